@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+
+// Small replaceable doors to things a test must never really do: show a plain
+// modal message box, beep, open an address. The GUI installs the real ones at
+// start-up; a console program keeps the defaults, which write to the system log.
+namespace PlatformHooks {
+
+// The framework's plain message box: the text unchanged and one OK button.
+// Returns when the box is dismissed.
+using PlainMessageBox = std::function<void(const QString& text)>;
+void SetPlainMessageBox(PlainMessageBox hook);
+void ShowPlainMessageBox(const QString& text);
+
+using Beep = std::function<void()>;
+void SetBeep(Beep hook);
+void DoBeep();
+
+}  // namespace PlatformHooks
