@@ -1,0 +1,303 @@
+#include "platform/core/fs/FolderItem.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Lexical tidy-up of an absolute byte path: no empty or "." components, ".."
+// removes the previous one, no trailing "/".
+QByteArray tidyAbsolute(const QByteArray& in)
+{
+    if (in.isEmpty() || in.at(0) != '/') return {};
+    std::vector<QByteArray> parts;
+    for (const QByteArray& c : in.split('/')) {
+        if (c.isEmpty() || c == ".") continue;
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(c);
+    }
+    if (parts.empty()) return QByteArrayLiteral("/");
+    QByteArray out;
+    for (const QByteArray& c : parts) {
+        out += '/';
+        out += c;
+    }
+    return out;
+}
+
+bool lstatPath(const QByteArray& p, struct stat& st)
+{
+    return !p.isEmpty() && ::lstat(p.constData(), &st) == 0;
+}
+
+bool validChildName(const QByteArray& n)
+{
+    return !n.isEmpty() && n != "." && n != ".." && !n.contains('/') && !n.contains('\0');
+}
+
+}  // namespace
+
+FolderItem::FolderItem(const QString& absolutePath) : m_path(tidyAbsolute(QFile::encodeName(absolutePath))) {}
+
+FolderItem FolderItem::FromNativePath(const QByteArray& absolutePath)
+{
+    FolderItem f;
+    f.m_path = tidyAbsolute(absolutePath);
+    return f;
+}
+
+QString FolderItem::path() const
+{
+    return QFile::decodeName(m_path);
+}
+
+QByteArray FolderItem::nativeName() const
+{
+    if (isNull()) return {};
+    if (m_path == "/") return m_path;
+    return m_path.mid(m_path.lastIndexOf('/') + 1);
+}
+
+QString FolderItem::name() const
+{
+    return QFile::decodeName(nativeName());
+}
+
+FolderItem FolderItem::parent() const
+{
+    if (isNull() || m_path == "/") return {};
+    const qsizetype slash = m_path.lastIndexOf('/');
+    FolderItem p;
+    p.m_path = slash <= 0 ? QByteArrayLiteral("/") : m_path.left(slash);
+    return p;
+}
+
+FolderItem FolderItem::childNative(const QByteArray& name) const
+{
+    if (isNull() || !validChildName(name)) return {};
+    FolderItem c;
+    c.m_path = m_path == "/" ? "/" + name : m_path + '/' + name;
+    return c;
+}
+
+FolderItem FolderItem::child(const QString& name) const
+{
+    return childNative(QFile::encodeName(name));
+}
+
+FolderItem FolderItem::childResolved(const QString& name) const
+{
+    FolderItem c = child(name);
+    if (c.isAlias()) {
+        FolderItem target = c.resolved();
+        if (!target.isNull()) return target;
+    }
+    return c;
+}
+
+FolderItem FolderItem::resolved() const
+{
+    if (!isAlias()) return *this;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(m_path.constData(), nullptr), &std::free);
+    if (!real) {
+        m_lastError = MapErrno(errno);
+        return {};
+    }
+    return FromNativePath(QByteArray(real.get()));
+}
+
+bool FolderItem::exists() const
+{
+    struct stat st;
+    return lstatPath(m_path, st);
+}
+
+bool FolderItem::isFolder() const
+{
+    struct stat st;
+    return lstatPath(m_path, st) && S_ISDIR(st.st_mode);
+}
+
+bool FolderItem::isAlias() const
+{
+    struct stat st;
+    return lstatPath(m_path, st) && S_ISLNK(st.st_mode);
+}
+
+bool FolderItem::isReadable() const
+{
+    return !isNull() && ::faccessat(AT_FDCWD, m_path.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool FolderItem::isWriteable() const
+{
+    return !isNull() && ::faccessat(AT_FDCWD, m_path.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int64_t FolderItem::length() const
+{
+    struct stat st;
+    if (!lstatPath(m_path, st) || S_ISDIR(st.st_mode)) return 0;
+    return st.st_size;
+}
+
+QDateTime FolderItem::modificationDate() const
+{
+    struct stat st;
+    if (!lstatPath(m_path, st)) return {};
+    return QDateTime::fromMSecsSinceEpoch(int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+int32_t FolderItem::permissions() const
+{
+    struct stat st;
+    if (!lstatPath(m_path, st)) return -1;
+    return int32_t(st.st_mode & 07777);
+}
+
+uint32_t FolderItem::ownerId() const
+{
+    struct stat st;
+    return lstatPath(m_path, st) ? st.st_uid : uint32_t(-1);
+}
+
+uint32_t FolderItem::groupId() const
+{
+    struct stat st;
+    return lstatPath(m_path, st) ? st.st_gid : uint32_t(-1);
+}
+
+QString FolderItem::ownerName() const
+{
+    struct stat st;
+    if (!lstatPath(m_path, st)) return {};
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) != 0 || !found) return QString::number(st.st_uid);
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+QString FolderItem::groupName() const
+{
+    struct stat st;
+    if (!lstatPath(m_path, st)) return {};
+    struct group gr;
+    struct group* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &found) != 0 || !found) return QString::number(st.st_gid);
+    return QString::fromLocal8Bit(found->gr_name);
+}
+
+std::vector<FolderItem> FolderItem::children() const
+{
+    std::vector<FolderItem> out;
+    m_lastError = 0;
+    if (isNull()) return out;
+    const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        m_lastError = MapErrno(errno);
+        return out;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        m_lastError = MapErrno(errno);
+        ::close(fd);
+        return out;
+    }
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names.emplace_back(n);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const QByteArray& a, const QByteArray& b) {
+        const int c = QFile::decodeName(a).compare(QFile::decodeName(b), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    out.reserve(names.size());
+    for (const QByteArray& n : names) out.push_back(childNative(n));
+    return out;
+}
+
+int32_t FolderItem::count() const
+{
+    return int32_t(children().size());
+}
+
+bool FolderItem::remove() const
+{
+    if (isNull()) {
+        m_lastError = FileNotFound;
+        return false;
+    }
+    struct stat st;
+    if (!lstatPath(m_path, st)) {
+        m_lastError = MapErrno(errno);
+        return false;
+    }
+    const int rc = S_ISDIR(st.st_mode) ? ::rmdir(m_path.constData()) : ::unlink(m_path.constData());
+    m_lastError = rc == 0 ? 0 : MapErrno(errno);
+    return rc == 0;
+}
+
+bool FolderItem::createAsFolder(uint32_t mode) const
+{
+    if (isNull()) {
+        m_lastError = DestDoesNotExistError;
+        return false;
+    }
+    const int rc = ::mkdir(m_path.constData(), mode);
+    m_lastError = rc == 0 ? 0 : MapErrno(errno);
+    return rc == 0;
+}
+
+int32_t FolderItem::MapErrno(int err)
+{
+    switch (err) {
+        case 0:
+            return NoError;
+        case ENOENT:
+        case ENOTDIR:
+            return FileNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return AccessDenied;
+        case ENOMEM:
+            return NotEnoughMemory;
+        case EBUSY:
+        case ETXTBSY:
+            return FileInUse;
+        case ENAMETOOLONG:
+        case EINVAL:
+        case EILSEQ:
+            return InvalidName;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return DiskFull;
+        case EMLINK:
+            return DirectoryFull;
+        default:
+            // Keep unknown codes clear of the framework's own 100-105.
+            return (err >= 100 && err <= 105) ? 10000 + err : err;
+    }
+}

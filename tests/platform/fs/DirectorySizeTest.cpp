@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <stdexcept>
+
+#include "platform/core/fs/DirectorySize.h"
+
+namespace {
+
+void writeBytes(const QByteArray& path, qsizetype n)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    const QByteArray data(n, 'x');
+    ASSERT_EQ(::write(fd, data.constData(), size_t(n)), ssize_t(n));
+    ::close(fd);
+}
+
+int openDescriptors()
+{
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+class DirectorySizeTree : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QByteArray at(const char* rel) const { return QFile::encodeName(dir.path()) + "/" + rel; }
+    void mkdir(const char* rel) const { ASSERT_EQ(::mkdir(at(rel).constData(), 0755), 0) << rel; }
+};
+
+}  // namespace
+
+TEST_F(DirectorySizeTree, EmptyFolderIsZeroAndMissingFolderFails)
+{
+    const DirectorySize::Result r = DirectorySize::Measure(QFile::encodeName(dir.path()));
+    EXPECT_EQ(r.status, DirectorySize::Status::Ok);
+    EXPECT_EQ(r.logicalTotalSize, 0u);
+    EXPECT_EQ(DirectorySize::Measure(at("missing")).status, DirectorySize::Status::Failed);
+    EXPECT_EQ(DirectorySize::Measure("").status, DirectorySize::Status::Failed);
+}
+
+TEST_F(DirectorySizeTree, CountsFilesInEveryLevelAndNeverFollowsLinks)
+{
+    mkdir("a");
+    mkdir("a/b");
+    mkdir("a/.hidden");
+    writeBytes(at("top"), 100);
+    writeBytes(at("a/one"), 20);
+    writeBytes(at("a/b/two"), 3);
+    writeBytes(at("a/.hidden/three"), 7);
+    // Outside the measured folder: a big file and a folder full of data, both
+    // reached only through links.
+    QTemporaryDir outside;
+    writeBytes(QFile::encodeName(outside.path()) + "/big", 100000);
+    const QByteArray bigTarget = QFile::encodeName(outside.path()) + "/big";
+    ASSERT_EQ(::symlink(bigTarget.constData(), at("a/linkToFile").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), at("linkToFolder").constData()), 0);
+    ASSERT_EQ(::symlink("..", at("a/b/loop").constData()), 0);
+
+    const DirectorySize::Result r = DirectorySize::Measure(QFile::encodeName(dir.path()));
+    ASSERT_EQ(r.status, DirectorySize::Status::Ok);
+    const uint64_t links = uint64_t(bigTarget.size()) + uint64_t(QFile::encodeName(outside.path()).size()) + 2;
+    EXPECT_EQ(r.logicalTotalSize, 100u + 20u + 3u + 7u + links);
+    EXPECT_EQ(r.fileCount, 7u);
+    // A link given as the start folder is not entered either.
+    EXPECT_EQ(DirectorySize::Measure(at("linkToFolder")).status, DirectorySize::Status::Failed);
+}
+
+TEST_F(DirectorySizeTree, CountsTheResourceForkAttribute)
+{
+    writeBytes(at("withFork"), 10);
+    writeBytes(at("plain"), 5);
+    const QByteArray fork(1234, 'r');
+    ASSERT_EQ(::lsetxattr(at("withFork").constData(), DirectorySize::kResourceForkAttribute, fork.constData(),
+                          size_t(fork.size()), 0),
+              0);
+    // Other attributes are not data of the file.
+    ASSERT_EQ(::lsetxattr(at("plain").constData(), "user.other", "zzzz", 4, 0), 0);
+    const DirectorySize::Result r = DirectorySize::Measure(QFile::encodeName(dir.path()));
+    EXPECT_EQ(r.logicalTotalSize, 10u + 1234u + 5u);
+    EXPECT_EQ(DirectorySize::ItemLogicalSize(at("withFork")), 1244);
+    EXPECT_EQ(DirectorySize::ItemLogicalSize(at("plain")), 5);
+    EXPECT_EQ(DirectorySize::ItemLogicalSize(at("missing")), -1);
+}
+
+TEST_F(DirectorySizeTree, HardToReadNames)
+{
+    for (const char* name : {"with space", "new\nline", "bad\xff\xfe", "-dash", "\xe2\x80\x8b", "...", "a\\b"})
+        writeBytes(at(name), 2);
+    mkdir("dir\xff");
+    writeBytes(at("dir\xff/inner\x01"), 40);
+    const DirectorySize::Result r = DirectorySize::Measure(QFile::encodeName(dir.path()));
+    EXPECT_EQ(r.logicalTotalSize, 7u * 2u + 40u);
+    EXPECT_EQ(r.skippedFolders, 0u);
+}
+
+TEST_F(DirectorySizeTree, WideFoldersDoNotRunOutOfDescriptors)
+{
+    // More sub-folders than a process may hold open at once by default.
+    for (int i = 0; i < 1500; ++i) {
+        const QByteArray sub = at("wide") + "/" + QByteArray::number(i);
+        if (i == 0) mkdir("wide");
+        ASSERT_EQ(::mkdir(sub.constData(), 0755), 0);
+        writeBytes(sub + "/f", 1);
+    }
+    const int before = openDescriptors();
+    // Hold the process to a small descriptor budget while it measures.
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit tight = old;
+    tight.rlim_cur = rlim_t(before + 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const DirectorySize::Result r = DirectorySize::Measure(QFile::encodeName(dir.path()));
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(r.logicalTotalSize, 1500u);
+    EXPECT_EQ(r.skippedFolders, 0u);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(DirectorySizeTree, StopsWhenAskedAndReleasesEverything)
+{
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray sub = at("d") + QByteArray::number(i);
+        ASSERT_EQ(::mkdir(sub.constData(), 0755), 0);
+        for (int k = 0; k < 10; ++k) writeBytes(sub + "/f" + QByteArray::number(k), 1);
+    }
+    const int before = openDescriptors();
+    int asked = 0;
+    const DirectorySize::Result stopped =
+        DirectorySize::Measure(QFile::encodeName(dir.path()), [&] { return ++asked > 5; });
+    EXPECT_EQ(stopped.status, DirectorySize::Status::Stopped);
+    EXPECT_LT(stopped.logicalTotalSize, 500u);
+    EXPECT_EQ(openDescriptors(), before);
+
+    // A worker's kill unwinds by throwing from the check.
+    asked = 0;
+    EXPECT_THROW(DirectorySize::Measure(QFile::encodeName(dir.path()),
+                                        [&]() -> bool {
+                                            if (++asked > 10) throw std::runtime_error("killed");
+                                            return false;
+                                        }),
+                 std::runtime_error);
+    EXPECT_EQ(openDescriptors(), before);
+
+    EXPECT_EQ(DirectorySize::Measure(QFile::encodeName(dir.path()), [] { return false; }).logicalTotalSize, 500u);
+}
