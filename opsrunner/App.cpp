@@ -1,0 +1,330 @@
+#include "opsrunner/App.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "opsrunner/OpenedParent.h"
+#include "opsrunner/RootGuard.h"
+#include "opsrunner/ToolProcess.h"
+#include "platform/core/process/ToolPaths.h"
+
+namespace {
+
+// The tools of the three erasure modes, as the command file names them.
+const char* const kEraseToolPaths[] = {"/bin/rm", "/usr/bin/srm"};
+
+QByteArray Native(const QString& path)
+{
+    return path.toUtf8();
+}
+
+QByteArray AbsoluteNative(const QByteArray& path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd))
+        return {};
+    QByteArray full(cwd);
+    if (!full.endsWith('/'))
+        full += '/';
+    return full + path;
+}
+
+bool ItemExists(const QByteArray& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0;
+}
+
+QString RealPath(const QString& path)
+{
+    char buffer[PATH_MAX];
+    if (path.isEmpty() || !::realpath(Native(path).constData(), buffer))
+        return {};
+    return QString::fromUtf8(buffer);
+}
+
+// A tool's text: every line end becomes the platform's ("\n").
+QByteArray NormaliseLineEnds(const QByteArray& bytes)
+{
+    if (!bytes.contains('\r'))
+        return bytes;
+    QByteArray text = bytes;
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    return text;
+}
+
+QByteArray LaunchFailure(int err)
+{
+    QByteArray reason;
+    switch (err) {
+    case ENOENT:
+    case EACCES:
+    case ENOTDIR:
+    case ELOOP:
+    case EPERM:
+    case ENAMETOOLONG:
+        reason = "launch path not accessible";
+        break;
+    default:
+        reason = "Couldn't posix_spawn: error " + QByteArray::number(err);
+        break;
+    }
+    return "Cannot launch NSTask: " + reason + " (NSInvalidArgumentException)";
+}
+
+QByteArray NotReachedSafely(const OpenedParent& item)
+{
+    const QByteArray& path = item.Path();
+    switch (item.Errno()) {
+    case ELOOP:
+    case ENOTDIR:
+        return "Not erased: a folder on the path of '" + path + "' is a symbolic link or not a folder.";
+    case EINVAL:
+        return "Not erased: '" + path + "' is not the full path of an item.";
+    default:
+        return "Not erased: the folder holding '" + path + "' could not be opened (" +
+               QByteArray(std::strerror(item.Errno())) + ").";
+    }
+}
+
+}  // namespace
+
+App::App()
+    : m_asRoot(RootGuard::RunningAsRoot())
+{
+    for (const char* tool : kEraseToolPaths) {
+        const QString real = RealPath(ToolPaths::LocalToolPath(QString::fromLatin1(tool)));
+        if (!real.isEmpty())
+            m_eraseTools.append(real);
+    }
+}
+
+void App::Progress(qsizetype index, qsizetype last) const
+{
+    xOut.Write("GUIProgress", QByteArray::number(index) + "/" + QByteArray::number(last));
+}
+
+CFObject App::ReadCommandFile(const QByteArray& path) const
+{
+    // Non-blocking, so that a pipe or device in its place cannot hold us; only a
+    // regular file is read. With administrator rights a link is refused outright
+    // and the file must come from the user who asked for the rights.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (m_asRoot)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(path.constData(), flags);
+    if (fd < 0)
+        return {};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    if (m_asRoot && !RootGuard::CommandFileAcceptable(fd, RootGuard::InvokingUser()))
+        return {};
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return {};
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    CFObject root = CFObject::FromData(bytes);
+    if (root.GetKind() != CFObject::Kind::Dictionary)
+        return {};
+    return root;
+}
+
+App::ToolCheck App::CheckTool(const QString& toolPath, QString& executable) const
+{
+    executable = ToolPaths::LocalToolPath(toolPath);
+    const QByteArray absolute = AbsoluteNative(Native(executable));
+    if (!ItemExists(absolute))
+        return ToolCheck::Missing;
+    executable = QString::fromUtf8(absolute);
+    const QString real = RealPath(executable);
+    const bool eraseTool = !real.isEmpty() && m_eraseTools.contains(real);
+    if (m_asRoot) {
+        // With administrator rights nothing but the erase tools runs, and it runs
+        // from the path we checked.
+        if (!eraseTool)
+            return ToolCheck::Missing;
+        executable = real;
+    }
+    return eraseTool ? ToolCheck::EraseTool : ToolCheck::Runnable;
+}
+
+int32_t App::DoCommand(const QString& toolPath, const QStringList& arguments, QByteArray& output,
+                       bool eraseThroughParents)
+{
+    output.clear();
+
+    QList<QByteArray> argv;
+    std::vector<std::unique_ptr<OpenedParent>> parents;
+    std::vector<int> keep;
+    bool anyItem = false;
+    for (const QString& argument : arguments) {
+        const QByteArray bytes = Native(argument);
+        if (!eraseThroughParents || !bytes.startsWith('/')) {
+            argv.append(bytes);
+            continue;
+        }
+        anyItem = true;
+        auto item = std::make_unique<OpenedParent>(bytes);
+        if (!item->Ok()) {
+            if (item->Errno() == ENOENT)
+                continue;  // its folder is gone, so is the item: nothing to erase
+            output = NotReachedSafely(*item);
+            return 1;
+        }
+        if (!OpenedParent::Available()) {
+            output = "Not erased: '" + bytes + "' cannot be reached safely on this system.";
+            return 1;
+        }
+        argv.append(item->ToolArgument());
+        keep.push_back(item->Fd());
+        parents.push_back(std::move(item));
+    }
+    if (anyItem && parents.empty())
+        return 0;  // every item was already gone
+
+    const ToolProcess::Result run = ToolProcess::Run(Native(toolPath), argv, keep);
+    if (!run.launched) {
+        output = LaunchFailure(run.launchErrno);
+        return -1;
+    }
+    const QByteArray errorText = NormaliseLineEnds(run.standardError);
+    output = !errorText.isEmpty() ? errorText : NormaliseLineEnds(run.standardOutput);
+    for (const auto& parent : parents)
+        output = parent->ShowRealPaths(output);
+    return run.status;
+}
+
+int32_t App::Event_Run(const QList<QByteArray>& arguments)
+{
+    xOut = MessageStream(STDOUT_FILENO);
+    Status("Helper tool launched.");
+    Progress(0, 0);
+
+    QList<QByteArray> kept;
+    for (const QByteArray& argument : arguments) {
+        if (QString::fromUtf8(argument).trimmed().isEmpty())
+            continue;
+        xOut.Write("DebugMessage", "Argument Processed: " + argument);
+        kept.append(argument);
+    }
+    if (kept.isEmpty()) {
+        Error("No arguments were specified.");
+        return kNoArguments;
+    }
+
+    const QByteArray path = AbsoluteNative(kept.first());
+    if (!ItemExists(path)) {
+        Error("Command info path was invalid.");
+        return kInvalidPath;
+    }
+    const CFObject root = ReadCommandFile(path);
+    if (root.IsNil()) {
+        Error("Command info file format was invalid or could not be read.");
+        return kInvalidFormat;
+    }
+
+    CFObject commands;
+    for (int i = 0; i < root.Count(); ++i) {
+        if (root.KeyAt(i).compare(QLatin1String("Commands"), Qt::CaseInsensitive) == 0)
+            commands = root.ValueAt(i);  // the last one wins
+    }
+    if (commands.IsNil()) {
+        Error("No commands were specified.");
+        return kNoCommands;
+    }
+    if (commands.GetKind() != CFObject::Kind::Array) {
+        Error("Command info file format was invalid or could not be read.");
+        return kInvalidFormat;
+    }
+    if (commands.Count() == 0) {
+        Error("No commands were specified.");
+        return kNoCommands;
+    }
+
+    // Every command is read, and the file found sound, before the first one runs.
+    for (int i = 0; i < commands.Count(); ++i) {
+        const CFObject entry = commands.ItemAt(i);
+        bool sound = entry.GetKind() == CFObject::Kind::Dictionary;
+        for (int k = 0; sound && k < entry.Count(); ++k) {
+            if (entry.KeyAt(k).compare(QLatin1String(ConsoleCommandBRX::kArguments), Qt::CaseInsensitive) == 0)
+                sound = entry.ValueAt(k).GetKind() == CFObject::Kind::Array;
+        }
+        if (!sound) {
+            xFinalCommands.clear();
+            Error("Command info file format was invalid or could not be read.");
+            return kInvalidFormat;
+        }
+        ConsoleCommandBRX command;
+        command.SetDictionary(entry);
+        xFinalCommands.push_back(std::move(command));
+    }
+
+    const qsizetype last = static_cast<qsizetype>(xFinalCommands.size()) - 1;
+    for (qsizetype i = 0; i <= last; ++i) {
+        const ConsoleCommandBRX& c = xFinalCommands[static_cast<size_t>(i)];
+        Status("Begin:" + c.Name.toUtf8());
+        Progress(i, last);
+
+        if (c.ToolPath.isEmpty()) {
+            Error("Helper tool path not specified.");
+            if (c.FatallyFailOnError)
+                return kNoToolPath;
+            continue;
+        }
+        QString executable;
+        const ToolCheck check = CheckTool(c.ToolPath, executable);
+        if (check == ToolCheck::Missing) {
+            Error("Helper tool '" + c.ToolPath.toUtf8() + "' could not be found on this system.");
+            if (c.FatallyFailOnError)
+                return kToolNotFound;
+            continue;
+        }
+
+        QByteArray output;
+        const int32_t status = DoCommand(executable, c.Arguments, output, check == ToolCheck::EraseTool);
+        if (status == 0) {
+            if (c.ReturnResultString && !c.ReturnResultOnlyIfError)
+                xOut.Write("CommandResultMessage", output);
+            Status("End: " + c.Name.toUtf8());
+            continue;
+        }
+        if (c.ReturnResultString)
+            Error(output);
+        if (c.FatallyFailOnError)
+            return c.OnFatalErrorReturnToolErrorCodeInstead ? status : kToolFailed;
+    }
+
+    Progress(last, last);
+    Status("Success.");
+    return kSuccess;
+}

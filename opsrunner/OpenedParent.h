@@ -1,0 +1,50 @@
+#pragma once
+#include <QByteArray>
+
+// An item to erase, reached through its parent folder opened from "/" one
+// component at a time without following symbolic links. The tool is then handed
+// "/proc/self/fd/<n>/<name>": the kernel takes that path straight to the folder we
+// opened, so a parent swapped for a link to another tree after the scan (or after
+// we opened it) cannot redirect the erase. The item itself is never followed:
+// both erase tools remove a link, not what it points to.
+class OpenedParent {
+public:
+    // Opens the parent of an absolute path. Check Ok() / Errno() afterwards.
+    explicit OpenedParent(const QByteArray& absolutePath);
+    ~OpenedParent();
+    OpenedParent(const OpenedParent&) = delete;
+    OpenedParent& operator=(const OpenedParent&) = delete;
+    OpenedParent(OpenedParent&& other) noexcept;
+    OpenedParent& operator=(OpenedParent&&) = delete;
+
+    bool Ok() const { return m_fd >= 0; }
+    // errno of the step that failed: ENOENT when a folder on the way is missing,
+    // ELOOP or ENOTDIR when one is a link or no folder, EINVAL for a path we do
+    // not erase ("/", relative, or with "." or ".." in it).
+    int Errno() const { return m_errno; }
+    // The opened folder's descriptor (closed on exec unless handed to the child).
+    int Fd() const { return m_fd; }
+
+    const QByteArray& Path() const { return m_path; }
+    // The parent's path as given ("/" for an item directly below the root).
+    const QByteArray& ParentPath() const { return m_parentPath; }
+    const QByteArray& Name() const { return m_name; }
+
+    // What the tool gets in place of the item's path.
+    QByteArray ToolArgument() const;
+    // Puts the item's real folder back into a tool's messages, which name the
+    // item by the argument it was given.
+    QByteArray ShowRealPaths(const QByteArray& toolOutput) const;
+
+    // True when this system lets a path reach an open descriptor (/proc is mounted).
+    static bool Available();
+
+private:
+    QByteArray ProcPrefix() const;
+
+    QByteArray m_path;
+    QByteArray m_parentPath;
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_errno = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+
+#include <vector>
+
+// Runs one tool as a child process and collects both of its output streams.
+// The streams are read together (poll), so a tool that fills one pipe while we
+// wait on the other cannot stall. Nothing here goes through a shell.
+class ToolProcess {
+public:
+    struct Result {
+        bool launched = false;
+        int launchErrno = 0;  // set when the program could not be started
+        int status = 0;       // exit status, or the signal number that ended it
+        QByteArray standardOutput;
+        QByteArray standardError;
+    };
+
+    // executable: the program's path; arguments: without argument zero (the
+    // executable's path takes that place). inheritedFds: descriptors the child
+    // keeps across exec (every other descriptor of ours is closed on exec).
+    static Result Run(const QByteArray& executable, const QList<QByteArray>& arguments,
+                      const std::vector<int>& inheritedFds = {});
+};

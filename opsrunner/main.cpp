@@ -1,0 +1,32 @@
+// opsrunner: carries out one command file for the GUI and reports on standard output.
+#include <csignal>
+#include <cstdlib>
+
+#include <QByteArray>
+#include <QList>
+
+#include "opsrunner/App.h"
+#include "opsrunner/RootGuard.h"
+
+int main(int argc, char** argv)
+{
+    // When the GUI stops an erase it closes our output; the next message we write
+    // must end us, so SIGPIPE keeps (or gets back) its default action even when
+    // whoever started us ignored or blocked it.
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+
+    // With administrator rights our tools come from the bundle we were started
+    // from, never from a folder named by the environment.
+    if (RootGuard::RunningAsRoot())
+        ::unsetenv("PURGELANE_APP_DIR");
+
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    App app;
+    return app.Event_Run(arguments);
+}
