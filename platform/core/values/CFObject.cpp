@@ -1,0 +1,871 @@
+#include "platform/core/values/CFObject.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+struct CFObject::Object {
+    std::recursive_mutex mutex;
+    plist_t node = nullptr;  // owned root; nullptr for the Null and URL kinds
+    Kind special = Kind::Nil;
+    QString url;
+
+    Object() = default;
+    explicit Object(plist_t n)
+        : node(n)
+    {
+    }
+    ~Object()
+    {
+        if (node)
+            plist_free(node);
+    }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+};
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Seconds from 1970-01-01 to 2001-01-01.
+constexpr int64_t kUnixTo2001 = 978307200;
+
+// Height of a node tree (0 for a scalar); stops counting past the limit so that a
+// tree we did not build cannot make us recurse deeply.
+int Height(plist_t node, int limit)
+{
+    if (!node || limit < 0)
+        return 0;
+    const plist_type t = plist_get_node_type(node);
+    int best = 0;
+    if (t == PLIST_ARRAY) {
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n && best <= limit; ++i)
+            best = std::max(best, 1 + Height(plist_array_get_item(node, i), limit - 1));
+        return n == 0 ? 1 : best;
+    }
+    if (t == PLIST_DICT) {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        best = 1;
+        for (;;) {
+            char* key = nullptr;
+            plist_t val = nullptr;
+            plist_dict_next_item(node, it, &key, &val);
+            free(key);
+            if (!val || best > limit)
+                break;
+            best = std::max(best, 1 + Height(val, limit - 1));
+        }
+        free(it);
+        return best;
+    }
+    return 0;
+}
+
+// --- nesting checks before libplist sees outside bytes ------------------------
+// libplist 2.2 copies, frees and writes trees recursively, so a deeply nested
+// document would overflow the stack after a successful parse. We measure the
+// nesting in the raw bytes first and refuse anything deeper than MaxDepth.
+
+bool XmlNestingWithin(const QByteArray& xml, int maxDepth)
+{
+    const char* p = xml.constData();
+    const char* end = p + xml.size();
+    int depth = 0;
+    auto startsWith = [&](const char* at, const char* lit) {
+        const size_t n = std::strlen(lit);
+        return size_t(end - at) >= n && std::memcmp(at, lit, n) == 0;
+    };
+    auto skipPast = [&](const char* at, const char* lit) -> const char* {
+        const size_t n = std::strlen(lit);
+        for (const char* q = at; size_t(end - q) >= n; ++q)
+            if (std::memcmp(q, lit, n) == 0)
+                return q + n;
+        return end;
+    };
+    while (p < end) {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!lt)
+            break;
+        p = lt;
+        if (startsWith(p, "<!--")) {
+            p = skipPast(p + 4, "-->");
+            continue;
+        }
+        if (startsWith(p, "<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+            continue;
+        }
+        const bool closing = startsWith(p, "</");
+        const char* name = p + (closing ? 2 : 1);
+        const char* gt = static_cast<const char*>(std::memchr(name, '>', size_t(end - name)));
+        if (!gt)
+            break;
+        const bool selfClosing = gt > name && gt[-1] == '/';
+        const bool container = ((size_t(gt - name) >= 5 && std::memcmp(name, "array", 5) == 0 &&
+                                 (name[5] == '>' || name[5] == '/' || std::isspace((unsigned char)name[5]))) ||
+                                (size_t(gt - name) >= 4 && std::memcmp(name, "dict", 4) == 0 &&
+                                 (name[4] == '>' || name[4] == '/' || std::isspace((unsigned char)name[4]))));
+        if (container && !selfClosing) {
+            if (closing)
+                depth = std::max(0, depth - 1);
+            else if (++depth > maxDepth)
+                return false;
+        }
+        p = gt + 1;
+    }
+    return true;
+}
+
+uint64_t ReadBE(const unsigned char* p, int size)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+bool BinaryNestingWithin(const QByteArray& bin, int maxDepth)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bin.constData());
+    const uint64_t size = uint64_t(bin.size());
+    if (size < 8 + 32)
+        return false;
+    const unsigned char* trailer = data + size - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const uint64_t numObjects = ReadBE(trailer + 8, 8);
+    const uint64_t topObject = ReadBE(trailer + 16, 8);
+    const uint64_t tableOffset = ReadBE(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || numObjects == 0 ||
+        topObject >= numObjects || tableOffset >= size || numObjects > (size - tableOffset) / uint64_t(offsetSize))
+        return false;
+    auto objectOffset = [&](uint64_t index, uint64_t& out) {
+        out = ReadBE(data + tableOffset + index * uint64_t(offsetSize), offsetSize);
+        return out >= 8 && out < tableOffset;
+    };
+    // The references held by a container object; false when the object is malformed.
+    auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs) {
+        refs.clear();
+        uint64_t off = 0;
+        if (!objectOffset(index, off))
+            return false;
+        const unsigned char marker = data[off];
+        const int kind = marker >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD)
+            return true;  // a scalar holds no references
+        uint64_t count = marker & 0x0F;
+        uint64_t pos = off + 1;
+        if (count == 0x0F) {
+            if (pos >= tableOffset || (data[pos] >> 4) != 0x1)
+                return false;
+            const int intSize = 1 << (data[pos] & 0x0F);
+            if (intSize > 8 || pos + 1 + uint64_t(intSize) > tableOffset)
+                return false;
+            count = ReadBE(data + pos + 1, intSize);
+            pos += 1 + uint64_t(intSize);
+        }
+        const uint64_t nRefs = kind == 0xD ? count * 2 : count;
+        if (count > tableOffset || nRefs > (tableOffset - pos) / uint64_t(refSize))
+            return false;
+        refs.reserve(size_t(nRefs));
+        for (uint64_t i = 0; i < nRefs; ++i) {
+            const uint64_t r = ReadBE(data + pos + i * uint64_t(refSize), refSize);
+            if (r >= numObjects)
+                return false;
+            refs.push_back(r);
+        }
+        return true;
+    };
+    // Iterative walk with memoised heights; a reference cycle is refused outright.
+    constexpr int kUnknown = -1, kVisiting = -2;
+    std::vector<int> height(size_t(numObjects), kUnknown);
+    struct Frame {
+        uint64_t index;
+        std::vector<uint64_t> refs;
+        size_t next = 0;
+        int best = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{topObject, {}, 0, 0});
+    if (!refsOf(topObject, stack.back().refs))
+        return false;
+    height[size_t(topObject)] = kVisiting;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.refs.size()) {
+            const uint64_t child = f.refs[f.next++];
+            const int h = height[size_t(child)];
+            if (h == kVisiting)
+                return false;
+            if (h >= 0) {
+                f.best = std::max(f.best, h);
+                continue;
+            }
+            if (int(stack.size()) > maxDepth + 1)
+                return false;
+            Frame c{child, {}, 0, 0};
+            if (!refsOf(child, c.refs))
+                return false;
+            height[size_t(child)] = kVisiting;
+            stack.push_back(std::move(c));
+            continue;
+        }
+        uint64_t off = 0;
+        objectOffset(f.index, off);
+        const int kind = data[off] >> 4;
+        const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
+        const int h = container ? f.best + 1 : 0;
+        if (h > maxDepth)
+            return false;
+        height[size_t(f.index)] = h;
+        stack.pop_back();
+        if (!stack.empty())
+            stack.back().best = std::max(stack.back().best, h);
+    }
+    return true;
+}
+
+QByteArray DateXml(int64_t wholeSecondsSince2001)
+{
+    // libplist's date setter takes 32-bit seconds (1933…2069); its XML reader keeps
+    // the full range, so dates outside go through a one-item XML document.
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(wholeSecondsSince2001 + kUnixTo2001, Qt::UTC);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><date>" +
+           t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() + "</date></plist>";
+}
+
+}  // namespace
+
+// --- making -------------------------------------------------------------------
+
+CFObject CFObject::AdoptNode(plist_t root)
+{
+    if (!root)
+        return CFObject();
+    return CFObject(std::make_shared<Object>(root));
+}
+
+CFObject CFObject::CopyOfNode(plist_t node)
+{
+    if (!node)
+        return CFObject();
+    return AdoptNode(plist_copy(node));
+}
+
+CFObject CFObject::NewString(const QString& text)
+{
+    return NewStringFromBytes(text.toUtf8());
+}
+
+CFObject CFObject::NewStringFromBytes(const QByteArray& bytes)
+{
+    // libplist stores C strings: anything after a NUL byte would be lost silently,
+    // so the text is cut there deliberately and visibly.
+    return AdoptNode(plist_new_string(bytes.constData()));
+}
+
+CFObject CFObject::NewInteger(int64_t value)
+{
+    return AdoptNode(plist_new_uint(uint64_t(value)));
+}
+
+CFObject CFObject::NewReal(double value)
+{
+    return AdoptNode(plist_new_real(value));
+}
+
+CFObject CFObject::NewBoolean(bool value)
+{
+    return AdoptNode(plist_new_bool(value ? 1 : 0));
+}
+
+CFObject CFObject::NewDate(double absoluteTime)
+{
+    if (!std::isfinite(absoluteTime))
+        return CFObject();
+    // Whole seconds, rounded down: the fraction cannot be read back reliably from
+    // libplist 2.2 for dates just before 2001.
+    const double floored = std::floor(absoluteTime);
+    if (floored >= double(std::numeric_limits<int32_t>::min()) + 1 &&
+        floored <= double(std::numeric_limits<int32_t>::max()) - 1)
+        return AdoptNode(plist_new_date(int32_t(floored), 0));
+    if (std::fabs(floored) > 1.0e13)  // beyond any calendar QDateTime writes
+        return CFObject();
+    const QByteArray xml = DateXml(int64_t(floored));
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+    return AdoptNode(root);
+}
+
+CFObject CFObject::NewData(const QByteArray& bytes)
+{
+    return AdoptNode(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
+}
+
+CFObject CFObject::NewMutableArray()
+{
+    return AdoptNode(plist_new_array());
+}
+
+CFObject CFObject::NewMutableDictionary()
+{
+    return AdoptNode(plist_new_dict());
+}
+
+CFObject CFObject::NewNull()
+{
+    auto o = std::make_shared<Object>();
+    o->special = Kind::Null;
+    return CFObject(o);
+}
+
+CFObject CFObject::NewURL(const QString& urlOrPath)
+{
+    auto o = std::make_shared<Object>();
+    o->special = Kind::URL;
+    o->url = urlOrPath.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(urlOrPath).toString() : urlOrPath;
+    return CFObject(o);
+}
+
+CFObject CFObject::FromData(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max())
+        return CFObject();
+    const bool binary = plist_is_binary(bytes.constData(), uint32_t(bytes.size())) != 0;
+    if (binary ? !BinaryNestingWithin(bytes, MaxDepth) : !XmlNestingWithin(bytes, MaxDepth))
+        return CFObject();
+    plist_t root = nullptr;
+    if (binary)
+        plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    else
+        plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (root && Height(root, MaxDepth) > MaxDepth) {  // never expected after the checks above
+        return CFObject();
+    }
+    return AdoptNode(root);
+}
+
+CFObject CFObject::FromXML(const QByteArray& xml)
+{
+    if (xml.isEmpty() || uint64_t(xml.size()) > std::numeric_limits<uint32_t>::max() ||
+        !XmlNestingWithin(xml, MaxDepth))
+        return CFObject();
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+    return AdoptNode(root);
+}
+
+// --- common ---------------------------------------------------------------------
+
+CFObject::Kind CFObject::GetKind() const
+{
+    if (!m_obj)
+        return Kind::Nil;
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node)
+        return m_obj->special;
+    switch (plist_get_node_type(m_obj->node)) {
+    case PLIST_BOOLEAN:
+        return Kind::Boolean;
+    case PLIST_UINT:
+    case PLIST_REAL:
+        return Kind::Number;
+    case PLIST_STRING:
+    case PLIST_KEY:
+        return Kind::String;
+    case PLIST_ARRAY:
+        return Kind::Array;
+    case PLIST_DICT:
+        return Kind::Dictionary;
+    case PLIST_DATE:
+        return Kind::Date;
+    case PLIST_DATA:
+        return Kind::Data;
+    case PLIST_UID:
+        return Kind::UID;
+    default:
+        return Kind::Nil;
+    }
+}
+
+QString CFObject::TypeDescription() const
+{
+    switch (GetKind()) {
+    case Kind::Nil:
+        return QString();
+    case Kind::String:
+        return QStringLiteral("CFString");
+    case Kind::Number:
+        return QStringLiteral("CFNumber");
+    case Kind::Boolean:
+        return QStringLiteral("CFBoolean");
+    case Kind::Date:
+        return QStringLiteral("CFDate");
+    case Kind::Data:
+        return QStringLiteral("CFData");
+    case Kind::Array:
+        return QStringLiteral("CFArray");
+    case Kind::Dictionary:
+        return QStringLiteral("CFDictionary");
+    case Kind::URL:
+        return QStringLiteral("CFURL");
+    case Kind::Null:
+        return QStringLiteral("CFNull");
+    case Kind::UID:
+        return QStringLiteral("CFKeyedArchiverUID");
+    }
+    return QString();
+}
+
+int CFObject::TypeID() const
+{
+    switch (GetKind()) {
+    case Kind::Nil:
+        return 0;
+    case Kind::Null:
+        return 16;
+    case Kind::Array:
+        return 19;
+    case Kind::Dictionary:
+        return 18;
+    case Kind::Data:
+        return 20;
+    case Kind::Boolean:
+        return 21;
+    case Kind::Number:
+        return 22;
+    case Kind::String:
+        return 7;
+    case Kind::Date:
+        return 42;
+    case Kind::URL:
+        return 29;
+    case Kind::UID:
+        return 41;
+    }
+    return 0;
+}
+
+QByteArray CFObject::XML() const
+{
+    if (!m_obj)
+        return QByteArray();
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node)
+        return QByteArray();
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(m_obj->node, &xml, &length);
+    QByteArray out(xml ? xml : "", xml ? qsizetype(length) : 0);
+    free(xml);
+    return out;
+}
+
+QByteArray CFObject::Binary() const
+{
+    if (!m_obj)
+        return QByteArray();
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node)
+        return QByteArray();
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(m_obj->node, &bin, &length);
+    QByteArray out(bin ? bin : "", bin ? qsizetype(length) : 0);
+    free(bin);
+    return out;
+}
+
+bool CFObject::Equals(const CFObject& other) const
+{
+    if (IsNil() || other.IsNil())
+        return IsNil() && other.IsNil();
+    if (IsSameObject(other))
+        return true;
+    const Kind k = GetKind();
+    if (k != other.GetKind())
+        return false;
+    if (k == Kind::Null)
+        return true;
+    if (k == Kind::URL)
+        return URLString() == other.URLString();
+    if (k == Kind::Number && IsFloat() != other.IsFloat())
+        return false;
+    return XML() == other.XML();
+}
+
+CFObject CFObject::Copy() const
+{
+    if (!m_obj)
+        return CFObject();
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node) {
+        auto o = std::make_shared<Object>();
+        o->special = m_obj->special;
+        o->url = m_obj->url;
+        return CFObject(o);
+    }
+    return CopyOfNode(m_obj->node);
+}
+
+plist_t CFObject::CopyNode() const
+{
+    if (!m_obj)
+        return nullptr;
+    Lock lock(m_obj->mutex);
+    return m_obj->node ? plist_copy(m_obj->node) : nullptr;
+}
+
+// --- typed reads --------------------------------------------------------------------
+
+QByteArray CFObject::StringBytes() const
+{
+    if (!m_obj)
+        return QByteArray();
+    Lock lock(m_obj->mutex);
+    plist_t n = m_obj->node;
+    if (!n)
+        return QByteArray();
+    char* s = nullptr;
+    const plist_type t = plist_get_node_type(n);
+    if (t == PLIST_STRING)
+        plist_get_string_val(n, &s);
+    else if (t == PLIST_KEY)
+        plist_get_key_val(n, &s);
+    QByteArray out(s ? s : "");
+    free(s);
+    return out;
+}
+
+QString CFObject::StringValue() const
+{
+    return QString::fromUtf8(StringBytes());
+}
+
+bool CFObject::IsFloat() const
+{
+    if (!m_obj)
+        return false;
+    Lock lock(m_obj->mutex);
+    return m_obj->node && plist_get_node_type(m_obj->node) == PLIST_REAL;
+}
+
+double CFObject::DoubleValue() const
+{
+    if (!m_obj)
+        return 0.0;
+    Lock lock(m_obj->mutex);
+    plist_t n = m_obj->node;
+    if (!n)
+        return 0.0;
+    if (plist_get_node_type(n) == PLIST_REAL) {
+        double d = 0.0;
+        plist_get_real_val(n, &d);
+        return d;
+    }
+    if (plist_get_node_type(n) == PLIST_UINT) {
+        uint64_t u = 0;
+        plist_get_uint_val(n, &u);
+        return double(int64_t(u));
+    }
+    return 0.0;
+}
+
+int64_t CFObject::Int64Value() const
+{
+    if (!m_obj)
+        return 0;
+    Lock lock(m_obj->mutex);
+    plist_t n = m_obj->node;
+    if (!n)
+        return 0;
+    if (plist_get_node_type(n) == PLIST_UINT) {
+        uint64_t u = 0;
+        plist_get_uint_val(n, &u);
+        return int64_t(u);  // libplist keeps negative integers in two's complement
+    }
+    const double d = DoubleValue();
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9.2233720368547758e18)
+        return std::numeric_limits<int64_t>::max();
+    if (d <= -9.2233720368547758e18)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(d);
+}
+
+int32_t CFObject::IntegerValue() const
+{
+    const int64_t v = Int64Value();
+    if (v > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(v);
+}
+
+bool CFObject::BooleanValue() const
+{
+    if (!m_obj)
+        return false;
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_BOOLEAN)
+        return false;
+    uint8_t b = 0;
+    plist_get_bool_val(m_obj->node, &b);
+    return b != 0;
+}
+
+double CFObject::AbsoluteTime() const
+{
+    if (!m_obj)
+        return 0.0;
+    Lock lock(m_obj->mutex);
+    plist_t n = m_obj->node;
+    if (!n || plist_get_node_type(n) != PLIST_DATE)
+        return 0.0;
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(n, &sec, &usec);
+    if (sec == std::numeric_limits<int32_t>::min() || sec == std::numeric_limits<int32_t>::max()) {
+        // Outside libplist's 32-bit getter: read the date back from its XML text.
+        char* xml = nullptr;
+        uint32_t length = 0;
+        plist_to_xml(n, &xml, &length);
+        const QByteArray text(xml ? xml : "", xml ? qsizetype(length) : 0);
+        free(xml);
+        const int a = text.indexOf("<date>"), b = text.indexOf("</date>");
+        if (a < 0 || b < a)
+            return 0.0;
+        const QDateTime t =
+            QDateTime::fromString(QString::fromLatin1(text.mid(a + 6, b - a - 6)), Qt::ISODate).toUTC();
+        return t.isValid() ? double(t.toSecsSinceEpoch() - kUnixTo2001) : 0.0;
+    }
+    // libplist loses the sign of the fraction: -1.5 reads as (-1, 500000).
+    const double frac = double(usec) / 1.0e6;
+    return sec < 0 ? double(sec) - frac : double(sec) + frac;
+}
+
+QByteArray CFObject::DataValue() const
+{
+    if (!m_obj)
+        return QByteArray();
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DATA)
+        return QByteArray();
+    uint64_t length = 0;
+    const char* p = plist_get_data_ptr(m_obj->node, &length);
+    return QByteArray(p ? p : "", p ? qsizetype(length) : 0);
+}
+
+QString CFObject::URLString() const
+{
+    if (!m_obj)
+        return QString();
+    Lock lock(m_obj->mutex);
+    return m_obj->special == Kind::URL ? m_obj->url : QString();
+}
+
+QString CFObject::URLPath() const
+{
+    const QUrl u(URLString());
+    return u.isLocalFile() ? u.toLocalFile() : QString();
+}
+
+// --- containers ---------------------------------------------------------------------
+
+int CFObject::Count() const
+{
+    if (!m_obj)
+        return 0;
+    Lock lock(m_obj->mutex);
+    plist_t n = m_obj->node;
+    if (!n)
+        return 0;
+    if (plist_get_node_type(n) == PLIST_ARRAY)
+        return int(plist_array_get_size(n));
+    if (plist_get_node_type(n) == PLIST_DICT)
+        return int(plist_dict_get_size(n));
+    return 0;
+}
+
+CFObject CFObject::ItemAt(int index) const
+{
+    if (!m_obj || index < 0)
+        return CFObject();
+    Lock lock(m_obj->mutex);
+    plist_t n = m_obj->node;
+    if (!n || plist_get_node_type(n) != PLIST_ARRAY || uint32_t(index) >= plist_array_get_size(n))
+        return CFObject();
+    return CopyOfNode(plist_array_get_item(n, uint32_t(index)));
+}
+
+bool CFObject::Append(const CFObject& item)
+{
+    if (!m_obj || item.IsNil())
+        return false;
+    plist_t copy = item.CopyNode();  // takes the item's own lock
+    if (!copy)
+        return false;
+    if (Height(copy, MaxDepth) + 1 > MaxDepth) {
+        plist_free(copy);
+        return false;
+    }
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_ARRAY) {
+        plist_free(copy);
+        return false;
+    }
+    plist_array_append_item(m_obj->node, copy);
+    return true;
+}
+
+namespace {
+
+// Walks a dictionary in its order; f(key, value) returns false to stop.
+template <class F>
+void ForEachPair(plist_t dict, F f)
+{
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t val = nullptr;
+        plist_dict_next_item(dict, it, &key, &val);
+        if (!val) {
+            free(key);
+            break;
+        }
+        const bool go = f(QString::fromUtf8(key ? key : ""), val);
+        free(key);
+        if (!go)
+            break;
+    }
+    free(it);
+}
+
+}  // namespace
+
+QString CFObject::KeyAt(int index) const
+{
+    if (!m_obj || index < 0)
+        return QString();
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
+        return QString();
+    QString out;
+    int i = 0;
+    ForEachPair(m_obj->node, [&](const QString& k, plist_t) {
+        if (i++ == index) {
+            out = k;
+            return false;
+        }
+        return true;
+    });
+    return out;
+}
+
+CFObject CFObject::ValueAt(int index) const
+{
+    if (!m_obj || index < 0)
+        return CFObject();
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
+        return CFObject();
+    CFObject out;
+    int i = 0;
+    ForEachPair(m_obj->node, [&](const QString&, plist_t v) {
+        if (i++ == index) {
+            out = CopyOfNode(v);
+            return false;
+        }
+        return true;
+    });
+    return out;
+}
+
+QStringList CFObject::Keys() const
+{
+    QStringList out;
+    if (!m_obj)
+        return out;
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
+        return out;
+    ForEachPair(m_obj->node, [&](const QString& k, plist_t) {
+        out << k;
+        return true;
+    });
+    return out;
+}
+
+bool CFObject::HasKey(const QString& key) const
+{
+    if (!m_obj)
+        return false;
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
+        return false;
+    return plist_dict_get_item(m_obj->node, key.toUtf8().constData()) != nullptr;
+}
+
+CFObject CFObject::Value(const QString& key) const
+{
+    if (!m_obj)
+        return CFObject();
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
+        return CFObject();
+    return CopyOfNode(plist_dict_get_item(m_obj->node, key.toUtf8().constData()));
+}
+
+bool CFObject::Add(const QString& key, const CFObject& value)
+{
+    if (HasKey(key))
+        return false;
+    return Set(key, value);
+}
+
+bool CFObject::Set(const QString& key, const CFObject& value)
+{
+    if (!m_obj || value.IsNil())
+        return false;
+    plist_t copy = value.CopyNode();
+    if (!copy)
+        return false;
+    if (Height(copy, MaxDepth) + 1 > MaxDepth) {
+        plist_free(copy);
+        return false;
+    }
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) {
+        plist_free(copy);
+        return false;
+    }
+    plist_dict_set_item(m_obj->node, key.toUtf8().constData(), copy);
+    return true;
+}
+
+bool CFObject::Remove(const QString& key)
+{
+    if (!m_obj)
+        return false;
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
+        return false;
+    const QByteArray k = key.toUtf8();
+    if (!plist_dict_get_item(m_obj->node, k.constData()))
+        return false;
+    plist_dict_remove_item(m_obj->node, k.constData());
+    return true;
+}

@@ -1,0 +1,134 @@
+#pragma once
+#include <plist/plist.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+// A property-list object: the Core Foundation object of the framework's kit, stood
+// in for by a libplist node, plus two kinds libplist has no node for, Null and URL.
+//
+// Ownership: a CFObject owns its node tree (RAII; freed when the last copy goes).
+// Copying a CFObject shares the object: both copies are the same object (IsSameObject),
+// as a framework object reference would be. Reading an item of an array or a value of
+// a dictionary gives an independent deep copy of that item, so no handle can ever point
+// into a tree that another handle changes or frees. Every access locks the object, so
+// copies may be read and changed from several threads.
+//
+// A nil CFObject (default-constructed) stands for the framework's nil.
+class CFObject {
+public:
+    enum class Kind {
+        Nil,         // no object
+        String,      // CFString
+        Number,      // CFNumber (integer or floating-point)
+        Boolean,     // CFBoolean
+        Date,        // CFDate: seconds since 2001-01-01 00:00:00 GMT
+        Data,        // CFData
+        Array,       // CFArray / CFMutableArray
+        Dictionary,  // CFDictionary / CFMutableDictionary (string keys)
+        URL,         // CFURL: our own kind, never inside an array or dictionary
+        Null,        // CFNull: our own kind, never inside an array or dictionary
+        UID,         // keyed-archiver UID (only ever read from binary plists)
+    };
+
+    CFObject() = default;
+
+    // --- making objects -------------------------------------------------------
+    static CFObject NewString(const QString& text);
+    // A string of raw bytes as they are (libplist keeps bytes; no check).
+    static CFObject NewStringFromBytes(const QByteArray& bytes);
+    static CFObject NewInteger(int64_t value);
+    static CFObject NewReal(double value);
+    static CFObject NewBoolean(bool value);
+    // Seconds since 2001-01-01 00:00:00 GMT; libplist keeps whole seconds reliably,
+    // fractions only through usec.
+    static CFObject NewDate(double absoluteTime);
+    static CFObject NewData(const QByteArray& bytes);
+    static CFObject NewMutableArray();
+    static CFObject NewMutableDictionary();
+    static CFObject NewNull();
+    // A file URL made from an absolute POSIX path, or any URL text ("file:///…").
+    static CFObject NewURL(const QString& urlOrPath);
+
+    // Takes ownership of a libplist root node (nullptr gives nil).
+    static CFObject AdoptNode(plist_t root);
+    // Deep copy of any libplist node; the caller keeps its own.
+    static CFObject CopyOfNode(plist_t node);
+
+    // Reads an XML or binary property list; nil when the bytes are no property list,
+    // and also when they nest deeper than MaxDepth (protects against stack overflow).
+    static CFObject FromData(const QByteArray& bytes);
+    static CFObject FromXML(const QByteArray& xml);
+
+    // Deepest nesting of arrays and dictionaries that we read or build.
+    static constexpr int MaxDepth = 256;
+
+    // --- common -------------------------------------------------------------
+    bool IsNil() const { return !m_obj; }
+    explicit operator bool() const { return !IsNil(); }
+    Kind GetKind() const;
+    // The kit's type description ("CFString", "CFDictionary", "CFNull", …), "" for nil.
+    QString TypeDescription() const;
+    // Numeric type identifier of the kind (stable numbers of our own), 0 for nil.
+    int TypeID() const;
+    // The object as an XML property list (UTF-8). Empty for nil, Null and URL.
+    QByteArray XML() const;
+    // The object as a binary property list. Empty for nil, Null and URL.
+    QByteArray Binary() const;
+    bool IsSameObject(const CFObject& other) const { return m_obj && m_obj == other.m_obj; }
+    const void* IdentityPointer() const { return m_obj.get(); }
+    // Deep equality of kind and value.
+    bool Equals(const CFObject& other) const;
+    // A deep copy that shares nothing with this one.
+    CFObject Copy() const;
+
+    // --- typed reads (each gives the empty value for another kind) --------------
+    QString StringValue() const;     // the bytes read as UTF-8
+    QByteArray StringBytes() const;  // the bytes as stored (may be invalid UTF-8)
+    bool IsFloat() const;            // a Number holding a floating-point type
+    double DoubleValue() const;      // Numbers of either type
+    int32_t IntegerValue() const;    // saturated to the Int32 range; doubles truncated
+    int64_t Int64Value() const;      // integers as stored (signed); doubles truncated
+    bool BooleanValue() const;
+    double AbsoluteTime() const;  // Date
+    QByteArray DataValue() const;
+    QString URLString() const;  // URL: the URL text ("file:///…")
+    QString URLPath() const;    // URL: the local path, "" for a non-file URL
+
+    // --- arrays ---------------------------------------------------------------
+    int Count() const;  // items of an array, pairs of a dictionary, else 0
+    CFObject ItemAt(int index) const;  // deep copy; nil out of range
+    // Appends a deep copy of the item. False (nothing appended) when this is not an
+    // array, the item is nil or of a kind libplist cannot store (Null, URL), or the
+    // result would nest deeper than MaxDepth.
+    bool Append(const CFObject& item);
+
+    // --- dictionaries ---------------------------------------------------------
+    QString KeyAt(int index) const;        // in the dictionary's order
+    CFObject ValueAt(int index) const;     // deep copy
+    QStringList Keys() const;
+    bool HasKey(const QString& key) const;  // exact (case-sensitive) key
+    CFObject Value(const QString& key) const;  // deep copy; nil when absent
+    // The kit's Add: a key that is already present keeps its value. False when nothing
+    // was added (not a dictionary, key present, value nil/Null/URL, too deep).
+    bool Add(const QString& key, const CFObject& value);
+    // Sets or replaces the value of a key. False as for Add (except "key present").
+    bool Set(const QString& key, const CFObject& value);
+    bool Remove(const QString& key);
+
+    // --- low level --------------------------------------------------------------
+    // A deep copy of the node for libplist calls; the caller frees it (plist_free).
+    // nullptr for nil, Null and URL.
+    plist_t CopyNode() const;
+
+private:
+    struct Object;
+    explicit CFObject(std::shared_ptr<Object> obj)
+        : m_obj(std::move(obj))
+    {
+    }
+    std::shared_ptr<Object> m_obj;
+};
