@@ -1,0 +1,92 @@
+#include "platform/core/process/ToolPaths.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <array>
+
+namespace ToolPaths {
+
+namespace {
+
+enum class Kind { StandIn, Local };
+
+struct Entry {
+    const char* macPath;
+    Kind kind;
+    const char* here;  // tool name below Tools/ for a stand-in, else the local program
+};
+
+// macOS paths are compared as written: the system names each tool by one literal path.
+constexpr std::array<Entry, 10> kTable{{
+    {"/usr/bin/file", Kind::StandIn, "file"},
+    {"/usr/sbin/system_profiler", Kind::StandIn, "system_profiler"},
+    {"/usr/bin/srm", Kind::StandIn, "srm"},
+    {"/bin/rm", Kind::Local, "/bin/rm"},
+    {"/usr/bin/uname", Kind::Local, "/usr/bin/uname"},
+    {"/usr/bin/whoami", Kind::Local, "/usr/bin/whoami"},
+    {"/bin/sh", Kind::Local, "/bin/sh"},
+    {"/usr/bin/touch", Kind::Local, "/usr/bin/touch"},
+    {"/bin/chmod", Kind::Local, "/bin/chmod"},
+    {"/usr/sbin/chown", Kind::Local, "/bin/chown"},
+}};
+
+bool IsDirectory(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString ExecutablePath()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return {};
+    return QFile::decodeName(QByteArray(buf, int(n)));
+}
+
+}  // namespace
+
+QString ApplicationBundlePath()
+{
+    // secure_getenv: a set-id process must not let its caller point it at other tools.
+    if (const char* forced = ::secure_getenv("PURGELANE_APP_DIR"); forced && *forced)
+        return QDir::cleanPath(QFile::decodeName(forced));
+
+    return BundlePathContaining(ExecutablePath());
+}
+
+QString BundlePathContaining(const QString& executablePath)
+{
+    if (executablePath.isEmpty()) return {};
+    QString dir = QFileInfo(executablePath).absolutePath();
+    while (!dir.isEmpty() && dir != "/") {
+        if (dir.endsWith(".app", Qt::CaseInsensitive) && IsDirectory(dir + "/Contents")) return dir;
+        const QString parent = QFileInfo(dir).absolutePath();
+        if (parent == dir) break;
+        dir = parent;
+    }
+    return {};
+}
+
+QString BundledToolsFolder()
+{
+    const QString bundle = ApplicationBundlePath();
+    return bundle.isEmpty() ? QString() : bundle + "/Contents/Resources/Tools";
+}
+
+QString LocalToolPath(const QString& toolPath)
+{
+    for (const Entry& e : kTable) {
+        if (toolPath != QLatin1String(e.macPath)) continue;
+        if (e.kind == Kind::Local) return QString::fromLatin1(e.here);
+        const QString tools = BundledToolsFolder();
+        return tools.isEmpty() ? QString() : tools + "/" + QLatin1String(e.here);
+    }
+    return toolPath;
+}
+
+}  // namespace ToolPaths

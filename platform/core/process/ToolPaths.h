@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+
+// The one table of the macOS tools the system names. Code keeps the literal macOS
+// path ("/usr/bin/file"); this table says which program runs for it here. Paths that
+// are not in the table run as they stand.
+namespace ToolPaths {
+
+// The program that runs here for toolPath: our stand-in in the bundle's
+// Contents/Resources/Tools folder, the real Debian tool, or toolPath itself.
+// A stand-in whose bundle cannot be found resolves to an empty text.
+QString LocalToolPath(const QString& toolPath);
+
+// The application bundle (".../Purgelane.app"), found from the running executable
+// (the GUI in Contents/MacOS, the helper in Contents/Resources/Tools/opsrunner, or a
+// launcher symlink to either). The environment variable PURGELANE_APP_DIR overrides
+// it for tests and for programs that run outside the bundle; it is ignored in a
+// privileged (set-id) process. Empty when there is none.
+QString ApplicationBundlePath();
+
+// The nearest folder above executablePath whose name ends in ".app" and that holds a
+// Contents folder, or empty when there is none.
+QString BundlePathContaining(const QString& executablePath);
+
+// <bundle>/Contents/Resources/Tools, or empty when the bundle is not found.
+QString BundledToolsFolder();
+
+}  // namespace ToolPaths

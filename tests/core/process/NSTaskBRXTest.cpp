@@ -1,0 +1,239 @@
+#include "core/process/NSTaskBRX.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <barrier>
+#include <functional>
+#include <thread>
+
+#include "tests/platform/process/ScopedEnv.h"
+
+namespace {
+
+using testenv::ScopedEnv;
+
+// Runs fn on the main thread (the event-loop wait) or on a plain thread (the polling wait).
+enum class Where { MainThread, OtherThread };
+
+void RunOn(Where where, const std::function<void()>& fn)
+{
+    if (where == Where::MainThread) {
+        fn();
+        return;
+    }
+    std::thread t(fn);
+    t.join();
+}
+
+std::string WhereName(const ::testing::TestParamInfo<Where>& info)
+{
+    return info.param == Where::MainThread ? "MainThread" : "OtherThread";
+}
+
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    bool convert;
+    int32_t code;
+    QByteArray output;
+};
+
+class ToolRunner : public ::testing::TestWithParam<Where> {};
+
+TEST_P(ToolRunner, StatusAndOutputOfTheStreams)
+{
+    const ScriptCase cases[] = {
+        {"stdout, exit 0", "printf 'out\\n'", true, 0, "out\n"},
+        {"stdout, exit 1", "printf 'out\\n'; exit 1", true, 1, "out\n"},
+        {"stderr, exit 0", "printf 'err\\n' >&2", true, 0, ""},
+        {"stderr, exit 1", "printf 'err\\n' >&2; exit 1", true, 1, "err\n"},
+        {"both, exit 0", "printf 'out\\n'; printf 'err\\n' >&2", true, 0, "out\n"},
+        {"both, exit 1", "printf 'out\\n'; printf 'err\\n' >&2; exit 1", true, 1, "out\n"},
+        {"nothing, exit 3", "exit 3", true, 3, ""},
+        {"line ends converted", "printf 'a\\r\\nb\\rc\\nd'", true, 0, "a\nb\nc\nd"},
+        {"stderr line ends converted", "printf 'a\\r\\nb\\r' >&2; exit 2", true, 2, "a\nb\n"},
+        {"line ends kept", "printf 'a\\r\\nb\\rc\\n'", false, 0, "a\r\nb\rc\n"},
+        {"bytes kept", "printf '\\377\\000x'", false, 0, QByteArray("\xff\x00x", 3)},
+        {"ended by a signal", "printf 'x'; kill -9 $$", true, 9, "x"},
+    };
+    for (const ScriptCase& c : cases) {
+        QByteArray out;
+        int32_t code = -100;
+        RunOn(GetParam(), [&] { code = NSTaskBRX::Run("/bin/sh", {"-c", c.script}, out, c.convert); });
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(out, c.output) << c.name;
+    }
+}
+
+TEST_P(ToolRunner, ArgumentsReachTheToolLiterallyWithoutAShell)
+{
+    const QStringList args = {"-c", "printf '%s|' \"$@\"", "sh", "a b", "$(id)", ";ls", "'q'", "*", ""};
+    QString out;
+    int32_t code = -100;
+    RunOn(GetParam(), [&] { code = NSTaskBRX::Run("/bin/sh", args, out, true); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, QString("a b|$(id)|;ls|'q'|*||"));
+}
+
+TEST_P(ToolRunner, FiveMegabytesOnEachStreamDoNotStall)
+{
+    // Each order fills one pipe while the other is still open: reading one stream
+    // after the other would stall on the first full pipe.
+    const char* const scripts[] = {
+        "head -c 5242880 /dev/zero | tr '\\000' e >&2; head -c 5242880 /dev/zero | tr '\\000' o",
+        "head -c 5242880 /dev/zero | tr '\\000' o; head -c 5242880 /dev/zero | tr '\\000' e >&2",
+    };
+    for (const char* s : scripts) {
+        QByteArray out;
+        int32_t code = -100;
+        RunOn(GetParam(), [&] { code = NSTaskBRX::Run("/bin/sh", {"-c", s}, out, false); });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(out, QByteArray(5242880, 'o')) << s;
+    }
+    // The error stream arrives whole too when it is the output.
+    QByteArray err;
+    RunOn(GetParam(), [&] {
+        NSTaskBRX::Run("/bin/sh", {"-c", "head -c 5242880 /dev/zero | tr '\\000' e >&2; exit 1"}, err, false);
+    });
+    EXPECT_EQ(err, QByteArray(5242880, 'e'));
+}
+
+TEST_P(ToolRunner, ToolsThatCannotStartGiveMinusOneAndTheReason)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString plain = tmp.path() + "/not-executable";
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho should not run\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(plain).constData(), 0644), 0);
+    const QString dangling = tmp.path() + "/dangling";
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(dangling).constData()), 0);
+
+    const QByteArray notAccessible = "launch path not accessible\n\nNSInvalidArgumentException";
+    struct Case {
+        QString path;
+        QByteArray output;
+    } cases[] = {
+        {"/nonexistent/purgelane-tool",
+         "Failed to execute the command was the tool was not found: /nonexistent/purgelane-tool"},
+        {dangling, "Failed to execute the command was the tool was not found: " + dangling.toUtf8()},
+        {"", "Failed to execute the command was the tool was not found: "},
+        {plain, notAccessible},
+        {tmp.path(), notAccessible},
+    };
+    for (const Case& c : cases) {
+        NSTaskBRX task;
+        RunOn(GetParam(), [&] { task.RunTool(c.path, {"x"}, true); });
+        EXPECT_EQ(task.ErrorCode, -1) << c.path.toStdString();
+        EXPECT_TRUE(task.HadError) << c.path.toStdString();
+        EXPECT_EQ(task.Result, c.output) << c.path.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ToolRunner, ::testing::Values(Where::MainThread, Where::OtherThread), WhereName);
+
+TEST(ToolRunnerTable, MacPathsRunTheirProgramsHere)
+{
+    QString machine;
+    EXPECT_EQ(NSTaskBRX::Run("/usr/bin/uname", {"-m"}, machine, true), 0);
+    EXPECT_FALSE(machine.trimmed().isEmpty());
+
+    // chown's macOS path runs Debian's /bin/chown.
+    QString version;
+    EXPECT_EQ(NSTaskBRX::Run("/usr/sbin/chown", {"--version"}, version, true), 0);
+    EXPECT_TRUE(version.contains("chown")) << version.toStdString();
+}
+
+TEST(ToolRunnerTable, StandInsRunFromTheBundle)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString bundle = tmp.path() + "/Purgelane.app";
+    ASSERT_TRUE(QDir().mkpath(bundle + "/Contents/Resources/Tools"));
+    const QString srm = bundle + "/Contents/Resources/Tools/srm";
+    {
+        QFile f(srm);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf 'stand-in srm:'; printf ' %s' \"$@\"\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(srm).constData(), 0755), 0);
+
+    {
+        ScopedEnv app("PURGELANE_APP_DIR", bundle.toLocal8Bit());
+        QString out;
+        EXPECT_EQ(NSTaskBRX::Run("/usr/bin/srm", {"-r", "-f", "-s", "/x y"}, out, true), 0);
+        EXPECT_EQ(out, QString("stand-in srm: -r -f -s /x y"));
+    }
+    {
+        // A stand-in that is not there is a missing tool, named by its macOS path.
+        ScopedEnv app("PURGELANE_APP_DIR", QByteArray("/nonexistent/Purgelane.app"));
+        QString out;
+        EXPECT_EQ(NSTaskBRX::Run("/usr/bin/srm", {"-r"}, out, true), -1);
+        EXPECT_EQ(out, QString("Failed to execute the command was the tool was not found: /usr/bin/srm"));
+    }
+}
+
+TEST(ToolRunnerConcurrency, OverlappingRunsFromTwoThreadsEachGetTheirOwnOutput)
+{
+    constexpr int kRounds = 20;
+    std::barrier sync(2);
+    std::atomic<int> mismatches{0};
+    auto worker = [&](const QString& tag, const char* delay) {
+        for (int i = 0; i < kRounds; ++i) {
+            sync.arrive_and_wait();  // start together, so that the runs overlap
+            const QString script = QString("sleep %1; printf '%2-%3'; printf 'noise-%2' >&2").arg(delay, tag).arg(i);
+            QString out;
+            const int32_t code = NSTaskBRX::Run("/bin/sh", {"-c", script}, out, true);
+            if (code != 0 || out != QString("%1-%2").arg(tag).arg(i)) ++mismatches;
+        }
+    };
+    std::thread a(worker, "A", "0.02");
+    std::thread b(worker, "B", "0.01");
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(ToolRunnerConcurrency, MainThreadAndAnotherThreadOverlap)
+{
+    std::atomic<bool> otherOk{false};
+    std::thread other([&] {
+        QString out;
+        otherOk = NSTaskBRX::Run("/bin/sh", {"-c", "sleep 0.2; echo other"}, out, true) == 0 && out == "other\n";
+    });
+    QString mine;
+    EXPECT_EQ(NSTaskBRX::Run("/bin/sh", {"-c", "echo main; sleep 0.3"}, mine, true), 0);
+    other.join();
+    EXPECT_EQ(mine, QString("main\n"));
+    EXPECT_TRUE(otherOk.load());
+}
+
+TEST(ToolRunnerMainThread, TimersKeepTickingWhileAToolRuns)
+{
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    QString out;
+    EXPECT_EQ(NSTaskBRX::Run("/bin/sh", {"-c", "sleep 0.5; echo done"}, out, true), 0);
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(out, QString("done\n"));
+    // A frozen loop would give 0 ticks; a live one about one per 10 ms. Allow for a busy machine.
+    EXPECT_GE(ticks, 10) << "ticks in " << ms << " ms";
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include "platform/core/process/MetadataQuery.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "tests/platform/process/ScopedEnv.h"
+
+namespace {
+
+using testenv::ScopedEnv;
+
+const QString kAppsQuery = "kMDItemContentTypeTree = com.apple.application";
+
+void MakeDirs(const QString& root, const QStringList& rels)
+{
+    for (const QString& r : rels) ASSERT_TRUE(QDir(root).mkpath(r)) << r.toStdString();
+}
+
+QStringList Results(const MetadataQuery& q)
+{
+    QStringList out;
+    for (int i = 0; i < q.ResultCount(); ++i) out << q.ResultPath(i);
+    return out;
+}
+
+bool WaitComplete(const MetadataQuery& q)
+{
+    return QTest::qWaitFor([&] { return q.IsGatheringComplete(); }, 10000);
+}
+
+// A tree with bundles at several depths and the things a walk must not report.
+class BundleTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        root = m_tmp.path();
+        MakeDirs(root, {"A.app/Contents/MacOS", "A.app/Contents/Resources/Inner.app/Contents", "Apps/B.app/Contents",
+                        "Apps/Deep/C.APP/Contents", ".hidden/H.app/Contents", "Apps/.Hidden.app/Contents",
+                        "Apps/Deep/Later/D.app"});
+        QFile f(root + "/NotBundle.app");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        ASSERT_EQ(::symlink("A.app", QFile::encodeName(root + "/Link.app").constData()), 0);
+        ASSERT_EQ(::symlink("Apps", QFile::encodeName(root + "/LinkDir").constData()), 0);
+    }
+    void TearDown() override
+    {
+        MetadataQuery::SetEntryHookForTesting(nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 10000));
+    }
+
+    QStringList Expected() const
+    {
+        return {root + "/A.app", root + "/Apps/B.app", root + "/Apps/Deep/C.APP", root + "/Apps/Deep/Later/D.app"};
+    }
+
+    QTemporaryDir m_tmp;
+    QString root;
+};
+
+TEST_F(BundleTree, ReportsBundlesWithoutEnteringThemOrHiddenFoldersOrLinks)
+{
+    MetadataQuery q(kAppsQuery);
+    ASSERT_TRUE(q.HasHandle());
+    q.SetSearchScope(root);
+    ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+    ASSERT_TRUE(WaitComplete(q));
+    EXPECT_EQ(Results(q), Expected());
+    EXPECT_EQ(q.ResultPath(-1), QString());
+    EXPECT_EQ(q.ResultPath(q.ResultCount()), QString());
+}
+
+TEST_F(BundleTree, ExecutesOnlyOnce)
+{
+    MetadataQuery q(kAppsQuery);
+    q.SetSearchScope(root);
+    EXPECT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+    EXPECT_FALSE(q.Execute(MetadataQuery::kWantsUpdates));
+    ASSERT_TRUE(WaitComplete(q));
+    EXPECT_EQ(Results(q), Expected());
+}
+
+TEST_F(BundleTree, StopKeepsWhatWasGatheredAndFreezesIt)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    std::atomic<int> visitedAfterStop{0};
+    std::atomic<bool> stopped{false};
+    MetadataQuery::SetEntryHookForTesting([&](const QString& path) {
+        if (stopped) ++visitedAfterStop;
+        if (!path.endsWith("/Apps/Deep")) return;
+        std::unique_lock lock(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    });
+
+    MetadataQuery q(kAppsQuery);
+    q.SetSearchScope(root);
+    ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+    }
+    EXPECT_FALSE(q.IsGatheringComplete());
+    q.Stop();
+    stopped = true;
+    const QStringList partial = {root + "/A.app", root + "/Apps/B.app"};
+    EXPECT_EQ(Results(q), partial);
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 10000));
+    EXPECT_EQ(Results(q), partial);
+    EXPECT_FALSE(q.IsGatheringComplete());
+    // The walk left right after the held folder instead of going on to Deep's children.
+    EXPECT_LE(visitedAfterStop.load(), 1);
+}
+
+TEST_F(BundleTree, DroppingAQueryMidWalkDoesNotWaitForTheWalk)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    MetadataQuery::SetEntryHookForTesting([&](const QString& path) {
+        if (!path.endsWith("/Apps/Deep")) return;
+        std::unique_lock lock(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    });
+    {
+        MetadataQuery q(kAppsQuery);
+        q.SetSearchScope(root);
+        ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+    }  // destroyed while its walk is held: must return here, not deadlock
+    std::lock_guard lock(m);
+    released = true;
+    cv.notify_all();
+}
+
+TEST(MetadataQuery, OnlyTheSystemsQueryTextIsUnderstood)
+{
+    for (const char* text : {"", "kMDItemContentType == 'com.apple.application-bundle'", "kMDItemFSName = *",
+                             "kMDItemContentTypeTree = com.apple.applications"}) {
+        MetadataQuery q(text);
+        EXPECT_FALSE(q.HasHandle()) << text;
+        EXPECT_FALSE(q.Execute(MetadataQuery::kWantsUpdates)) << text;
+        EXPECT_EQ(q.ResultCount(), 0);
+    }
+    EXPECT_TRUE(MetadataQuery(kAppsQuery).HasHandle());
+}
+
+TEST(MetadataQuery, MissingScopeGathersNothing)
+{
+    MetadataQuery q(kAppsQuery);
+    q.SetSearchScope("/nonexistent/purgelane/scope");
+    ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+    ASSERT_TRUE(WaitComplete(q));
+    EXPECT_EQ(q.ResultCount(), 0);
+}
+
+TEST(MetadataQuery, WithoutScopeSearchesTheApplicationFoldersBelowTheSystemRoot)
+{
+    QTemporaryDir sys;
+    ASSERT_TRUE(sys.isValid());
+    MakeDirs(sys.path(), {"Applications/X.app/Contents", "Applications/Utilities/U.app/Contents",
+                          "Developer/Applications/Xcode.app/Contents", "Library/NotSearched.app/Contents"});
+    const QString home = QDir::homePath();
+    MakeDirs(home, {"Applications/Mine.app/Contents"});
+    ScopedEnv root("PURGELANE_SYSTEM_ROOT", sys.path().toLocal8Bit());
+
+    MetadataQuery q(kAppsQuery);
+    ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+    ASSERT_TRUE(WaitComplete(q));
+    EXPECT_EQ(Results(q),
+              QStringList({sys.path() + "/Applications/Utilities/U.app", sys.path() + "/Applications/X.app",
+                           sys.path() + "/Developer/Applications/Xcode.app", home + "/Applications/Mine.app"}));
+    QDir(home + "/Applications").removeRecursively();
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "platform/core/process/ToolPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "tests/platform/process/ScopedEnv.h"
+
+namespace {
+
+using testenv::ScopedEnv;
+
+struct LocalCase {
+    const char* macPath;
+    const char* here;
+};
+
+TEST(ToolPaths, RealToolsAndChownMapToTheirDebianPrograms)
+{
+    const LocalCase cases[] = {
+        {"/bin/rm", "/bin/rm"},
+        {"/usr/bin/uname", "/usr/bin/uname"},
+        {"/usr/bin/whoami", "/usr/bin/whoami"},
+        {"/bin/sh", "/bin/sh"},
+        {"/usr/bin/touch", "/usr/bin/touch"},
+        {"/bin/chmod", "/bin/chmod"},
+        {"/usr/sbin/chown", "/bin/chown"},
+    };
+    for (const LocalCase& c : cases) {
+        EXPECT_EQ(ToolPaths::LocalToolPath(c.macPath), QString(c.here)) << c.macPath;
+        EXPECT_TRUE(QFile::exists(c.here)) << c.here << " is missing on this machine";
+    }
+}
+
+TEST(ToolPaths, StandInsComeFromTheBundlesToolsFolder)
+{
+    ScopedEnv app("PURGELANE_APP_DIR", "/opt/x/Purgelane.app");
+    const LocalCase cases[] = {
+        {"/usr/bin/file", "/opt/x/Purgelane.app/Contents/Resources/Tools/file"},
+        {"/usr/sbin/system_profiler", "/opt/x/Purgelane.app/Contents/Resources/Tools/system_profiler"},
+        {"/usr/bin/srm", "/opt/x/Purgelane.app/Contents/Resources/Tools/srm"},
+    };
+    for (const LocalCase& c : cases) EXPECT_EQ(ToolPaths::LocalToolPath(c.macPath), QString(c.here)) << c.macPath;
+}
+
+TEST(ToolPaths, PathsOutsideTheTableRunAsTheyStand)
+{
+    for (const char* p : {"/usr/local/bin/thing", "/tmp/script.sh", "/usr/bin/File", "/usr/bin/file/", ""})
+        EXPECT_EQ(ToolPaths::LocalToolPath(p), QString(p)) << p;
+}
+
+TEST(ToolPaths, StandInWithoutABundleResolvesToNothing)
+{
+    // The test program lives outside any bundle.
+    ScopedEnv app("PURGELANE_APP_DIR", QByteArray());
+    EXPECT_EQ(ToolPaths::ApplicationBundlePath(), QString());
+    EXPECT_EQ(ToolPaths::LocalToolPath("/usr/bin/srm"), QString());
+    EXPECT_EQ(ToolPaths::LocalToolPath("/bin/rm"), QString("/bin/rm"));
+}
+
+TEST(ToolPaths, BundleIsTheNearestAppFolderAboveTheExecutable)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QDir root(tmp.path());
+    ASSERT_TRUE(root.mkpath("Outer.app/Contents/Resources/Tools/opsrunner"));
+    ASSERT_TRUE(root.mkpath("Outer.app/Contents/MacOS"));
+    ASSERT_TRUE(root.mkpath("NoContents.app/bin"));
+    const QString outer = tmp.path() + "/Outer.app";
+
+    EXPECT_EQ(ToolPaths::BundlePathContaining(outer + "/Contents/MacOS/Purgelane"), outer);
+    EXPECT_EQ(ToolPaths::BundlePathContaining(outer + "/Contents/Resources/Tools/opsrunner/opsrunner"), outer);
+    // A folder named like a bundle but without Contents is not one.
+    EXPECT_EQ(ToolPaths::BundlePathContaining(tmp.path() + "/NoContents.app/bin/tool"), QString());
+    EXPECT_EQ(ToolPaths::BundlePathContaining(QString()), QString());
+}
+
+TEST(ToolPaths, EnvironmentOverrideIsCleanedUp)
+{
+    ScopedEnv app("PURGELANE_APP_DIR", "/opt/y//Purgelane.app/");
+    EXPECT_EQ(ToolPaths::ApplicationBundlePath(), QString("/opt/y/Purgelane.app"));
+    EXPECT_EQ(ToolPaths::BundledToolsFolder(), QString("/opt/y/Purgelane.app/Contents/Resources/Tools"));
+}
+
+}  // namespace
