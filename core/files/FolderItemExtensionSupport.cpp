@@ -1,0 +1,228 @@
+// Support, bundle and temporary files.
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <map>
+
+#include "core/files/FolderItemExtension.h"
+
+namespace FolderItemExtension {
+
+namespace {
+
+QMutex g_bundleMutex;
+QString g_bundleOverride;
+
+FolderItem bundleFromExecutable()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    const FolderItem exe = FolderItem::FromNativePath(QByteArray(buf, n));
+    const FolderItem macos = exe.parent();
+    const FolderItem contents = macos.parent();
+    const FolderItem bundle = contents.parent();
+    if (macos.name() != "MacOS" || contents.name() != "Contents" || !bundle.name().endsWith(".app")) return {};
+    return bundle;
+}
+
+// Tries each candidate folder that exists while nothing existing has been found;
+// gives the first existing match, else what the last candidate tried gave.
+FolderItem firstMatch(const std::vector<FolderItem>& candidates, const QStringList& names)
+{
+    FolderItem result;
+    for (const FolderItem& candidate : candidates) {
+        if (candidate.isNull() || !candidate.exists()) continue;
+        if (!result.isNull() && result.exists()) break;
+        result = GetSubFolderItem(candidate, names);
+    }
+    return result;
+}
+
+// A folder we can keep private files in: a real folder (not a link), ours, and
+// closed to everybody else. A folder of ours with looser bits is closed up.
+bool usablePrivateFolder(const QByteArray& path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) return false;
+    return true;
+}
+
+QMutex g_tempMutex;
+std::map<QByteArray, QByteArray> g_fallbackTemp;  // base folder -> private folder made by mkdtemp
+
+}  // namespace
+
+// ---- The bundle and its support files ----------------------------------------------
+
+FolderItem ApplicationBundle()
+{
+    {
+        QMutexLocker lock(&g_bundleMutex);
+        if (!g_bundleOverride.isEmpty()) return FolderItem(g_bundleOverride);
+    }
+    const QString fromEnv = qEnvironmentVariable("PURGELANE_APP_DIR");
+    if (!fromEnv.isEmpty()) return FolderItem(fromEnv);
+    return bundleFromExecutable();
+}
+
+void SetApplicationBundleOverride(const QString& bundlePath)
+{
+    QMutexLocker lock(&g_bundleMutex);
+    g_bundleOverride = bundlePath;
+}
+
+FolderItem GetLocalSupportFileBRX(bool user, const QStringList& names, SupportLookup lookup)
+{
+    const QStringList childNames = names;  // our own copy, whatever the caller does with theirs
+    if (user) {
+        const FolderItem base =
+            GetSubFolderItem(HomeFolder(), {"Library", "Application Support", "com.brellix.Purgelane"});
+        return GetSubFolderItem(base, childNames);
+    }
+    const FolderItem bundle = ApplicationBundle();
+    if (bundle.isNull()) return {};
+    std::vector<FolderItem> candidates{bundle.child("Contents").child("Resources")};
+    // Something that will run with administrator rights is only ever taken from
+    // inside the bundle: the folder beside it may be writable by anybody.
+    if (lookup == SupportLookup::InsideOrBesideBundle) candidates.push_back(bundle.parent());
+    return firstMatch(candidates, childNames);
+}
+
+FolderItem GetFramework(const QString& name)
+{
+    const FolderItem bundle = ApplicationBundle();
+    if (bundle.isNull()) return {};
+    const FolderItem beside = bundle.parent();
+    return firstMatch(
+        {bundle.child("Contents").child("Frameworks"), beside.child("Internals").child("Frameworks"), beside}, {name});
+}
+
+// ---- Bundles ---------------------------------------------------------------------
+
+bool IsBundleBRX(const FolderItem& item)
+{
+    if (item.isNull() || !item.exists() || !item.isFolder()) return false;
+    // The system's own bundle test knows bundles by their extension.
+    static const char* const kBundleExtensions[] = {".app", ".framework", ".bundle", ".plugin", ".kext", ".prefPane"};
+    const QString name = item.name();
+    for (const char* ext : kBundleExtensions)
+        if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive) && name.size() > qsizetype(qstrlen(ext)))
+            return true;
+    const FolderItem contents = item.childResolved("Contents");
+    if (contents.isNull()) return false;
+    const FolderItem info = contents.childResolved("Info.plist");
+    return !info.isNull() && info.exists();
+}
+
+QString BundleIDBRX(const FolderItem& item)
+{
+    if (item.isNull() || !item.isFolder()) return {};
+    const FolderItem info = item.childResolved("Contents").childResolved("Info.plist");
+    if (info.isNull() || !info.exists() || info.isFolder()) return {};
+    QFile f(info.path());
+    // An Info.plist is a few kilobytes; anything huge is not one.
+    if (f.size() > 16 * 1024 * 1024 || !f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root) return {};
+    QString id;
+    if (plist_get_node_type(root) == PLIST_DICT) {
+        plist_t node = plist_dict_get_item(root, "CFBundleIdentifier");
+        if (node && plist_get_node_type(node) == PLIST_STRING) {
+            char* s = nullptr;
+            plist_get_string_val(node, &s);
+            if (s) {
+                id = QString::fromUtf8(s);
+                free(s);
+            }
+        }
+    }
+    plist_free(root);
+    return id;
+}
+
+// ---- Temporary files ------------------------------------------------------------------
+
+QString MakeTempName()
+{
+    static const char kTable[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = QStringLiteral("BRXTemp-");
+    int have = 0;
+    while (have < 20) {
+        unsigned char bytes[32];
+        const ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            qFatal("getrandom failed");  // no secure source: never fall back to a guessable name
+        }
+        for (ssize_t i = 0; i < n && have < 20; ++i) {
+            if (bytes[i] >= 252)  // 252 = 7 * 36: keeps every character equally likely
+                continue;
+            name += QLatin1Char(kTable[bytes[i] % 36]);
+            ++have;
+        }
+    }
+    return name;
+}
+
+FolderItem TemporaryFolder()
+{
+    QByteArray base = qgetenv("TMPDIR");
+    if (base.isEmpty() || base.at(0) != '/') base = "/tmp";
+    base = FolderItem::FromNativePath(base).nativePath();
+    const QByteArray wanted =
+        base + (base == "/" ? "" : "/") + "com.brellix.Purgelane-" + QByteArray::number(::geteuid());
+    if (::mkdir(wanted.constData(), 0700) != 0 && errno != EEXIST) return {};
+    if (usablePrivateFolder(wanted)) return FolderItem::FromNativePath(wanted);
+    // Somebody else holds our name (or put a link there): use a fresh folder of
+    // our own instead, the same one for the rest of the process.
+    QMutexLocker lock(&g_tempMutex);
+    auto it = g_fallbackTemp.find(base);
+    if (it != g_fallbackTemp.end() && usablePrivateFolder(it->second)) return FolderItem::FromNativePath(it->second);
+    QByteArray pattern = wanted + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    g_fallbackTemp[base] = pattern;
+    return FolderItem::FromNativePath(pattern);
+}
+
+int CreateFileExclusively(const FolderItem& item, uint32_t mode)
+{
+    if (item.isNull()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(item.nativePath().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+FolderItem GetTempFolderItemBRX(bool create, const QString& extension)
+{
+    const FolderItem folder = TemporaryFolder();
+    if (folder.isNull() || !folder.isFolder()) return {};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = MakeTempName();
+        if (!extension.isEmpty()) name = FileNameWithNewExtension(name, extension);
+        const FolderItem item = folder.child(name);
+        if (item.isNull()) return {};
+        if (item.exists()) continue;
+        if (!create) return item;
+        const int fd = CreateFileExclusively(item);
+        if (fd >= 0) {
+            ::close(fd);
+            return item;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+}  // namespace FolderItemExtension
