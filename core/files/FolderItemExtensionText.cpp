@@ -380,7 +380,7 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::
     if (normaliseLineEnds) text = normaliseLineEndings(text);
     if (ensureUTF8) {
 #ifdef PL_HAVE_UNIVERSAL_EXTENSION
-        text = UniversalExtension::EnsureUTF8EncodingBRX(text);
+        text = EncodedText::FromString(UniversalExtension::EnsureUTF8EncodingBRX(text));
 #else
         QStringDecoder decode(text.DeclaredEncoding().value_or(Encoding::Utf8));
         text = EncodedText::FromString(decode(text.Bytes()));
