@@ -72,13 +72,14 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
 
     // The argument vector is built before fork: the child must not allocate.
     QList<QByteArray> argvStore;
-    argvStore.reserve(arguments.size() + 1);
+    argvStore.reserve(arguments.size() + 2);
     argvStore.append(executable);
+    argvStore.append(executable.mid(executable.lastIndexOf('/') + 1));
     argvStore.append(arguments);
     std::vector<char*> argv;
-    argv.reserve(argvStore.size() + 1);
-    for (QByteArray& a : argvStore)
-        argv.push_back(a.data());
+    argv.reserve(argvStore.size());
+    for (qsizetype i = 1; i < argvStore.size(); ++i)
+        argv.push_back(argvStore[i].data());
     argv.push_back(nullptr);
 
     Fd outRead, outWrite, errRead, errWrite, statusRead, statusWrite;

@@ -18,7 +18,8 @@ public:
     };
 
     // executable: the program's path; arguments: without argument zero (the
-    // executable's path takes that place). inheritedFds: descriptors the child
+    // executable's file name takes that place, so that a tool's messages begin
+    // with its plain name, as they do on the system the GUI was made for). inheritedFds: descriptors the child
     // keeps across exec (every other descriptor of ours is closed on exec).
     static Result Run(const QByteArray& executable, const QList<QByteArray>& arguments,
                       const std::vector<int>& inheritedFds = {});

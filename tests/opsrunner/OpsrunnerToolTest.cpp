@@ -1,0 +1,240 @@
+// How opsrunner runs a command's tool: output streams, exit statuses, launch
+// failures and arguments, as the ordinary user (any tool may run), and the
+// privileged rules as root (only the erase tools run; the command file must come
+// from the invoking user).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <string>
+
+#include "tests/opsrunner/OpsrunnerHarness.h"
+
+namespace {
+
+std::string S(const QByteArray& b)
+{
+    return b.toStdString();
+}
+
+QByteArray Begin(const QByteArray& name, const QByteArray& progress = "0/0")
+{
+    return Msg("GUIStatusUpdate", "Begin:" + name) + Msg("GUIProgress", progress);
+}
+
+QByteArray Finish(const QByteArray& progress = "0/0")
+{
+    return Msg("GUIProgress", progress) + Msg("GUIStatusUpdate", "Success.");
+}
+
+struct ToolCase {
+    const char* name;
+    QByteArray script;  // body of a /bin/sh script; empty: a file that cannot be executed
+    QList<QByteArray> arguments;
+    bool fatal, returnResult, returnToolCode, onlyIfError;
+    QByteArray after;  // expected messages after the launch and argument report
+    int exitCode;
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QByteArray kLaunchFailure =
+    Msg("ErrorMessage", "Cannot launch NSTask: launch path not accessible (NSInvalidArgumentException)");
+
+const ToolCase kToolCases[] = {
+    {"BothStreamsGiveStandardError", "printf 'to out'; printf 'to err' >&2; exit 0", {}, false, true, false, false,
+     Begin("t") + Msg("CommandResultMessage", "to err") + Msg("GUIStatusUpdate", "End: t") + Finish(), 0},
+    {"StandardOutputWhenNoError", "printf 'to out'", {}, false, true, false, false,
+     Begin("t") + Msg("CommandResultMessage", "to out") + Msg("GUIStatusUpdate", "End: t") + Finish(), 0},
+    {"SuccessOutputHiddenWhenOnlyIfError", "printf 'to out'", {}, false, true, false, true,
+     Begin("t") + Msg("GUIStatusUpdate", "End: t") + Finish(), 0},
+    {"SilentSuccessGivesEmptyResult", "exit 0", {}, false, true, false, false,
+     Begin("t") + Msg("CommandResultMessage", "") + Msg("GUIStatusUpdate", "End: t") + Finish(), 0},
+    {"SilentExit2", "exit 2", {}, false, true, false, true, Begin("t") + Msg("ErrorMessage", "") + Finish(), 0},
+    {"SilentExit2Fatal", "exit 2", {}, true, true, false, true, Begin("t") + Msg("ErrorMessage", ""), 149},
+    {"SilentExit2FatalWithToolCode", "exit 2", {}, true, true, true, true, Begin("t") + Msg("ErrorMessage", ""), 2},
+    {"FailureWithoutResultShowsNothing", "echo oops >&2; exit 3", {}, false, false, false, true, Begin("t") + Finish(),
+     0},
+    {"FatalFailureWithoutResult", "echo oops >&2; exit 3", {}, true, false, false, true, Begin("t"), 149},
+    {"NotExecutable", "", {}, false, true, false, true, Begin("t") + kLaunchFailure + Finish(), 0},
+    {"NotExecutableFatal", "", {}, true, true, false, true, Begin("t") + kLaunchFailure, 149},
+    {"NotExecutableFatalWithToolCode", "", {}, true, true, true, true, Begin("t") + kLaunchFailure, 255},
+    {"EndedBySignal", "kill -TERM $$", {}, true, true, true, true, Begin("t") + Msg("ErrorMessage", ""), 15},
+    {"LineEndsBecomeNewlines", "printf 'a\\r\\nb\\rc\\n' >&2; exit 1", {}, false, true, false, true,
+     Begin("t") + Msg("ErrorMessage", "a\nb\nc\n") + Finish(), 0},
+    {"DelimitersInOutputPassUnchanged", "printf 'x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z'", {}, false, true, false, false,
+     Begin("t") + Msg("CommandResultMessage", "x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z") +
+         Msg("GUIStatusUpdate", "End: t") + Finish(),
+     0},
+    {"ArgumentsReachTheToolWithoutAShell",
+     "for a in \"$@\"; do printf '<%s>' \"$a\"; done",
+     {"a b", "\"q'", "$HOME", ";touch x", "x\ny", "", "-r"},
+     false, true, false, false,
+     Begin("t") + Msg("CommandResultMessage", "<a b><\"q'><$HOME><;touch x><x\ny><><-r>") +
+         Msg("GUIStatusUpdate", "End: t") + Finish(),
+     0},
+    {"FullStreamsDoNotStall",
+     "head -c 300000 /dev/zero | tr '\\0' b >&2; head -c 300000 /dev/zero | tr '\\0' a; exit 1",
+     {}, false, true, false, true, Begin("t") + Msg("ErrorMessage", QByteArray(300000, 'b')) + Finish(), 0},
+};
+
+class ToolAsUser : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(ToolAsUser, StreamAndExitCode)
+{
+    const ToolCase& c = GetParam();
+    OpsrunnerHarness h;
+    const QString tool = c.script.isEmpty() ? h.writeFile("tool", "#!/bin/sh\nexit 0\n", 0644)
+                                            : h.writeScript("tool", c.script);
+    const QByteArray cmd =
+        CommandDict("t", tool.toUtf8(), c.arguments, c.fatal, c.returnResult, c.returnToolCode, c.onlyIfError);
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({cmd})).toUtf8();
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, /*asNobody=*/true);
+    EXPECT_EQ(S(run.out), S(Launched({path}) + c.after));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(S(run.err), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Opsrunner, ToolAsUser, ::testing::ValuesIn(kToolCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class OpsrunnerAsRoot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OpsrunnerHarness::RunningAsRoot())
+            GTEST_SKIP() << "the privileged rules apply to root only";
+    }
+};
+
+// Only the erase tools run with administrator rights; any other tool is reported
+// as missing and never started.
+TEST_F(OpsrunnerAsRoot, RunsNoToolButTheEraseTools)
+{
+    OpsrunnerHarness h;
+    const QString marker = h.dir() + "/marker";
+    const QString script = h.writeScript("tool", "touch '" + marker.toUtf8() + "'");
+    struct {
+        QByteArray tool;
+        QList<QByteArray> args;
+    } refused[] = {
+        {script.toUtf8(), {}},
+        {"/bin/sh", {"-c", "touch '" + marker.toUtf8() + "'"}},
+        {"/usr/bin/touch", {marker.toUtf8()}},  // a tool of the tool table, but no erase tool
+    };
+    for (const auto& r : refused) {
+        const QByteArray path =
+            h.writeFile("cmd.plist", CommandFileXML({CommandDict("t", r.tool, r.args, true, true, true, true)}))
+                .toUtf8();
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path});
+        EXPECT_EQ(S(run.out),
+                  S(Launched({path}) + Begin("t") +
+                    Msg("ErrorMessage", "Helper tool '" + r.tool + "' could not be found on this system.")));
+        EXPECT_EQ(run.exitCode, 150) << r.tool.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker)) << r.tool.toStdString();
+    }
+}
+
+TEST_F(OpsrunnerAsRoot, EraseToolsRunByAnyOfTheirPaths)
+{
+    OpsrunnerHarness h;
+    const QByteArray standIn = QByteArray(PURGELANE_APP_DIR) + "/Contents/Resources/Tools/srm";
+    const QByteArray tools[] = {"/bin/rm", "/usr/bin/rm", "/usr/bin/srm", standIn};
+    for (const QByteArray& tool : tools) {
+        const QString item = h.writeFile("items/victim", "data");
+        const QByteArray path =
+            h.writeFile("cmd.plist", CommandFileXML({CommandDict("v", tool, {"-r", "-f", item.toUtf8()})})).toUtf8();
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path});
+        EXPECT_EQ(S(run.out), S(Launched({path}) + Begin("v") + Msg("GUIStatusUpdate", "End: v") + Finish()))
+            << tool.toStdString();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(QFileInfo::exists(item)) << tool.toStdString();
+    }
+}
+
+// The command file: a regular file of the invoking user (PKEXEC_UID, else our real
+// user) or of root, that others cannot write.
+TEST_F(OpsrunnerAsRoot, AcceptsOnlyACommandFileOfTheInvokingUser)
+{
+    struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        const char* pkexecUid;  // nullptr: not set
+        bool accepted;
+    } cases[] = {
+        {"root's own file", 0, 0644, nullptr, true},
+        {"root's file for a user", 0, 0600, "65534", true},
+        {"the user's file", 65534, 0600, "65534", true},
+        {"group-writable file of the user", 65534, 0664, "65534", true},
+        {"another user's file", 65534, 0644, nullptr, false},
+        {"a third user's file", 12345, 0644, "65534", false},
+        {"a file others can write", 0, 0646, nullptr, false},
+        {"the user's file others can write", 65534, 0666, "65534", false},
+    };
+    for (const auto& c : cases) {
+        OpsrunnerHarness h;
+        const QString item = h.writeFile("items/victim", "data");
+        const QString file =
+            h.writeFile("cmd.plist", CommandFileXML({CommandDict("v", "/bin/rm", {"-f", item.toUtf8()})}), c.mode);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+        QStringList env;
+        if (c.pkexecUid)
+            env << QString("PKEXEC_UID=%1").arg(c.pkexecUid);
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({file.toUtf8()}, false, env);
+        if (c.accepted) {
+            EXPECT_EQ(run.exitCode, 0) << c.what;
+            EXPECT_FALSE(QFileInfo::exists(item)) << c.what;
+        } else {
+            EXPECT_EQ(S(run.out),
+                      S(Launched({file.toUtf8()}) +
+                        Msg("ErrorMessage", "Command info file format was invalid or could not be read.")))
+                << c.what;
+            EXPECT_EQ(run.exitCode, 153) << c.what;
+            EXPECT_TRUE(QFileInfo::exists(item)) << c.what;
+        }
+    }
+}
+
+// A link in place of the command file is refused with administrator rights; the
+// ordinary user's run reads what it points to.
+TEST(OpsrunnerCommandFile, LinkIsRefusedOnlyWithAdministratorRights)
+{
+    for (bool asNobody : {false, true}) {
+        if (!OpsrunnerHarness::RunningAsRoot())
+            GTEST_SKIP() << "needs root";
+        OpsrunnerHarness h;
+        const QString item = h.writeFile("items/victim", "data");
+        const QString real = h.writeFile("real.plist", CommandFileXML({CommandDict("v", "/bin/rm", {"-f", item.toUtf8()})}));
+        const QString link = h.dir() + "/link.plist";
+        ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({link.toUtf8()}, asNobody);
+        EXPECT_EQ(run.exitCode, asNobody ? 0 : 153);
+        EXPECT_EQ(QFileInfo::exists(item), !asNobody);
+    }
+}
+
+// A pipe in place of the command file must neither be read nor hold the run.
+TEST(OpsrunnerCommandFile, FifoIsRefusedWithoutWaiting)
+{
+    for (bool asNobody : {false, true}) {
+        if (asNobody && !OpsrunnerHarness::RunningAsRoot())
+            continue;
+        OpsrunnerHarness h;
+        const QString fifo = h.dir() + "/cmd.plist";
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({fifo.toUtf8()}, asNobody);
+        EXPECT_EQ(S(run.out), S(Launched({fifo.toUtf8()}) +
+                                Msg("ErrorMessage", "Command info file format was invalid or could not be read.")));
+        EXPECT_EQ(run.exitCode, 153);
+    }
+}
+
+}  // namespace
