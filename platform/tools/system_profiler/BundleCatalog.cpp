@@ -1,0 +1,253 @@
+#include "platform/tools/system_profiler/BundleCatalog.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <deque>
+#include <functional>
+
+#include "platform/tools/file/BinaryHeader.h"
+
+namespace standin {
+
+namespace {
+
+// Info.plist files are small; anything larger than this is not read.
+constexpr off_t kMaxInfoPlistBytes = 4 * 1024 * 1024;
+
+bool EndsWithNoCase(const std::string& name, const std::string& suffix)
+{
+    if (name.size() <= suffix.size()) return false;
+    return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+bool IsDirectoryNoFollow(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularNoFollow(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A folder is a bundle when its extension says so or when it carries the
+// Contents/Info.plist of one; either way the walk does not look inside.
+bool IsBundleFolder(const std::string& path, const std::string& name)
+{
+    static const char* const kBundleExtensions[] = {
+        ".app",   ".bundle", ".framework", ".plugin",      ".prefPane",   ".kext",
+        ".appex", ".xpc",    ".component", ".qlgenerator", ".mdimporter", ".saver",
+        ".wdgt",  ".docset", ".service",   ".action",      ".workflow"};
+    for (const char* ext : kBundleExtensions)
+        if (EndsWithNoCase(name, ext)) return true;
+    return IsRegularNoFollow(path + "/Contents/Info.plist");
+}
+
+// Every folder with the wanted extension below `root`, breadth first, entries of
+// a folder in name order.
+std::vector<std::string> FindBundles(const std::string& root, const std::string& extension)
+{
+    std::vector<std::string> found;
+    if (!IsDirectoryNoFollow(root)) return found;
+    std::deque<std::string> queue{root};
+    while (!queue.empty()) {
+        const std::string folder = queue.front();
+        queue.pop_front();
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) continue;
+        std::vector<std::string> names;
+        while (const dirent* e = readdir(dir))
+            if (e->d_name[0] != '.')  // hidden entries, "." and ".."
+                names.emplace_back(e->d_name);
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string path = folder + "/" + name;
+            if (!IsDirectoryNoFollow(path)) continue;
+            if (EndsWithNoCase(name, extension))
+                found.push_back(path);
+            else if (!IsBundleFolder(path, name))
+                queue.push_back(path);
+        }
+    }
+    return found;
+}
+
+PlistNode ReadInfoPlist(const std::string& bundle)
+{
+    const std::string path = bundle + "/Contents/Info.plist";
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    std::string bytes;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxInfoPlistBytes) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    close(fd);
+    if (bytes.empty()) return nullptr;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    PlistNode node(root);
+    if (!root || plist_get_node_type(root) != PLIST_DICT) return nullptr;
+    return node;
+}
+
+std::string InfoString(const PlistNode& info, const char* key)
+{
+    return info ? PlistString(plist_dict_get_item(info.get(), key)) : std::string();
+}
+
+std::string BaseNameWithoutExtension(const std::string& path)
+{
+    std::string name = path.substr(path.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+struct ExecutableFacts {
+    bool known = false;  // the executable was read as Mach-O, universal or PEF
+    bool has64BitIntel = false;
+    std::string runtime;  // "arch_x86", "arch_ppc", "arch_arm", "classic" or ""
+};
+
+ExecutableFacts ReadExecutable(const std::string& bundle, const PlistNode& info)
+{
+    ExecutableFacts facts;
+    std::string exe = InfoString(info, "CFBundleExecutable");
+    if (exe.empty() || exe.find('/') != std::string::npos) exe = BaseNameWithoutExtension(bundle);
+    const std::string path = bundle + "/Contents/MacOS/" + exe;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return facts;
+    struct stat st {};
+    BinaryHeader header;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) header = BinaryHeader::Read(fd, static_cast<uint64_t>(st.st_size));
+    close(fd);
+    switch (header.format()) {
+        case BinaryHeader::Format::PEF:
+            facts.known = true;
+            facts.runtime = "classic";
+            break;
+        case BinaryHeader::Format::MachO:
+        case BinaryHeader::Format::Universal:
+            facts.known = true;
+            facts.has64BitIntel = header.hasArchPrefix("x86_64");
+            // The environment the application runs in on an Intel machine first.
+            if (header.hasArchPrefix("i") || header.hasArchPrefix("x86"))
+                facts.runtime = "arch_x86";
+            else if (header.hasArchPrefix("ppc"))
+                facts.runtime = "arch_ppc";
+            else if (header.hasArchPrefix("arm"))
+                facts.runtime = "arch_arm";
+            break;
+        default:
+            break;
+    }
+    return facts;
+}
+
+void SetString(plist_t dict, const char* key, const std::string& value)
+{
+    plist_dict_set_item(dict, key, plist_new_string(value.c_str()));
+}
+
+PlistNode ApplicationEntry(const std::string& bundle)
+{
+    const PlistNode info = ReadInfoPlist(bundle);
+    const ExecutableFacts exe = ReadExecutable(bundle, info);
+    PlistNode entry(plist_new_dict());
+    plist_t d = entry.get();
+    std::string name = InfoString(info, "CFBundleName");
+    SetString(d, "_name", name.empty() ? BaseNameWithoutExtension(bundle) : name);
+    if (exe.known) SetString(d, "has64BitIntelCode", exe.has64BitIntel ? "yes" : "no");
+    struct stat st {};
+    if (lstat(bundle.c_str(), &st) == 0)
+        plist_dict_set_item(d, "lastModified", plist_new_date(PlistDateSecondsFromUnix(st.st_mtime), 0));
+    SetString(d, "obtained_from",
+              IsRegularNoFollow(bundle + "/Contents/_MASReceipt/receipt") ? "mac_app_store" : "unknown");
+    SetString(d, "path", bundle);
+    if (!exe.runtime.empty()) SetString(d, "runtime_environment", exe.runtime);
+    const std::string version = InfoString(info, "CFBundleShortVersionString");
+    if (!version.empty()) SetString(d, "version", version);
+    return entry;
+}
+
+PlistNode PrefPaneEntry(const std::string& bundle, bool fromSystem)
+{
+    const PlistNode info = ReadInfoPlist(bundle);
+    const ExecutableFacts exe = ReadExecutable(bundle, info);
+    PlistNode entry(plist_new_dict());
+    plist_t d = entry.get();
+    std::string name = InfoString(info, "CFBundleName");
+    SetString(d, "_name", name.empty() ? BaseNameWithoutExtension(bundle) : name);
+    SetString(d, "spprefpane_bundlePath", bundle);
+    if (exe.known) SetString(d, "spprefpane_has64BitIntelCode", exe.has64BitIntel ? "yes" : "no");
+    const std::string identifier = InfoString(info, "CFBundleIdentifier");
+    if (!identifier.empty()) SetString(d, "spprefpane_identifier", identifier);
+    SetString(d, "spprefpane_kind", fromSystem ? "spprefpane_kindApple" : "spprefpane_kindThirdParty");
+    const std::string version = InfoString(info, "CFBundleShortVersionString");
+    if (!version.empty()) SetString(d, "spprefpane_version", version);
+    return entry;
+}
+
+}  // namespace
+
+BundleCatalog::BundleCatalog(std::string systemRoot, std::string home)
+    : m_root(std::move(systemRoot)), m_home(std::move(home))
+{
+    while (!m_root.empty() && m_root.back() == '/') m_root.pop_back();
+    while (m_home.size() > 1 && m_home.back() == '/') m_home.pop_back();
+}
+
+std::vector<std::string> BundleCatalog::applicationFolders() const
+{
+    std::vector<std::string> folders{m_root + "/Applications", m_root + "/Developer/Applications"};
+    if (!m_home.empty()) folders.push_back(m_home + "/Applications");
+    return folders;
+}
+
+std::vector<std::string> BundleCatalog::prefPaneFolders() const
+{
+    std::vector<std::string> folders{m_root + "/System/Library/PreferencePanes", m_root + "/Library/PreferencePanes"};
+    if (!m_home.empty()) folders.push_back(m_home + "/Library/PreferencePanes");
+    return folders;
+}
+
+PlistNode BundleCatalog::applications() const
+{
+    PlistNode items(plist_new_array());
+    for (const std::string& folder : applicationFolders())
+        for (const std::string& bundle : FindBundles(folder, ".app"))
+            plist_array_append_item(items.get(), ApplicationEntry(bundle).release());
+    return items;
+}
+
+PlistNode BundleCatalog::prefPanes() const
+{
+    PlistNode items(plist_new_array());
+    const std::string systemPanes = m_root + "/System/Library/PreferencePanes";
+    for (const std::string& folder : prefPaneFolders())
+        for (const std::string& bundle : FindBundles(folder, ".prefPane"))
+            plist_array_append_item(items.get(), PrefPaneEntry(bundle, folder == systemPanes).release());
+    return items;
+}
+
+}  // namespace standin

@@ -1,0 +1,41 @@
+#pragma once
+// Lists the installed applications and preference panes as the entries of the
+// profiler's "SPApplicationsDataType" and "SPPrefPaneDataType" reports.
+//
+// The walk starts in the system's application (or preference-pane) folders below
+// $PURGELANE_SYSTEM_ROOT (or "/") and in the user's home folder, descends through
+// plain folders, never enters a bundle, skips hidden entries and never follows a
+// symbolic link. Each entry's facts come from the bundle's own Info.plist and the
+// header of its executable.
+#include <string>
+#include <vector>
+
+#include "platform/tools/system_profiler/PlistNode.h"
+
+namespace standin {
+
+class BundleCatalog {
+public:
+    // systemRoot: "" for "/", else an absolute folder without trailing "/".
+    BundleCatalog(std::string systemRoot, std::string home);
+
+    // Folders searched for each kind, in order; missing ones are skipped.
+    std::vector<std::string> applicationFolders() const;
+    std::vector<std::string> prefPaneFolders() const;
+
+    // Array of entry dictionaries.
+    //   application: "_name", "has64BitIntelCode" ("yes"/"no"), "lastModified" (date),
+    //     "obtained_from" ("mac_app_store" or "unknown"), "path", "runtime_environment"
+    //     ("arch_x86", "arch_ppc", "arch_arm" or "classic"; absent when the executable
+    //     cannot be read), "version" (CFBundleShortVersionString, when present)
+    //   preference pane: "_name", "spprefpane_bundlePath", "spprefpane_has64BitIntelCode",
+    //     "spprefpane_identifier", "spprefpane_kind", "spprefpane_version"
+    PlistNode applications() const;
+    PlistNode prefPanes() const;
+
+private:
+    std::string m_root;
+    std::string m_home;
+};
+
+}  // namespace standin

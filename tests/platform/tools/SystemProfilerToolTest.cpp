@@ -1,0 +1,291 @@
+// The system-profiler stand-in reports the fixture system's applications and
+// preference panes as the XML property list the discovery reads.
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <QDir>
+#include <QMap>
+
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/StandInTools.h"
+#include "tests/fixtures/SystemRoot.h"
+#include "tests/fixtures/TempHome.h"
+
+namespace {
+
+using fixtures::AppBundle;
+using fixtures::Leftovers;
+using fixtures::StandInTools;
+using fixtures::SystemRoot;
+using Cpu = fixtures::ExecutableImage::Cpu;
+
+struct PlistFree {
+    void operator()(plist_t p) const { plist_free(p); }
+};
+using Plist = std::unique_ptr<void, PlistFree>;
+
+QString StringOf(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
+    char* s = nullptr;
+    plist_get_string_val(node, &s);
+    const QString out = QString::fromUtf8(s);
+    free(s);
+    return out;
+}
+
+// One report entry as key -> text ("<date>" for dates, "<other>" for other kinds).
+using Entry = QMap<QString, QString>;
+
+Entry ToEntry(plist_t dict)
+{
+    Entry e;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, &key, &value);
+        if (!key) break;
+        const plist_type t = plist_get_node_type(value);
+        e.insert(QString::fromUtf8(key), t == PLIST_STRING ? StringOf(value)
+                                         : t == PLIST_DATE ? QString("<date>")
+                                                           : QString("<other>"));
+        free(key);
+    }
+    free(it);
+    return e;
+}
+
+struct Report {
+    QString dataType;
+    QList<Entry> items;
+};
+
+// Runs the profiler and parses its XML back; fails the test when it is no array.
+QList<Report> Profile(const QStringList& args)
+{
+    const auto r = StandInTools::run("system_profiler", args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    plist_t raw = nullptr;
+    plist_from_memory(r.out.constData(), static_cast<uint32_t>(r.out.size()), &raw);
+    Plist root(raw);
+    QList<Report> reports;
+    if (!root || plist_get_node_type(root.get()) != PLIST_ARRAY) {
+        ADD_FAILURE() << "not a property-list array: " << r.out.left(200).toStdString();
+        return reports;
+    }
+    for (uint32_t i = 0; i < plist_array_get_size(root.get()); ++i) {
+        plist_t report = plist_array_get_item(root.get(), i);
+        Report rep;
+        rep.dataType = StringOf(plist_dict_get_item(report, "_dataType"));
+        plist_t items = plist_dict_get_item(report, "_items");
+        EXPECT_TRUE(items && plist_get_node_type(items) == PLIST_ARRAY);
+        for (uint32_t k = 0; items && k < plist_array_get_size(items); ++k)
+            rep.items << ToEntry(plist_array_get_item(items, k));
+        reports << rep;
+    }
+    return reports;
+}
+
+QMap<QString, Entry> ByKey(const QList<Entry>& items, const QString& key)
+{
+    QMap<QString, Entry> map;
+    for (const Entry& e : items) map.insert(e.value(key), e);
+    return map;
+}
+
+class SystemProfilerToolTest : public ::testing::Test {
+protected:
+    SystemRoot root;
+    fixtures::TempHome tempHome;  // each test its own ~/Applications
+    const QString home = tempHome.path();
+};
+
+TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
+{
+    const QString editor = AppBundle(root.applications(), "Editor.app")
+                               .identifier("com.example.editor")
+                               .name("Text Editor")
+                               .shortVersion("2.1")
+                               .fat({Cpu::I386, Cpu::X86_64})
+                               .create();
+    const QString tool = AppBundle(root.utilities(), "Tool.app").machO(Cpu::PPC).binaryInfoPlist().create();
+    const QString classic = AppBundle(root.applications(), "Old Timer.app").pef().removeInfo("CFBundleName").create();
+    const QString script = AppBundle(root.applications() + "/Games", "Script.app").shellScript().create();
+    const QString thin32 = AppBundle(root.applications(), "Thin.app").machO(Cpu::I386).create();
+    const QString arm = AppBundle(root.applications(), "Arm.app").machO(Cpu::ARM64).create();
+    const QString store = AppBundle(root.applications(), "Store.app").appStoreReceipt().create();
+    const QString noInfo = AppBundle(root.applications(), "Bare.app").noInfoPlist().create();
+    const QString dev = AppBundle(root.developerApplications(), "Builder.app").create();
+    const QString mine =
+        AppBundle(home + "/Applications", "Mine.app").removeInfo("CFBundleShortVersionString").create();
+
+    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+    EXPECT_EQ(apps.size(), 10) << apps.keys().join("\n").toStdString();
+
+    struct Expect {
+        QString path;
+        Entry fields;           // "<date>" for lastModified
+        bool complete = false;  // the entry has no other keys
+    };
+    const QList<Expect> expected = {
+        {editor,
+         {{"_name", "Text Editor"},
+          {"has64BitIntelCode", "yes"},
+          {"lastModified", "<date>"},
+          {"obtained_from", "unknown"},
+          {"path", editor},
+          {"runtime_environment", "arch_x86"},
+          {"version", "2.1"}},
+         true},
+        {tool,
+         {{"_name", "Tool"},
+          {"has64BitIntelCode", "no"},
+          {"lastModified", "<date>"},
+          {"obtained_from", "unknown"},
+          {"path", tool},
+          {"runtime_environment", "arch_ppc"},
+          {"version", "1.0"}},
+         true},
+        {classic,
+         {{"_name", "Old Timer"},
+          {"has64BitIntelCode", "no"},
+          {"lastModified", "<date>"},
+          {"obtained_from", "unknown"},
+          {"path", classic},
+          {"runtime_environment", "classic"},
+          {"version", "1.0"}},
+         true},
+        {script,
+         {{"_name", "Script"},
+          {"lastModified", "<date>"},
+          {"obtained_from", "unknown"},
+          {"path", script},
+          {"version", "1.0"}},
+         true},
+        {thin32, {{"has64BitIntelCode", "no"}, {"runtime_environment", "arch_x86"}}},
+        {arm, {{"has64BitIntelCode", "no"}, {"runtime_environment", "arch_arm"}}},
+        {store, {{"obtained_from", "mac_app_store"}, {"has64BitIntelCode", "yes"}}},
+        {noInfo, {{"_name", "Bare"}, {"has64BitIntelCode", "yes"}}},
+        {dev, {{"_name", "Builder"}}},
+        {mine, {{"_name", "Mine"}, {"path", mine}}},
+    };
+    for (const Expect& x : expected) {
+        SCOPED_TRACE(x.path.toStdString());
+        ASSERT_TRUE(apps.contains(x.path));
+        const Entry& got = apps[x.path];
+        for (auto it = x.fields.begin(); it != x.fields.end(); ++it)
+            EXPECT_EQ(got.value(it.key(), "<missing>"), it.value()) << it.key().toStdString();
+        if (x.complete) {
+            EXPECT_EQ(got.keys(), x.fields.keys());
+        }
+    }
+    EXPECT_FALSE(apps[mine].contains("version"));
+}
+
+TEST_F(SystemProfilerToolTest, SkipsNestedBundlesHiddenFoldersAndLinks)
+{
+    const QString suite = AppBundle(root.applications(), "Suite.app").create();
+    AppBundle(suite + "/Contents/Helpers", "Helper.app").create();
+    AppBundle(root.applications() + "/Kit.framework/Versions", "Inside.app").create();
+    // A folder that is a bundle by its contents, whatever its name.
+    AppBundle(root.applications(), "Package").create();
+    AppBundle(root.applications() + "/Package/Contents", "Deep.app").create();
+    AppBundle(root.applications() + "/.Hidden", "Secret.app").create();
+    AppBundle(root.applications(), ".Invisible.app").create();
+    const QString elsewhere = AppBundle(root.path() + "/Elsewhere", "Linked.app").create();
+    Leftovers::symlink(root.applications() + "/Linked.app", elsewhere);
+    Leftovers::symlink(root.applications() + "/LinkedFolder", root.path() + "/Elsewhere");
+    // A file that is named like an application is no bundle.
+    Leftovers::file(root.applications() + "/Flat.app", 10);
+
+    const QList<Entry> items = Profile({"-xml", "SPApplicationsDataType"}).value(0).items;
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].value("path"), suite);
+}
+
+TEST_F(SystemProfilerToolTest, ListsPreferencePanesAsASecondReport)
+{
+    const QString system = AppBundle(root.systemPreferencePanes(), "Display.prefPane")
+                               .identifier("com.example.prefs.display")
+                               .shortVersion("3.0")
+                               .create();
+    const QString library = AppBundle(root.libraryPreferencePanes(), "Widget.prefPane")
+                                .identifier("com.example.widget.pane")
+                                .fat({Cpu::I386, Cpu::X86_64})
+                                .create();
+    const QString user = AppBundle(home + "/Library/PreferencePanes", "Mine.prefPane").machO(Cpu::I386).create();
+    const QString app = AppBundle(root.applications(), "Editor.app").create();
+
+    const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].dataType, "SPApplicationsDataType");
+    EXPECT_EQ(reports[1].dataType, "SPPrefPaneDataType");
+    ASSERT_EQ(reports[0].items.size(), 1);
+    EXPECT_EQ(reports[0].items[0].value("path"), app);
+
+    const QMap<QString, Entry> panes = ByKey(reports[1].items, "spprefpane_bundlePath");
+    ASSERT_EQ(panes.size(), 3);
+    EXPECT_EQ(panes[system], Entry({{"_name", "Display"},
+                                    {"spprefpane_bundlePath", system},
+                                    {"spprefpane_has64BitIntelCode", "yes"},
+                                    {"spprefpane_identifier", "com.example.prefs.display"},
+                                    {"spprefpane_kind", "spprefpane_kindApple"},
+                                    {"spprefpane_version", "3.0"}}));
+    EXPECT_EQ(panes[library].value("spprefpane_kind"), "spprefpane_kindThirdParty");
+    EXPECT_EQ(panes[library].value("spprefpane_identifier"), "com.example.widget.pane");
+    EXPECT_EQ(panes[user].value("spprefpane_has64BitIntelCode"), "no");
+    // Panes are not applications, and applications are not panes.
+    EXPECT_FALSE(ByKey(reports[0].items, "path").contains(library));
+}
+
+TEST_F(SystemProfilerToolTest, EmptyFoldersGiveAnEmptyListNotAnError)
+{
+    QDir(root.path()).removeRecursively();
+    const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_TRUE(reports[0].items.isEmpty());
+    EXPECT_TRUE(reports[1].items.isEmpty());
+}
+
+TEST_F(SystemProfilerToolTest, HardwareOverviewAndErrors)
+{
+    const auto mini = StandInTools::run("system_profiler", {"-detailLevel", "mini"});
+    EXPECT_EQ(mini.exitCode, 0);
+    EXPECT_TRUE(mini.out.startsWith("Hardware:\n\n    Hardware Overview:\n\n")) << mini.out.toStdString();
+    EXPECT_TRUE(mini.out.contains("\n      Memory: ")) << mini.out.toStdString();
+    EXPECT_TRUE(mini.out.contains("\n      Total Number of Cores: ")) << mini.out.toStdString();
+
+    const QList<Report> xml = Profile({"-xml", "SPHardwareDataType"});
+    ASSERT_EQ(xml.size(), 1);
+    ASSERT_EQ(xml[0].items.size(), 1);
+    EXPECT_FALSE(xml[0].items[0].value("physical_memory").isEmpty());
+
+    struct Bad {
+        const char* label;
+        QStringList args;
+    };
+    for (const Bad& b : QList<Bad>{{"unknown_type", {"-xml", "SPApplicationsDataType", "SPNoSuchDataType"}},
+                                   {"unknown_option", {"-frobnicate"}},
+                                   {"bad_level", {"-detailLevel", "huge"}},
+                                   {"missing_level", {"-detailLevel"}}}) {
+        SCOPED_TRACE(b.label);
+        const auto r = StandInTools::run("system_profiler", b.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+}
+
+TEST_F(SystemProfilerToolTest, PlainTextReportOfApplications)
+{
+    const QString app = AppBundle(root.applications(), "Editor.app").shortVersion("2.1").create();
+    const auto r = StandInTools::run("system_profiler", {"SPApplicationsDataType"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.startsWith("Applications:\n\n    Editor:\n\n      Version: 2.1\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(("      Location: " + app + "\n").toUtf8())) << r.out.toStdString();
+}
+
+}  // namespace
