@@ -1,0 +1,275 @@
+// Real erases through the built opsrunner: awkward names, links, the three
+// erasure modes, a parent folder swapped for a link after the command file was
+// written, and the user stopping the erase by closing the output pipe.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <string>
+
+#include "tests/opsrunner/OpsrunnerHarness.h"
+
+namespace {
+
+std::string S(const QByteArray& b)
+{
+    return b.toStdString();
+}
+
+QByteArray N(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool Present(const QString& path)
+{
+    struct stat st;
+    return ::lstat(N(path).constData(), &st) == 0;
+}
+
+// Hands a tree (links as themselves) to another owner, so that an unprivileged
+// run could erase all of it if it went astray.
+void ChownTree(const QString& root, uid_t uid)
+{
+    (void)!::lchown(N(root).constData(), uid, uid);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        (void)!::lchown(N(it.next()).constData(), uid, uid);
+}
+
+// The erase command of each mode, as the GUI builds it.
+QByteArray ModeCommand(int mode, const QByteArray& name, const QString& path)
+{
+    static const QList<QByteArray> args[] = {{"-r", "-f"}, {"-r", "-f", "-s"}, {"-r", "-f", "-m"}};
+    const QByteArray tool = mode == 0 ? "/bin/rm" : "/usr/bin/srm";
+    return CommandDict(name, tool, args[mode] + QList<QByteArray>{path.toUtf8()});
+}
+
+QByteArray Progress(int i, int last)
+{
+    return Msg("GUIProgress", QByteArray::number(i) + "/" + QByteArray::number(last));
+}
+
+// The stream of a run whose commands all succeed with the GUI's flags.
+QByteArray SuccessfulRun(const QByteArray& path, const QList<QByteArray>& names)
+{
+    QByteArray out = Launched({path});
+    const int last = int(names.size()) - 1;
+    for (int i = 0; i <= last; ++i)
+        out += Msg("GUIStatusUpdate", "Begin:" + names[i]) + Progress(i, last) +
+               Msg("GUIStatusUpdate", "End: " + names[i]);
+    return out + Progress(last, last) + Msg("GUIStatusUpdate", "Success.");
+}
+
+struct Variant {
+    int mode;
+    bool asNobody;
+};
+
+void PrintTo(const Variant& v, std::ostream* os)
+{
+    *os << "mode " << v.mode << (v.asNobody ? " as nobody" : " as caller");
+}
+
+std::string VariantName(const ::testing::TestParamInfo<Variant>& info)
+{
+    return "Mode" + std::to_string(info.param.mode) + (info.param.asNobody ? "_AsNobody" : "_AsCaller");
+}
+
+class Erase : public ::testing::TestWithParam<Variant> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().asNobody && !OpsrunnerHarness::RunningAsRoot())
+            GTEST_SKIP() << "needs root to switch to nobody";
+    }
+    uid_t owner() const { return GetParam().asNobody ? OpsrunnerHarness::kNobody : 0; }
+};
+
+TEST_P(Erase, AwkwardNamesGoAndLinkTargetsStay)
+{
+    OpsrunnerHarness h;
+    const QString items = h.dir() + "/items";
+    const QList<QByteArray> names = {"a b", "quote\"s'", "new\nline", "[bracket", "-dash", "folder [x] \"y\""};
+    for (int i = 0; i < 5; ++i)
+        h.writeFile("items/" + QString::fromUtf8(names[i]), "secret " + names[i]);
+    h.writeFile("items/folder [x] \"y\"/in 'side'", "inner");
+    h.writeFile("items/folder [x] \"y\"/deep\nname/[z]", "deeper");
+    // Links to a file and to a folder that must survive the erase of the link,
+    // and a link inside an erased folder.
+    const QString keepFile = h.writeFile("keep/target.txt", "keep me");
+    h.writeFile("keep/dir/inside.txt", "keep me too");
+    ASSERT_EQ(::symlink(N(keepFile).constData(), N(items + "/link to file").constData()), 0);
+    ASSERT_EQ(::symlink(N(h.dir() + "/keep/dir").constData(), N(items + "/link [dir]").constData()), 0);
+    ASSERT_EQ(::symlink(N(h.dir() + "/keep").constData(), N(items + "/folder [x] \"y\"/inner link").constData()), 0);
+    ChownTree(items, owner());
+    ChownTree(h.dir() + "/keep", owner());
+
+    QList<QByteArray> all = names;
+    all << "link to file" << "link [dir]";
+    QList<QByteArray> commands;
+    for (const QByteArray& name : all)
+        commands << ModeCommand(GetParam().mode, name, items + "/" + QString::fromUtf8(name));
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML(commands)).toUtf8();
+
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
+    EXPECT_EQ(S(run.out), S(SuccessfulRun(path, all)));
+    EXPECT_EQ(run.exitCode, 0);
+    for (const QByteArray& name : all)
+        EXPECT_FALSE(Present(items + "/" + QString::fromUtf8(name))) << name.toStdString();
+    EXPECT_EQ(ReadAll(keepFile), "keep me");
+    EXPECT_EQ(ReadAll(h.dir() + "/keep/dir/inside.txt"), "keep me too");
+}
+
+// The secure modes overwrite a file's data before it goes; the plain mode only
+// unlinks it. A descriptor held open across the erase shows which happened.
+TEST_P(Erase, SecureModesLeaveNoData)
+{
+    OpsrunnerHarness h;
+    const QByteArray data(100000, 'S');
+    const QString file = h.writeFile("items/payload.bin", data);
+    ChownTree(h.dir() + "/items", owner());
+    const int held = ::open(N(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const QByteArray path =
+        h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "payload", file)})).toUtf8();
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
+    EXPECT_EQ(S(run.out), S(SuccessfulRun(path, {"payload"})));
+    EXPECT_FALSE(Present(file));
+
+    struct stat st;
+    ASSERT_EQ(::fstat(held, &st), 0);
+    QByteArray left(static_cast<qsizetype>(st.st_size), '\0');
+    if (st.st_size > 0) {
+        EXPECT_EQ(::pread(held, left.data(), static_cast<size_t>(st.st_size), 0), st.st_size);
+    }
+    ::close(held);
+    if (GetParam().mode == 0) {
+        EXPECT_EQ(left, data);
+    } else {
+        EXPECT_FALSE(left.contains(QByteArray(64, 'S'))) << "secure erase left " << st.st_size << " bytes";
+    }
+}
+
+// An item that has gone since the scan, even with its folder, is no failure.
+TEST_P(Erase, ItemsAlreadyGoneEndQuietly)
+{
+    OpsrunnerHarness h;
+    const QString gone = h.dir() + "/items/gone";
+    const QString folderGone = h.dir() + "/items/no folder/gone";
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "gone", gone),
+                                                                     ModeCommand(GetParam().mode, "deep", folderGone)}))
+                                .toUtf8();
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
+    EXPECT_EQ(S(run.out), S(SuccessfulRun(path, {"gone", "deep"})));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// A folder on the item's path replaced by a link to another tree after the command
+// file was written: nothing in either tree is erased, and the log names the item.
+TEST_P(Erase, SwappedParentCannotRedirect)
+{
+    OpsrunnerHarness h;
+    const QString item = h.writeFile("items/home/dir/secret", "mine");
+    h.writeFile("items/home/dir/sub/other", "mine too");
+    const QString victim = h.writeFile("victim/secret", "victim");
+    h.writeFile("victim/sub/other", "victim too");
+    ChownTree(h.dir() + "/items", owner());
+    ChownTree(h.dir() + "/victim", owner());
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "secret", item),
+                                                                     ModeCommand(GetParam().mode, "sub",
+                                                                                 h.dir() + "/items/home/dir/sub")}))
+                                .toUtf8();
+
+    ASSERT_EQ(::rename(N(h.dir() + "/items/home/dir").constData(), N(h.dir() + "/items/home/moved").constData()), 0);
+    ASSERT_EQ(::symlink(N(h.dir() + "/victim").constData(), N(h.dir() + "/items/home/dir").constData()), 0);
+
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
+    const QByteArray refusal = "Not erased: a folder on the path of '";
+    const QByteArray expected =
+        Launched({path}) + Msg("GUIStatusUpdate", "Begin:secret") + Progress(0, 1) +
+        Msg("ErrorMessage", refusal + item.toUtf8() + "' is a symbolic link or not a folder.") +
+        Msg("GUIStatusUpdate", "Begin:sub") + Progress(1, 1) +
+        Msg("ErrorMessage", refusal + h.dir().toUtf8() + "/items/home/dir/sub' is a symbolic link or not a folder.") +
+        Progress(1, 1) + Msg("GUIStatusUpdate", "Success.");
+    EXPECT_EQ(S(run.out), S(expected));
+    EXPECT_EQ(ReadAll(victim), "victim");
+    EXPECT_EQ(ReadAll(h.dir() + "/victim/sub/other"), "victim too");
+    EXPECT_EQ(ReadAll(h.dir() + "/items/home/moved/secret"), "mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(Opsrunner, Erase,
+                         ::testing::Values(Variant{0, false}, Variant{1, false}, Variant{2, false}, Variant{0, true},
+                                           Variant{1, true}, Variant{2, true}),
+                         VariantName);
+
+// Stop: the GUI closes our output while a tool runs. opsrunner ends at its next
+// message and starts no further command.
+TEST(OpsrunnerStop, ClosingThePipeEndsTheRun)
+{
+    OpsrunnerHarness h;
+    const QString flag = h.dir() + "/items/go";
+    // Waits (at most about 30 s) for the test to say go.
+    const QString blocker = h.writeScript(
+        "blocker", "i=0; while [ ! -e '" + flag.toUtf8() + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done");
+    QList<QByteArray> commands{CommandDict("block", blocker.toUtf8(), {})};
+    QStringList files;
+    for (int i = 0; i < 5; ++i) {
+        files << h.writeFile(QString("items/f%1").arg(i), "data");
+        commands << ModeCommand(0, "f" + QByteArray::number(i), files.last());
+    }
+    ChownTree(h.dir() + "/items", OpsrunnerHarness::RunningAsRoot() ? OpsrunnerHarness::kNobody : ::getuid());
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML(commands)).toUtf8();
+
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const QByteArray program = OpsrunnerHarness::OpsrunnerPath().toUtf8();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        if (OpsrunnerHarness::RunningAsRoot())
+            ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    program.constData(), path.constData(), static_cast<char*>(nullptr));
+        else
+            ::execl(program.constData(), "opsrunner", path.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+
+    // Read until the blocking tool has begun.
+    const QByteArray begun = Msg("GUIStatusUpdate", "Begin:block") + Msg("GUIProgress", "0/5");
+    QByteArray seen;
+    char buffer[4096];
+    while (!seen.contains(begun)) {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 30000), 0) << "no output from opsrunner";
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << seen.toStdString();
+        seen.append(buffer, n);
+    }
+    ::close(fds[0]);
+    QFile(flag).open(QIODevice::WriteOnly);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    for (const QString& f : files)
+        EXPECT_TRUE(Present(f)) << f.toStdString();
+}
+
+}  // namespace
