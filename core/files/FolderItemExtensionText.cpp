@@ -137,6 +137,19 @@ EncodedText normaliseLineEndings(const EncodedText& text)
 
 }  // namespace
 
+namespace {
+
+// A folder cannot be replaced by a file.
+void reportFolderInTheWay(const FolderItem& destination, bool show)
+{
+    report("Failed to delete pre-existing destination file." + kLineEnd + kLineEnd +
+               RetrieveFolderItemErrMsg(FolderItem::MapErrno(EISDIR), false) + kLineEnd + kLineEnd +
+               UnixPathBRX(destination, false),
+           show);
+}
+
+}  // namespace
+
 // ---- Error texts -------------------------------------------------------------------
 
 QString RetrieveFolderItemErrMsg(int32_t code, bool shortForm)
@@ -182,6 +195,10 @@ bool SaveInfoToFileBRX(FolderItem& destination, const EncodedText& content, bool
         report("The destination location could not be found.", showMessages);
         return false;
     }
+    if (destination.isFolder()) {
+        reportFolderInTheWay(destination, showMessages);
+        return false;
+    }
     FolderItem temp;
     const int fd = createTempIn(folder, temp);
     if (fd < 0) {
@@ -221,11 +238,7 @@ bool ApplyTempFile(FolderItem& tempFile, FolderItem& destination, bool logOnly)
     struct stat old;
     const bool hadOld = ::lstat(destination.nativePath().constData(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) {
-        // A folder cannot be replaced by a file.
-        report("Failed to delete pre-existing destination file." + kLineEnd + kLineEnd +
-                   RetrieveFolderItemErrMsg(FolderItem::MapErrno(EISDIR), false) + kLineEnd + kLineEnd +
-                   UnixPathBRX(destination, false),
-               show);
+        reportFolderInTheWay(destination, show);
         return false;
     }
 
