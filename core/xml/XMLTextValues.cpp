@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/convert/GlobalMethodsCBool.h"
+#include "core/convert/UniversalExtension.h"
+
 namespace XMLTextValues {
 
 double LeadingNumber(const QString& text)
@@ -155,19 +158,18 @@ QString HTMLDecode(const QString& text)
 
 }  // namespace XMLTextValues
 
-// PENDING: swap for GlobalMethods::CBool / UniversalExtension::DecodingFromURLBRX.
 namespace XMLTextValues {
+
 bool TruthOf(const QString& text)
 {
-    if (text.isEmpty() || text.compare("false", Qt::CaseInsensitive) == 0 ||
-        text.compare("no", Qt::CaseInsensitive) == 0 || text.compare("off", Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return !(ok && v == 0);
+    return GlobalMethods::CBool(Variant(text));
 }
-QString URLDecode(const QString& text, bool)
+
+QString URLDecode(const QString& text, bool useKitDecoder)
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+    if (useKitDecoder)
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+    return UniversalExtension::DecodingFromURLBRX(text);
 }
+
 }  // namespace XMLTextValues

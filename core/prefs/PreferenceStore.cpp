@@ -1,0 +1,373 @@
+#include "core/prefs/PreferenceStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/core/values/SystemLog.h"
+
+namespace {
+
+// A preference file is small; anything beyond this is not one of ours.
+constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
+// Timestamps within this distance of now cannot tell two quick edits apart (coarse
+// file-system clocks, same-size rewrites in place): such a file is compared by
+// content until it is older.
+constexpr qint64 kRacyWindowNs = 2'000'000'000;
+
+const QString kAnyApplication = QStringLiteral("kCFPreferencesAnyApplication");
+const QString kCurrentUser = QStringLiteral("kCFPreferencesCurrentUser");
+const QString kAnyUser = QStringLiteral("kCFPreferencesAnyUser");
+const QString kCurrentHost = QStringLiteral("kCFPreferencesCurrentHost");
+const QString kAnyHost = QStringLiteral("kCFPreferencesAnyHost");
+
+qint64 NowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+QString HomeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    return home.isEmpty() ? QDir::homePath() : QString::fromLocal8Bit(home);
+}
+
+QString SystemRoot()
+{
+    QString root = qEnvironmentVariable("PURGELANE_SYSTEM_ROOT");
+    while (root.endsWith(u'/')) root.chop(1);
+    return root;
+}
+
+bool IsSafeFileNamePart(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0)) &&
+           name.toUtf8().size() <= 200;
+}
+
+// Creates the folder and any missing parents (0700, as the user's Library has).
+bool MakeFolders(const QString& folder)
+{
+    QFileInfo info(folder);
+    if (info.isDir()) return true;
+    const QString parent = info.absolutePath();
+    if (parent != folder && !MakeFolders(parent)) return false;
+    const QByteArray native = QFile::encodeName(folder);
+    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// Several processes write preference files: they take turns through an advisory
+// lock on the folder. A lock that does not come within two seconds is not waited
+// for any longer: a late write is better than a hung program.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+    {
+        const QByteArray native = QFile::encodeName(folder);
+        m_fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) return;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_locked) ::flock(m_fd, LOCK_UN);
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+enum class ReadResult { Ok, Missing, Failed, TooLarge };
+
+ReadResult ReadWholeFile(const QString& path, QByteArray& bytes, int& error)
+{
+    bytes.clear();
+    error = 0;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
+    ReadResult result = ReadResult::Ok;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            result = ReadResult::Failed;
+            break;
+        }
+        if (n == 0) break;
+        if (bytes.size() + n > kMaxFileSize) {
+            result = ReadResult::TooLarge;
+            break;
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    if (result != ReadResult::Ok) bytes.clear();
+    return result;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+PreferenceStore& PreferenceStore::Instance()
+{
+    static PreferenceStore store;
+    return store;
+}
+
+QString PreferenceStore::HostIdentifier()
+{
+    // The machine's identifier written as a UUID, as ByHost file names carry it.
+    const QByteArray id = QSysInfo::machineUniqueId();
+    if (id.size() == 32) {
+        const QString hex = QString::fromLatin1(id).toUpper();
+        return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' +
+               hex.mid(20);
+    }
+    QString name = QSysInfo::machineHostName();
+    name.replace(u'/', u'_');
+    return IsSafeFileNamePart(name) ? name : QStringLiteral("localhost");
+}
+
+QString PreferenceStore::FilePathFor(const QString& domain, const QString& user, const QString& host)
+{
+    QString name = domain;
+    if (domain == kAnyApplication || domain == u"NSGlobalDomain") name = QStringLiteral(".GlobalPreferences");
+    if (!IsSafeFileNamePart(name)) return QString();
+
+    QString folder;
+    if (user == kCurrentUser)
+        folder = HomeFolder() + QStringLiteral("/Library/Preferences");
+    else if (user == kAnyUser)
+        folder = SystemRoot() + QStringLiteral("/Library/Preferences");
+    else
+        return QString();  // other users' preferences are not ours to touch
+
+    if (host == kAnyHost) return folder + u'/' + name + QStringLiteral(".plist");
+    if (host == kCurrentHost)
+        return folder + QStringLiteral("/ByHost/") + name + u'.' + HostIdentifier() + QStringLiteral(".plist");
+    return QString();
+}
+
+PreferenceStore::FileSignature PreferenceStore::Stat(const QString& path)
+{
+    FileSignature signature;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0) return signature;
+    signature.exists = true;
+    signature.device = st.st_dev;
+    signature.inode = st.st_ino;
+    signature.size = st.st_size;
+    signature.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    signature.ctimeNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return signature;
+}
+
+bool PreferenceStore::IsRacy(const FileSignature& signature)
+{
+    if (!signature.exists) return false;
+    return NowNs() - std::max(signature.mtimeNs, signature.ctimeNs) < kRacyWindowNs;
+}
+
+PreferenceStore::Domain& PreferenceStore::DomainFor(const QString& path)
+{
+    auto it = m_domains.find(path);
+    if (it == m_domains.end()) {
+        Domain domain;
+        domain.path = path;
+        domain.values = CFObject::NewMutableDictionary();
+        it = m_domains.insert(path, domain);
+    }
+    return it.value();
+}
+
+void PreferenceStore::Refresh(Domain& domain)
+{
+    const FileSignature signature = Stat(domain.path);
+    if (domain.loaded && signature == domain.signature && !domain.racy) return;
+
+    QByteArray bytes;
+    int error = 0;
+    const ReadResult read = signature.exists ? ReadWholeFile(domain.path, bytes, error) : ReadResult::Missing;
+    const bool wasUnreadable = domain.state == Domain::State::Unreadable;
+    domain.signature = signature;
+    domain.racy = IsRacy(signature);
+
+    if (read == ReadResult::Missing) {
+        domain.loaded = true;
+        domain.state = Domain::State::Ok;
+        domain.bytes.clear();
+        domain.values = CFObject::NewMutableDictionary();
+        return;
+    }
+    if (read != ReadResult::Ok) {
+        if (!domain.loaded || !wasUnreadable)
+            SystemLog::WriteSystemLog(QStringLiteral("Preferences: the file \"%1\" could not be read (%2); its "
+                                                     "settings are not used.")
+                                          .arg(domain.path, read == ReadResult::TooLarge
+                                                                ? QStringLiteral("too large")
+                                                                : QString::fromLocal8Bit(strerror(error))));
+        domain.loaded = true;
+        domain.state = Domain::State::Unreadable;
+        domain.bytes.clear();
+        domain.values = CFObject::NewMutableDictionary();
+        return;
+    }
+    if (domain.loaded && !wasUnreadable && bytes == domain.bytes) return;  // touched or rewritten with the same content
+
+    domain.loaded = true;
+    domain.bytes = bytes;
+    const CFObject parsed = CFObject::FromData(bytes);
+    if (parsed.IsNil() || parsed.GetKind() != CFObject::Kind::Dictionary) {
+        SystemLog::WriteSystemLog(QStringLiteral("Preferences: the file \"%1\" is not a property list with a "
+                                                 "dictionary at its top (damaged or cut short); its settings are "
+                                                 "not used.")
+                                      .arg(domain.path));
+        domain.state = Domain::State::Corrupt;
+        domain.values = CFObject::NewMutableDictionary();
+        return;
+    }
+    domain.state = Domain::State::Ok;
+    domain.values = parsed;
+}
+
+CFObject PreferenceStore::CopyValue(const QString& path, const QString& key)
+{
+    if (path.isEmpty()) return CFObject();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Domain& domain = DomainFor(path);
+    Refresh(domain);
+    const auto waiting = domain.pending.constFind(key);
+    if (waiting != domain.pending.constEnd()) return waiting.value().IsNil() ? CFObject() : waiting.value().Copy();
+    return domain.values.Value(key);
+}
+
+void PreferenceStore::SetValue(const QString& path, const QString& key, const CFObject& value)
+{
+    if (path.isEmpty()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Domain& domain = DomainFor(path);
+    // A copy: the caller may go on changing its own object.
+    domain.pending.insert(key, value.IsNil() ? CFObject() : value.Copy());
+}
+
+bool PreferenceStore::Synchronize(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Domain& domain = DomainFor(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool writing = !domain.pending.isEmpty();
+    if (writing && !MakeFolders(folder)) return false;
+    std::optional<FolderLock> folderLock;
+    if (writing) folderLock.emplace(folder);
+
+    Refresh(domain);
+    if (!writing) return true;
+    if (domain.state == Domain::State::Unreadable)
+        return false;  // replacing a file we cannot read would lose what it holds
+
+    CFObject merged = domain.state == Domain::State::Ok ? domain.values.Copy() : CFObject::NewMutableDictionary();
+    for (auto it = domain.pending.constBegin(); it != domain.pending.constEnd(); ++it) {
+        if (it.value().IsNil())
+            merged.Remove(it.key());
+        else
+            merged.Set(it.key(), it.value());  // kinds a file cannot hold are left out
+    }
+    if (!domain.signature.exists && merged.Count() == 0) {
+        domain.pending.clear();  // nothing to keep and no file to change
+        return true;
+    }
+    const QByteArray bytes = merged.XML();
+    if (bytes.isEmpty()) return false;
+
+    int mode = 0600;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+    if (domain.state == Domain::State::Corrupt && !domain.bytes.isEmpty())
+        WriteFileAtomically(path + QStringLiteral(".corrupt"), domain.bytes, 0600);
+    if (!WriteFileAtomically(path, bytes, mode)) return false;  // the old file stands; the changes keep waiting
+
+    domain.values = merged;
+    domain.bytes = bytes;
+    domain.state = Domain::State::Ok;
+    domain.pending.clear();
+    domain.signature = Stat(path);
+    domain.racy = IsRacy(domain.signature);
+    return true;
+}
+
+bool PreferenceStore::WriteFileAtomically(const QString& path, const QByteArray& bytes, int mode)
+{
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QByteArray temporary = folder + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) {
+        const int saved = errno;
+        ::unlink(temporary.constData());
+        errno = saved;
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
+}
+
+void PreferenceStore::ResetForTesting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_domains.clear();
+}

@@ -1,0 +1,94 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+#include "platform/core/values/CFObject.h"
+
+// The preference files of this machine, as the preferences service keeps them:
+// one property-list file per domain, user and host, cached in memory.
+//
+//  - A read sees the file as it is now: the cache is checked against the file's
+//    device, inode, size and modification time at every access (and re-read by
+//    content for a moment after a change, when a timestamp alone cannot tell two
+//    quick edits apart), so a change made by another process counts at once.
+//  - Changes wait in memory until Synchronize, which merges them key by key over
+//    what is on disk now and replaces the file atomically: a temporary file in the
+//    same folder, fsync, rename, fsync of the folder. A failed write leaves the old
+//    file as it was and keeps the changes waiting, so nothing is lost and no
+//    reader ever sees half a file. Writers of several processes take turns through
+//    an advisory lock on the folder.
+//  - A file that is no property list, or whose top level is not a dictionary, is
+//    reported to the system log once and reads as empty; before it is replaced, a
+//    copy of it is kept beside it as "<file>.corrupt".
+//
+// Files are written as XML property lists (people and scripts edit these by hand);
+// XML and binary files are both read.
+//
+// Thread-safe: one lock guards the whole cache.
+class PreferenceStore {
+public:
+    static PreferenceStore& Instance();
+
+    // The file of a domain ("" when the domain, user or host cannot be served):
+    // current user: $HOME/Library/Preferences; any user: /Library/Preferences below
+    // $PURGELANE_SYSTEM_ROOT; current host: ByHost/<domain>.<host id>.plist; the
+    // global domain ("NSGlobalDomain" or the any-application constant):
+    // .GlobalPreferences. A domain that could name a file elsewhere (empty, "." or
+    // "..", holding "/" or NUL) is refused.
+    static QString FilePathFor(const QString& domain, const QString& user, const QString& host);
+    // This machine's host identifier in the ByHost file names.
+    static QString HostIdentifier();
+
+    // The stored value (a copy), nil when not stored. Waiting changes count.
+    CFObject CopyValue(const QString& path, const QString& key);
+    // Records a change; a nil value removes the key.
+    void SetValue(const QString& path, const QString& key, const CFObject& value);
+    // Writes waiting changes (after re-reading the file when it changed). True when
+    // the file and memory agree afterwards.
+    bool Synchronize(const QString& path);
+
+    // Forgets every cached domain and waiting change (tests).
+    void ResetForTesting();
+
+private:
+    PreferenceStore() = default;
+
+    struct FileSignature {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        qint64 ctimeNs = 0;
+        bool operator==(const FileSignature&) const = default;
+    };
+
+    struct Domain {
+        QString path;
+        bool loaded = false;
+        FileSignature signature;
+        QByteArray bytes;   // the file's content as last read or written
+        bool racy = false;  // timestamps too recent to trust; compare content
+        // Ok also stands for "no file yet". Corrupt: readable but no property list
+        // with a dictionary at the top. Unreadable: the file cannot be read at all,
+        // so it must not be replaced either (its content is unknown).
+        enum class State { Ok, Corrupt, Unreadable } state = State::Ok;
+        CFObject values;  // the dictionary on disk
+        // Waiting changes by key; a nil value removes the key.
+        QMap<QString, CFObject> pending;
+    };
+
+    Domain& DomainFor(const QString& path);
+    void Refresh(Domain& domain);
+    static bool WriteFileAtomically(const QString& path, const QByteArray& bytes, int mode);
+    static FileSignature Stat(const QString& path);
+    static bool IsRacy(const FileSignature& signature);
+
+    std::mutex m_mutex;
+    QHash<QString, Domain> m_domains;
+};

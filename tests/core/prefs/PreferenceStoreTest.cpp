@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+#include <csignal>
+
+#include "core/prefs/CFPreferencesMBS.h"
+#include "core/prefs/PreferenceStore.h"
+#include "platform/core/values/SystemLog.h"
+#include "tests/core/prefs/PrefsChild.h"
+#include "tests/fixtures/TempHome.h"
+
+namespace {
+
+const QString kDomain = QStringLiteral("com.example.Store");
+
+QString CurrentUser()
+{
+    return CFPreferencesMBS::kCFPreferencesCurrentUser();
+}
+QString AnyHost()
+{
+    return CFPreferencesMBS::kCFPreferencesAnyHost();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray PlistXML(const QString& body)
+{
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n").toUtf8();
+}
+
+// A fresh home and an empty cache for each test.
+class PreferenceStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { PreferenceStore::Instance().ResetForTesting(); }
+    void TearDown() override { PreferenceStore::Instance().ResetForTesting(); }
+
+    QString DomainFile() const { return home.preferences() + "/" + kDomain + ".plist"; }
+    CFObject Get(const QString& key) const { return prefs.CopyValue(key, kDomain, CurrentUser(), AnyHost()); }
+    void Set(const QString& key, const CFObject& value) const
+    {
+        prefs.SetValue(key, value, kDomain, CurrentUser(), AnyHost());
+    }
+    bool Sync() const { return prefs.Synchronize(kDomain, CurrentUser(), AnyHost()); }
+    QStringList FilesInPreferences() const
+    {
+        return QDir(home.preferences()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    fixtures::TempHome home;
+    CFPreferencesMBS prefs;
+};
+
+}  // namespace
+
+TEST_F(PreferenceStoreTest, FilePerDomainUserAndHost)
+{
+    const QString host = PreferenceStore::HostIdentifier();
+    EXPECT_FALSE(host.isEmpty());
+    EXPECT_FALSE(host.contains(u'/'));
+    qputenv("PURGELANE_SYSTEM_ROOT", (home.path() + "/sys/").toUtf8());
+    struct Case {
+        QString domain, user, host, expected;
+    } const cases[] = {
+        {kDomain, CurrentUser(), AnyHost(), home.preferences() + "/com.example.Store.plist"},
+        {kDomain, CurrentUser(), CFPreferencesMBS::kCFPreferencesCurrentHost(),
+         home.preferences() + "/ByHost/com.example.Store." + host + ".plist"},
+        {"NSGlobalDomain", CurrentUser(), AnyHost(), home.preferences() + "/.GlobalPreferences.plist"},
+        {CFPreferencesMBS::kCFPreferencesAnyApplication(), CurrentUser(), AnyHost(),
+         home.preferences() + "/.GlobalPreferences.plist"},
+        {kDomain, CFPreferencesMBS::kCFPreferencesAnyUser(), AnyHost(),
+         home.path() + "/sys/Library/Preferences/com.example.Store.plist"},
+        // Names that could reach outside the folder are refused.
+        {"", CurrentUser(), AnyHost(), ""},
+        {".", CurrentUser(), AnyHost(), ""},
+        {"..", CurrentUser(), AnyHost(), ""},
+        {"../../.ssh/config", CurrentUser(), AnyHost(), ""},
+        {"/etc/passwd", CurrentUser(), AnyHost(), ""},
+        {QString("a") + QChar(0) + "b", CurrentUser(), AnyHost(), ""},
+        {kDomain, "someoneelse", AnyHost(), ""},
+        {kDomain, CurrentUser(), "otherhost", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreferenceStore::FilePathFor(c.domain, c.user, c.host), c.expected) << c.domain.toStdString();
+    qunsetenv("PURGELANE_SYSTEM_ROOT");
+}
+
+TEST_F(PreferenceStoreTest, RefusedDomainNeitherReadsNorWrites)
+{
+    home.writeFile("outside.plist", PlistXML("<dict><key>k</key><string>v</string></dict>"));
+    const QString sneaky = "../../outside";
+    EXPECT_TRUE(prefs.CopyValue("k", sneaky, CurrentUser(), AnyHost()).IsNil());
+    prefs.SetValue("k", CFObject::NewString("x"), sneaky, CurrentUser(), AnyHost());
+    EXPECT_FALSE(prefs.Synchronize(sneaky, CurrentUser(), AnyHost()));
+    EXPECT_EQ(ReadFile(home.path() + "/outside.plist"), PlistXML("<dict><key>k</key><string>v</string></dict>"));
+}
+
+TEST_F(PreferenceStoreTest, WritesReadableXMLAndReadsItBack)
+{
+    Set("text", CFObject::NewString(QString::fromUtf8("caf\xC3\xA9")));
+    Set("real", CFObject::NewReal(0.1 + 0.2));
+    Set("flag", CFObject::NewBoolean(true));
+    Set("data", CFObject::NewData(QByteArray("\x00\x01\xFF", 3)));
+    // Waiting changes are visible before they are written.
+    EXPECT_EQ(Get("text").StringValue(), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(QFileInfo::exists(DomainFile()));
+    ASSERT_TRUE(Sync());
+
+    const QByteArray bytes = ReadFile(DomainFile());
+    EXPECT_TRUE(bytes.startsWith("<?xml")) << "preference files are written as XML";
+    EXPECT_EQ(QFileInfo(DomainFile()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
+
+    // A fresh cache reads the file itself.
+    PreferenceStore::Instance().ResetForTesting();
+    EXPECT_EQ(Get("text").StringValue(), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_DOUBLE_EQ(Get("real").DoubleValue(), 0.1 + 0.2);
+    EXPECT_TRUE(Get("flag").BooleanValue());
+    EXPECT_EQ(Get("data").DataValue(), QByteArray("\x00\x01\xFF", 3));
+    EXPECT_TRUE(Get("missing").IsNil());
+
+    // Removing a key rewrites the file without it.
+    prefs.SetMultiple(CFObject(), {"text", "missing"}, kDomain, CurrentUser(), AnyHost());
+    EXPECT_TRUE(Get("text").IsNil());
+    ASSERT_TRUE(Sync());
+    PreferenceStore::Instance().ResetForTesting();
+    EXPECT_TRUE(Get("text").IsNil());
+    EXPECT_TRUE(Get("flag").BooleanValue());
+    // Only the preference file itself is left in the folder.
+    EXPECT_EQ(FilesInPreferences(), QStringList{kDomain + ".plist"});
+}
+
+TEST_F(PreferenceStoreTest, SynchronizingNothingCreatesNoFile)
+{
+    EXPECT_TRUE(Sync());
+    Set("k", CFObject());  // removing a key that is not there
+    EXPECT_TRUE(Sync());
+    EXPECT_FALSE(QFileInfo::exists(DomainFile()));
+}
+
+TEST_F(PreferenceStoreTest, BinaryFilesAreRead)
+{
+    CFObject dict = CFObject::NewMutableDictionary();
+    dict.Set("ShowDebugMenu", CFObject::NewBoolean(true));
+    dict.Set("Count", CFObject::NewInteger(7));
+    home.writeFile("Library/Preferences/" + kDomain + ".plist", dict.Binary());
+    EXPECT_TRUE(Get("ShowDebugMenu").BooleanValue());
+    EXPECT_EQ(Get("Count").IntegerValue(), 7);
+}
+
+TEST_F(PreferenceStoreTest, EditsFromOutsideAreSeenAtTheNextRead)
+{
+    // Rewritten in place, same size, many times in quick succession: timestamps
+    // alone cannot tell these apart.
+    for (int i = 0; i < 10; ++i) {
+        home.writeFile("Library/Preferences/" + kDomain + ".plist",
+                       PlistXML(QString("<dict><key>n</key><integer>%1</integer></dict>").arg(i)));
+        EXPECT_EQ(Get("n").IntegerValue(), i);
+    }
+    // Replaced by another file; then removed.
+    const QString other =
+        home.writeFile("replacement.plist", PlistXML("<dict><key>n</key><integer>42</integer></dict>"));
+    ASSERT_TRUE(QFile::remove(DomainFile()));
+    EXPECT_TRUE(Get("n").IsNil());
+    ASSERT_TRUE(QFile::rename(other, DomainFile()));
+    EXPECT_EQ(Get("n").IntegerValue(), 42);
+}
+
+TEST_F(PreferenceStoreTest, WriteKeepsKeysChangedOutsideMeanwhile)
+{
+    home.writeFile("Library/Preferences/" + kDomain + ".plist",
+                   PlistXML("<dict><key>a</key><string>1</string></dict>"));
+    EXPECT_EQ(Get("a").StringValue(), "1");  // cached now
+    // Another program adds a key behind our back ...
+    home.writeFile("Library/Preferences/" + kDomain + ".plist",
+                   PlistXML("<dict><key>a</key><string>1</string><key>b</key><string>2</string></dict>"));
+    // ... and our change to another key must not undo it.
+    Set("c", CFObject::NewString("3"));
+    ASSERT_TRUE(Sync());
+    PreferenceStore::Instance().ResetForTesting();
+    EXPECT_EQ(Get("a").StringValue(), "1");
+    EXPECT_EQ(Get("b").StringValue(), "2");
+    EXPECT_EQ(Get("c").StringValue(), "3");
+}
+
+TEST_F(PreferenceStoreTest, DamagedFilesReadAsEmptyAndAreReportedOnce)
+{
+    CFObject dict = CFObject::NewMutableDictionary();
+    dict.Set("ShowDebugMenu", CFObject::NewBoolean(true));
+    dict.Set("Name", CFObject::NewString("some longer text to cut"));
+    const QByteArray binary = dict.Binary();
+    const QByteArray xml = dict.XML();
+    CFObject array = CFObject::NewMutableArray();
+    array.Append(CFObject::NewString("x"));
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } const cases[] = {
+        {"empty file", QByteArray()},
+        {"plain text", "ShowDebugMenu = YES"},
+        {"binary cut short", binary.left(binary.size() / 2)},
+        {"binary header only", binary.left(8)},
+        {"xml cut short", xml.left(xml.size() - 20)},
+        {"xml with a broken tag", PlistXML("<dict><key>ShowDebugMenu</key><true></dict>")},
+        {"array at the top (binary)", array.Binary()},
+        {"string at the top", PlistXML("<string>x</string>")},
+        {"zeros", QByteArray(4096, '\0')},
+    };
+    for (const Case& c : cases) {
+        PreferenceStore::Instance().ResetForTesting();
+        home.writeFile("Library/Preferences/" + kDomain + ".plist", c.bytes);
+        SystemLog::Capture log;
+        EXPECT_TRUE(Get("ShowDebugMenu").IsNil()) << c.what;
+        EXPECT_TRUE(Get("Name").IsNil()) << c.what;
+        EXPECT_EQ(log.lines().size(), 1) << c.what;
+        EXPECT_TRUE(log.contains(DomainFile())) << c.what;
+    }
+}
+
+TEST_F(PreferenceStoreTest, EveryTruncationOfAFileIsSurvived)
+{
+    CFObject dict = CFObject::NewMutableDictionary();
+    dict.Set("ShowDebugMenu", CFObject::NewBoolean(true));
+    CFObject inner = CFObject::NewMutableDictionary();
+    inner.Set("x", CFObject::NewReal(1.5));
+    inner.Set("when", CFObject::NewDate(1000));
+    dict.Set("WindowMain", inner);
+    CFObject list = CFObject::NewMutableArray();
+    list.Append(CFObject::NewData("abc"));
+    list.Append(CFObject::NewInteger(-3));
+    dict.Set("List", list);
+    SystemLog::Capture log;
+    for (const QByteArray& whole : {dict.Binary(), dict.XML()}) {
+        for (qsizetype length = 0; length < whole.size(); ++length) {
+            home.writeFile("Library/Preferences/" + kDomain + ".plist", whole.left(length));
+            PreferenceStore::Instance().ResetForTesting();
+            const CFObject value = Get("ShowDebugMenu");  // must not crash; nil or the value
+            EXPECT_TRUE(value.IsNil() || value.BooleanValue());
+        }
+    }
+}
+
+TEST_F(PreferenceStoreTest, DamagedFileIsKeptAsideWhenReplaced)
+{
+    const QByteArray damaged = "<?xml version=\"1.0\"?><plist><dict><key>Old";
+    home.writeFile("Library/Preferences/" + kDomain + ".plist", damaged);
+    SystemLog::Capture log;
+    Set("k", CFObject::NewString("v"));
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(ReadFile(DomainFile() + ".corrupt"), damaged);
+    PreferenceStore::Instance().ResetForTesting();
+    EXPECT_EQ(Get("k").StringValue(), "v");
+}
+
+TEST_F(PreferenceStoreTest, FailedWriteLeavesTheOldFileWhole)
+{
+    Set("small", CFObject::NewString("old"));
+    ASSERT_TRUE(Sync());
+    const QByteArray before = ReadFile(DomainFile());
+    ASSERT_FALSE(before.isEmpty());
+
+    // The file-size limit makes the write fail part-way, as a full disk would.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    Set("big", CFObject::NewString(QString(100000, u'x')));
+    const bool synced = Sync();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(ReadFile(DomainFile()), before) << "the old file must stay exactly as it was";
+    EXPECT_EQ(FilesInPreferences(), QStringList{kDomain + ".plist"}) << "no temporary file may be left behind";
+    // The change is not lost: it is still seen here and written by the next synchronisation.
+    EXPECT_EQ(Get("big").StringValue().size(), 100000);
+    ASSERT_TRUE(Sync());
+    PreferenceStore::Instance().ResetForTesting();
+    EXPECT_EQ(Get("big").StringValue().size(), 100000);
+    EXPECT_EQ(Get("small").StringValue(), "old");
+}
+
+TEST_F(PreferenceStoreTest, AnotherProcessSeesOurWritesAndWeSeeTheirs)
+{
+    Set("fromParent", CFObject::NewString("hello"));
+    ASSERT_TRUE(Sync());
+    EXPECT_TRUE(Get("fromChild").IsNil());  // cached: the domain has been read
+
+    const prefs_child::Result result =
+        prefs_child::Run(home.path(), {"get:" + kDomain + ":fromParent", "set:" + kDomain + ":fromChild=world"});
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains("fromParent=hello\n")) << result.output.toStdString();
+
+    EXPECT_EQ(Get("fromChild").StringValue(), "world");
+    EXPECT_EQ(Get("fromParent").StringValue(), "hello");
+}
+
+TEST_F(PreferenceStoreTest, ProcessesWritingAtOnceLoseNothing)
+{
+    const int perProcess = 40;
+    auto first = prefs_child::Start(home.path(), {QString("setmany:%1:a:%2").arg(kDomain).arg(perProcess)});
+    auto second = prefs_child::Start(home.path(), {QString("setmany:%1:b:%2").arg(kDomain).arg(perProcess)});
+    // This process writes at the same time too.
+    for (int i = 0; i < perProcess; ++i) {
+        Set("c" + QString::number(i), CFObject::NewInteger(i));
+        ASSERT_TRUE(Sync());
+    }
+    const prefs_child::Result r1 = prefs_child::Finish(*first);
+    const prefs_child::Result r2 = prefs_child::Finish(*second);
+    ASSERT_EQ(r1.exitCode, 0) << r1.output.toStdString();
+    ASSERT_EQ(r2.exitCode, 0) << r2.output.toStdString();
+
+    PreferenceStore::Instance().ResetForTesting();
+    for (const char* prefix : {"a", "b", "c"})
+        for (int i = 0; i < perProcess; ++i)
+            EXPECT_EQ(Get(prefix + QString::number(i)).IntegerValue(), i) << prefix << i;
+    EXPECT_EQ(FilesInPreferences(), QStringList{kDomain + ".plist"});
+}
