@@ -1,0 +1,223 @@
+#include "ui/controls/CanvasBRX.h"
+
+#include "ui/controls/Graphics.h"
+#include "ui/window/ExtensionGraphics.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+int whole(double v)
+{
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+CanvasBRX::CanvasBRX(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAutoFillBackground(m_eraseBackground);
+}
+
+CanvasBRX::~CanvasBRX() = default;
+
+void CanvasBRX::SetBackdropBRX(PictureBRXPtr backdrop)
+{
+    mBackdropBRX = std::move(backdrop);
+    Invalidate(m_eraseBackground);
+}
+
+void CanvasBRX::SetEraseBackground(bool erase)
+{
+    m_eraseBackground = erase;
+    setAutoFillBackground(erase);
+}
+
+void CanvasBRX::Invalidate(bool /*erase*/)
+{
+    // Qt repaints whole widgets; erasing follows the control's own setting.
+    update();
+}
+
+void CanvasBRX::Open()
+{
+    if (m_opened) return;
+    m_opened = true;
+    Event_Open();
+}
+
+int CanvasBRX::BackingScaleFactorOf(const QWidget* widget)
+{
+    if (!widget) return 1;
+    const QWidget* top = widget->window();
+    if (!top) return 1;
+    return top->devicePixelRatioF() >= 1.5 ? 2 : 1;
+}
+
+bool CanvasBRX::CheckMouseWithin(int x, int y) const
+{
+    return x >= 0 && x <= width() - 1 && y >= 0 && y <= height() - 1;
+}
+
+void CanvasBRX::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    Graphics g(painter, width(), height());
+    if (mBackdropBRX && mBackdropBRX->Pic) {
+        const int w1 = mBackdropBRX->Pic->Width();
+        const int h1 = mBackdropBRX->Pic->Height();
+        const int x = whole((width() - w1) / 2.0);
+        const int y = whole((height() - h1) / 2.0);
+        // A control that is not placed in a window yet draws at scale 1.
+        const int scale = parentWidget() ? BackingScaleFactorOf(this) : 1;
+        ExtensionGraphics::DrawPictureBRX(g, mBackdropBRX, x, y, scale);
+    }
+    Event_Paint(g);
+}
+
+void CanvasBRX::handlePress(int x, int y)
+{
+    MouseIsWithin = CheckMouseWithin(x, y);
+    MouseIsDown = true;
+    Event_MouseDown(x, y);  // the press is claimed whatever the answer
+}
+
+void CanvasBRX::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint p = event->position().toPoint();
+    handlePress(p.x(), p.y());
+}
+
+void CanvasBRX::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // Qt reports the second press of a double click here instead of as a press;
+    // it is still a press and runs the whole press path first.
+    event->accept();
+    const QPoint p = event->position().toPoint();
+    handlePress(p.x(), p.y());
+    Event_DoubleClick(p.x(), p.y());
+}
+
+void CanvasBRX::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint p = event->position().toPoint();
+    MouseIsWithin = CheckMouseWithin(p.x(), p.y());
+    MouseIsDown = false;
+    Event_MouseUp(p.x(), p.y());
+}
+
+void CanvasBRX::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    const QPoint p = event->position().toPoint();
+    MouseIsWithin = CheckMouseWithin(p.x(), p.y());
+    if (MouseIsDown && (event->buttons() & Qt::LeftButton))
+        Event_MouseDrag(p.x(), p.y());
+    else
+        Event_MouseMove(p.x(), p.y());
+}
+
+void CanvasBRX::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    MouseIsWithin = true;
+    Event_MouseEnter();
+}
+
+void CanvasBRX::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    MouseIsWithin = false;
+    Event_MouseExit();
+}
+
+bool CanvasBRX::event(QEvent* event)
+{
+    // Qt passes a window's activation down to its children as these two events.
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        Event_Activate();
+    else if (event->type() == QEvent::WindowDeactivate)
+        Event_Deactivate();
+    return handled;
+}
+
+void CanvasBRX::showEvent(QShowEvent* event)
+{
+    Open();
+    QWidget::showEvent(event);
+}
+
+void CanvasBRX::Event_Paint(Graphics& g)
+{
+    if (events.Paint) events.Paint(g);
+}
+
+bool CanvasBRX::Event_MouseDown(int x, int y)
+{
+    return events.MouseDown ? events.MouseDown(x, y) : false;
+}
+
+void CanvasBRX::Event_MouseUp(int x, int y)
+{
+    if (events.MouseUp) events.MouseUp(x, y);
+}
+
+void CanvasBRX::Event_MouseDrag(int x, int y)
+{
+    if (events.MouseDrag) events.MouseDrag(x, y);
+}
+
+void CanvasBRX::Event_MouseEnter()
+{
+    if (events.MouseEnter) events.MouseEnter();
+}
+
+void CanvasBRX::Event_MouseExit()
+{
+    if (events.MouseExit) events.MouseExit();
+}
+
+void CanvasBRX::Event_MouseMove(int x, int y)
+{
+    if (events.MouseMove) events.MouseMove(x, y);
+}
+
+void CanvasBRX::Event_Deactivate()
+{
+    if (events.Deactivate) events.Deactivate();
+}
+
+void CanvasBRX::Event_Activate()
+{
+    if (events.Activate) events.Activate();
+}
+
+void CanvasBRX::Event_Open()
+{
+    if (events.Open) events.Open();
+}
+
+void CanvasBRX::Event_DoubleClick(int x, int y)
+{
+    if (events.DoubleClick) events.DoubleClick(x, y);
+}
