@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +289,12 @@ int main(int argc, char** argv)
         }
     }
     if (i >= argc) return opt.force ? 0 : Usage();
+    // The walk holds one descriptor per folder level; allow deep trees.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     for (; i < argc; ++i) RemoveOperand(argv[i], opt);
     return g_failed ? 1 : 0;
 }

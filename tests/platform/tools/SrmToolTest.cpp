@@ -2,6 +2,7 @@
 // symbolic link, and reports like rm.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,27 @@ TEST_F(SrmToolTest, RemovesAWholeTree)
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
 }
 
+// Deeper than the usual limit of open descriptors: the walk keeps one per level.
+TEST_F(SrmToolTest, RemovesAVeryDeepTree)
+{
+    QString deep = dir.path() + "/deep";
+    for (int i = 0; i < 1500; ++i) deep += "/d";
+    ASSERT_TRUE(QDir().mkpath(deep));
+    Leftovers::file(deep + "/bottom.txt", 100);
+
+    // The tool inherits a small soft limit, as under many login sessions.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = std::min<rlim_t>(256, saved.rlim_cur);
+    if (saved.rlim_max < 2000) GTEST_SKIP() << "hard limit of open files too small for this case";
+    setrlimit(RLIMIT_NOFILE, &small);
+    const auto r = StandInTools::run("srm", {"-r", "-f", "-s", dir.path() + "/deep"});
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(r.exitCode, 0) << r.err.left(300).toStdString();
+    EXPECT_FALSE(Exists(dir.path() + "/deep"));
+}
+
 TEST_F(SrmToolTest, ReportsLikeRm)
 {
     const QString missing = dir.path() + "/missing";
@@ -149,6 +171,7 @@ TEST_F(SrmToolTest, ReportsLikeRm)
         {"dot", {"-r", "-f", "."}, 1, "srm: \".\" and \"..\" may not be removed\n"},
         {"unknown_option", {"-x", missing}, 64, "srm: illegal option -- x\nusage: srm [-f] [-mrRs] file ...\n"},
         {"no_operand", {"-r"}, 64, "usage: srm [-f] [-mrRs] file ...\n"},
+        {"no_operand_with_f", {"-f"}, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
