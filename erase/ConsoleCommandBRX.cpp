@@ -1,41 +1,19 @@
 #include "erase/ConsoleCommandBRX.h"
 
+#include "core/convert/CoreFoundationExtension.h"
+
 namespace {
 
-// TEMPORARY until the shared property-list conversions land.
+// A value's text and truth, as the shared property-list conversions give them,
+// with every report switched off: neither can fail for a value that is present.
 QString TextOf(const CFObject& value)
 {
-    switch (value.GetKind()) {
-    case CFObject::Kind::String:
-        return value.StringValue();
-    case CFObject::Kind::Number:
-        return value.IsFloat() ? QString::number(value.DoubleValue()) : QString::number(value.Int64Value());
-    case CFObject::Kind::Boolean:
-        return value.BooleanValue() ? QStringLiteral("Yes") : QStringLiteral("No");
-    default:
-        return {};
-    }
+    return CoreFoundationExtension::ToStringBRX(value, QString(), false, false);
 }
 
 bool TruthOf(const CFObject& value)
 {
-    switch (value.GetKind()) {
-    case CFObject::Kind::Boolean:
-        return value.BooleanValue();
-    case CFObject::Kind::Number:
-        return value.DoubleValue() != 0;
-    case CFObject::Kind::String: {
-        const QString t = value.StringValue();
-        if (t.isEmpty() || t.compare("false", Qt::CaseInsensitive) == 0 || t.compare("no", Qt::CaseInsensitive) == 0 ||
-            t.compare("off", Qt::CaseInsensitive) == 0)
-            return false;
-        bool ok = false;
-        const double d = t.toDouble(&ok);
-        return !(ok && d == 0);
-    }
-    default:
-        return false;
-    }
+    return CoreFoundationExtension::ToBooleanBRX(value, QString(), false);
 }
 
 bool Is(const QString& key, const char* name)

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "core/files/FolderItemExtension.h"
 #include "opsrunner/OpenedParent.h"
 #include "opsrunner/RootGuard.h"
 #include "opsrunner/ToolProcess.h"
@@ -134,29 +135,16 @@ CFObject App::ReadCommandFile(const QByteArray& path) const
         return {};
     if (m_asRoot && !RootGuard::CommandFileAcceptable(fd, RootGuard::InvokingUser()))
         return {};
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    // The shared reader reads the very file we opened and checked, through its
+    // descriptor, so that a name swapped in the meantime cannot feed it another.
+    QByteArray readable = "/proc/self/fd/" + QByteArray::number(fd);
+    if (!OpenedParent::Available()) {
+        if (m_asRoot)
             return {};
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
+        readable = path;
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    CFObject root = CFObject::FromData(bytes);
-    if (root.GetKind() != CFObject::Kind::Dictionary)
-        return {};
-    return root;
+    return FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath(readable));
 }
 
 App::ToolCheck App::CheckTool(const QString& toolPath, QString& executable) const

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include "core/convert/ConsoleMode.h"
 #include "opsrunner/App.h"
 #include "opsrunner/RootGuard.h"
 
@@ -23,6 +24,10 @@ int main(int argc, char** argv)
     // from, never from a folder named by the environment.
     if (RootGuard::RunningAsRoot())
         ::unsetenv("PURGELANE_APP_DIR");
+
+    // The shared conversions behave as the helper's own build: no message boxes,
+    // numbers with up to four decimals, dates in the local time zone.
+    ConsoleMode::SetConsoleMode(true);
 
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)

@@ -133,6 +133,7 @@ TEST_P(Erase, AwkwardNamesGoAndLinkTargetsStay)
         EXPECT_FALSE(Present(items + "/" + QString::fromUtf8(name))) << name.toStdString();
     EXPECT_EQ(ReadAll(keepFile), "keep me");
     EXPECT_EQ(ReadAll(h.dir() + "/keep/dir/inside.txt"), "keep me too");
+    EXPECT_TRUE(Present(QString::fromUtf8(path))) << "the command file stays where it is";
 }
 
 // The secure modes overwrite a file's data before it goes; the plain mode only
