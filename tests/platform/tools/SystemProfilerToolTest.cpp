@@ -111,7 +111,8 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
                                .shortVersion("2.1")
                                .fat({Cpu::I386, Cpu::X86_64})
                                .create();
-    const QString tool = AppBundle(root.utilities(), "Tool.app").machO(Cpu::PPC).binaryInfoPlist().create();
+    const QString tool =
+        AppBundle(root.utilities(), "Tool.app").name("Utility Tool").machO(Cpu::PPC).binaryInfoPlist().create();
     const QString classic = AppBundle(root.applications(), "Old Timer.app").pef().removeInfo("CFBundleName").create();
     const QString script = AppBundle(root.applications() + "/Games", "Script.app").shellScript().create();
     const QString thin32 = AppBundle(root.applications(), "Thin.app").machO(Cpu::I386).create();
@@ -141,7 +142,7 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
           {"version", "2.1"}},
          true},
         {tool,
-         {{"_name", "Tool"},
+         {{"_name", "Utility Tool"},
           {"has64BitIntelCode", "no"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
