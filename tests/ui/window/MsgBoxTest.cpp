@@ -1,0 +1,265 @@
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ui/controls/ApplicationIconCanvas.h"
+#include "ui/window/CoreBasicUI.h"
+#include "ui/window/ccMsgBox.h"
+#include "ui/window/wndMsgBox.h"
+#include "ui/window/wndMsgBoxModal.h"
+#include "ui/window/wndMsgBoxSheet.h"
+
+namespace {
+
+// A message window filled by the service, never shown.
+struct FilledBox {
+    QPointer<wndMsgBoxModal> window;
+    explicit FilledBox(const QString& message, bool quoteFlag = false) : window(new wndMsgBoxModal())
+    {
+        CoreBasicUI::MsgBoxBRX_Setup(window->ctnMsgBox(), message, quoteFlag);
+    }
+    ~FilledBox() { delete window.data(); }
+    ccMsgBox* box() const { return window->ctnMsgBox(); }
+    QLabel* header() const { return box()->lblHeader(); }
+    QLabel* description() const { return box()->lblDescription(); }
+    QPushButton* ok() const { return box()->btnDismiss(); }
+    int bottom(const QWidget* w) const { return w->y() + w->height(); }
+};
+
+void expectLayoutRelations(const FilledBox& b)
+{
+    const int descTop = b.description()->y();
+    if (b.header()->isVisibleTo(b.box()))
+        EXPECT_EQ(descTop, b.bottom(b.header()) + 8);
+    else
+        EXPECT_EQ(descTop, 15);
+    const int iconBottom = b.box()->cvsAppIcon()->y() + b.box()->cvsAppIcon()->height();
+    EXPECT_EQ(iconBottom, 79);
+    EXPECT_EQ(b.ok()->y(), std::max(b.bottom(b.description()), 79) + 12);
+    EXPECT_EQ(b.window->Height(), b.bottom(b.ok()) + 20);
+    EXPECT_GE(b.window->Height(), 131);
+    EXPECT_EQ(b.window->Width(), 475);
+}
+
+TEST(MsgBoxSetup, HeaderOnlyTextIsAllHeader)
+{
+    FilledBox b(QStringLiteral("Failed to authorize this action!"));
+    EXPECT_TRUE(b.header()->isVisibleTo(b.box()));
+    EXPECT_EQ(b.header()->text(), QStringLiteral("Failed to authorize this action!"));
+    EXPECT_TRUE(b.header()->font().bold());
+    EXPECT_TRUE(b.description()->text().isEmpty());
+    EXPECT_EQ(b.ok()->y(), 91);
+    EXPECT_EQ(b.window->Height(), 131);
+    expectLayoutRelations(b);
+}
+
+TEST(MsgBoxSetup, HeaderAndDescriptionSplitAtFirstBlankLine)
+{
+    FilledBox b(QStringLiteral("Headline\n\nFirst paragraph.\n\nSecond paragraph."));
+    EXPECT_EQ(b.header()->text(), QStringLiteral("Headline"));
+    // Only the first blank line separates; later ones stay in the description.
+    EXPECT_EQ(b.description()->text(), QStringLiteral("First paragraph.\n\nSecond paragraph."));
+    EXPECT_FALSE(b.description()->font().bold());
+    EXPECT_LT(b.description()->font().pixelSize(), b.header()->font().pixelSize());
+    expectLayoutRelations(b);
+}
+
+TEST(MsgBoxSetup, LineEndsOfEveryKindSplitTheSame)
+{
+    const QStringList messages = {QStringLiteral("Head\nline two\n\nBody\nmore"),
+                                  QStringLiteral("Head\rline two\r\rBody\rmore"),
+                                  QStringLiteral("Head\r\nline two\r\n\r\nBody\r\nmore")};
+    for (const QString& m : messages) {
+        SCOPED_TRACE(m.toStdString());
+        FilledBox b(m);
+        EXPECT_EQ(b.header()->text(), QStringLiteral("Head\nline two"));
+        EXPECT_EQ(b.description()->text(), QStringLiteral("Body\nmore"));
+        expectLayoutRelations(b);
+    }
+}
+
+TEST(MsgBoxSetup, LeadingBlankLineHidesHeader)
+{
+    FilledBox b(QStringLiteral("\n\nOnly a description here."));
+    EXPECT_FALSE(b.header()->isVisibleTo(b.box()));
+    EXPECT_EQ(b.description()->y(), 15);
+    EXPECT_EQ(b.description()->text(), QStringLiteral("Only a description here."));
+    expectLayoutRelations(b);
+}
+
+TEST(MsgBoxSetup, EmptyMessageGivesSmallestBox)
+{
+    FilledBox b{QString()};
+    EXPECT_FALSE(b.header()->isVisibleTo(b.box()));
+    EXPECT_TRUE(b.description()->text().isEmpty());
+    EXPECT_EQ(b.window->Height(), 131);
+    expectLayoutRelations(b);
+}
+
+TEST(MsgBoxSetup, LongDescriptionGrowsTheWindowNotItsWidth)
+{
+    QString body;
+    for (int i = 0; i < 30; ++i)
+        body += QStringLiteral("The item could not be erased because it is in use by another program. ");
+    FilledBox b(QStringLiteral("Erase failed\n\n") + body);
+    EXPECT_GT(b.bottom(b.description()), 79);
+    EXPECT_EQ(b.ok()->y(), b.bottom(b.description()) + 12);
+    EXPECT_GT(b.window->Height(), 131);
+    EXPECT_EQ(b.description()->width(), 347);
+    expectLayoutRelations(b);
+}
+
+TEST(MsgBoxSetup, QuoteFlagTurnsApostrophesIntoQuotes)
+{
+    FilledBox plain(QStringLiteral("Can't open 'x'"), false);
+    EXPECT_EQ(plain.header()->text(), QStringLiteral("Can't open 'x'"));
+    FilledBox quoted(QStringLiteral("Can't open 'x'"), true);
+    EXPECT_EQ(quoted.header()->text(), QStringLiteral("Can\"t open \"x\""));
+}
+
+TEST(MsgBoxSetup, TextLooksLikeHtmlButShowsPlain)
+{
+    FilledBox b(QStringLiteral("<b>bold?</b>\n\n<a href='x'>/Users/me/<i>folder</i></a>"));
+    EXPECT_EQ(b.header()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(b.description()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(b.description()->text(), QStringLiteral("<a href='x'>/Users/me/<i>folder</i></a>"));
+}
+
+TEST(MsgBoxWindows, DesignOfTheThreeWindows)
+{
+    std::unique_ptr<wndMsgBox> doc(new wndMsgBox());
+    std::unique_ptr<wndMsgBoxModal> modal(new wndMsgBoxModal());
+    std::unique_ptr<wndMsgBoxSheet> sheet(new wndMsgBoxSheet());
+    for (WindowBRX* w : std::initializer_list<WindowBRX*>{doc.get(), modal.get(), sheet.get()}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        EXPECT_EQ(w->Width(), 475);
+        EXPECT_EQ(w->Height(), 106);
+        EXPECT_FALSE(w->ResizeableBRX());
+        EXPECT_FALSE(w->HasMinimizeBoxBRX());
+        EXPECT_FALSE(w->HasMaximizeBoxBRX());
+        EXPECT_TRUE(w->windowTitle().isEmpty());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->MinWidth(), 64);
+    }
+    EXPECT_TRUE(doc->HasCloseBoxBRX());
+    EXPECT_FALSE(modal->HasCloseBoxBRX());
+    EXPECT_FALSE(sheet->HasCloseBoxBRX());
+    EXPECT_EQ(doc->Frame(), WindowBRX::DocumentWindow);
+    EXPECT_EQ(modal->Frame(), WindowBRX::MovableModal);
+    EXPECT_EQ(sheet->Frame(), WindowBRX::SheetWindow);
+    const QList<QWidget*> controls = modal->ControlsBRX();
+    ASSERT_EQ(controls.size(), 1);
+    EXPECT_EQ(controls[0]->objectName(), QStringLiteral("ctnMsgBox"));
+}
+
+// Runs the real modal loop of the service with a script of key presses, with a
+// safety net so a broken box cannot hang the test run.
+class ModalMsgBoxTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<WindowBRX*>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static WindowBRX* openMessageWindow()
+    {
+        for (WindowBRX* w : WindowBRX::WindowsFrontToBack())
+            if (qobject_cast<wndMsgBoxModal*>(w) && w->isVisible())
+                return w;
+        return nullptr;
+    }
+};
+
+TEST_F(ModalMsgBoxTest, ReturnsAfterReturnKeyButNotAfterEscape)
+{
+    bool sawBox = false, openAfterEscape = false, listedInWindowMenu = true;
+    QTimer::singleShot(0, [&] {
+        WindowBRX* box = openMessageWindow();
+        sawBox = box != nullptr;
+        if (!box)
+            return;
+        listedInWindowMenu = box->IncludeInWindowMenu;
+        QTest::keyClick(box, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        openAfterEscape = box->isVisible() && !box->ClosedForSureBRX;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTimer safety;
+    safety.setSingleShot(true);
+    safety.callOnTimeout([] {
+        ADD_FAILURE() << "the message box did not close";
+        for (WindowBRX* w : WindowBRX::WindowsFrontToBack())
+            w->close();
+    });
+    safety.start(10000);
+
+    CoreBasicUI::MsgBoxBRX(QStringLiteral("Scan failed\n\nA search folder must be specified before scanning!"));
+
+    EXPECT_TRUE(safety.isActive()) << "returned only through the safety net";
+    EXPECT_TRUE(sawBox);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_FALSE(listedInWindowMenu);
+    EXPECT_EQ(openMessageWindow(), nullptr);
+}
+
+TEST_F(ModalMsgBoxTest, ReturnsAfterOkIsClicked)
+{
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        if (WindowBRX* box = openMessageWindow()) {
+            auto* ok = box->findChild<QPushButton*>(QStringLiteral("btnDismiss"));
+            if (ok) {
+                QTest::mouseClick(ok, Qt::LeftButton);
+                clicked = true;
+            }
+        }
+    });
+    QTimer safety;
+    safety.setSingleShot(true);
+    safety.callOnTimeout([] {
+        for (WindowBRX* w : WindowBRX::WindowsFrontToBack())
+            w->close();
+    });
+    safety.start(10000);
+    CoreBasicUI::MsgBoxBRX(QStringLiteral("Done"));
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(safety.isActive());
+}
+
+TEST_F(ModalMsgBoxTest, ModalRunnerHookKeepsTestsFromBlocking)
+{
+    QStringList headers;
+    WindowBRX::ModalRunner previous = WindowBRX::SetModalRunner([&](WindowBRX& w) {
+        if (auto* box = w.findChild<ccMsgBox*>())
+            headers << box->lblHeader()->text();
+        w.close();
+    });
+    CoreBasicUI::MsgBoxBRX(QStringLiteral("First"));
+    CoreBasicUI::MsgBoxBRX(QStringLiteral("Second\n\nwith a body"));
+    WindowBRX::SetModalRunner(previous);
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+}
+
+TEST_F(ModalMsgBoxTest, NonModalBoxReturnsAtOnceAndIsNeverListed)
+{
+    CoreBasicUI::MsgBoxBRX(QStringLiteral("Note\n\nbody"), false, false, false, nullptr);
+    WindowBRX* front = WindowBRX::WindowsFrontToBack().value(0);
+    ASSERT_TRUE(qobject_cast<wndMsgBox*>(front));
+    EXPECT_TRUE(front->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(front->IncludeInWindowMenu);
+    QPointer<WindowBRX> guard(front);
+    qobject_cast<wndMsgBox*>(front)->ctnMsgBox()->btnDismiss()->click();
+    EXPECT_TRUE(guard.isNull() || guard->ClosedForSureBRX);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include "ui/window/CoreBasicUI.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/prefs/CorePreferences.h"
+#include "platform/core/values/Dictionary.h"
+#include "platform/gui/MenuBarBRX.h"
+#include "ui/controls/ApplicationIconCanvas.h"
+#include "ui/window/ExtensionRectControl.h"
+#include "ui/window/WindowBRX.h"
+#include "ui/window/WindowToolbarBRX.h"
+#include "ui/window/ccMsgBox.h"
+#include "ui/window/wndMsgBox.h"
+#include "ui/window/wndMsgBoxModal.h"
+#include "ui/window/wndMsgBoxSheet.h"
+
+namespace CoreBasicUI {
+
+namespace {
+
+std::function<WindowBRX*()>& aboutFactory()
+{
+    static std::function<WindowBRX*()> factory;
+    return factory;
+}
+
+const QString kProductPrefix = QStringLiteral("Purgelane - ");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Message boxes
+
+void MsgBoxBRX(const QString& message, bool quoteFlag, bool modal, bool asSheet, WindowBRX* parent)
+{
+    QPointer<WindowBRX> parentGuard(parent);
+    const bool sheet = asSheet && parentGuard;
+    if (modal && sheet) {
+        auto* box = new wndMsgBoxSheet();
+        MsgBoxBRX_Setup(box->ctnMsgBox(), message, quoteFlag);
+        box->ShowModalWithin(parentGuard.data());
+    } else if (modal) {
+        auto* box = new wndMsgBoxModal();
+        box->SetAnimationStyle(2);
+        MsgBoxBRX_Setup(box->ctnMsgBox(), message, quoteFlag);
+        box->ShowModal();
+    } else if (sheet) {
+        auto* box = new wndMsgBoxSheet();
+        MsgBoxBRX_Setup(box->ctnMsgBox(), message, quoteFlag);
+        box->ShowWithin(parentGuard.data(), -1);
+    } else {
+        auto* box = new wndMsgBox();
+        box->SetAnimationStyle(2);
+        MsgBoxBRX_Setup(box->ctnMsgBox(), message, quoteFlag);
+        box->Show(true);
+    }
+}
+
+void MsgBoxBRX_Setup(ccMsgBox* box, const QString& message, bool quoteFlag)
+{
+    if (!box)
+        return;
+    // Text preparation: quotes, then every line end made the platform's.
+    QString text = message;
+    if (quoteFlag)
+        text.replace(QLatin1Char('\''), QLatin1Char('"'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.remove(QChar(0));
+    const qsizetype separator = text.indexOf(QLatin1String("\n\n"));
+    const QString header = separator < 0 ? text : text.left(separator);
+    const QString description = separator < 0 ? QString() : text.mid(separator + 2);
+
+    QLabel* lblHeader = box->lblHeader();
+    QLabel* lblDescription = box->lblDescription();
+    QPushButton* btnDismiss = box->btnDismiss();
+    QWidget* icon = box->cvsAppIcon();
+
+    if (!header.isEmpty()) {
+        lblHeader->setText(header);
+        lblHeader->resize(lblHeader->width(), ExtensionRectControl::GetBestHeightBRX(lblHeader));
+        lblDescription->move(lblDescription->x(), lblHeader->y() + lblHeader->height() + 8);
+        lblHeader->setVisible(true);
+    } else {
+        lblHeader->setVisible(false);
+        lblDescription->move(lblDescription->x(), lblHeader->y());
+    }
+    lblDescription->setText(description);
+    lblDescription->resize(lblDescription->width(), ExtensionRectControl::GetBestHeightBRX(lblDescription));
+
+    const int buttonTop = std::max(lblDescription->y() + lblDescription->height() + 12, icon->y() + icon->height() + 12);
+    btnDismiss->move(btnDismiss->x(), buttonTop);
+    if (auto* window = qobject_cast<WindowBRX*>(box->window()))
+        window->SetHeight(buttonTop + btnDismiss->height() + 20);
+}
+
+// ---------------------------------------------------------------------------
+// Window records
+
+void SetPrefsValue(WindowBRX* window, const QString& key, int32_t lastPanel)
+{
+    if (!window)
+        return;
+    Dictionary record;
+    if (!window->IsMinimizedBRX()) {
+        record.SetValue(QStringLiteral("Width"), QString::number(window->Width()));
+        record.SetValue(QStringLiteral("Height"), QString::number(window->Height()));
+        record.SetValue(QStringLiteral("Top"), QString::number(window->Top()));
+        record.SetValue(QStringLiteral("Left"), QString::number(window->Left()));
+    }
+    if (WindowToolbarBRX* toolbar = window->GetToolbarBRX()) {
+        record.SetValue(QStringLiteral("ToolbarViewSize"), toolbar->ToolbarViewSizeBRX());
+        record.SetValue(QStringLiteral("ToolbarViewMode"), toolbar->ToolbarViewModeBRX());
+        record.SetValue(QStringLiteral("ToolbarVisible"), toolbar->ToolbarVisibleBRX());
+    }
+    if (lastPanel != 0)
+        record.SetValue(QStringLiteral("LastPanel"), lastPanel);
+    CorePreferences::SetPrefsDictionaryValue(key, record);
+}
+
+WindowPrefs GetPrefsWindowValue(const QString& key)
+{
+    Dictionary record;
+    if (CorePreferences::HasInitialized())
+        record = CorePreferences::GetPrefsDictionaryValue(key).value_or(Dictionary());
+    // A frame value stored as a number reads as its decimal text.
+    auto text = [&record](const char* name) {
+        const Variant v = record.Value(QString::fromLatin1(name));
+        return v.IsNil() ? QString() : v.StringValue();
+    };
+    auto number = [&record](const char* name, int32_t fallback) {
+        const QString k = QString::fromLatin1(name);
+        return record.HasKey(k) ? record.Value(k).Int32Value() : fallback;
+    };
+    WindowPrefs prefs;
+    prefs.Top = text("Top");
+    prefs.Left = text("Left");
+    prefs.Width = text("Width");
+    prefs.Height = text("Height");
+    const QString visibleKey = QStringLiteral("ToolbarVisible");
+    prefs.ToolbarVisible = record.HasKey(visibleKey) ? record.Value(visibleKey).BooleanValue() : true;
+    prefs.ToolbarViewMode = number("ToolbarViewMode", 1);
+    prefs.LastPanel = number("LastPanel", 0);
+    prefs.ToolbarViewSize = number("ToolbarViewSize", 1);
+    return prefs;
+}
+
+// ---------------------------------------------------------------------------
+// Window menu
+
+bool& WindowMenuSetup()
+{
+    static bool setup = false;
+    return setup;
+}
+
+QList<QPointer<QAction>>& xWindowMenuItems()
+{
+    static QList<QPointer<QAction>> items;
+    return items;
+}
+
+void CreateWindowMenuEnable()
+{
+    MenuBarBRX* bar = MenuBarBRX::Instance();
+    if (!bar)
+        return;
+    const QList<QAction*> group = bar->Items(QStringLiteral("WindowArray"));
+    QAction* design = group.isEmpty() ? nullptr : group.first();
+    if (!WindowMenuSetup()) {
+        if (design)
+            design->setVisible(false);
+        WindowMenuSetup() = true;
+    }
+    QList<QPointer<QAction>>& items = xWindowMenuItems();
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        if (items[i] && items[i] != design)
+            bar->RemoveItem(items[i].data());
+    items.clear();
+
+    QMenu* menu = design ? MenuBarBRX::MenuOf(design) : bar->Menu(QStringLiteral("WindowMenu"));
+    if (!menu)
+        return;
+    QAction* bringAll = bar->Item(QStringLiteral("WindowBringAlltoFront"));
+    const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        WindowBRX* w = windows[i];
+        const bool document = w->Frame() == WindowBRX::DocumentWindow || w->Frame() == WindowBRX::TexturedWindow;
+        if (!document || !w->isVisible() || !w->IncludeInWindowMenu)
+            continue;
+        QString title = w->windowTitle();
+        if (title.startsWith(kProductPrefix, Qt::CaseInsensitive))
+            title = title.mid(kProductPrefix.size());
+        title.replace(QLatin1Char('&'), QLatin1String("&&"));  // a title, not an access key
+        const bool minimized = w->IsMinimizedBRX();
+        QAction* item = bar->AddItem(menu, QStringLiteral("WindowArray"), title);
+        item->setCheckable(true);
+        item->setChecked(i == 0 && !minimized);
+        item->setData(w->HandleBRX());
+        item->setEnabled(true);
+        if (!minimized && bringAll)
+            bringAll->setEnabled(true);
+        items.append(item);
+    }
+}
+
+bool ShowWindowOfMenuItem(QAction* item)
+{
+    if (!item)
+        return true;
+    bool ok = false;
+    const int32_t handle = item->data().toInt(&ok);
+    if (ok)
+        if (WindowBRX* w = WindowBRX::WindowWithHandle(handle))
+            w->Show(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Application helpers
+
+void ShowAboutWindow()
+{
+    for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) {
+        if (w->inherits("wndAbout")) {
+            w->Show(true);
+            return;
+        }
+    }
+    if (!aboutFactory())
+        return;
+    if (WindowBRX* about = aboutFactory()()) {
+        about->SetAnimationStyle(1);
+        about->Show(true);
+    }
+}
+
+void SetAboutWindowFactory(std::function<WindowBRX*()> factory)
+{
+    aboutFactory() = std::move(factory);
+}
+
+void ActivateApplication()
+{
+    for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) {
+        if (w->isVisible() && !w->IsMinimizedBRX()) {
+            w->raise();
+            w->activateWindow();
+            return;
+        }
+    }
+}
+
+void AskToRate() {}
+
+bool ButtonsAcceptFocus()
+{
+    return CorePreferences::GetPrefsNumberValue(QStringLiteral("AppleKeyboardUIMode"), QStringLiteral("NSGlobalDomain")) ==
+           3;
+}
+
+bool ParentsEnabledBRX(const QWidget* control)
+{
+    for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget())
+        if (w->testAttribute(Qt::WA_Disabled))
+            return false;
+    return true;
+}
+
+}  // namespace CoreBasicUI

@@ -1,0 +1,6 @@
+#include "ui/window/wndMsgBoxModal.h"
+
+wndMsgBoxModal::wndMsgBoxModal() : MessageBoxWindowBRX(MovableModal, false)
+{
+    setObjectName(QStringLiteral("wndMsgBoxModal"));
+}
