@@ -331,6 +331,14 @@ int32_t NSTaskBRX::Run(const QString& toolPath, const QStringList& args, QByteAr
     return task.ErrorCode;
 }
 
+int32_t NSTaskBRX::Run(const QString& toolPath, const QStringList& args, EncodedText& output, bool convertText)
+{
+    QByteArray bytes;
+    const int32_t code = Run(toolPath, args, bytes, convertText);
+    output = convertText ? EncodedText(bytes, EncodedText::Encoding::Utf8) : EncodedText(bytes);
+    return code;
+}
+
 int32_t NSTaskBRX::Run(const QString& toolPath, const QStringList& args, QString& output, bool convertText)
 {
     QByteArray bytes;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/core/values/EncodedText.h"
+
 // Runs a command-line tool as a child process and hands back its exit status and
 // captured output. Each call of a shared Run makes its own NSTaskBRX, so every run
 // captures only its own child's output, however many runs overlap.
@@ -32,6 +34,9 @@ public:
     // convertText: the output is UTF-8 text whose line ends (CR, LF, CR LF) become the
     // platform line end; otherwise the bytes stay exactly as read.
     static int32_t Run(const QString& toolPath, const QStringList& args, QByteArray& output, bool convertText);
+    // The same, with the output as text: declared UTF-8 with convertText, else bytes of
+    // no declared encoding (EnsureUTF8EncodingBRX makes them text).
+    static int32_t Run(const QString& toolPath, const QStringList& args, EncodedText& output, bool convertText);
     // The same, decoding the output as UTF-8 (what every caller with convertText wants).
     static int32_t Run(const QString& toolPath, const QStringList& args, QString& output, bool convertText);
     // The same without the output.

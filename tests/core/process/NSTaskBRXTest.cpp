@@ -184,6 +184,19 @@ TEST(ToolRunnerTable, StandInsRunFromTheBundle)
     }
 }
 
+TEST(ToolRunnerText, OutputIsDeclaredUTF8OnlyWhenConverted)
+{
+    EncodedText converted, raw;
+    EXPECT_EQ(NSTaskBRX::Run("/bin/sh", {"-c", "printf 'caf\\303\\251\\r\\n'"}, converted, true), 0);
+    EXPECT_EQ(converted.Bytes(), QByteArray("caf\xc3\xa9\n"));
+    ASSERT_TRUE(converted.HasDeclaredEncoding());
+    EXPECT_EQ(*converted.DeclaredEncoding(), EncodedText::Encoding::Utf8);
+
+    EXPECT_EQ(NSTaskBRX::Run("/bin/sh", {"-c", "printf 'caf\\351\\r\\n'"}, raw, false), 0);
+    EXPECT_EQ(raw.Bytes(), QByteArray("caf\xe9\r\n"));
+    EXPECT_FALSE(raw.HasDeclaredEncoding());
+}
+
 TEST(ToolRunnerConcurrency, OverlappingRunsFromTwoThreadsEachGetTheirOwnOutput)
 {
     constexpr int kRounds = 20;
