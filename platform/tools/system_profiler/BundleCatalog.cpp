@@ -63,8 +63,14 @@ std::vector<std::string> FindBundles(const std::string& root, const std::string&
     while (!queue.empty()) {
         const std::string folder = queue.front();
         queue.pop_front();
-        DIR* dir = opendir(folder.c_str());
-        if (!dir) continue;
+        // A folder swapped for a link after it was queued is not entered.
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        DIR* dir = fdopendir(fd);
+        if (!dir) {
+            close(fd);
+            continue;
+        }
         std::vector<std::string> names;
         while (const dirent* e = readdir(dir))
             if (e->d_name[0] != '.')  // hidden entries, "." and ".."
@@ -74,9 +80,9 @@ std::vector<std::string> FindBundles(const std::string& root, const std::string&
         for (const std::string& name : names) {
             const std::string path = folder + "/" + name;
             if (!IsDirectoryNoFollow(path)) continue;
-            if (EndsWithNoCase(name, extension))
-                found.push_back(path);
-            else if (!IsBundleFolder(path, name))
+            if (EndsWithNoCase(name, extension)) {
+                if (IsXmlText(path)) found.push_back(path);
+            } else if (!IsBundleFolder(path, name))
                 queue.push_back(path);
         }
     }
@@ -110,9 +116,11 @@ PlistNode ReadInfoPlist(const std::string& bundle)
     return node;
 }
 
+// A text value of the Info.plist; "" when absent or not fit for the XML report.
 std::string InfoString(const PlistNode& info, const char* key)
 {
-    return info ? PlistString(plist_dict_get_item(info.get(), key)) : std::string();
+    std::string value = info ? PlistString(plist_dict_get_item(info.get(), key)) : std::string();
+    return IsXmlText(value) ? value : std::string();
 }
 
 std::string BaseNameWithoutExtension(const std::string& path)

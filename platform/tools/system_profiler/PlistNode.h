@@ -15,6 +15,10 @@ using PlistNode = std::unique_ptr<void, PlistFree>;
 
 // The string value of a string node, else "".
 std::string PlistString(plist_t node);
+// Whether text can stand in an XML property list as it is: valid UTF-8 without the
+// control characters XML 1.0 forbids. A file name that fails cannot be reported
+// without changing it, and one bad entry must not spoil the whole document.
+bool IsXmlText(const std::string& text);
 // Seconds since 1 January 2001, the epoch of property-list dates.
 int32_t PlistDateSecondsFromUnix(int64_t unixSeconds);
 int64_t UnixSecondsFromPlistDate(int32_t plistSeconds);

@@ -4,7 +4,10 @@
 #include <plist/plist.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
+#include <QScopeGuard>
+#include <QXmlStreamReader>
 
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
@@ -205,6 +208,37 @@ TEST_F(SystemProfilerToolTest, SkipsNestedBundlesHiddenFoldersAndLinks)
     const QList<Entry> items = Profile({"-xml", "SPApplicationsDataType"}).value(0).items;
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].value("path"), suite);
+}
+
+// File names are outside text: whatever they hold, the report stays well-formed
+// XML, and a name that XML cannot carry unchanged is left out rather than altered.
+TEST_F(SystemProfilerToolTest, OddNamesNeverSpoilTheDocument)
+{
+    const QString markup = AppBundle(root.applications(), "A & B <x>.app").name("Tom & \"Jerry\"").create();
+    const QString control = AppBundle(root.applications(), "Ctl.app").name(QString("Bad\x01Name")).create();
+    // Names that are not UTF-8 or hold control characters; Qt cannot spell them, so
+    // they are made and taken away again with the raw bytes.
+    const QList<QByteArray> rawNames = {QByteArray("Lat\xE9.app"), QByteArray("Ctl\x02.app")};
+    const QByteArray apps8 = QFile::encodeName(root.applications());
+    for (const QByteArray& raw : rawNames) {
+        const QString tmp = AppBundle(root.applications(), "tmp.app").create();
+        ASSERT_EQ(rename(QFile::encodeName(tmp).constData(), (apps8 + "/" + raw).constData()), 0);
+    }
+    auto cleanUp = qScopeGuard([&] {
+        for (int i = 0; i < rawNames.size(); ++i)
+            rename((apps8 + "/" + rawNames[i]).constData(), (apps8 + "/.cleanup" + QByteArray::number(i)).constData());
+    });
+
+    const auto r = StandInTools::run("system_profiler", {"-xml", "SPApplicationsDataType"});
+    ASSERT_EQ(r.exitCode, 0);
+    QXmlStreamReader xml(r.out);
+    while (!xml.atEnd()) xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+
+    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+    EXPECT_EQ(apps.keys(), QStringList({markup, control}));
+    EXPECT_EQ(apps[markup].value("_name"), "Tom & \"Jerry\"");
+    EXPECT_EQ(apps[control].value("_name"), "Ctl");  // the unusable name falls back to the file name
 }
 
 TEST_F(SystemProfilerToolTest, ListsPreferencePanesAsASecondReport)
