@@ -53,6 +53,38 @@ bool IsValidUtf8(const std::string& s, bool* sawMultibyte)
     return true;
 }
 
+// Like the macOS tool: control characters and bytes that are not UTF-8 appear as
+// a backslash and three octal digits; printable UTF-8 stays as it is.
+std::string Printable(const std::string& s)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t length = 0;
+        if (c >= 0x20 && c < 0x7F)
+            length = 1;
+        else if ((c & 0xE0) == 0xC0 && c >= 0xC2)
+            length = 2;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3;
+        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
+            length = 4;
+        bool whole = length > 0 && i + length <= s.size();
+        for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (whole) {
+            out.append(s, i, length);
+            i += length;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+            ++i;
+        }
+    }
+    return out;
+}
+
 bool IsTextByte(unsigned char c)
 {
     return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\b' || c == 0x1B;
@@ -90,14 +122,16 @@ std::string DescribeScript(const std::string& sample)
     if (program == "sh") return "POSIX shell script text executable";
     if (program == "bash") return "Bourne-Again shell script text executable";
     if (line.empty()) return "script text executable";
-    return "a " + line + " script text executable";
+    return "a " + Printable(line) + " script text executable";
 }
 
 // One file's lines, each without its trailing newline.
-std::vector<std::string> Describe(const std::string& path, bool follow)
+std::vector<std::string> Describe(const std::string& realPath, bool follow)
 {
+    // Names come from outside: a newline in one must not start a line of its own.
+    const std::string path = Printable(realPath);
     struct stat st {};
-    const int statResult = follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+    const int statResult = follow ? stat(realPath.c_str(), &st) : lstat(realPath.c_str(), &st);
     if (statResult != 0) return {path + ": cannot open `" + path + "' (" + std::strerror(errno) + ")"};
 
     switch (st.st_mode & S_IFMT) {
@@ -113,10 +147,10 @@ std::vector<std::string> Describe(const std::string& path, bool follow)
             return {path + ": socket"};
         case S_IFLNK: {
             std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-            const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+            const ssize_t n = readlink(realPath.c_str(), target.data(), target.size());
             if (n < 0) return {path + ": cannot open `" + path + "' (" + std::strerror(errno) + ")"};
             target.resize(static_cast<size_t>(n));
-            return {path + ": symbolic link to " + target};
+            return {path + ": symbolic link to " + Printable(target)};
         }
         default:
             break;
@@ -124,7 +158,7 @@ std::vector<std::string> Describe(const std::string& path, bool follow)
 
     // Opening a regular file: refuse to follow a symbolic link that replaced it
     // after the lstat above, and never block on a FIFO swapped in.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+    const int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return {path + ": cannot open `" + path + "' (" + std::strerror(errno) + ")"};
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {

@@ -149,6 +149,16 @@ TEST_F(FileToolTest, PathWithTheWordWithAndSpacesIsPrintedVerbatim)
     EXPECT_EQ(ArchitecturesAsParsed(out), QStringList({"ppc", "i386"}));
 }
 
+// A line end inside a file name must not start a line the reader would take for
+// one of the tool's own; control characters are written as octal escapes.
+TEST_F(FileToolTest, ControlCharactersInNamesAreEscaped)
+{
+    const QString odd = write("two\nlines\tand caf\u00e9", ExecutableImage::machO(Cpu::PPC));
+    EXPECT_EQ(describe(odd), (dir.path() + "/two\\012lines\\011and caf\u00e9: Mach-O executable ppc\n").toUtf8());
+    const QString link = Leftovers::symlink(dir.path() + "/link", "tar\nget");
+    EXPECT_EQ(describe(link), (link + ": symbolic link to tar\\012get\n").toUtf8());
+}
+
 TEST_F(FileToolTest, HeadersThatLieNeverCrashOrListArchitectures)
 {
     const QByteArray thin = ExecutableImage::machO(Cpu::I386);
