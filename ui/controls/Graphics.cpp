@@ -16,6 +16,18 @@ QColor FrameworkColor(uint32_t rgb, int alphaByte)
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255 - std::clamp(alphaByte, 0, 255));
 }
 
+QColor FrameworkColor(const FWColor& color)
+{
+    return QColor(color.Red, color.Green, color.Blue, 255 - color.Alpha);
+}
+
+FWColor ToFWColor(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return FWColor{static_cast<uint8_t>(rgb.red()), static_cast<uint8_t>(rgb.green()), static_cast<uint8_t>(rgb.blue()),
+                   static_cast<uint8_t>(255 - rgb.alpha())};
+}
+
 Graphics::Graphics(QPainter& painter, int width, int height) : m_painter(&painter), m_width(width), m_height(height) {}
 
 Graphics::Graphics(QImage* target) : m_target(target) {}

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "platform/core/values/FWColor.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -13,6 +15,8 @@ class Picture;
 // A framework colour from its 24-bit RGB value (red in bits 16–23) and the
 // framework's alpha byte, in which 00 is opaque and FF fully transparent.
 QColor FrameworkColor(uint32_t rgb, int alphaByte = 0);
+QColor FrameworkColor(const FWColor& color);
+FWColor ToFWColor(const QColor& color);
 
 // The framework's graphics object over a QPainter: integer pixel coordinates with
 // the origin at the top left, the drawing state (colour, font, pen) kept here and

@@ -66,15 +66,24 @@ void Picture::SetMask(const QImage& mask)
 
 QImage Picture::Composed() const
 {
+    // Any change to an image (a painter on it, a write to its pixels) gives it a
+    // new cache key, so the keys tell whether the composed image is still good.
+    QMutexLocker lock(&m_composedMutex);
+    if (!m_composed.isNull() && m_composedColourKey == m_colour.cacheKey() && m_composedMaskKey == m_mask.cacheKey())
+        return m_composed;
     QImage out = m_colour.convertToFormat(QImage::Format_ARGB32);
-    if (m_mask.isNull()) return out;
-    for (int y = 0; y < out.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const uchar* m = m_mask.constScanLine(y);
-        for (int x = 0; x < out.width(); ++x)
-            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 255 - m[x]);
+    if (!m_mask.isNull()) {
+        for (int y = 0; y < out.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            const uchar* m = m_mask.constScanLine(y);
+            for (int x = 0; x < out.width(); ++x)
+                line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 255 - m[x]);
+        }
     }
-    return out;
+    m_composed = out;
+    m_composedColourKey = m_colour.cacheKey();
+    m_composedMaskKey = m_mask.cacheKey();
+    return m_composed;
 }
 
 Graphics& Picture::GraphicsContext()

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -41,7 +42,8 @@ public:
     // (a mask of another size is scaled to it). A null image removes the mask.
     void SetMask(const QImage& mask);
 
-    // The picture as it shows on screen: colour with alpha = 255 − mask grey.
+    // The picture as it shows on screen: colour with alpha = 255 − mask grey. Kept
+    // until the colour pixels or the mask change, so repeated paints cost nothing.
     QImage Composed() const;
 
     // The picture's own graphics context. Drawing through it changes the colour
@@ -68,4 +70,8 @@ private:
     QImage m_colour;
     QImage m_mask;
     std::unique_ptr<Graphics> m_graphics;
+    mutable QMutex m_composedMutex;
+    mutable QImage m_composed;
+    mutable qint64 m_composedColourKey = 0;
+    mutable qint64 m_composedMaskKey = 0;
 };

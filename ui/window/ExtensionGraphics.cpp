@@ -41,13 +41,13 @@ PicturePtr desktopFileIcon(const QString& path, int size)
     return Picture::FromImage(image);
 }
 
-// A file item exists when its own directory entry does; a dangling symbolic link
-// is an alias that exists.
+// A file item exists when its own directory entry does (lstat): a dangling
+// symbolic link is an alias that exists.
 bool itemExists(const QString& path)
 {
     if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    const FolderItem item(path);
+    return !item.isNull() && item.exists();
 }
 
 }  // namespace
@@ -173,6 +173,16 @@ PictureBRXPtr IconRetinaBRX(const QString& path, int size, const PictureBRXPtr& 
     }
     if (!pic1) return fallback;
     return PictureBRX::Make(std::move(pic1), std::move(pic2));
+}
+
+PictureBRXPtr IconRetinaBRX(const FolderItem& file, int size, const PictureBRXPtr& fallback, bool flag, int iconMethod)
+{
+    return IconRetinaBRX(file.isNull() ? QString() : file.path(), size, fallback, flag, iconMethod);
+}
+
+PictureBRXPtr GetFileIconRetina(const FolderItem& resolvedFile, int size, const PictureBRXPtr& fallback)
+{
+    return GetFileIconRetina(resolvedFile.isNull() ? QString() : resolvedFile.path(), size, fallback);
 }
 
 PictureBRXPtr GetFileIconRetina(const QString& resolvedPath, int size, const PictureBRXPtr& fallback)

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/fs/FolderItem.h"
 #include "ui/controls/Picture.h"
 #include "ui/window/PictureBRX.h"
 
@@ -48,10 +49,13 @@ PicturePtr FileIconBRX(const QString& path, int size, bool flag, int iconMethod)
 // gives the fallback object itself; gaps are filled with copies of the fallback's
 // pictures; without any 1x picture the fallback is returned.
 PictureBRXPtr IconRetinaBRX(const QString& path, int size, const PictureBRXPtr& fallback, bool flag, int iconMethod);
+// The same for a file item; a nil item counts as a file that does not exist.
+PictureBRXPtr IconRetinaBRX(const FolderItem& file, int size, const PictureBRXPtr& fallback, bool flag, int iconMethod);
 // The icon of a file reference, already resolved to a path by the caller (an empty
 // path stands for a reference that resolves to nothing). The fallback's pictures
 // never fill a gap here.
 PictureBRXPtr GetFileIconRetina(const QString& resolvedPath, int size, const PictureBRXPtr& fallback);
+PictureBRXPtr GetFileIconRetina(const FolderItem& resolvedFile, int size, const PictureBRXPtr& fallback);
 
 // Gradients. Colours are opaque RGB; whole numbers from blends are truncated.
 // Vertical (horizontal false): lines from (left, offset + s) to the right end for

@@ -198,3 +198,15 @@ TEST(FileIcons, ADanglingLinkIsAnItemThatExists)
     auto pair = ExtensionGraphics::IconRetinaBRX(link, 16, fallback, false, -1);
     EXPECT_NE(pair, fallback);
 }
+
+TEST(FileIcons, FileItemFormsFollowThePathForms)
+{
+    fixtures::TempHome home;
+    const QString file = home.writeFile("Documents/b.txt", "x");
+    IconSourceScope icons({16, 32});
+    auto fallback = PictureBRX::Make(solid(16, 16, Qt::gray), nullptr);
+    EXPECT_EQ(ExtensionGraphics::IconRetinaBRX(FolderItem(), 16, fallback, false, -1), fallback);
+    EXPECT_EQ(ExtensionGraphics::GetFileIconRetina(FolderItem(), 16, fallback), fallback);
+    EXPECT_NE(ExtensionGraphics::IconRetinaBRX(FolderItem(file), 16, fallback, false, -1), fallback);
+    EXPECT_NE(ExtensionGraphics::GetFileIconRetina(FolderItem(file), 16, fallback), fallback);
+}

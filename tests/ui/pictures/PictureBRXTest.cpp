@@ -203,3 +203,27 @@ TEST(PictureBRXTransforms, HMirrorMirrorsColourAndMask)
         }
     EXPECT_EQ(mirrored->Pic2x->Width(), 12);
 }
+
+TEST(PictureBasics, ComposedFollowsChangesToColourAndMask)
+{
+    PicturePtr pic = solid(4, 4, Qt::red, 0);
+    EXPECT_EQ(pic->Composed().pixel(0, 0), qRgba(255, 0, 0, 255));
+    pic->GraphicsContext().SetForeColor(Qt::blue);
+    pic->GraphicsContext().FillRect(0, 0, 1, 1);
+    EXPECT_EQ(pic->Composed().pixel(0, 0), qRgba(0, 0, 255, 255));
+    EXPECT_EQ(pic->Composed().pixel(1, 1), qRgba(255, 0, 0, 255));
+    QImage clear(4, 4, QImage::Format_Grayscale8);
+    clear.fill(255);
+    pic->SetMask(clear);
+    EXPECT_EQ(qAlpha(pic->Composed().pixel(1, 1)), 0);
+}
+
+TEST(PictureBasics, FrameworkColoursCarryAnInvertedAlphaByte)
+{
+    EXPECT_EQ(FrameworkColor(0x102030), QColor(0x10, 0x20, 0x30, 255));
+    EXPECT_EQ(FrameworkColor(0x102030, 0x40), QColor(0x10, 0x20, 0x30, 191));
+    EXPECT_EQ(FrameworkColor(0x102030, 0xFF).alpha(), 0);
+    const FWColor fw{0x10, 0x20, 0x30, 0x40};
+    EXPECT_EQ(FrameworkColor(fw), QColor(0x10, 0x20, 0x30, 191));
+    EXPECT_EQ(ToFWColor(FrameworkColor(fw)), fw);
+}
