@@ -224,7 +224,7 @@ PreferenceStore::Domain& PreferenceStore::DomainFor(const QString& path)
     return it.value();
 }
 
-void PreferenceStore::Refresh(Domain& domain)
+void PreferenceStore::Refresh(Domain& domain, QStringList& report)
 {
     const FileSignature signature = Stat(domain.path);
     if (domain.loaded && signature == domain.signature && !domain.racy) return;
@@ -245,11 +245,11 @@ void PreferenceStore::Refresh(Domain& domain)
     }
     if (read != ReadResult::Ok) {
         if (!domain.loaded || !wasUnreadable)
-            SystemLog::WriteSystemLog(QStringLiteral("Preferences: the file \"%1\" could not be read (%2); its "
-                                                     "settings are not used.")
-                                          .arg(domain.path, read == ReadResult::TooLarge
-                                                                ? QStringLiteral("too large")
-                                                                : QString::fromLocal8Bit(strerror(error))));
+            report.append(QStringLiteral("Preferences: the file \"%1\" could not be read (%2); its "
+                                         "settings are not used.")
+                              .arg(domain.path, read == ReadResult::TooLarge
+                                                    ? QStringLiteral("too large")
+                                                    : QString::fromLocal8Bit(strerror(error))));
         domain.loaded = true;
         domain.state = Domain::State::Unreadable;
         domain.bytes.clear();
@@ -262,10 +262,10 @@ void PreferenceStore::Refresh(Domain& domain)
     domain.bytes = bytes;
     const CFObject parsed = CFObject::FromData(bytes);
     if (parsed.IsNil() || parsed.GetKind() != CFObject::Kind::Dictionary) {
-        SystemLog::WriteSystemLog(QStringLiteral("Preferences: the file \"%1\" is not a property list with a "
-                                                 "dictionary at its top (damaged or cut short); its settings are "
-                                                 "not used.")
-                                      .arg(domain.path));
+        report.append(QStringLiteral("Preferences: the file \"%1\" is not a property list with a "
+                                     "dictionary at its top (damaged or cut short); its settings are "
+                                     "not used.")
+                          .arg(domain.path));
         domain.state = Domain::State::Corrupt;
         domain.values = CFObject::NewMutableDictionary();
         return;
@@ -277,12 +277,20 @@ void PreferenceStore::Refresh(Domain& domain)
 CFObject PreferenceStore::CopyValue(const QString& path, const QString& key)
 {
     if (path.isEmpty()) return CFObject();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Domain& domain = DomainFor(path);
-    Refresh(domain);
-    const auto waiting = domain.pending.constFind(key);
-    if (waiting != domain.pending.constEnd()) return waiting.value().IsNil() ? CFObject() : waiting.value().Copy();
-    return domain.values.Value(key);
+    QStringList report;
+    CFObject value;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Domain& domain = DomainFor(path);
+        Refresh(domain, report);
+        const auto waiting = domain.pending.constFind(key);
+        if (waiting != domain.pending.constEnd())
+            value = waiting.value().IsNil() ? CFObject() : waiting.value().Copy();
+        else
+            value = domain.values.Value(key);
+    }
+    WriteReport(report);
+    return value;
 }
 
 void PreferenceStore::SetValue(const QString& path, const QString& key, const CFObject& value)
@@ -297,6 +305,20 @@ void PreferenceStore::SetValue(const QString& path, const QString& key, const CF
 bool PreferenceStore::Synchronize(const QString& path)
 {
     if (path.isEmpty()) return false;
+    QStringList report;
+    const bool synchronized = SynchronizeLocked(path, report);
+    WriteReport(report);
+    return synchronized;
+}
+
+void PreferenceStore::WriteReport(const QStringList& report)
+{
+    // Written outside the lock: a log sink may well read preferences itself.
+    for (const QString& line : report) SystemLog::WriteSystemLog(line);
+}
+
+bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     Domain& domain = DomainFor(path);
     const QString folder = QFileInfo(path).absolutePath();
@@ -305,7 +327,7 @@ bool PreferenceStore::Synchronize(const QString& path)
     std::optional<FolderLock> folderLock;
     if (writing) folderLock.emplace(folder);
 
-    Refresh(domain);
+    Refresh(domain, report);
     if (!writing) return true;
     if (domain.state == Domain::State::Unreadable)
         return false;  // replacing a file we cannot read would lose what it holds

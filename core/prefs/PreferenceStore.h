@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
@@ -84,7 +85,11 @@ private:
     };
 
     Domain& DomainFor(const QString& path);
-    void Refresh(Domain& domain);
+    // Brings the cache up to date with the file; lines for the system log are
+    // collected in report and written once the lock is released.
+    void Refresh(Domain& domain, QStringList& report);
+    bool SynchronizeLocked(const QString& path, QStringList& report);
+    static void WriteReport(const QStringList& report);
     static bool WriteFileAtomically(const QString& path, const QByteArray& bytes, int mode);
     static FileSignature Stat(const QString& path);
     static bool IsRacy(const FileSignature& signature);

@@ -2,7 +2,10 @@
 #include <QFile>
 
 #include <sys/resource.h>
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 
 #include "core/prefs/CorePreferences.h"
 #include "core/prefs/PreferenceStore.h"
@@ -288,4 +291,33 @@ TEST_F(CorePreferencesTest, AnotherProcessSeesOurPreferencesAndWeSeeTheirs)
     ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
     EXPECT_TRUE(result.output.contains("FromParent=one\n")) << result.output.toStdString();
     EXPECT_EQ(CorePreferences::GetPrefsStrValue("FromChild"), "two");
+}
+
+TEST_F(CorePreferencesTest, ThreadsReadAndWriteAtOnce)
+{
+    // Scanning workers read while the main thread writes; nothing may be lost or torn.
+    constexpr int kThreads = 4;
+    constexpr int kKeys = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> badReads{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &badReads] {
+            for (int i = 0; i < kKeys; ++i) {
+                const QString key = QString("T%1K%2").arg(t).arg(i);
+                CorePreferences::SetPrefsValue(key, QString::number(i));
+                if (CorePreferences::GetPrefsStrValue(key) != QString::number(i)) ++badReads;
+                // Reads of keys the other threads are writing.
+                const QString other =
+                    CorePreferences::GetPrefsStrValue(QString("T%1K%2").arg((t + 1) % kThreads).arg(i));
+                if (!other.isEmpty() && other != QString::number(i)) ++badReads;
+                if (CorePreferences::GetPrefsNumberValue("ProxyPort") != 80.0) ++badReads;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(badReads.load(), 0);
+    PreferenceStore::Instance().ResetForTesting();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kKeys; ++i)
+            EXPECT_EQ(CorePreferences::GetPrefsStrValue(QString("T%1K%2").arg(t).arg(i)), QString::number(i));
 }
