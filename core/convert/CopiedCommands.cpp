@@ -35,13 +35,11 @@ QString EnsureUTF8EncodingBRX(const QString& text)
 
 QString ToStringBRX(double value, bool groupThousands)
 {
-    if (value == std::floor(value))
-        return NumberFormat::Format(value, QStringLiteral("-#"));
+    if (value == std::floor(value)) return NumberFormat::Format(value, QStringLiteral("-#"));
     QString out = NumberFormat::Format(
         value, groupThousands ? QStringLiteral("-###,###,###,###,###,###,##0.####") : QStringLiteral("-0.####"));
     const QString point = NumberFormat::DecimalPoint();
-    if (out.endsWith(point))
-        out.chop(point.size());
+    if (out.endsWith(point)) out.chop(point.size());
     return out;
 }
 

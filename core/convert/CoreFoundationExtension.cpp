@@ -36,8 +36,7 @@ void ReportFailure(const QString& message)
 QString NumberText(const CFObject& number)
 {
     if (number.IsFloat()) {
-        if (ConsoleMode::IsConsoleMode())
-            return CopiedCommands::ToStringBRX(number.DoubleValue(), false);
+        if (ConsoleMode::IsConsoleMode()) return CopiedCommands::ToStringBRX(number.DoubleValue(), false);
         return UniversalExtension::ToStringBRX(number.DoubleValue(), false, -1);
     }
     return QString::number(number.IntegerValue());
@@ -45,11 +44,9 @@ QString NumberText(const CFObject& number)
 
 std::optional<FWDate> DateFromAbsoluteTime(double absoluteTime)
 {
-    if (!std::isfinite(absoluteTime))
-        return std::nullopt;
+    if (!std::isfinite(absoluteTime)) return std::nullopt;
     const double whole = std::floor(absoluteTime);  // the fraction of the second is dropped
-    if (std::fabs(whole) > 1.0e13)
-        return std::nullopt;
+    if (std::fabs(whole) > 1.0e13) return std::nullopt;
     const FWDate gmt = FWDate::FromUnixTime(int64_t(whole) + 978307200LL, 0.0);
     if (ConsoleMode::IsConsoleMode())
         return FWDate(gmt.Year(), gmt.Month(), gmt.Day(), gmt.Hour(), gmt.Minute(), gmt.Second());
@@ -59,12 +56,12 @@ std::optional<FWDate> DateFromAbsoluteTime(double absoluteTime)
 QString NodeTypeDescription(plist_t node)
 {
     switch (plist_get_node_type(node)) {
-    case PLIST_UID:
-        return QStringLiteral("CFKeyedArchiverUID");
-    case PLIST_KEY:
-        return QStringLiteral("CFString");
-    default:
-        return QStringLiteral("CFType");
+        case PLIST_UID:
+            return QStringLiteral("CFKeyedArchiverUID");
+        case PLIST_KEY:
+            return QStringLiteral("CFString");
+        default:
+            return QStringLiteral("CFType");
     }
 }
 
@@ -88,130 +85,121 @@ QString NodeString(plist_t node)
 // Walks a private copy of the tree, so no lock is held and nothing is copied twice.
 Variant FromNode(plist_t node, int depth)
 {
-    if (!node)
-        return Variant();
+    if (!node) return Variant();
     if (depth > CFObject::MaxDepth) {
         LogUnhandled(QStringLiteral("nesting deeper than %1 levels").arg(CFObject::MaxDepth));
         return Variant();
     }
     switch (plist_get_node_type(node)) {
-    case PLIST_STRING:
-        return Variant(NodeString(node));
-    case PLIST_UINT:
-    case PLIST_REAL: {
-        const CFObject number = CFObject::CopyOfNode(node);
-        if (number.IsFloat())
-            return Variant(number.DoubleValue());
-        return Variant(number.IntegerValue());
-    }
-    case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return Variant(b != 0);
-    }
-    case PLIST_DICT: {
-        Dictionary dict;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        for (;;) {
-            char* key = nullptr;
-            plist_t val = nullptr;
-            plist_dict_next_item(node, it, &key, &val);
-            if (!val) {
-                free(key);
-                break;
-            }
-            const QString k = QString::fromUtf8(key ? key : "");
-            free(key);
-            dict.SetValue(Variant(k), FromNode(val, depth + 1));
+        case PLIST_STRING:
+            return Variant(NodeString(node));
+        case PLIST_UINT:
+        case PLIST_REAL: {
+            const CFObject number = CFObject::CopyOfNode(node);
+            if (number.IsFloat()) return Variant(number.DoubleValue());
+            return Variant(number.IntegerValue());
         }
-        free(it);
-        return Variant(dict);
-    }
-    case PLIST_ARRAY: {
-        TypedArray array(TypedArray::ElementType::Variant);
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i)
-            array.Append(FromNode(plist_array_get_item(node, i), depth + 1));
-        return Variant(array);
-    }
-    case PLIST_DATE: {
-        const auto date = DateFromAbsoluteTime(CFObject::CopyOfNode(node).AbsoluteTime());
-        return date ? Variant(*date) : Variant();
-    }
-    case PLIST_DATA: {
-        uint64_t length = 0;
-        const char* p = plist_get_data_ptr(node, &length);
-        return Variant::FromMemoryBlock(QByteArray(p ? p : "", p ? qsizetype(length) : 0));
-    }
-    default:
-        LogUnhandled(NodeTypeDescription(node));
-        return Variant();
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return Variant(b != 0);
+        }
+        case PLIST_DICT: {
+            Dictionary dict;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            for (;;) {
+                char* key = nullptr;
+                plist_t val = nullptr;
+                plist_dict_next_item(node, it, &key, &val);
+                if (!val) {
+                    free(key);
+                    break;
+                }
+                const QString k = QString::fromUtf8(key ? key : "");
+                free(key);
+                dict.SetValue(Variant(k), FromNode(val, depth + 1));
+            }
+            free(it);
+            return Variant(dict);
+        }
+        case PLIST_ARRAY: {
+            TypedArray array(TypedArray::ElementType::Variant);
+            const uint32_t n = plist_array_get_size(node);
+            for (uint32_t i = 0; i < n; ++i) array.Append(FromNode(plist_array_get_item(node, i), depth + 1));
+            return Variant(array);
+        }
+        case PLIST_DATE: {
+            const auto date = DateFromAbsoluteTime(CFObject::CopyOfNode(node).AbsoluteTime());
+            return date ? Variant(*date) : Variant();
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char* p = plist_get_data_ptr(node, &length);
+            return Variant::FromMemoryBlock(QByteArray(p ? p : "", p ? qsizetype(length) : 0));
+        }
+        default:
+            LogUnhandled(NodeTypeDescription(node));
+            return Variant();
     }
 }
 
 // Builds a fresh libplist tree (owned by the caller) or nullptr for nothing.
 plist_t ToNode(const Variant& value, int depth)
 {
-    if (depth > CFObject::MaxDepth)
-        return nullptr;
+    if (depth > CFObject::MaxDepth) return nullptr;
     switch (value.GetType()) {
-    case Variant::Type::Boolean:
-        return plist_new_bool(value.BooleanValue() ? 1 : 0);
-    case Variant::Type::Double:
-    case Variant::Type::Single:
-        return plist_new_real(value.DoubleValue());
-    case Variant::Type::Int32:
-        return plist_new_uint(uint64_t(int64_t(value.Int32Value())));
-    case Variant::Type::String:
-        return plist_new_string(value.StringValue().toUtf8().constData());
-    case Variant::Type::Date:
-        return ValueAsCFDateBRX(value.DateValue()).CopyNode();
-    case Variant::Type::Array: {
-        const TypedArray items = UniversalExtension::ArrayValueBRX(value);
-        plist_t array = plist_new_array();
-        for (const Variant& item : items.Items()) {
-            if (item.IsNil())
-                continue;
-            // An element that converts to nothing (Int64, colour, an unsupported
-            // object) is left out; the elements after it still count.
-            if (plist_t child = ToNode(item, depth + 1))
-                plist_array_append_item(array, child);
+        case Variant::Type::Boolean:
+            return plist_new_bool(value.BooleanValue() ? 1 : 0);
+        case Variant::Type::Double:
+        case Variant::Type::Single:
+            return plist_new_real(value.DoubleValue());
+        case Variant::Type::Int32:
+            return plist_new_uint(uint64_t(int64_t(value.Int32Value())));
+        case Variant::Type::String:
+            return plist_new_string(value.StringValue().toUtf8().constData());
+        case Variant::Type::Date:
+            return ValueAsCFDateBRX(value.DateValue()).CopyNode();
+        case Variant::Type::Array: {
+            const TypedArray items = UniversalExtension::ArrayValueBRX(value);
+            plist_t array = plist_new_array();
+            for (const Variant& item : items.Items()) {
+                if (item.IsNil()) continue;
+                // An element that converts to nothing (Int64, colour, an unsupported
+                // object) is left out; the elements after it still count.
+                if (plist_t child = ToNode(item, depth + 1)) plist_array_append_item(array, child);
+            }
+            return array;
         }
-        return array;
-    }
-    case Variant::Type::Object:
-        break;
-    default:
-        return nullptr;
+        case Variant::Type::Object:
+            break;
+        default:
+            return nullptr;
     }
     switch (value.GetObjectKind()) {
-    case Variant::ObjectKind::PlistObject:
-        return value.PlistObjectValue().CopyNode();
-    case Variant::ObjectKind::MemoryBlock: {
-        const QByteArray bytes = value.MemoryBlockValue();
-        return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
-    }
-    case Variant::ObjectKind::Dictionary: {
-        const Dictionary* source = value.DictionaryPtr();
-        plist_t dict = plist_new_dict();
-        for (int i = 0; i < source->Count(); ++i) {
-            const Variant v = source->ValueAt(i);
-            if (v.IsNil())
-                continue;
-            const std::optional<QString> keyText = source->Key(i).TryStringValue();
-            if (!keyText)
-                continue;  // an object key has no text to store it under
-            const QByteArray key = keyText->toUtf8();
-            if (plist_dict_get_item(dict, key.constData()))
-                continue;  // like the kit's Add: the first key with this text keeps its value
-            if (plist_t child = ToNode(v, depth + 1))
-                plist_dict_set_item(dict, key.constData(), child);
+        case Variant::ObjectKind::PlistObject:
+            return value.PlistObjectValue().CopyNode();
+        case Variant::ObjectKind::MemoryBlock: {
+            const QByteArray bytes = value.MemoryBlockValue();
+            return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
         }
-        return dict;
-    }
-    default:
-        return nullptr;
+        case Variant::ObjectKind::Dictionary: {
+            const Dictionary* source = value.DictionaryPtr();
+            plist_t dict = plist_new_dict();
+            for (int i = 0; i < source->Count(); ++i) {
+                const Variant v = source->ValueAt(i);
+                if (v.IsNil()) continue;
+                const std::optional<QString> keyText = source->Key(i).TryStringValue();
+                if (!keyText) continue;  // an object key has no text to store it under
+                const QByteArray key = keyText->toUtf8();
+                if (plist_dict_get_item(dict, key.constData()))
+                    continue;  // like the kit's Add: the first key with this text keeps its value
+                if (plist_t child = ToNode(v, depth + 1)) plist_dict_set_item(dict, key.constData(), child);
+            }
+            return dict;
+        }
+        default:
+            return nullptr;
     }
 }
 
@@ -220,14 +208,14 @@ plist_t ToNode(const Variant& value, int depth)
 bool ToBooleanBRX(const CFObject& object, const QString& name, bool showFailure)
 {
     switch (object.GetKind()) {
-    case CFObject::Kind::String:
-        return GlobalMethods::CBool(Variant(ToStringBRX(object, QString(), false, false)));
-    case CFObject::Kind::Number:
-        return GlobalMethods::CBool(Variant(object.DoubleValue()));
-    case CFObject::Kind::Boolean:
-        return object.BooleanValue();
-    default:
-        break;
+        case CFObject::Kind::String:
+            return GlobalMethods::CBool(Variant(ToStringBRX(object, QString(), false, false)));
+        case CFObject::Kind::Number:
+            return GlobalMethods::CBool(Variant(object.DoubleValue()));
+        case CFObject::Kind::Boolean:
+            return object.BooleanValue();
+        default:
+            break;
     }
     if (showFailure) {
         const QString first =
@@ -242,27 +230,25 @@ bool ToBooleanBRX(const CFObject& object, const QString& name, bool showFailure)
 QString ToStringBRX(const CFObject& object, const QString& /*name*/, bool showFailure, bool typeNameForUnconvertible)
 {
     switch (object.GetKind()) {
-    case CFObject::Kind::String:
-        return UniversalExtension::EnsureUTF8EncodingBRX(
-            EncodedText(object.StringBytes(), QStringConverter::Utf8));
-    case CFObject::Kind::Number:
-        return NumberText(object);
-    case CFObject::Kind::Boolean:
-        return UniversalExtension::ToEnglishBRX(object.BooleanValue());
-    case CFObject::Kind::Date: {
-        const auto date = ToFWDateBRX(object);
-        return date ? date->SQLDateTime() : QString();
-    }
-    case CFObject::Kind::Data: {
-        const QByteArray bytes = object.DataValue();
-        QStringList pieces;
-        pieces.reserve(bytes.size());
-        for (const char b : bytes)
-            pieces << UniversalExtension::HexPadBRX(QString::number(uchar(b), 16).toUpper());
-        return UniversalExtension::EnsureUTF8EncodingBRX(pieces.join(QLatin1Char(' ')));
-    }
-    default:
-        break;
+        case CFObject::Kind::String:
+            return UniversalExtension::EnsureUTF8EncodingBRX(EncodedText(object.StringBytes(), QStringConverter::Utf8));
+        case CFObject::Kind::Number:
+            return NumberText(object);
+        case CFObject::Kind::Boolean:
+            return UniversalExtension::ToEnglishBRX(object.BooleanValue());
+        case CFObject::Kind::Date: {
+            const auto date = ToFWDateBRX(object);
+            return date ? date->SQLDateTime() : QString();
+        }
+        case CFObject::Kind::Data: {
+            const QByteArray bytes = object.DataValue();
+            QStringList pieces;
+            pieces.reserve(bytes.size());
+            for (const char b : bytes) pieces << UniversalExtension::HexPadBRX(QString::number(uchar(b), 16).toUpper());
+            return UniversalExtension::EnsureUTF8EncodingBRX(pieces.join(QLatin1Char(' ')));
+        }
+        default:
+            break;
     }
     if (showFailure && !object.IsNil())
         ReportFailure(FailureMessage(
@@ -274,30 +260,28 @@ QString ToStringBRX(const CFObject& object, const QString& /*name*/, bool showFa
 
 std::optional<FWDate> ToFWDateBRX(const CFObject& date)
 {
-    if (date.GetKind() != CFObject::Kind::Date)
-        return std::nullopt;
+    if (date.GetKind() != CFObject::Kind::Date) return std::nullopt;
     return DateFromAbsoluteTime(date.AbsoluteTime());
 }
 
 Variant ValueAsFWBRX(const CFObject& object)
 {
     switch (object.GetKind()) {
-    case CFObject::Kind::Nil:
-        return Variant();
-    case CFObject::Kind::URL: {
-        const QString path = object.URLPath();
-        return path.isEmpty() ? Variant() : Variant::FromFileItemPath(path);
-    }
-    case CFObject::Kind::Null:
-        LogUnhandled(object.TypeDescription());
-        return Variant();
-    default:
-        break;
+        case CFObject::Kind::Nil:
+            return Variant();
+        case CFObject::Kind::URL: {
+            const QString path = object.URLPath();
+            return path.isEmpty() ? Variant() : Variant::FromFileItemPath(path);
+        }
+        case CFObject::Kind::Null:
+            LogUnhandled(object.TypeDescription());
+            return Variant();
+        default:
+            break;
     }
     plist_t copy = object.CopyNode();
     const Variant out = FromNode(copy, 0);
-    if (copy)
-        plist_free(copy);
+    if (copy) plist_free(copy);
     return out;
 }
 

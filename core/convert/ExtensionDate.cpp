@@ -24,11 +24,9 @@ QString AbbreviatedDateFormat(const QLocale& locale)
 QString LongTimeFormat(const QLocale& locale)
 {
     QString f = locale.timeFormat(QLocale::ShortFormat);
-    if (f.contains(QLatin1Char('s')))
-        return f;
+    if (f.contains(QLatin1Char('s'))) return f;
     const qsizetype m = f.indexOf(QStringLiteral("mm"));
-    if (m < 1)
-        return f + QStringLiteral(":ss");
+    if (m < 1) return f + QStringLiteral(":ss");
     const QChar separator = f.at(m - 1);
     f.insert(m + 2, QString(separator) + QStringLiteral("ss"));
     return f;
@@ -41,8 +39,7 @@ QString NiceDateBRX(const FWDate& date, bool shortTime, bool withTime)
     const QLocale locale;
     const QDate d(date.Year(), date.Month(), date.Day());
     QString out = locale.toString(d, AbbreviatedDateFormat(locale));
-    if (!withTime)
-        return out;
+    if (!withTime) return out;
     const QTime t(date.Hour(), date.Minute(), date.Second());
     out += QLatin1Char(' ');
     out += locale.toString(t, shortTime ? locale.timeFormat(QLocale::ShortFormat) : LongTimeFormat(locale));

@@ -52,8 +52,7 @@ void RoundedDigits(double magnitude, int decimals, QString& integerDigits, QStri
     QString all;
     if (scaled < 9.0e15) {
         all = QString::number(qulonglong(std::round(scaled)));
-        if (all.size() <= decimals)
-            all = QString(decimals - all.size() + 1, QLatin1Char('0')) + all;
+        if (all.size() <= decimals) all = QString(decimals - all.size() + 1, QLatin1Char('0')) + all;
         integerDigits = all.left(all.size() - decimals);
         decimalDigits = all.right(decimals);
     } else {
@@ -69,19 +68,15 @@ void RoundedDigits(double magnitude, int decimals, QString& integerDigits, QStri
 
 QString Format(double value, const QString& patternText)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (std::isnan(value)) return QStringLiteral("NaN");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     const Pattern p = Parse(patternText);
     QString integerDigits, decimalDigits;
     RoundedDigits(std::fabs(value), p.maxDecimals, integerDigits, decimalDigits);
 
-    while (decimalDigits.size() > p.minDecimals && decimalDigits.endsWith(QLatin1Char('0')))
-        decimalDigits.chop(1);
+    while (decimalDigits.size() > p.minDecimals && decimalDigits.endsWith(QLatin1Char('0'))) decimalDigits.chop(1);
     qsizetype firstNonZero = 0;
-    while (firstNonZero < integerDigits.size() && integerDigits.at(firstNonZero) == QLatin1Char('0'))
-        ++firstNonZero;
+    while (firstNonZero < integerDigits.size() && integerDigits.at(firstNonZero) == QLatin1Char('0')) ++firstNonZero;
     integerDigits = integerDigits.mid(firstNonZero);
     if (integerDigits.size() < p.minInteger)
         integerDigits = QString(p.minInteger - integerDigits.size(), QLatin1Char('0')) + integerDigits;
@@ -90,8 +85,7 @@ QString Format(double value, const QString& patternText)
 
     auto hasNonZero = [](const QString& digits) {
         for (QChar c : digits)
-            if (c != QLatin1Char('0'))
-                return true;
+            if (c != QLatin1Char('0')) return true;
         return false;
     };
     const bool nonZero = hasNonZero(integerDigits) || hasNonZero(decimalDigits);
@@ -100,18 +94,15 @@ QString Format(double value, const QString& patternText)
         QString grouped;
         const qsizetype n = integerDigits.size();
         for (qsizetype i = 0; i < n; ++i) {
-            if (i > 0 && (n - i) % 3 == 0)
-                grouped += sep;
+            if (i > 0 && (n - i) % 3 == 0) grouped += sep;
             grouped += integerDigits.at(i);
         }
         integerDigits = grouped;
     }
     QString out;
-    if (p.minus && value < 0 && nonZero)
-        out += QLatin1Char('-');
+    if (p.minus && value < 0 && nonZero) out += QLatin1Char('-');
     out += integerDigits;
-    if (!decimalDigits.isEmpty())
-        out += DecimalPoint() + decimalDigits;
+    if (!decimalDigits.isEmpty()) out += DecimalPoint() + decimalDigits;
     return out;
 }
 

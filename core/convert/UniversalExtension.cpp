@@ -17,8 +17,7 @@ QString JoinIntegerArrayBRX(const QList<int32_t>& integers, const QString& separ
 {
     QString out;
     for (qsizetype i = 0; i < integers.size(); ++i) {
-        if (i > 0)
-            out += separator;
+        if (i > 0) out += separator;
         out += QString::number(integers.at(i));
     }
     return out;
@@ -33,16 +32,12 @@ int32_t LeadingInteger(const QString& part)
     static const QRegularExpression number(
         QStringLiteral("^[ \\t]*[-+]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][-+]?\\d+)?"));
     const QRegularExpressionMatch m = number.match(part);
-    if (!m.hasMatch())
-        return 0;
+    if (!m.hasMatch()) return 0;
     bool ok = false;
     const double d = m.captured(0).trimmed().toDouble(&ok);
-    if (!ok || std::isnan(d))
-        return 0;
-    if (d >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (d <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
+    if (!ok || std::isnan(d)) return 0;
+    if (d >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (d <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
     return int32_t(d);  // the fraction is dropped
 }
 
@@ -51,13 +46,11 @@ int32_t LeadingInteger(const QString& part)
 QList<int32_t> SplitIntegerArrayBRX(const QString& text, const QString& separator)
 {
     QList<int32_t> out;
-    if (text.isEmpty())
-        return out;
+    if (text.isEmpty()) return out;
     const QStringList parts =
         separator.isEmpty() ? QStringList{text} : text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
     out.reserve(parts.size());
-    for (const QString& p : parts)
-        out.append(LeadingInteger(p));
+    for (const QString& p : parts) out.append(LeadingInteger(p));
     return out;
 }
 
@@ -70,10 +63,8 @@ QString ToEnglishBRX(bool value)
 
 QString HexPadBRX(const QString& hex)
 {
-    if (hex.isEmpty())
-        return QStringLiteral("00");
-    if (hex.size() == 1)
-        return QLatin1Char('0') + hex;
+    if (hex.isEmpty()) return QStringLiteral("00");
+    if (hex.size() == 1) return QLatin1Char('0') + hex;
     return hex;
 }
 
@@ -83,12 +74,9 @@ QString DecodingFromURLBRX(const QString& percentEncoded)
     QByteArray out;
     out.reserve(in.size());
     auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     };
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -114,28 +102,24 @@ std::optional<QString> DecodeStrict(const QByteArray& bytes, QStringConverter::E
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString s = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
+    if (decoder.hasError()) return std::nullopt;
     return s;
 }
 
 // Valid UTF-16 in the given byte order: whole code units, every surrogate paired.
 bool IsValidUtf16(const QByteArray& bytes, bool littleEndian)
 {
-    if (bytes.size() % 2 != 0)
-        return false;
+    if (bytes.size() % 2 != 0) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype units = bytes.size() / 2;
     for (qsizetype i = 0; i < units; ++i) {
-        const uint16_t u = littleEndian ? uint16_t(p[2 * i] | (p[2 * i + 1] << 8))
-                                        : uint16_t((p[2 * i] << 8) | p[2 * i + 1]);
+        const uint16_t u =
+            littleEndian ? uint16_t(p[2 * i] | (p[2 * i + 1] << 8)) : uint16_t((p[2 * i] << 8) | p[2 * i + 1]);
         if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 >= units)
-                return false;
+            if (i + 1 >= units) return false;
             const uint16_t v = littleEndian ? uint16_t(p[2 * i + 2] | (p[2 * i + 3] << 8))
                                             : uint16_t((p[2 * i + 2] << 8) | p[2 * i + 3]);
-            if (v < 0xDC00 || v > 0xDFFF)
-                return false;
+            if (v < 0xDC00 || v > 0xDFFF) return false;
             ++i;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return false;
@@ -146,8 +130,7 @@ bool IsValidUtf16(const QByteArray& bytes, bool littleEndian)
 
 std::optional<QString> DecodeUtf16(const QByteArray& bytes, bool littleEndian)
 {
-    if (!IsValidUtf16(bytes, littleEndian))
-        return std::nullopt;
+    if (!IsValidUtf16(bytes, littleEndian)) return std::nullopt;
     return DecodeStrict(bytes, littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
 }
 
@@ -158,8 +141,7 @@ std::optional<QString> DecodeSystemDefault(const QByteArray& bytes)
         std::lock_guard lock(g_decoderMutex);
         hook = g_systemDecoder;
     }
-    if (hook)
-        return hook(bytes);
+    if (hook) return hook(bytes);
     return QString::fromLatin1(bytes);
 }
 
@@ -186,25 +168,21 @@ QString EnsureUTF8EncodingBRX(const EncodedText& text)
 {
     const QByteArray& bytes = text.Bytes();
     if (const auto declared = text.DeclaredEncoding()) {
-        if (*declared == QStringConverter::Utf8)
-            return QString::fromUtf8(bytes);  // unchanged, NUL characters included
+        if (*declared == QStringConverter::Utf8) return QString::fromUtf8(bytes);  // unchanged, NUL characters included
         // Declared in another encoding: convert; bytes that do not fit become
         // replacement characters rather than being lost silently.
         QStringDecoder decoder(*declared, QStringConverter::Flag::Stateless);
         return WithoutNul(decoder.decode(bytes));
     }
     std::optional<QString> read = DecodeStrict(bytes, QStringConverter::Utf8);
-    if (!read)
-        read = DecodeUtf16(bytes, true);
-    if (!read)
-        read = DecodeUtf16(bytes, false);
+    if (!read) read = DecodeUtf16(bytes, true);
+    if (!read) read = DecodeUtf16(bytes, false);
     if (!read) {
         // UTF-16 of unknown order: the byte-order mark decides, else big-endian.
         const bool le = bytes.size() >= 2 && uchar(bytes.at(0)) == 0xFF && uchar(bytes.at(1)) == 0xFE;
         read = DecodeUtf16(bytes, le);
     }
-    if (!read)
-        read = DecodeSystemDefault(bytes);
+    if (!read) read = DecodeSystemDefault(bytes);
     if (!read) {
         // Only the start of the text goes to the log: a whole document never should.
         QString shown = QString::fromLatin1(bytes.left(MaxLoggedTextLength));
@@ -218,8 +196,7 @@ QString EnsureUTF8EncodingBRX(const EncodedText& text)
 
 QString ToStringBRX(double value, bool groupThousands, int32_t decimals)
 {
-    if (decimals == -1 && value == std::floor(value))
-        return NumberFormat::Format(value, QStringLiteral("-#"));
+    if (decimals == -1 && value == std::floor(value)) return NumberFormat::Format(value, QStringLiteral("-#"));
     QString decimalPart;
     if (decimals == -1)
         decimalPart = QStringLiteral(".##");
@@ -229,8 +206,7 @@ QString ToStringBRX(double value, bool groupThousands, int32_t decimals)
         (groupThousands ? QStringLiteral("-###,###,###,###,###,###,##0") : QStringLiteral("-0")) + decimalPart;
     QString out = NumberFormat::Format(value, pattern);
     const QString point = NumberFormat::DecimalPoint();
-    if (out.endsWith(point))
-        out.chop(point.size());
+    if (out.endsWith(point)) out.chop(point.size());
     return out;
 }
 
@@ -244,8 +220,7 @@ QString ToStringBRX(int32_t value, bool groupThousands)
 
 bool MatchesWildcardBRX(const QString& text, const QString& pattern)
 {
-    if (pattern.isEmpty() || text.isEmpty())
-        return false;
+    if (pattern.isEmpty() || text.isEmpty()) return false;
     // Every character but "*" stands for itself, escaped so that no character of
     // a name can act as regular-expression syntax.
     QString expression;
@@ -259,8 +234,7 @@ bool MatchesWildcardBRX(const QString& text, const QString& pattern)
     }
     QRegularExpressionMatchIterator it = cached.globalMatch(text);
     while (it.hasNext())
-        if (it.next().capturedLength() > 0)
-            return true;
+        if (it.next().capturedLength() > 0) return true;
     return false;
 }
 

@@ -12,8 +12,7 @@ namespace UniversalExtension {
 CFObject ToCFArrayBRX(const QByteArray& bytes)
 {
     const CFObject object = CFObject::FromData(bytes);
-    if (object.GetKind() != CFObject::Kind::Array)
-        return CFObject();
+    if (object.GetKind() != CFObject::Kind::Array) return CFObject();
     return object;
 }
 
@@ -28,38 +27,36 @@ TypedArray ArrayValue(const Variant& value, int depth)
 {
     TypedArray out(TypedArray::ElementType::Variant);
     const TypedArray* source = value.ArrayPtr();
-    if (!source)
-        return out;
+    if (!source) return out;
     using E = TypedArray::ElementType;
     switch (source->GetElementType()) {
-    case E::Boolean:
-    case E::Color:
-    case E::Date:
-    case E::Double:
-    case E::Int32:
-    case E::Int64:
-    case E::Single:
-    case E::String:
-    case E::Dictionary:
-        for (const Variant& v : source->Items())
-            out.Append(v);
-        return out;
-    case E::Currency:
-        return out;  // not an element type the framework reads back
-    case E::Variant:
-    case E::Object:
-        for (const Variant& v : source->Items()) {
-            if (!v.IsArray()) {
-                out.Append(v);
-            } else if (depth < CFObject::MaxDepth) {
-                out.Append(Variant(ArrayValue(v, depth + 1)));
-            } else {
-                out.Append(Variant());  // nested beyond any sensible document
+        case E::Boolean:
+        case E::Color:
+        case E::Date:
+        case E::Double:
+        case E::Int32:
+        case E::Int64:
+        case E::Single:
+        case E::String:
+        case E::Dictionary:
+            for (const Variant& v : source->Items()) out.Append(v);
+            return out;
+        case E::Currency:
+            return out;  // not an element type the framework reads back
+        case E::Variant:
+        case E::Object:
+            for (const Variant& v : source->Items()) {
+                if (!v.IsArray()) {
+                    out.Append(v);
+                } else if (depth < CFObject::MaxDepth) {
+                    out.Append(Variant(ArrayValue(v, depth + 1)));
+                } else {
+                    out.Append(Variant());  // nested beyond any sensible document
+                }
             }
-        }
-        return out;
-    case E::ClassObject:
-        break;
+            return out;
+        case E::ClassObject:
+            break;
     }
     SystemLog::WriteSystemLog(QStringLiteral("Failed to convert variant to correct type."));
     return out;
@@ -80,55 +77,52 @@ TypedArray ArrayValueBRX(const Variant& value)
 QStringList ArrayValueAsStringBRX(const Variant& value)
 {
     QStringList out;
-    if (!value.IsArray())
-        return out;
+    if (!value.IsArray()) return out;
     const TypedArray items = ArrayValueBRX(value);
     for (const Variant& v : items.Items())
-        if (const std::optional<QString> text = v.TryStringValue())
-            out << *text;
+        if (const std::optional<QString> text = v.TryStringValue()) out << *text;
     return out;
 }
 
 QString StringValueBRX(const Variant& value, bool trim)
 {
     switch (value.GetType()) {
-    case Variant::Type::Nil:
-        return QString();
-    case Variant::Type::Boolean:
-        return ToEnglishBRX(value.BooleanValue());
-    case Variant::Type::Date:
-        return ExtensionDate::NiceDateBRX(value.DateValue(), false, true);
-    case Variant::Type::Double:
-        return ToStringBRX(value.DoubleValue(), false, -1);
-    case Variant::Type::Int32:
-    case Variant::Type::Int64:
-        return ToStringBRX(value.Int32Value(), false);
-    case Variant::Type::Single:
-    case Variant::Type::String:
-        return value.StringValue();
-    case Variant::Type::Array:
-        return ArrayValueAsStringBRX(value).join(QLatin1Char('\n'));
-    case Variant::Type::Object:
-        break;
-    default:
-        return QString();  // currency, colour
+        case Variant::Type::Nil:
+            return QString();
+        case Variant::Type::Boolean:
+            return ToEnglishBRX(value.BooleanValue());
+        case Variant::Type::Date:
+            return ExtensionDate::NiceDateBRX(value.DateValue(), false, true);
+        case Variant::Type::Double:
+            return ToStringBRX(value.DoubleValue(), false, -1);
+        case Variant::Type::Int32:
+        case Variant::Type::Int64:
+            return ToStringBRX(value.Int32Value(), false);
+        case Variant::Type::Single:
+        case Variant::Type::String:
+            return value.StringValue();
+        case Variant::Type::Array:
+            return ArrayValueAsStringBRX(value).join(QLatin1Char('\n'));
+        case Variant::Type::Object:
+            break;
+        default:
+            return QString();  // currency, colour
     }
     switch (value.GetObjectKind()) {
-    case Variant::ObjectKind::MemoryBlock: {
-        const QString text = QLatin1Char('<') + HexBytes(value.MemoryBlockValue()) + QLatin1Char('>');
-        return trim ? text.trimmed() : text;
-    }
-    case Variant::ObjectKind::PlistObject:
-        return StringValueBRX(CoreFoundationExtension::ValueAsFWBRX(value.PlistObjectValue()), true);
-    default:
-        return QString();  // dictionaries, file items and other objects
+        case Variant::ObjectKind::MemoryBlock: {
+            const QString text = QLatin1Char('<') + HexBytes(value.MemoryBlockValue()) + QLatin1Char('>');
+            return trim ? text.trimmed() : text;
+        }
+        case Variant::ObjectKind::PlistObject:
+            return StringValueBRX(CoreFoundationExtension::ValueAsFWBRX(value.PlistObjectValue()), true);
+        default:
+            return QString();  // dictionaries, file items and other objects
     }
 }
 
 Variant LookupVariantBRX(const Dictionary* dictionary, const QString& key)
 {
-    if (!dictionary)
-        return Variant();
+    if (!dictionary) return Variant();
     return dictionary->Value(Variant(key));
 }
 

@@ -19,14 +19,10 @@ struct CFObject::Object {
     QString url;
 
     Object() = default;
-    explicit Object(plist_t n)
-        : node(n)
-    {
-    }
+    explicit Object(plist_t n) : node(n) {}
     ~Object()
     {
-        if (node)
-            plist_free(node);
+        if (node) plist_free(node);
     }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -43,8 +39,7 @@ constexpr int64_t kUnixTo2001 = 978307200;
 // tree we did not build cannot make us recurse deeply.
 int Height(plist_t node, int limit)
 {
-    if (!node || limit < 0)
-        return 0;
+    if (!node || limit < 0) return 0;
     const plist_type t = plist_get_node_type(node);
     int best = 0;
     if (t == PLIST_ARRAY) {
@@ -62,8 +57,7 @@ int Height(plist_t node, int limit)
             plist_t val = nullptr;
             plist_dict_next_item(node, it, &key, &val);
             free(key);
-            if (!val || best > limit)
-                break;
+            if (!val || best > limit) break;
             best = std::max(best, 1 + Height(val, limit - 1));
         }
         free(it);
@@ -89,14 +83,12 @@ bool XmlNestingWithin(const QByteArray& xml, int maxDepth)
     auto skipPast = [&](const char* at, const char* lit) -> const char* {
         const size_t n = std::strlen(lit);
         for (const char* q = at; size_t(end - q) >= n; ++q)
-            if (std::memcmp(q, lit, n) == 0)
-                return q + n;
+            if (std::memcmp(q, lit, n) == 0) return q + n;
         return end;
     };
     while (p < end) {
         const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
-        if (!lt)
-            break;
+        if (!lt) break;
         p = lt;
         if (startsWith(p, "<!--")) {
             p = skipPast(p + 4, "-->");
@@ -109,8 +101,7 @@ bool XmlNestingWithin(const QByteArray& xml, int maxDepth)
         const bool closing = startsWith(p, "</");
         const char* name = p + (closing ? 2 : 1);
         const char* gt = static_cast<const char*>(std::memchr(name, '>', size_t(end - name)));
-        if (!gt)
-            break;
+        if (!gt) break;
         const bool selfClosing = gt > name && gt[-1] == '/';
         const bool container = ((size_t(gt - name) >= 5 && std::memcmp(name, "array", 5) == 0 &&
                                  (name[5] == '>' || name[5] == '/' || std::isspace((unsigned char)name[5]))) ||
@@ -130,8 +121,7 @@ bool XmlNestingWithin(const QByteArray& xml, int maxDepth)
 uint64_t ReadBE(const unsigned char* p, int size)
 {
     uint64_t v = 0;
-    for (int i = 0; i < size; ++i)
-        v = (v << 8) | p[i];
+    for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
     return v;
 }
 
@@ -139,16 +129,15 @@ bool BinaryNestingWithin(const QByteArray& bin, int maxDepth)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bin.constData());
     const uint64_t size = uint64_t(bin.size());
-    if (size < 8 + 32)
-        return false;
+    if (size < 8 + 32) return false;
     const unsigned char* trailer = data + size - 32;
     const int offsetSize = trailer[6];
     const int refSize = trailer[7];
     const uint64_t numObjects = ReadBE(trailer + 8, 8);
     const uint64_t topObject = ReadBE(trailer + 16, 8);
     const uint64_t tableOffset = ReadBE(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || numObjects == 0 ||
-        topObject >= numObjects || tableOffset >= size || numObjects > (size - tableOffset) / uint64_t(offsetSize))
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || numObjects == 0 || topObject >= numObjects ||
+        tableOffset >= size || numObjects > (size - tableOffset) / uint64_t(offsetSize))
         return false;
     auto objectOffset = [&](uint64_t index, uint64_t& out) {
         out = ReadBE(data + tableOffset + index * uint64_t(offsetSize), offsetSize);
@@ -158,31 +147,25 @@ bool BinaryNestingWithin(const QByteArray& bin, int maxDepth)
     auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs) {
         refs.clear();
         uint64_t off = 0;
-        if (!objectOffset(index, off))
-            return false;
+        if (!objectOffset(index, off)) return false;
         const unsigned char marker = data[off];
         const int kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD)
-            return true;  // a scalar holds no references
+        if (kind != 0xA && kind != 0xC && kind != 0xD) return true;  // a scalar holds no references
         uint64_t count = marker & 0x0F;
         uint64_t pos = off + 1;
         if (count == 0x0F) {
-            if (pos >= tableOffset || (data[pos] >> 4) != 0x1)
-                return false;
+            if (pos >= tableOffset || (data[pos] >> 4) != 0x1) return false;
             const int intSize = 1 << (data[pos] & 0x0F);
-            if (intSize > 8 || pos + 1 + uint64_t(intSize) > tableOffset)
-                return false;
+            if (intSize > 8 || pos + 1 + uint64_t(intSize) > tableOffset) return false;
             count = ReadBE(data + pos + 1, intSize);
             pos += 1 + uint64_t(intSize);
         }
         const uint64_t nRefs = kind == 0xD ? count * 2 : count;
-        if (count > tableOffset || nRefs > (tableOffset - pos) / uint64_t(refSize))
-            return false;
+        if (count > tableOffset || nRefs > (tableOffset - pos) / uint64_t(refSize)) return false;
         refs.reserve(size_t(nRefs));
         for (uint64_t i = 0; i < nRefs; ++i) {
             const uint64_t r = ReadBE(data + pos + i * uint64_t(refSize), refSize);
-            if (r >= numObjects)
-                return false;
+            if (r >= numObjects) return false;
             refs.push_back(r);
         }
         return true;
@@ -198,25 +181,21 @@ bool BinaryNestingWithin(const QByteArray& bin, int maxDepth)
     };
     std::vector<Frame> stack;
     stack.push_back(Frame{topObject, {}, 0, 0});
-    if (!refsOf(topObject, stack.back().refs))
-        return false;
+    if (!refsOf(topObject, stack.back().refs)) return false;
     height[size_t(topObject)] = kVisiting;
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.next < f.refs.size()) {
             const uint64_t child = f.refs[f.next++];
             const int h = height[size_t(child)];
-            if (h == kVisiting)
-                return false;
+            if (h == kVisiting) return false;
             if (h >= 0) {
                 f.best = std::max(f.best, h);
                 continue;
             }
-            if (int(stack.size()) > maxDepth + 1)
-                return false;
+            if (int(stack.size()) > maxDepth + 1) return false;
             Frame c{child, {}, 0, 0};
-            if (!refsOf(child, c.refs))
-                return false;
+            if (!refsOf(child, c.refs)) return false;
             height[size_t(child)] = kVisiting;
             stack.push_back(std::move(c));
             continue;
@@ -226,12 +205,10 @@ bool BinaryNestingWithin(const QByteArray& bin, int maxDepth)
         const int kind = data[off] >> 4;
         const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
         const int h = container ? f.best + 1 : 0;
-        if (h > maxDepth)
-            return false;
+        if (h > maxDepth) return false;
         height[size_t(f.index)] = h;
         stack.pop_back();
-        if (!stack.empty())
-            stack.back().best = std::max(stack.back().best, h);
+        if (!stack.empty()) stack.back().best = std::max(stack.back().best, h);
     }
     return true;
 }
@@ -251,15 +228,13 @@ QByteArray DateXml(int64_t wholeSecondsSince2001)
 
 CFObject CFObject::AdoptNode(plist_t root)
 {
-    if (!root)
-        return CFObject();
+    if (!root) return CFObject();
     return CFObject(std::make_shared<Object>(root));
 }
 
 CFObject CFObject::CopyOfNode(plist_t node)
 {
-    if (!node)
-        return CFObject();
+    if (!node) return CFObject();
     return AdoptNode(plist_copy(node));
 }
 
@@ -292,8 +267,7 @@ CFObject CFObject::NewBoolean(bool value)
 
 CFObject CFObject::NewDate(double absoluteTime)
 {
-    if (!std::isfinite(absoluteTime))
-        return CFObject();
+    if (!std::isfinite(absoluteTime)) return CFObject();
     // Whole seconds, rounded down: the fraction cannot be read back reliably from
     // libplist 2.2 for dates just before 2001.
     const double floored = std::floor(absoluteTime);
@@ -340,11 +314,9 @@ CFObject CFObject::NewURL(const QString& urlOrPath)
 
 CFObject CFObject::FromData(const QByteArray& bytes)
 {
-    if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max())
-        return CFObject();
+    if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return CFObject();
     const bool binary = plist_is_binary(bytes.constData(), uint32_t(bytes.size())) != 0;
-    if (binary ? !BinaryNestingWithin(bytes, MaxDepth) : !XmlNestingWithin(bytes, MaxDepth))
-        return CFObject();
+    if (binary ? !BinaryNestingWithin(bytes, MaxDepth) : !XmlNestingWithin(bytes, MaxDepth)) return CFObject();
     plist_t root = nullptr;
     if (binary)
         plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
@@ -370,60 +342,58 @@ CFObject CFObject::FromXML(const QByteArray& xml)
 
 CFObject::Kind CFObject::GetKind() const
 {
-    if (!m_obj)
-        return Kind::Nil;
+    if (!m_obj) return Kind::Nil;
     Lock lock(m_obj->mutex);
-    if (!m_obj->node)
-        return m_obj->special;
+    if (!m_obj->node) return m_obj->special;
     switch (plist_get_node_type(m_obj->node)) {
-    case PLIST_BOOLEAN:
-        return Kind::Boolean;
-    case PLIST_UINT:
-    case PLIST_REAL:
-        return Kind::Number;
-    case PLIST_STRING:
-    case PLIST_KEY:
-        return Kind::String;
-    case PLIST_ARRAY:
-        return Kind::Array;
-    case PLIST_DICT:
-        return Kind::Dictionary;
-    case PLIST_DATE:
-        return Kind::Date;
-    case PLIST_DATA:
-        return Kind::Data;
-    case PLIST_UID:
-        return Kind::UID;
-    default:
-        return Kind::Nil;
+        case PLIST_BOOLEAN:
+            return Kind::Boolean;
+        case PLIST_UINT:
+        case PLIST_REAL:
+            return Kind::Number;
+        case PLIST_STRING:
+        case PLIST_KEY:
+            return Kind::String;
+        case PLIST_ARRAY:
+            return Kind::Array;
+        case PLIST_DICT:
+            return Kind::Dictionary;
+        case PLIST_DATE:
+            return Kind::Date;
+        case PLIST_DATA:
+            return Kind::Data;
+        case PLIST_UID:
+            return Kind::UID;
+        default:
+            return Kind::Nil;
     }
 }
 
 QString CFObject::TypeDescription() const
 {
     switch (GetKind()) {
-    case Kind::Nil:
-        return QString();
-    case Kind::String:
-        return QStringLiteral("CFString");
-    case Kind::Number:
-        return QStringLiteral("CFNumber");
-    case Kind::Boolean:
-        return QStringLiteral("CFBoolean");
-    case Kind::Date:
-        return QStringLiteral("CFDate");
-    case Kind::Data:
-        return QStringLiteral("CFData");
-    case Kind::Array:
-        return QStringLiteral("CFArray");
-    case Kind::Dictionary:
-        return QStringLiteral("CFDictionary");
-    case Kind::URL:
-        return QStringLiteral("CFURL");
-    case Kind::Null:
-        return QStringLiteral("CFNull");
-    case Kind::UID:
-        return QStringLiteral("CFKeyedArchiverUID");
+        case Kind::Nil:
+            return QString();
+        case Kind::String:
+            return QStringLiteral("CFString");
+        case Kind::Number:
+            return QStringLiteral("CFNumber");
+        case Kind::Boolean:
+            return QStringLiteral("CFBoolean");
+        case Kind::Date:
+            return QStringLiteral("CFDate");
+        case Kind::Data:
+            return QStringLiteral("CFData");
+        case Kind::Array:
+            return QStringLiteral("CFArray");
+        case Kind::Dictionary:
+            return QStringLiteral("CFDictionary");
+        case Kind::URL:
+            return QStringLiteral("CFURL");
+        case Kind::Null:
+            return QStringLiteral("CFNull");
+        case Kind::UID:
+            return QStringLiteral("CFKeyedArchiverUID");
     }
     return QString();
 }
@@ -431,39 +401,37 @@ QString CFObject::TypeDescription() const
 int CFObject::TypeID() const
 {
     switch (GetKind()) {
-    case Kind::Nil:
-        return 0;
-    case Kind::Null:
-        return 16;
-    case Kind::Array:
-        return 19;
-    case Kind::Dictionary:
-        return 18;
-    case Kind::Data:
-        return 20;
-    case Kind::Boolean:
-        return 21;
-    case Kind::Number:
-        return 22;
-    case Kind::String:
-        return 7;
-    case Kind::Date:
-        return 42;
-    case Kind::URL:
-        return 29;
-    case Kind::UID:
-        return 41;
+        case Kind::Nil:
+            return 0;
+        case Kind::Null:
+            return 16;
+        case Kind::Array:
+            return 19;
+        case Kind::Dictionary:
+            return 18;
+        case Kind::Data:
+            return 20;
+        case Kind::Boolean:
+            return 21;
+        case Kind::Number:
+            return 22;
+        case Kind::String:
+            return 7;
+        case Kind::Date:
+            return 42;
+        case Kind::URL:
+            return 29;
+        case Kind::UID:
+            return 41;
     }
     return 0;
 }
 
 QByteArray CFObject::XML() const
 {
-    if (!m_obj)
-        return QByteArray();
+    if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
-    if (!m_obj->node)
-        return QByteArray();
+    if (!m_obj->node) return QByteArray();
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(m_obj->node, &xml, &length);
@@ -474,11 +442,9 @@ QByteArray CFObject::XML() const
 
 QByteArray CFObject::Binary() const
 {
-    if (!m_obj)
-        return QByteArray();
+    if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
-    if (!m_obj->node)
-        return QByteArray();
+    if (!m_obj->node) return QByteArray();
     char* bin = nullptr;
     uint32_t length = 0;
     plist_to_bin(m_obj->node, &bin, &length);
@@ -489,26 +455,19 @@ QByteArray CFObject::Binary() const
 
 bool CFObject::Equals(const CFObject& other) const
 {
-    if (IsNil() || other.IsNil())
-        return IsNil() && other.IsNil();
-    if (IsSameObject(other))
-        return true;
+    if (IsNil() || other.IsNil()) return IsNil() && other.IsNil();
+    if (IsSameObject(other)) return true;
     const Kind k = GetKind();
-    if (k != other.GetKind())
-        return false;
-    if (k == Kind::Null)
-        return true;
-    if (k == Kind::URL)
-        return URLString() == other.URLString();
-    if (k == Kind::Number && IsFloat() != other.IsFloat())
-        return false;
+    if (k != other.GetKind()) return false;
+    if (k == Kind::Null) return true;
+    if (k == Kind::URL) return URLString() == other.URLString();
+    if (k == Kind::Number && IsFloat() != other.IsFloat()) return false;
     return XML() == other.XML();
 }
 
 CFObject CFObject::Copy() const
 {
-    if (!m_obj)
-        return CFObject();
+    if (!m_obj) return CFObject();
     Lock lock(m_obj->mutex);
     if (!m_obj->node) {
         auto o = std::make_shared<Object>();
@@ -521,8 +480,7 @@ CFObject CFObject::Copy() const
 
 plist_t CFObject::CopyNode() const
 {
-    if (!m_obj)
-        return nullptr;
+    if (!m_obj) return nullptr;
     Lock lock(m_obj->mutex);
     return m_obj->node ? plist_copy(m_obj->node) : nullptr;
 }
@@ -531,12 +489,10 @@ plist_t CFObject::CopyNode() const
 
 QByteArray CFObject::StringBytes() const
 {
-    if (!m_obj)
-        return QByteArray();
+    if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
     plist_t n = m_obj->node;
-    if (!n)
-        return QByteArray();
+    if (!n) return QByteArray();
     char* s = nullptr;
     const plist_type t = plist_get_node_type(n);
     if (t == PLIST_STRING)
@@ -555,20 +511,17 @@ QString CFObject::StringValue() const
 
 bool CFObject::IsFloat() const
 {
-    if (!m_obj)
-        return false;
+    if (!m_obj) return false;
     Lock lock(m_obj->mutex);
     return m_obj->node && plist_get_node_type(m_obj->node) == PLIST_REAL;
 }
 
 double CFObject::DoubleValue() const
 {
-    if (!m_obj)
-        return 0.0;
+    if (!m_obj) return 0.0;
     Lock lock(m_obj->mutex);
     plist_t n = m_obj->node;
-    if (!n)
-        return 0.0;
+    if (!n) return 0.0;
     if (plist_get_node_type(n) == PLIST_REAL) {
         double d = 0.0;
         plist_get_real_val(n, &d);
@@ -584,44 +537,35 @@ double CFObject::DoubleValue() const
 
 int64_t CFObject::Int64Value() const
 {
-    if (!m_obj)
-        return 0;
+    if (!m_obj) return 0;
     Lock lock(m_obj->mutex);
     plist_t n = m_obj->node;
-    if (!n)
-        return 0;
+    if (!n) return 0;
     if (plist_get_node_type(n) == PLIST_UINT) {
         uint64_t u = 0;
         plist_get_uint_val(n, &u);
         return int64_t(u);  // libplist keeps negative integers in two's complement
     }
     const double d = DoubleValue();
-    if (std::isnan(d))
-        return 0;
-    if (d >= 9.2233720368547758e18)
-        return std::numeric_limits<int64_t>::max();
-    if (d <= -9.2233720368547758e18)
-        return std::numeric_limits<int64_t>::min();
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (d <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
     return int64_t(d);
 }
 
 int32_t CFObject::IntegerValue() const
 {
     const int64_t v = Int64Value();
-    if (v > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return int32_t(v);
 }
 
 bool CFObject::BooleanValue() const
 {
-    if (!m_obj)
-        return false;
+    if (!m_obj) return false;
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_BOOLEAN)
-        return false;
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_BOOLEAN) return false;
     uint8_t b = 0;
     plist_get_bool_val(m_obj->node, &b);
     return b != 0;
@@ -629,12 +573,10 @@ bool CFObject::BooleanValue() const
 
 double CFObject::AbsoluteTime() const
 {
-    if (!m_obj)
-        return 0.0;
+    if (!m_obj) return 0.0;
     Lock lock(m_obj->mutex);
     plist_t n = m_obj->node;
-    if (!n || plist_get_node_type(n) != PLIST_DATE)
-        return 0.0;
+    if (!n || plist_get_node_type(n) != PLIST_DATE) return 0.0;
     int32_t sec = 0, usec = 0;
     plist_get_date_val(n, &sec, &usec);
     if (sec == std::numeric_limits<int32_t>::min() || sec == std::numeric_limits<int32_t>::max()) {
@@ -645,10 +587,8 @@ double CFObject::AbsoluteTime() const
         const QByteArray text(xml ? xml : "", xml ? qsizetype(length) : 0);
         free(xml);
         const int a = text.indexOf("<date>"), b = text.indexOf("</date>");
-        if (a < 0 || b < a)
-            return 0.0;
-        const QDateTime t =
-            QDateTime::fromString(QString::fromLatin1(text.mid(a + 6, b - a - 6)), Qt::ISODate).toUTC();
+        if (a < 0 || b < a) return 0.0;
+        const QDateTime t = QDateTime::fromString(QString::fromLatin1(text.mid(a + 6, b - a - 6)), Qt::ISODate).toUTC();
         return t.isValid() ? double(t.toSecsSinceEpoch() - kUnixTo2001) : 0.0;
     }
     // libplist loses the sign of the fraction: -1.5 reads as (-1, 500000).
@@ -658,11 +598,9 @@ double CFObject::AbsoluteTime() const
 
 QByteArray CFObject::DataValue() const
 {
-    if (!m_obj)
-        return QByteArray();
+    if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DATA)
-        return QByteArray();
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DATA) return QByteArray();
     uint64_t length = 0;
     const char* p = plist_get_data_ptr(m_obj->node, &length);
     return QByteArray(p ? p : "", p ? qsizetype(length) : 0);
@@ -670,8 +608,7 @@ QByteArray CFObject::DataValue() const
 
 QString CFObject::URLString() const
 {
-    if (!m_obj)
-        return QString();
+    if (!m_obj) return QString();
     Lock lock(m_obj->mutex);
     return m_obj->special == Kind::URL ? m_obj->url : QString();
 }
@@ -686,37 +623,29 @@ QString CFObject::URLPath() const
 
 int CFObject::Count() const
 {
-    if (!m_obj)
-        return 0;
+    if (!m_obj) return 0;
     Lock lock(m_obj->mutex);
     plist_t n = m_obj->node;
-    if (!n)
-        return 0;
-    if (plist_get_node_type(n) == PLIST_ARRAY)
-        return int(plist_array_get_size(n));
-    if (plist_get_node_type(n) == PLIST_DICT)
-        return int(plist_dict_get_size(n));
+    if (!n) return 0;
+    if (plist_get_node_type(n) == PLIST_ARRAY) return int(plist_array_get_size(n));
+    if (plist_get_node_type(n) == PLIST_DICT) return int(plist_dict_get_size(n));
     return 0;
 }
 
 CFObject CFObject::ItemAt(int index) const
 {
-    if (!m_obj || index < 0)
-        return CFObject();
+    if (!m_obj || index < 0) return CFObject();
     Lock lock(m_obj->mutex);
     plist_t n = m_obj->node;
-    if (!n || plist_get_node_type(n) != PLIST_ARRAY || uint32_t(index) >= plist_array_get_size(n))
-        return CFObject();
+    if (!n || plist_get_node_type(n) != PLIST_ARRAY || uint32_t(index) >= plist_array_get_size(n)) return CFObject();
     return CopyOfNode(plist_array_get_item(n, uint32_t(index)));
 }
 
 bool CFObject::Append(const CFObject& item)
 {
-    if (!m_obj || item.IsNil())
-        return false;
+    if (!m_obj || item.IsNil()) return false;
     plist_t copy = item.CopyNode();  // takes the item's own lock
-    if (!copy)
-        return false;
+    if (!copy) return false;
     if (Height(copy, MaxDepth) + 1 > MaxDepth) {
         plist_free(copy);
         return false;
@@ -748,8 +677,7 @@ void ForEachPair(plist_t dict, F f)
         }
         const bool go = f(QString::fromUtf8(key ? key : ""), val);
         free(key);
-        if (!go)
-            break;
+        if (!go) break;
     }
     free(it);
 }
@@ -758,11 +686,9 @@ void ForEachPair(plist_t dict, F f)
 
 QString CFObject::KeyAt(int index) const
 {
-    if (!m_obj || index < 0)
-        return QString();
+    if (!m_obj || index < 0) return QString();
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
-        return QString();
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return QString();
     QString out;
     int i = 0;
     ForEachPair(m_obj->node, [&](const QString& k, plist_t) {
@@ -777,11 +703,9 @@ QString CFObject::KeyAt(int index) const
 
 CFObject CFObject::ValueAt(int index) const
 {
-    if (!m_obj || index < 0)
-        return CFObject();
+    if (!m_obj || index < 0) return CFObject();
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
-        return CFObject();
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return CFObject();
     CFObject out;
     int i = 0;
     ForEachPair(m_obj->node, [&](const QString&, plist_t v) {
@@ -797,11 +721,9 @@ CFObject CFObject::ValueAt(int index) const
 QStringList CFObject::Keys() const
 {
     QStringList out;
-    if (!m_obj)
-        return out;
+    if (!m_obj) return out;
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
-        return out;
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return out;
     ForEachPair(m_obj->node, [&](const QString& k, plist_t) {
         out << k;
         return true;
@@ -811,38 +733,31 @@ QStringList CFObject::Keys() const
 
 bool CFObject::HasKey(const QString& key) const
 {
-    if (!m_obj)
-        return false;
+    if (!m_obj) return false;
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
-        return false;
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return false;
     return plist_dict_get_item(m_obj->node, key.toUtf8().constData()) != nullptr;
 }
 
 CFObject CFObject::Value(const QString& key) const
 {
-    if (!m_obj)
-        return CFObject();
+    if (!m_obj) return CFObject();
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
-        return CFObject();
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return CFObject();
     return CopyOfNode(plist_dict_get_item(m_obj->node, key.toUtf8().constData()));
 }
 
 bool CFObject::Add(const QString& key, const CFObject& value)
 {
-    if (HasKey(key))
-        return false;
+    if (HasKey(key)) return false;
     return Set(key, value);
 }
 
 bool CFObject::Set(const QString& key, const CFObject& value)
 {
-    if (!m_obj || value.IsNil())
-        return false;
+    if (!m_obj || value.IsNil()) return false;
     plist_t copy = value.CopyNode();
-    if (!copy)
-        return false;
+    if (!copy) return false;
     if (Height(copy, MaxDepth) + 1 > MaxDepth) {
         plist_free(copy);
         return false;
@@ -858,14 +773,11 @@ bool CFObject::Set(const QString& key, const CFObject& value)
 
 bool CFObject::Remove(const QString& key)
 {
-    if (!m_obj)
-        return false;
+    if (!m_obj) return false;
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT)
-        return false;
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return false;
     const QByteArray k = key.toUtf8();
-    if (!plist_dict_get_item(m_obj->node, k.constData()))
-        return false;
+    if (!plist_dict_get_item(m_obj->node, k.constData())) return false;
     plist_dict_remove_item(m_obj->node, k.constData());
     return true;
 }

@@ -99,7 +99,7 @@ public:
     QString URLPath() const;    // URL: the local path, "" for a non-file URL
 
     // --- arrays ---------------------------------------------------------------
-    int Count() const;  // items of an array, pairs of a dictionary, else 0
+    int Count() const;                 // items of an array, pairs of a dictionary, else 0
     CFObject ItemAt(int index) const;  // deep copy; nil out of range
     // Appends a deep copy of the item. False (nothing appended) when this is not an
     // array, the item is nil or of a kind libplist cannot store (Null, URL), or the
@@ -107,10 +107,10 @@ public:
     bool Append(const CFObject& item);
 
     // --- dictionaries ---------------------------------------------------------
-    QString KeyAt(int index) const;        // in the dictionary's order
-    CFObject ValueAt(int index) const;     // deep copy
+    QString KeyAt(int index) const;     // in the dictionary's order
+    CFObject ValueAt(int index) const;  // deep copy
     QStringList Keys() const;
-    bool HasKey(const QString& key) const;  // exact (case-sensitive) key
+    bool HasKey(const QString& key) const;     // exact (case-sensitive) key
     CFObject Value(const QString& key) const;  // deep copy; nil when absent
     // The kit's Add: a key that is already present keeps its value. False when nothing
     // was added (not a dictionary, key present, value nil/Null/URL, too deep).
@@ -126,9 +126,6 @@ public:
 
 private:
     struct Object;
-    explicit CFObject(std::shared_ptr<Object> obj)
-        : m_obj(std::move(obj))
-    {
-    }
+    explicit CFObject(std::shared_ptr<Object> obj) : m_obj(std::move(obj)) {}
     std::shared_ptr<Object> m_obj;
 };

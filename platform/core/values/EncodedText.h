@@ -13,15 +13,8 @@ public:
 
     EncodedText() = default;
     // Bytes of no declared encoding.
-    explicit EncodedText(const QByteArray& bytes)
-        : m_bytes(bytes)
-    {
-    }
-    EncodedText(const QByteArray& bytes, Encoding declared)
-        : m_bytes(bytes)
-        , m_encoding(declared)
-    {
-    }
+    explicit EncodedText(const QByteArray& bytes) : m_bytes(bytes) {}
+    EncodedText(const QByteArray& bytes, Encoding declared) : m_bytes(bytes), m_encoding(declared) {}
     // A QString is text declared UTF-8.
     static EncodedText FromString(const QString& text) { return EncodedText(text.toUtf8(), Encoding::Utf8); }
 

@@ -11,7 +11,10 @@ struct FWColor {
     uint8_t Alpha = 0;
 
     // &hAARRGGBB as one number, the framework's integer form of a colour.
-    uint32_t ToInteger() const { return (uint32_t(Alpha) << 24) | (uint32_t(Red) << 16) | (uint32_t(Green) << 8) | Blue; }
+    uint32_t ToInteger() const
+    {
+        return (uint32_t(Alpha) << 24) | (uint32_t(Red) << 16) | (uint32_t(Green) << 8) | Blue;
+    }
     static FWColor FromInteger(uint32_t aarrggbb)
     {
         return FWColor{uint8_t(aarrggbb >> 16), uint8_t(aarrggbb >> 8), uint8_t(aarrggbb), uint8_t(aarrggbb >> 24)};

@@ -39,8 +39,7 @@ const int64_t kSecondsPerDay = 86400;
 int64_t FloorDiv(int64_t a, int64_t b)
 {
     int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
 
@@ -84,8 +83,7 @@ FWDate FWDate::FromTotalSeconds(int64_t totalSeconds, double gmtOffsetHours)
 
 FWDate FWDate::FromQDateTime(const QDateTime& dateTime)
 {
-    if (!dateTime.isValid())
-        return FWDate();
+    if (!dateTime.isValid()) return FWDate();
     return FromUnixTime(dateTime.toSecsSinceEpoch(), dateTime.offsetFromUtc() / 3600.0);
 }
 
@@ -106,8 +104,7 @@ double FWDate::LocalGMTOffsetHoursAt(int64_t unixSeconds)
     tzset();
     const time_t t = time_t(unixSeconds);
     struct tm local {};
-    if (!localtime_r(&t, &local))
-        return 0.0;
+    if (!localtime_r(&t, &local)) return 0.0;
     return double(local.tm_gmtoff) / 3600.0;
 }
 
@@ -191,7 +188,6 @@ void FWDate::setFromTotal(int64_t total)
 
 int64_t FWDate::OffsetSeconds(double hours)
 {
-    if (!std::isfinite(hours))
-        return 0;
+    if (!std::isfinite(hours)) return 0;
     return int64_t(std::llround(hours * 3600.0));
 }

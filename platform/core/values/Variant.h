@@ -60,8 +60,7 @@ public:
     template <class T>
     static Variant FromObject(std::shared_ptr<T> object)
     {
-        if (!object)
-            return Variant();
+        if (!object) return Variant();
         Variant v;
         v.m_value = CustomObject{std::shared_ptr<void>(object), std::type_index(typeid(T)), {}};
         return v;
@@ -102,16 +101,15 @@ public:
     QByteArray MemoryBlockValue() const;
     QString FileItemPath() const;
     const Dictionary* DictionaryPtr() const;  // nullptr unless a Dictionary
-    Dictionary DictionaryValue() const;        // a copy; empty when none
-    const TypedArray* ArrayPtr() const;        // nullptr unless an array
-    TypedArray ArrayValue() const;             // a copy; an empty Variant array when none
-    QObject* QObjectValue() const;             // nullptr unless a live QObject
+    Dictionary DictionaryValue() const;       // a copy; empty when none
+    const TypedArray* ArrayPtr() const;       // nullptr unless an array
+    TypedArray ArrayValue() const;            // a copy; an empty Variant array when none
+    QObject* QObjectValue() const;            // nullptr unless a live QObject
     template <class T>
     std::shared_ptr<T> ObjectAs() const
     {
         const auto* c = std::get_if<CustomObject>(&m_value);
-        if (!c || c->type != std::type_index(typeid(T)))
-            return nullptr;
+        if (!c || c->type != std::type_index(typeid(T))) return nullptr;
         return std::static_pointer_cast<T>(c->object);
     }
     // Identity of a held object (for "the same object"); nullptr for non-objects and

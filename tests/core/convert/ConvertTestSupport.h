@@ -10,8 +10,7 @@ namespace converttest {
 // "." as the decimal point, so the expected texts below are exact.
 class ScopedLocale {
 public:
-    explicit ScopedLocale(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates))
-        : m_old(QLocale())
+    explicit ScopedLocale(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates)) : m_old(QLocale())
     {
         QLocale::setDefault(locale);
     }
@@ -30,8 +29,7 @@ public:
     {
         const char* old = std::getenv("TZ");
         m_had = old != nullptr;
-        if (old)
-            m_old = old;
+        if (old) m_old = old;
         ::setenv("TZ", tz, 1);
         ::tzset();
     }

@@ -54,8 +54,7 @@ TEST(TextHelpers, EnglishHexAndUrl)
         {"nul%00here", "nulhere"},
         {"%e9t%e9", QString::fromUtf8("été")},  // Latin-1 bytes of an odd count read as Latin-1
     };
-    for (const Case& c : urls)
-        EXPECT_EQ(DecodingFromURLBRX(c.in), c.out) << c.in.toStdString();
+    for (const Case& c : urls) EXPECT_EQ(DecodingFromURLBRX(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(NumberText, DoubleToStringBRX)
@@ -200,8 +199,7 @@ TEST(Truth, CBoolTable)
         {Variant(QString(100000, QLatin1Char('9'))), true, "a huge number as text"},
         {Variant::FromMemoryBlock("x"), false, "an object has no text"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GlobalMethods::CBool(c.value), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(GlobalMethods::CBool(c.value), c.expected) << c.what;
     EXPECT_EQ(CopiedCommands::CBool(Variant("off")), false);
 }
 

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/Dictionary.h"
 #include "platform/core/values/FWDate.h"
@@ -127,4 +133,169 @@ TEST(CFObjectBasics, MakeReadAndShare)
     ASSERT_FALSE(back.IsNil());
     EXPECT_TRUE(back.Equals(dict));
     EXPECT_EQ(CFObject::FromData(dict.Binary()).KeyAt(1), "b");
+}
+
+TEST(CFObjectBasics, DatesAcrossTheWholeCalendar)
+{
+    // libplist keeps 32-bit seconds in its setter; dates beyond still come back.
+    for (double t : {0.0, -1.0, 1.0, -2.5e9, 3.0e9, -3061152000.0}) {
+        const CFObject d = CFObject::NewDate(t);
+        ASSERT_FALSE(d.IsNil()) << t;
+        EXPECT_EQ(d.AbsoluteTime(), t) << t;
+        EXPECT_EQ(CFObject::FromData(d.XML()).AbsoluteTime(), t) << t;
+    }
+    EXPECT_EQ(CFObject::NewDate(-0.5).AbsoluteTime(), -1.0);  // whole seconds, rounded down
+    EXPECT_TRUE(CFObject::NewDate(std::nan("")).IsNil());
+}
+
+TEST(CFObjectBasics, KindsDescriptionsAndEquality)
+{
+    struct Case {
+        CFObject object;
+        CFObject::Kind kind;
+        const char* description;
+    };
+    const Case cases[] = {
+        {CFObject(), CFObject::Kind::Nil, ""},
+        {CFObject::NewString("s"), CFObject::Kind::String, "CFString"},
+        {CFObject::NewInteger(1), CFObject::Kind::Number, "CFNumber"},
+        {CFObject::NewReal(1), CFObject::Kind::Number, "CFNumber"},
+        {CFObject::NewBoolean(false), CFObject::Kind::Boolean, "CFBoolean"},
+        {CFObject::NewDate(0), CFObject::Kind::Date, "CFDate"},
+        {CFObject::NewData("d"), CFObject::Kind::Data, "CFData"},
+        {CFObject::NewMutableArray(), CFObject::Kind::Array, "CFArray"},
+        {CFObject::NewMutableDictionary(), CFObject::Kind::Dictionary, "CFDictionary"},
+        {CFObject::NewURL("https://example.invalid/x"), CFObject::Kind::URL, "CFURL"},
+        {CFObject::NewNull(), CFObject::Kind::Null, "CFNull"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.object.GetKind(), c.kind) << c.description;
+        EXPECT_EQ(c.object.TypeDescription(), c.description);
+        EXPECT_TRUE(c.object.Equals(c.object.Copy())) << c.description;
+        if (!c.object.IsNil()) {
+            EXPECT_FALSE(c.object.Copy().IsSameObject(c.object)) << c.description;
+        }
+    }
+    EXPECT_FALSE(CFObject::NewInteger(1).Equals(CFObject::NewReal(1)));
+    EXPECT_EQ(CFObject::NewURL("https://example.invalid/x").URLPath(), "");
+    EXPECT_EQ(CFObject::NewInteger(int64_t(-1) << 40).Int64Value(), int64_t(-1) << 40);
+    EXPECT_EQ(CFObject::NewInteger(int64_t(-1) << 40).IntegerValue(), INT32_MIN);
+    EXPECT_EQ(CFObject::NewReal(-2.75).IntegerValue(), -2);
+}
+
+TEST(CFObjectBasics, ItemsAreIndependentCopies)
+{
+    CFObject outer = CFObject::NewMutableDictionary();
+    CFObject inner = CFObject::NewMutableArray();
+    inner.Append(CFObject::NewInteger(1));
+    outer.Set("list", inner);
+    inner.Append(CFObject::NewInteger(2));  // the dictionary keeps its own copy
+    EXPECT_EQ(outer.Value("list").Count(), 1);
+    CFObject taken = outer.Value("list");
+    outer.Remove("list");  // a handle taken before stays valid
+    EXPECT_EQ(taken.ItemAt(0).IntegerValue(), 1);
+    EXPECT_FALSE(outer.HasKey("list"));
+    EXPECT_FALSE(inner.Append(CFObject()));
+    EXPECT_FALSE(CFObject::NewString("x").Append(CFObject::NewInteger(1)));
+    EXPECT_TRUE(inner.ItemAt(99).IsNil());
+    EXPECT_TRUE(inner.Append(inner));  // itself, as a copy
+    EXPECT_EQ(inner.ItemAt(2).Count(), 2);
+}
+
+TEST(CFObjectBasics, NestingBeyondTheLimitIsRefused)
+{
+    CFObject chain = CFObject::NewMutableArray();
+    int levels = 1;
+    while (true) {
+        CFObject up = CFObject::NewMutableArray();
+        if (!up.Append(chain))
+            break;
+        chain = up;
+        ++levels;
+    }
+    EXPECT_EQ(levels, CFObject::MaxDepth);
+
+    // A binary property list of 1000 arrays each holding the next.
+    const int n = 1000;
+    QByteArray bin("bplist00");
+    std::vector<int> offsets;
+    for (int i = 0; i < n; ++i) {
+        offsets.push_back(bin.size());
+        if (i + 1 < n) {
+            bin += char(0xA1);
+            bin += char((i + 1) >> 8);
+            bin += char((i + 1) & 0xff);
+        } else {
+            bin += char(0xA0);
+        }
+    }
+    const int table = bin.size();
+    for (int off : offsets) {
+        bin += char(off >> 8);
+        bin += char(off & 0xff);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 2;
+    trailer[7] = 2;
+    trailer[14] = char(n >> 8);
+    trailer[15] = char(n & 0xff);
+    trailer[30] = char(table >> 8);
+    trailer[31] = char(table & 0xff);
+    bin += trailer;
+    EXPECT_TRUE(CFObject::FromData(bin).IsNil());
+    // The same shape, short enough, reads.
+    CFObject shallow = CFObject::NewMutableArray();
+    shallow.Append(CFObject::NewMutableArray());
+    EXPECT_EQ(CFObject::FromData(shallow.Binary()).Count(), 1);
+}
+
+TEST(CFObjectBasics, SharedAcrossThreads)
+{
+    CFObject shared = CFObject::NewMutableArray();
+    std::atomic<int> reads{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                CFObject copy = shared;  // copies share the object
+                if (t % 2 == 0) {
+                    copy.Append(CFObject::NewInteger(i));
+                } else {
+                    reads += copy.Count() >= 0 ? 1 : 0;
+                    copy.XML();
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(shared.Count(), 1000);
+    EXPECT_EQ(reads.load(), 1000);
+}
+
+TEST(FWDateBasics, FieldsFromTotalsAndInstants)
+{
+    struct Case {
+        int64_t total;
+        const char* sql;
+        int dayOfWeek;
+    };
+    const Case cases[] = {
+        {0, "1904-01-01 00:00:00", 6},
+        {-1, "1903-12-31 23:59:59", 5},
+        {3061152000LL, "2001-01-01 00:00:00", 2},
+        {3061152000LL + 86400LL * 59, "2001-03-01 00:00:00", 5},
+        {2082844800LL, "1970-01-01 00:00:00", 5},
+    };
+    for (const Case& c : cases) {
+        const FWDate d = FWDate::FromTotalSeconds(c.total, 0.0);
+        EXPECT_EQ(d.SQLDateTime(), c.sql);
+        EXPECT_EQ(d.DayOfWeek(), c.dayOfWeek) << c.sql;
+        EXPECT_EQ(FWDate(d.Year(), d.Month(), d.Day(), d.Hour(), d.Minute(), d.Second(), 0.0).TotalSeconds(), c.total);
+    }
+    const FWDate kolkata = FWDate::FromUnixTime(0, 5.5);
+    EXPECT_EQ(kolkata.SQLDateTime(), "1970-01-01 05:30:00");
+    EXPECT_EQ(kolkata.UnixTime(), 0);
+    EXPECT_TRUE(kolkata.SameInstant(FWDate::FromUnixTime(0, -8.0)));
+    EXPECT_EQ(FWDate::FromQDateTime(kolkata.ToQDateTime()), kolkata);
 }
