@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <QList>
 
 OpenedParent::OpenedParent(const QByteArray& absolutePath) : m_path(absolutePath)
@@ -30,29 +32,116 @@ OpenedParent::OpenedParent(const QByteArray& absolutePath) : m_path(absolutePath
     m_name = parts.takeLast();
     m_parentPath = "/" + parts.join('/');
 
-    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        m_errno = errno;
-        return;
+    m_fd = WalkFromRoot(parts, m_errno);
+}
+
+namespace {
+
+// A descriptor that closes itself unless released.
+class Held {
+public:
+    explicit Held(int fd = -1) : m_fd(fd) {}
+    ~Held()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    for (const QByteArray& part : parts) {
-        const int next = ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int err = errno;
-        ::close(fd);
-        if (next < 0) {
-            m_errno = err;
-            return;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+constexpr int kMaxLinkHops = 40;
+
+QList<QByteArray> Components(const QByteArray& path)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/'))
+        if (!part.isEmpty())
+            parts.append(part);
+    return parts;
+}
+
+// Only root can have put this link here, and only root can change it: the link
+// belongs to root and so does its folder, which nobody else may write to.
+bool TrustedLink(int folderFd, const struct stat& link)
+{
+    struct stat folder;
+    return link.st_uid == 0 && ::fstat(folderFd, &folder) == 0 && folder.st_uid == 0 &&
+           (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
+{
+    Held fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = errno;
+        return -1;
+    }
+    QList<QByteArray> queue = components;
+    int hops = 0;
+    while (!queue.isEmpty()) {
+        const QByteArray part = queue.takeFirst();
+        // O_PATH with O_NOFOLLOW hands back a link as itself, never what it points to.
+        Held next(::openat(fd.get(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) {
+            error = errno;
+            return -1;
         }
-        // With O_PATH a link can come back as itself; only a real folder will do.
         struct stat st;
-        if (::fstat(next, &st) != 0 || !S_ISDIR(st.st_mode)) {
-            ::close(next);
-            m_errno = ENOTDIR;
-            return;
+        if (::fstat(next.get(), &st) != 0) {
+            error = errno;
+            return -1;
         }
-        fd = next;
+        if (S_ISDIR(st.st_mode)) {
+            fd.reset(next.release());
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            error = ENOTDIR;
+            return -1;
+        }
+        // A link on the way is followed only when nobody but root can have made it
+        // (such as a home folder moved to another disk by the administrator); any
+        // other link may have been swapped in after the scan.
+        if (++hops > kMaxLinkHops || !TrustedLink(fd.get(), st)) {
+            error = ELOOP;
+            return -1;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlinkat(next.get(), "", target, sizeof target);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return -1;
+        }
+        const QByteArray link(target, static_cast<qsizetype>(n));
+        if (link.startsWith('/')) {
+            fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (fd.get() < 0) {
+                error = errno;
+                return -1;
+            }
+        }
+        queue = Components(link) + queue;
     }
-    m_fd = fd;
+    return fd.release();
 }
 
 OpenedParent::~OpenedParent()

@@ -1,8 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 
 // An item to erase, reached through its parent folder opened from "/" one
-// component at a time without following symbolic links. The tool is then handed
+// component at a time without following symbolic links (except links that only
+// root can have made). The tool is then handed
 // "/proc/self/fd/<n>/<name>": the kernel takes that path straight to the folder we
 // opened, so a parent swapped for a link to another tree after the scan (or after
 // we opened it) cannot redirect the erase. The item itself is never followed:
@@ -19,8 +21,9 @@ public:
 
     bool Ok() const { return m_fd >= 0; }
     // errno of the step that failed: ENOENT when a folder on the way is missing,
-    // ELOOP or ENOTDIR when one is a link or no folder, EINVAL for a path we do
-    // not erase ("/", relative, or with "." or ".." in it).
+    // ELOOP when one is a link that anybody but root could have made, ENOTDIR when
+    // one is no folder, EINVAL for a path we do not erase ("/", relative, or with
+    // "." or ".." in it).
     int Errno() const { return m_errno; }
     // The opened folder's descriptor (closed on exec unless handed to the child).
     int Fd() const { return m_fd; }
@@ -41,6 +44,9 @@ public:
 
 private:
     QByteArray ProcPrefix() const;
+    // Opens the folder at the end of these components, starting at "/"; -1 with
+    // error set when it cannot be reached safely.
+    static int WalkFromRoot(const QList<QByteArray>& components, int& error);
 
     QByteArray m_path;
     QByteArray m_parentPath;

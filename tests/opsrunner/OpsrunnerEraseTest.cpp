@@ -181,23 +181,27 @@ TEST_P(Erase, ItemsAlreadyGoneEndQuietly)
 }
 
 // A folder on the item's path replaced by a link to another tree after the command
-// file was written: nothing in either tree is erased, and the log names the item.
+// file was written, by the user whose folders are erased: nothing in either tree
+// is erased, and the log names the item.
 TEST_P(Erase, SwappedParentCannotRedirect)
 {
     OpsrunnerHarness h;
+    const uid_t user = OpsrunnerHarness::RunningAsRoot() ? OpsrunnerHarness::kNobody : ::getuid();
     const QString item = h.writeFile("items/home/dir/secret", "mine");
     h.writeFile("items/home/dir/sub/other", "mine too");
     const QString victim = h.writeFile("victim/secret", "victim");
     h.writeFile("victim/sub/other", "victim too");
-    ChownTree(h.dir() + "/items", owner());
+    ChownTree(h.dir() + "/items", user);
     ChownTree(h.dir() + "/victim", owner());
     const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "secret", item),
                                                                      ModeCommand(GetParam().mode, "sub",
                                                                                  h.dir() + "/items/home/dir/sub")}))
                                 .toUtf8();
 
-    ASSERT_EQ(::rename(N(h.dir() + "/items/home/dir").constData(), N(h.dir() + "/items/home/moved").constData()), 0);
-    ASSERT_EQ(::symlink(N(h.dir() + "/victim").constData(), N(h.dir() + "/items/home/dir").constData()), 0);
+    const QString swapped = h.dir() + "/items/home/dir";
+    ASSERT_EQ(::rename(N(swapped).constData(), N(h.dir() + "/items/home/moved").constData()), 0);
+    ASSERT_EQ(::symlink(N(h.dir() + "/victim").constData(), N(swapped).constData()), 0);
+    (void)!::lchown(N(swapped).constData(), user, user);
 
     const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
     const QByteArray refusal = "Not erased: a folder on the path of '";
@@ -211,6 +215,51 @@ TEST_P(Erase, SwappedParentCannotRedirect)
     EXPECT_EQ(ReadAll(victim), "victim");
     EXPECT_EQ(ReadAll(h.dir() + "/victim/sub/other"), "victim too");
     EXPECT_EQ(ReadAll(h.dir() + "/items/home/moved/secret"), "mine");
+}
+
+// A link on the item's path is followed only when root made it in a folder that
+// only root may change (a home folder the administrator moved elsewhere); links
+// that anybody else could have placed are not.
+TEST_P(Erase, OnlyLinksOfRootAreFollowed)
+{
+    if (!OpsrunnerHarness::RunningAsRoot())
+        GTEST_SKIP() << "needs root to make links of root and of another user";
+    OpsrunnerHarness h;
+    const uid_t user = OpsrunnerHarness::kNobody;
+    struct {
+        const char* what;
+        const char* folder;  // where the link "home" sits, below dir()
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"root's link in root's folder", "sys", 0, 0, true},
+        {"root's link in the user's folder", "items/open", user, 0, false},
+        {"the user's link in root's folder", "sys2", 0, user, false},
+        {"root's link in a folder others may write", "shared", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        const QString target = h.writeFile(QString("items/real-%1/file").arg(c.folder).replace("/open", "-open"),
+                                           "data");
+        ChownTree(h.dir() + "/items", user);
+        const QString folder = h.makeDir(c.folder, c.folderOwner);
+        if (QString(c.folder) == "shared")
+            ::chmod(N(folder).constData(), 01777);
+        const QString link = folder + "/home";
+        ASSERT_EQ(::symlink(N(QFileInfo(target).path()).constData(), N(link).constData()), 0);
+        ASSERT_EQ(::lchown(N(link).constData(), c.linkOwner, c.linkOwner), 0);
+        const QString item = link + "/file";
+        const QByteArray path =
+            h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "file", item)})).toUtf8();
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
+        if (c.followed) {
+            EXPECT_EQ(S(run.out), S(SuccessfulRun(path, {"file"}))) << c.what;
+            EXPECT_FALSE(Present(target)) << c.what;
+        } else {
+            EXPECT_TRUE(run.out.contains("Not erased: a folder on the path of '" + item.toUtf8() + "'")) << c.what;
+            EXPECT_EQ(ReadAll(target), "data") << c.what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Opsrunner, Erase,
