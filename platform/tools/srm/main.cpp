@@ -230,6 +230,10 @@ void RemoveOperand(const std::string& operand, const Options& opt)
     const size_t slash = path.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (operand.empty()) {
+        if (!opt.force) Complain(operand, ENOENT);
+        return;
+    }
     if (base.empty() || path == "/") {
         Complain(operand, "refusing to remove the root directory");
         return;

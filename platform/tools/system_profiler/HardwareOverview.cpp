@@ -65,6 +65,11 @@ PlistNode HardwareOverview::Items()
     std::string model = FirstLine("/sys/devices/virtual/dmi/id/product_name");
     const std::string vendor = FirstLine("/sys/devices/virtual/dmi/id/sys_vendor");
     if (!vendor.empty() && model.rfind(vendor, 0) != 0) model = model.empty() ? vendor : vendor + " " + model;
+    if (model.empty()) {
+        // Boards without firmware tables name themselves in the device tree (NUL-terminated).
+        model = FirstLine("/proc/device-tree/model");
+        model = model.substr(0, model.find('\0'));
+    }
 
     std::string cpuName;
     double mhz = 0;

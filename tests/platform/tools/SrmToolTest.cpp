@@ -166,6 +166,7 @@ TEST_F(SrmToolTest, ReportsLikeRm)
     const QList<Case> cases = {
         {"missing_without_f", {"-s", missing}, 1, (("srm: " + missing) + ": No such file or directory\n").toUtf8()},
         {"missing_with_f", {"-f", "-s", missing}, 0, ""},
+        {"empty_operand", {"-s", ""}, 1, "srm: : No such file or directory\n"},
         {"missing_parent_with_f", {"-r", "-f", "-m", missing + "/below"}, 0, ""},
         {"folder_without_r", {"-f", "-s", folder}, 1, (("srm: " + folder) + ": is a directory\n").toUtf8()},
         {"dot", {"-r", "-f", "."}, 1, "srm: \".\" and \"..\" may not be removed\n"},
