@@ -28,13 +28,13 @@ CFObject ConsoleCommandBRX::GetDictionary() const
     CFObject dictionary = CFObject::NewMutableDictionary();
     dictionary.Set(kFatallyFailOnError, CFObject::NewBoolean(FatallyFailOnError));
     dictionary.Set(kName, CFObject::NewString(Name));
-    dictionary.Set(kOnFatalErrorReturnToolErrorCodeInstead, CFObject::NewBoolean(OnFatalErrorReturnToolErrorCodeInstead));
+    dictionary.Set(kOnFatalErrorReturnToolErrorCodeInstead,
+                   CFObject::NewBoolean(OnFatalErrorReturnToolErrorCodeInstead));
     dictionary.Set(kReturnResultOnlyIfError, CFObject::NewBoolean(ReturnResultOnlyIfError));
     dictionary.Set(kReturnResultString, CFObject::NewBoolean(ReturnResultString));
     dictionary.Set(kToolPath, CFObject::NewString(ToolPath));
     CFObject arguments = CFObject::NewMutableArray();
-    for (const QString& argument : Arguments)
-        arguments.Append(CFObject::NewString(argument));
+    for (const QString& argument : Arguments) arguments.Append(CFObject::NewString(argument));
     dictionary.Set(kArguments, arguments);
     return dictionary;
 }
@@ -42,8 +42,7 @@ CFObject ConsoleCommandBRX::GetDictionary() const
 void ConsoleCommandBRX::SetDictionary(const CFObject& dictionary)
 {
     *this = ConsoleCommandBRX();
-    if (dictionary.GetKind() != CFObject::Kind::Dictionary)
-        return;
+    if (dictionary.GetKind() != CFObject::Kind::Dictionary) return;
     for (int i = 0; i < dictionary.Count(); ++i) {
         const QString key = dictionary.KeyAt(i);
         if (Is(key, kName)) {
@@ -54,8 +53,7 @@ void ConsoleCommandBRX::SetDictionary(const CFObject& dictionary)
             const CFObject array = dictionary.ValueAt(i);
             Arguments.clear();
             if (array.GetKind() == CFObject::Kind::Array) {
-                for (int k = 0; k < array.Count(); ++k)
-                    Arguments.append(TextOf(array.ItemAt(k)));
+                for (int k = 0; k < array.Count(); ++k) Arguments.append(TextOf(array.ItemAt(k)));
             }
         } else if (Is(key, kFatallyFailOnError)) {
             FatallyFailOnError = TruthOf(dictionary.ValueAt(i));

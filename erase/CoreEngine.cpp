@@ -15,21 +15,16 @@ double ErasureMode()
 
 QString RMCmdPathForMode(double mode)
 {
-    if (mode == 0)
-        return QStringLiteral("/bin/rm");
-    if (mode == 1 || mode == 2)
-        return QStringLiteral("/usr/bin/srm");
+    if (mode == 0) return QStringLiteral("/bin/rm");
+    if (mode == 1 || mode == 2) return QStringLiteral("/usr/bin/srm");
     return {};
 }
 
 QStringList RMArgsForMode(double mode)
 {
-    if (mode == 0)
-        return {QStringLiteral("-r"), QStringLiteral("-f")};
-    if (mode == 1)
-        return {QStringLiteral("-r"), QStringLiteral("-f"), QStringLiteral("-s")};
-    if (mode == 2)
-        return {QStringLiteral("-r"), QStringLiteral("-f"), QStringLiteral("-m")};
+    if (mode == 0) return {QStringLiteral("-r"), QStringLiteral("-f")};
+    if (mode == 1) return {QStringLiteral("-r"), QStringLiteral("-f"), QStringLiteral("-s")};
+    if (mode == 2) return {QStringLiteral("-r"), QStringLiteral("-f"), QStringLiteral("-m")};
     return {};
 }
 

@@ -1,12 +1,12 @@
 #include "opsrunner/App.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -28,14 +28,11 @@ QByteArray Native(const QString& path)
 
 QByteArray AbsoluteNative(const QByteArray& path)
 {
-    if (path.startsWith('/'))
-        return path;
+    if (path.startsWith('/')) return path;
     char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd))
-        return {};
+    if (!::getcwd(cwd, sizeof cwd)) return {};
     QByteArray full(cwd);
-    if (!full.endsWith('/'))
-        full += '/';
+    if (!full.endsWith('/')) full += '/';
     return full + path;
 }
 
@@ -48,16 +45,14 @@ bool ItemExists(const QByteArray& path)
 QString RealPath(const QString& path)
 {
     char buffer[PATH_MAX];
-    if (path.isEmpty() || !::realpath(Native(path).constData(), buffer))
-        return {};
+    if (path.isEmpty() || !::realpath(Native(path).constData(), buffer)) return {};
     return QString::fromUtf8(buffer);
 }
 
 // A tool's text: every line end becomes the platform's ("\n").
 QByteArray NormaliseLineEnds(const QByteArray& bytes)
 {
-    if (!bytes.contains('\r'))
-        return bytes;
+    if (!bytes.contains('\r')) return bytes;
     QByteArray text = bytes;
     text.replace("\r\n", "\n");
     text.replace('\r', '\n');
@@ -68,17 +63,17 @@ QByteArray LaunchFailure(int err)
 {
     QByteArray reason;
     switch (err) {
-    case ENOENT:
-    case EACCES:
-    case ENOTDIR:
-    case ELOOP:
-    case EPERM:
-    case ENAMETOOLONG:
-        reason = "launch path not accessible";
-        break;
-    default:
-        reason = "Couldn't posix_spawn: error " + QByteArray::number(err);
-        break;
+        case ENOENT:
+        case EACCES:
+        case ENOTDIR:
+        case ELOOP:
+        case EPERM:
+        case ENAMETOOLONG:
+            reason = "launch path not accessible";
+            break;
+        default:
+            reason = "Couldn't posix_spawn: error " + QByteArray::number(err);
+            break;
     }
     return "Cannot launch NSTask: " + reason + " (NSInvalidArgumentException)";
 }
@@ -87,26 +82,24 @@ QByteArray NotReachedSafely(const OpenedParent& item)
 {
     const QByteArray& path = item.Path();
     switch (item.Errno()) {
-    case ELOOP:
-    case ENOTDIR:
-        return "Not erased: a folder on the path of '" + path + "' is a symbolic link or not a folder.";
-    case EINVAL:
-        return "Not erased: '" + path + "' is not the full path of an item.";
-    default:
-        return "Not erased: the folder holding '" + path + "' could not be opened (" +
-               QByteArray(std::strerror(item.Errno())) + ").";
+        case ELOOP:
+        case ENOTDIR:
+            return "Not erased: a folder on the path of '" + path + "' is a symbolic link or not a folder.";
+        case EINVAL:
+            return "Not erased: '" + path + "' is not the full path of an item.";
+        default:
+            return "Not erased: the folder holding '" + path + "' could not be opened (" +
+                   QByteArray(std::strerror(item.Errno())) + ").";
     }
 }
 
 }  // namespace
 
-App::App()
-    : m_asRoot(RootGuard::RunningAsRoot())
+App::App() : m_asRoot(RootGuard::RunningAsRoot())
 {
     for (const char* tool : kEraseToolPaths) {
         const QString real = RealPath(ToolPaths::LocalToolPath(QString::fromLatin1(tool)));
-        if (!real.isEmpty())
-            m_eraseTools.append(real);
+        if (!real.isEmpty()) m_eraseTools.append(real);
     }
 }
 
@@ -121,27 +114,22 @@ CFObject App::ReadCommandFile(const QByteArray& path) const
     // regular file is read. With administrator rights a link is refused outright
     // and the file must come from the user who asked for the rights.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    if (m_asRoot)
-        flags |= O_NOFOLLOW;
+    if (m_asRoot) flags |= O_NOFOLLOW;
     const int fd = ::open(path.constData(), flags);
-    if (fd < 0)
-        return {};
+    if (fd < 0) return {};
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    if (m_asRoot && !RootGuard::CommandFileAcceptable(fd, RootGuard::InvokingUser()))
-        return {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (m_asRoot && !RootGuard::CommandFileAcceptable(fd, RootGuard::InvokingUser())) return {};
 
     // The shared reader reads the very file we opened and checked, through its
     // descriptor, so that a name swapped in the meantime cannot feed it another.
     QByteArray readable = "/proc/self/fd/" + QByteArray::number(fd);
     if (!OpenedParent::Available()) {
-        if (m_asRoot)
-            return {};
+        if (m_asRoot) return {};
         readable = path;
     }
     return FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath(readable));
@@ -151,16 +139,14 @@ App::ToolCheck App::CheckTool(const QString& toolPath, QString& executable) cons
 {
     executable = ToolPaths::LocalToolPath(toolPath);
     const QByteArray absolute = AbsoluteNative(Native(executable));
-    if (!ItemExists(absolute))
-        return ToolCheck::Missing;
+    if (!ItemExists(absolute)) return ToolCheck::Missing;
     executable = QString::fromUtf8(absolute);
     const QString real = RealPath(executable);
     const bool eraseTool = !real.isEmpty() && m_eraseTools.contains(real);
     if (m_asRoot) {
         // With administrator rights nothing but the erase tools runs, and it runs
         // from the path we checked.
-        if (!eraseTool)
-            return ToolCheck::Missing;
+        if (!eraseTool) return ToolCheck::Missing;
         executable = real;
     }
     return eraseTool ? ToolCheck::EraseTool : ToolCheck::Runnable;
@@ -184,8 +170,7 @@ int32_t App::DoCommand(const QString& toolPath, const QStringList& arguments, QB
         anyItem = true;
         auto item = std::make_unique<OpenedParent>(bytes);
         if (!item->Ok()) {
-            if (item->Errno() == ENOENT)
-                continue;  // its folder is gone, so is the item: nothing to erase
+            if (item->Errno() == ENOENT) continue;  // its folder is gone, so is the item: nothing to erase
             output = NotReachedSafely(*item);
             return 1;
         }
@@ -197,8 +182,7 @@ int32_t App::DoCommand(const QString& toolPath, const QStringList& arguments, QB
         keep.push_back(item->Fd());
         parents.push_back(std::move(item));
     }
-    if (anyItem && parents.empty())
-        return 0;  // every item was already gone
+    if (anyItem && parents.empty()) return 0;  // every item was already gone
 
     const ToolProcess::Result run = ToolProcess::Run(Native(toolPath), argv, keep);
     if (!run.launched) {
@@ -207,8 +191,7 @@ int32_t App::DoCommand(const QString& toolPath, const QStringList& arguments, QB
     }
     const QByteArray errorText = NormaliseLineEnds(run.standardError);
     output = !errorText.isEmpty() ? errorText : NormaliseLineEnds(run.standardOutput);
-    for (const auto& parent : parents)
-        output = parent->ShowRealPaths(output);
+    for (const auto& parent : parents) output = parent->ShowRealPaths(output);
     return run.status;
 }
 
@@ -220,8 +203,7 @@ int32_t App::Event_Run(const QList<QByteArray>& arguments)
 
     QList<QByteArray> kept;
     for (const QByteArray& argument : arguments) {
-        if (QString::fromUtf8(argument).trimmed().isEmpty())
-            continue;
+        if (QString::fromUtf8(argument).trimmed().isEmpty()) continue;
         xOut.Write("DebugMessage", "Argument Processed: " + argument);
         kept.append(argument);
     }
@@ -285,31 +267,26 @@ int32_t App::Event_Run(const QList<QByteArray>& arguments)
 
         if (c.ToolPath.isEmpty()) {
             Error("Helper tool path not specified.");
-            if (c.FatallyFailOnError)
-                return kNoToolPath;
+            if (c.FatallyFailOnError) return kNoToolPath;
             continue;
         }
         QString executable;
         const ToolCheck check = CheckTool(c.ToolPath, executable);
         if (check == ToolCheck::Missing) {
             Error("Helper tool '" + c.ToolPath.toUtf8() + "' could not be found on this system.");
-            if (c.FatallyFailOnError)
-                return kToolNotFound;
+            if (c.FatallyFailOnError) return kToolNotFound;
             continue;
         }
 
         QByteArray output;
         const int32_t status = DoCommand(executable, c.Arguments, output, check == ToolCheck::EraseTool);
         if (status == 0) {
-            if (c.ReturnResultString && !c.ReturnResultOnlyIfError)
-                xOut.Write("CommandResultMessage", output);
+            if (c.ReturnResultString && !c.ReturnResultOnlyIfError) xOut.Write("CommandResultMessage", output);
             Status("End: " + c.Name.toUtf8());
             continue;
         }
-        if (c.ReturnResultString)
-            Error(output);
-        if (c.FatallyFailOnError)
-            return c.OnFatalErrorReturnToolErrorCodeInstead ? status : kToolFailed;
+        if (c.ReturnResultString) Error(output);
+        if (c.FatallyFailOnError) return c.OnFatalErrorReturnToolErrorCodeInstead ? status : kToolFailed;
     }
 
     Progress(last, last);

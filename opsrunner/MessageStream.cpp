@@ -1,8 +1,8 @@
 #include "opsrunner/MessageStream.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <unistd.h>
 
 QByteArray MessageStream::Compose(const char* kind, const QByteArray& payload)
 {
@@ -21,8 +21,7 @@ void MessageStream::Write(const char* kind, const QByteArray& payload) const
     while (left > 0) {
         const ssize_t written = ::write(m_fd, data, static_cast<size_t>(left));
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             // Nobody reads us any more. SIGPIPE normally ends us inside write();
             // should it have been blocked, end the same way rather than go on erasing.
             std::signal(SIGPIPE, SIG_DFL);

@@ -1,9 +1,9 @@
 #include "opsrunner/OpenedParent.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <climits>
 
@@ -17,8 +17,7 @@ OpenedParent::OpenedParent(const QByteArray& absolutePath) : m_path(absolutePath
     }
     QList<QByteArray> parts;
     for (const QByteArray& part : absolutePath.split('/')) {
-        if (part.isEmpty())
-            continue;  // "//" and a trailing "/"
+        if (part.isEmpty()) continue;  // "//" and a trailing "/"
         if (part == "." || part == "..") {
             m_errno = EINVAL;  // never let the tool's view and ours differ
             return;
@@ -43,16 +42,14 @@ public:
     explicit Held(int fd = -1) : m_fd(fd) {}
     ~Held()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     int get() const { return m_fd; }
     void reset(int fd)
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
         m_fd = fd;
     }
     int release()
@@ -72,8 +69,7 @@ QList<QByteArray> Components(const QByteArray& path)
 {
     QList<QByteArray> parts;
     for (const QByteArray& part : path.split('/'))
-        if (!part.isEmpty())
-            parts.append(part);
+        if (!part.isEmpty()) parts.append(part);
     return parts;
 }
 
@@ -146,8 +142,7 @@ int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
 
 OpenedParent::~OpenedParent()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 OpenedParent::OpenedParent(OpenedParent&& other) noexcept
@@ -172,11 +167,9 @@ QByteArray OpenedParent::ToolArgument() const
 
 QByteArray OpenedParent::ShowRealPaths(const QByteArray& toolOutput) const
 {
-    if (m_fd < 0)
-        return toolOutput;
+    if (m_fd < 0) return toolOutput;
     QByteArray real = m_parentPath;
-    if (!real.endsWith('/'))
-        real += '/';
+    if (!real.endsWith('/')) real += '/';
     QByteArray shown = toolOutput;
     return shown.replace(ProcPrefix(), real);
 }

@@ -1,8 +1,8 @@
 #include "opsrunner/RootGuard.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace RootGuard {
 
@@ -17,8 +17,7 @@ uid_t InvokingUser()
     if (fromPkexec && *fromPkexec) {
         bool ok = false;
         const qulonglong value = QByteArray(fromPkexec).toULongLong(&ok, 10);
-        if (ok && value <= static_cast<qulonglong>(static_cast<uid_t>(-1) - 1))
-            return static_cast<uid_t>(value);
+        if (ok && value <= static_cast<qulonglong>(static_cast<uid_t>(-1) - 1)) return static_cast<uid_t>(value);
     }
     return ::getuid();
 }
@@ -26,12 +25,9 @@ uid_t InvokingUser()
 bool CommandFileAcceptable(int fd, uid_t invokingUser)
 {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode))
-        return false;
-    if (st.st_uid != invokingUser && st.st_uid != 0)
-        return false;
+    if (::fstat(fd, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return false;
+    if (st.st_uid != invokingUser && st.st_uid != 0) return false;
     return (st.st_mode & S_IWOTH) == 0;
 }
 

@@ -1,11 +1,11 @@
 #include "opsrunner/ToolProcess.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -20,8 +20,7 @@ public:
     int get() const { return m_fd; }
     void reset(int fd = -1)
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
         m_fd = fd;
     }
 
@@ -32,8 +31,7 @@ private:
 bool MakePipe(Fd& readEnd, Fd& writeEnd)
 {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     readEnd.reset(fds[0]);
     writeEnd.reset(fds[1]);
     return true;
@@ -54,8 +52,7 @@ bool MakePipe(Fd& readEnd, Fd& writeEnd)
     }
     for (int fd : inheritedFds) {
         const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+        if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
     }
     ::execv(path, argv);
     const int err = errno;
@@ -78,8 +75,7 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
     argvStore.append(arguments);
     std::vector<char*> argv;
     argv.reserve(argvStore.size());
-    for (qsizetype i = 1; i < argvStore.size(); ++i)
-        argv.push_back(argvStore[i].data());
+    for (qsizetype i = 1; i < argvStore.size(); ++i) argv.push_back(argvStore[i].data());
     argv.push_back(nullptr);
 
     Fd outRead, outWrite, errRead, errWrite, statusRead, statusWrite;
@@ -122,13 +118,11 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
     char buffer[65536];
     while (open > 0) {
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, n);

@@ -22,16 +22,14 @@ int main(int argc, char** argv)
 
     // With administrator rights our tools come from the bundle we were started
     // from, never from a folder named by the environment.
-    if (RootGuard::RunningAsRoot())
-        ::unsetenv("PURGELANE_APP_DIR");
+    if (RootGuard::RunningAsRoot()) ::unsetenv("PURGELANE_APP_DIR");
 
     // The shared conversions behave as the helper's own build: no message boxes,
     // numbers with up to four decimals, dates in the local time zone.
     ConsoleMode::SetConsoleMode(true);
 
     QList<QByteArray> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QByteArray(argv[i]));
+    for (int i = 1; i < argc; ++i) arguments.append(QByteArray(argv[i]));
     App app;
     return app.Event_Run(arguments);
 }

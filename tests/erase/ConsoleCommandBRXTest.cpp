@@ -72,8 +72,12 @@ TEST(ConsoleCommandBRX, GetDictionaryWritesTheSevenKeysInOrder)
     const ConsoleCommandBRX c = Sample();
     const CFObject d = c.GetDictionary();
     ASSERT_EQ(d.GetKind(), CFObject::Kind::Dictionary);
-    const QStringList expectedKeys{"FatallyFailOnError",      "Name",       "OnFatalErrorReturnToolErrorCodeInstead",
-                                   "ReturnResultOnlyIfError", "ReturnResultString", "ToolPath",
+    const QStringList expectedKeys{"FatallyFailOnError",
+                                   "Name",
+                                   "OnFatalErrorReturnToolErrorCodeInstead",
+                                   "ReturnResultOnlyIfError",
+                                   "ReturnResultString",
+                                   "ToolPath",
                                    "Arguments"};
     EXPECT_EQ(d.Keys(), expectedKeys);
     EXPECT_EQ(d.Value("FatallyFailOnError").GetKind(), CFObject::Kind::Boolean);
@@ -166,21 +170,36 @@ TEST(ConsoleCommandBRX, FlagsReadAsTruthValues)
         const char* xml;
         bool truth;
     } cases[] = {
-        {"<string></string>", false}, {"<string>false</string>", false}, {"<string>FALSE</string>", false},
-        {"<string>No</string>", false}, {"<string>oFF</string>", false}, {"<string>0</string>", false},
-        {"<string>-0</string>", false}, {"<string>0.0</string>", false}, {"<string>yes</string>", true},
-        {"<string>1</string>", true},  {"<string>-3</string>", true},   {"<string>abc</string>", true},
-        {"<string> false</string>", true}, {"<integer>0</integer>", false}, {"<integer>-2</integer>", true},
-        {"<real>0.0</real>", false},    {"<real>0.5</real>", true},     {"<true/>", true},
-        {"<false/>", false},            {"<array><true/></array>", false}, {"<dict/>", false},
-        {"<data>AQ==</data>", false},   {"<date>2020-01-01T00:00:00Z</date>", false},
+        {"<string></string>", false},
+        {"<string>false</string>", false},
+        {"<string>FALSE</string>", false},
+        {"<string>No</string>", false},
+        {"<string>oFF</string>", false},
+        {"<string>0</string>", false},
+        {"<string>-0</string>", false},
+        {"<string>0.0</string>", false},
+        {"<string>yes</string>", true},
+        {"<string>1</string>", true},
+        {"<string>-3</string>", true},
+        {"<string>abc</string>", true},
+        {"<string> false</string>", true},
+        {"<integer>0</integer>", false},
+        {"<integer>-2</integer>", true},
+        {"<real>0.0</real>", false},
+        {"<real>0.5</real>", true},
+        {"<true/>", true},
+        {"<false/>", false},
+        {"<array><true/></array>", false},
+        {"<dict/>", false},
+        {"<data>AQ==</data>", false},
+        {"<date>2020-01-01T00:00:00Z</date>", false},
     };
     for (const auto& c : cases) {
         for (const char* key : {"FatallyFailOnError", "ReturnResultString", "OnFatalErrorReturnToolErrorCodeInstead",
                                 "ReturnResultOnlyIfError"}) {
             const ConsoleCommandBRX r = Read(QByteArray("<key>") + key + "</key>" + c.xml);
-            const bool read = r.FatallyFailOnError || r.ReturnResultString || r.OnFatalErrorReturnToolErrorCodeInstead ||
-                              r.ReturnResultOnlyIfError;
+            const bool read = r.FatallyFailOnError || r.ReturnResultString ||
+                              r.OnFatalErrorReturnToolErrorCodeInstead || r.ReturnResultOnlyIfError;
             EXPECT_EQ(read, c.truth) << key << " = " << c.xml;
         }
     }
@@ -212,11 +231,11 @@ TEST(ConsoleCommandBRX, TextsOfOtherTypes)
 
 TEST(ConsoleCommandBRX, UnknownKeysAreIgnored)
 {
-    const ConsoleCommandBRX r =
-        Read("<key>Name</key><string>n</string><key>Tool</key><string>/bin/sh</string>"
-             "<key>ToolPathX</key><string>/bin/sh</string><key>Arguments2</key><array><string>x</string></array>"
-             "<key>Extra</key><dict><key>ToolPath</key><string>/bin/sh</string></dict>"
-             "<key>FatallyFailOnErrors</key><true/>");
+    const ConsoleCommandBRX r = Read(
+        "<key>Name</key><string>n</string><key>Tool</key><string>/bin/sh</string>"
+        "<key>ToolPathX</key><string>/bin/sh</string><key>Arguments2</key><array><string>x</string></array>"
+        "<key>Extra</key><dict><key>ToolPath</key><string>/bin/sh</string></dict>"
+        "<key>FatallyFailOnErrors</key><true/>");
     ConsoleCommandBRX expected;
     expected.Name = "n";
     ExpectSame(r, expected);
@@ -230,9 +249,10 @@ TEST(ConsoleCommandBRX, ArgumentsThatAreNoArrayGiveNone)
 
 TEST(ConsoleCommandBRX, KeysDifferingInCaseLastOneWins)
 {
-    const ConsoleCommandBRX r = Read("<key>Name</key><string>first</string><key>NAME</key><string>second</string>"
-                                     "<key>Arguments</key><array><string>a</string></array>"
-                                     "<key>arguments</key><array><string>b</string></array>");
+    const ConsoleCommandBRX r = Read(
+        "<key>Name</key><string>first</string><key>NAME</key><string>second</string>"
+        "<key>Arguments</key><array><string>a</string></array>"
+        "<key>arguments</key><array><string>b</string></array>");
     EXPECT_EQ(S(r.Name), "second");
     EXPECT_EQ(r.Arguments, QStringList{"b"});
 }

@@ -39,8 +39,8 @@ QByteArray RmCommand(const OpsrunnerHarness& h, const QByteArray& name)
 
 QByteArray OneCommandRun(const QByteArray& name)
 {
-    return Msg("GUIStatusUpdate", "Begin:" + name) + Msg("GUIProgress", "0/0") + Msg("GUIStatusUpdate", "End: " + name) +
-           Msg("GUIProgress", "0/0") + Msg("GUIStatusUpdate", "Success.");
+    return Msg("GUIStatusUpdate", "Begin:" + name) + Msg("GUIProgress", "0/0") +
+           Msg("GUIStatusUpdate", "End: " + name) + Msg("GUIProgress", "0/0") + Msg("GUIStatusUpdate", "Success.");
 }
 
 Expected WithFile(const OpsrunnerHarness& h, const QByteArray& bytes, const QByteArray& after, int code)
@@ -50,104 +50,127 @@ Expected WithFile(const OpsrunnerHarness& h, const QByteArray& bytes, const QByt
 }
 
 const Case kCases[] = {
-    {"NoArguments", [](const OpsrunnerHarness&) {
+    {"NoArguments",
+     [](const OpsrunnerHarness&) {
          return Expected{{}, Launched({}) + Msg("ErrorMessage", "No arguments were specified."), 155};
      }},
-    {"OnlyBlankArguments", [](const OpsrunnerHarness&) {
+    {"OnlyBlankArguments",
+     [](const OpsrunnerHarness&) {
          return Expected{{"   ", "\t", ""}, Launched({}) + Msg("ErrorMessage", "No arguments were specified."), 155};
      }},
-    {"BlankArgumentBeforePathIsSkipped", [](const OpsrunnerHarness& h) {
+    {"BlankArgumentBeforePathIsSkipped",
+     [](const OpsrunnerHarness& h) {
          const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({RmCommand(h, "one")})).toUtf8();
          return Expected{{"   ", path}, Launched({path}) + OneCommandRun("one"), 0};
      }},
-    {"SecondArgumentIsReportedButUnused", [](const OpsrunnerHarness& h) {
+    {"SecondArgumentIsReportedButUnused",
+     [](const OpsrunnerHarness& h) {
          const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({RmCommand(h, "one")})).toUtf8();
          return Expected{{path, "/no/such/file"}, Launched({path, "/no/such/file"}) + OneCommandRun("one"), 0};
      }},
-    {"ArgumentIsReportedUntrimmed", [](const OpsrunnerHarness& h) {
+    {"ArgumentIsReportedUntrimmed",
+     [](const OpsrunnerHarness& h) {
          const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({RmCommand(h, "one")})).toUtf8();
          // The padded text is no path of an item: reported as given, then invalid.
-         return Expected{{" " + path}, Launched({" " + path}) + Msg("ErrorMessage", "Command info path was invalid."),
-                         154};
+         return Expected{
+             {" " + path}, Launched({" " + path}) + Msg("ErrorMessage", "Command info path was invalid."), 154};
      }},
-    {"PathOfNothing", [](const OpsrunnerHarness& h) {
+    {"PathOfNothing",
+     [](const OpsrunnerHarness& h) {
          const QByteArray path = (h.dir() + "/nothing.plist").toUtf8();
          return Expected{{path}, Launched({path}) + Msg("ErrorMessage", "Command info path was invalid."), 154};
      }},
-    {"PathOfFolder", [](const OpsrunnerHarness& h) {
+    {"PathOfFolder",
+     [](const OpsrunnerHarness& h) {
          const QByteArray path = h.makeDir("folder.plist").toUtf8();
          return Expected{{path}, Launched({path}) + kFormat, 153};
      }},
     {"NotAPropertyList", [](const OpsrunnerHarness& h) { return WithFile(h, "hello, world\n", kFormat, 153); }},
     {"EmptyFile", [](const OpsrunnerHarness& h) { return WithFile(h, "", kFormat, 153); }},
-    {"RootIsAnArray", [](const OpsrunnerHarness& h) {
-         return WithFile(h,
-                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array><dict/></array></plist>",
-                         kFormat, 153);
+    {"RootIsAnArray",
+     [](const OpsrunnerHarness& h) {
+         return WithFile(
+             h, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array><dict/></array></plist>",
+             kFormat, 153);
      }},
-    {"NoCommandsEntry", [](const OpsrunnerHarness& h) {
+    {"NoCommandsEntry",
+     [](const OpsrunnerHarness& h) {
          return WithFile(h,
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Other</key>"
                          "<array><dict/></array></dict></plist>",
                          kNoCommands, 152);
      }},
     {"EmptyCommandArray", [](const OpsrunnerHarness& h) { return WithFile(h, CommandFileXML({}), kNoCommands, 152); }},
-    {"CommandsIsNotAnArray", [](const OpsrunnerHarness& h) {
+    {"CommandsIsNotAnArray",
+     [](const OpsrunnerHarness& h) {
          return WithFile(h,
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Commands</key>"
                          "<string>rm</string></dict></plist>",
                          kFormat, 153);
      }},
-    {"CommandIsNotADictionary", [](const OpsrunnerHarness& h) {
+    {"CommandIsNotADictionary",
+     [](const OpsrunnerHarness& h) {
          return WithFile(h,
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Commands</key>"
                          "<array><string>rm</string></array></dict></plist>",
                          kFormat, 153);
      }},
-    {"ArgumentsIsNotAnArrayRunsNothing", [](const OpsrunnerHarness& h) {
+    {"ArgumentsIsNotAnArrayRunsNothing",
+     [](const OpsrunnerHarness& h) {
          const QString file = h.writeFile("items/keep", "data");
-         QByteArray bad = "<key>ToolPath</key><string>/bin/rm</string><key>Arguments</key><string>" +
-                          file.toUtf8() + "</string>";
+         QByteArray bad =
+             "<key>ToolPath</key><string>/bin/rm</string><key>Arguments</key><string>" + file.toUtf8() + "</string>";
          // The sound first command must not run either: the file is read whole first.
          return WithFile(h, CommandFileXML({RmCommand(h, "first"), bad}), kFormat, 153);
      }},
-    {"LowerCaseKeys", [](const OpsrunnerHarness& h) {
+    {"LowerCaseKeys",
+     [](const OpsrunnerHarness& h) {
          const QString file = h.writeFile("items/one", "data");
-         const QByteArray d = "<key>name</key><string>one</string><key>toolpath</key><string>/bin/rm</string>"
-                              "<key>arguments</key><array><string>-r</string><string>-f</string><string>" +
-                              file.toUtf8() +
-                              "</string></array><key>returnresultstring</key><true/>"
-                              "<key>returnresultonlyiferror</key><true/>";
+         const QByteArray d =
+             "<key>name</key><string>one</string><key>toolpath</key><string>/bin/rm</string>"
+             "<key>arguments</key><array><string>-r</string><string>-f</string><string>" +
+             file.toUtf8() +
+             "</string></array><key>returnresultstring</key><true/>"
+             "<key>returnresultonlyiferror</key><true/>";
          return WithFile(h, CommandFileXML({d}, "commands"), OneCommandRun("one"), 0);
      }},
-    {"LastCommandsEntryWins", [](const OpsrunnerHarness& h) {
-         const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                                "<key>Commands</key><array/><key>COMMANDS</key><array><dict>" +
-                                RmCommand(h, "one") + "</dict></array></dict></plist>";
+    {"LastCommandsEntryWins",
+     [](const OpsrunnerHarness& h) {
+         const QByteArray xml =
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+             "<key>Commands</key><array/><key>COMMANDS</key><array><dict>" +
+             RmCommand(h, "one") + "</dict></array></dict></plist>";
          return WithFile(h, xml, OneCommandRun("one"), 0);
      }},
-    {"BinaryCommandFile", [](const OpsrunnerHarness& h) {
+    {"BinaryCommandFile",
+     [](const OpsrunnerHarness& h) {
          return WithFile(h, ToBinaryPlist(CommandFileXML({RmCommand(h, "one")})), OneCommandRun("one"), 0);
      }},
-    {"ByteOrderMarkBeforeXML", [](const OpsrunnerHarness& h) {
+    {"ByteOrderMarkBeforeXML",
+     [](const OpsrunnerHarness& h) {
          return WithFile(h, "\xEF\xBB\xBF" + CommandFileXML({RmCommand(h, "one")}), OneCommandRun("one"), 0);
      }},
-    {"UnknownKeysAreIgnored", [](const OpsrunnerHarness& h) {
-         const QByteArray extra = "<key>Colour</key><dict><key>a</key><integer>1</integer></dict>"
-                                  "<key>ToolPathX</key><string>/bin/false</string><key>Blob</key><data>AAEC</data>";
-         const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                                "<key>Version</key><real>2.5</real><key>Commands</key><array><dict>" +
-                                RmCommand(h, "one") + extra + "</dict></array></dict></plist>";
+    {"UnknownKeysAreIgnored",
+     [](const OpsrunnerHarness& h) {
+         const QByteArray extra =
+             "<key>Colour</key><dict><key>a</key><integer>1</integer></dict>"
+             "<key>ToolPathX</key><string>/bin/false</string><key>Blob</key><data>AAEC</data>";
+         const QByteArray xml =
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+             "<key>Version</key><real>2.5</real><key>Commands</key><array><dict>" +
+             RmCommand(h, "one") + extra + "</dict></array></dict></plist>";
          return WithFile(h, xml, OneCommandRun("one"), 0);
      }},
-    {"TwoCommandsProgress", [](const OpsrunnerHarness& h) {
+    {"TwoCommandsProgress",
+     [](const OpsrunnerHarness& h) {
          const QByteArray after = Msg("GUIStatusUpdate", "Begin:a") + Msg("GUIProgress", "0/1") +
                                   Msg("GUIStatusUpdate", "End: a") + Msg("GUIStatusUpdate", "Begin:b") +
                                   Msg("GUIProgress", "1/1") + Msg("GUIStatusUpdate", "End: b") +
                                   Msg("GUIProgress", "1/1") + Msg("GUIStatusUpdate", "Success.");
          return WithFile(h, CommandFileXML({RmCommand(h, "a"), RmCommand(h, "b")}), after, 0);
      }},
-    {"EmptyToolPathGoesOn", [](const OpsrunnerHarness& h) {
+    {"EmptyToolPathGoesOn",
+     [](const OpsrunnerHarness& h) {
          const QByteArray after = Msg("GUIStatusUpdate", "Begin:x") + Msg("GUIProgress", "0/1") +
                                   Msg("ErrorMessage", "Helper tool path not specified.") +
                                   Msg("GUIStatusUpdate", "Begin:b") + Msg("GUIProgress", "1/1") +
@@ -155,31 +178,35 @@ const Case kCases[] = {
                                   Msg("GUIStatusUpdate", "Success.");
          return WithFile(h, CommandFileXML({CommandDict("x", "", {"/tmp/whatever"}), RmCommand(h, "b")}), after, 0);
      }},
-    {"EmptyToolPathFatal", [](const OpsrunnerHarness& h) {
+    {"EmptyToolPathFatal",
+     [](const OpsrunnerHarness& h) {
          const QByteArray after = Msg("GUIStatusUpdate", "Begin:x") + Msg("GUIProgress", "0/1") +
                                   Msg("ErrorMessage", "Helper tool path not specified.");
          return WithFile(h, CommandFileXML({CommandDict("x", "", {}, true), RmCommand(h, "b")}), after, 151);
      }},
-    {"CommandWithoutKeysHasDefaults", [](const OpsrunnerHarness& h) {
+    {"CommandWithoutKeysHasDefaults",
+     [](const OpsrunnerHarness& h) {
          const QByteArray after = Msg("GUIStatusUpdate", "Begin:") + Msg("GUIProgress", "0/0") +
                                   Msg("ErrorMessage", "Helper tool path not specified.") + Msg("GUIProgress", "0/0") +
                                   Msg("GUIStatusUpdate", "Success.");
          return WithFile(h, CommandFileXML({""}), after, 0);
      }},
-    {"MissingToolGoesOn", [](const OpsrunnerHarness& h) {
+    {"MissingToolGoesOn",
+     [](const OpsrunnerHarness& h) {
          const QByteArray after =
              Msg("GUIStatusUpdate", "Begin:x") + Msg("GUIProgress", "0/0") +
              Msg("ErrorMessage", "Helper tool '/no/such/tool' could not be found on this system.") +
              Msg("GUIProgress", "0/0") + Msg("GUIStatusUpdate", "Success.");
          return WithFile(h, CommandFileXML({CommandDict("x", "/no/such/tool", {})}), after, 0);
      }},
-    {"MissingToolFatal", [](const OpsrunnerHarness& h) {
-         const QByteArray after =
-             Msg("GUIStatusUpdate", "Begin:x") + Msg("GUIProgress", "0/0") +
-             Msg("ErrorMessage", "Helper tool '/no/such/tool' could not be found on this system.");
+    {"MissingToolFatal",
+     [](const OpsrunnerHarness& h) {
+         const QByteArray after = Msg("GUIStatusUpdate", "Begin:x") + Msg("GUIProgress", "0/0") +
+                                  Msg("ErrorMessage", "Helper tool '/no/such/tool' could not be found on this system.");
          return WithFile(h, CommandFileXML({CommandDict("x", "/no/such/tool", {}, true)}), after, 150);
      }},
-    {"NameGivenAsNumberAndBoolean", [](const OpsrunnerHarness& h) {
+    {"NameGivenAsNumberAndBoolean",
+     [](const OpsrunnerHarness& h) {
          const QString f1 = h.writeFile("items/n1", "d");
          const QString f2 = h.writeFile("items/n2", "d");
          auto cmd = [](const QByteArray& nameXml, const QString& file) {
@@ -194,12 +221,14 @@ const Case kCases[] = {
                                   Msg("GUIProgress", "1/1") + Msg("GUIStatusUpdate", "Success.");
          return WithFile(h, CommandFileXML({cmd("<integer>3</integer>", f1), cmd("<true/>", f2)}), after, 0);
      }},
-    {"FailingEraseShowsRealPath", [](const OpsrunnerHarness& h) {
+    {"FailingEraseShowsRealPath",
+     [](const OpsrunnerHarness& h) {
          // rm without -f on an item that is not there fails and names it.
          const QByteArray missing = (h.makeDir("items") + "/gone").toUtf8();
-         const QByteArray after = Msg("GUIStatusUpdate", "Begin:gone") + Msg("GUIProgress", "0/0") +
-                                  Msg("ErrorMessage", "rm: cannot remove '" + missing + "': No such file or directory\n") +
-                                  Msg("GUIProgress", "0/0") + Msg("GUIStatusUpdate", "Success.");
+         const QByteArray after =
+             Msg("GUIStatusUpdate", "Begin:gone") + Msg("GUIProgress", "0/0") +
+             Msg("ErrorMessage", "rm: cannot remove '" + missing + "': No such file or directory\n") +
+             Msg("GUIProgress", "0/0") + Msg("GUIStatusUpdate", "Success.");
          return WithFile(h, CommandFileXML({CommandDict("gone", "/bin/rm", {"-r", missing})}), after, 0);
      }},
 };
@@ -210,8 +239,7 @@ TEST_P(Conformance, StreamAndExitCode)
 {
     const Case& c = kCases[std::get<0>(GetParam())];
     const bool asNobody = std::get<1>(GetParam());
-    if (asNobody && !OpsrunnerHarness::RunningAsRoot())
-        GTEST_SKIP() << "needs root to switch to nobody";
+    if (asNobody && !OpsrunnerHarness::RunningAsRoot()) GTEST_SKIP() << "needs root to switch to nobody";
     OpsrunnerHarness h;
     const Expected e = c.make(h);
     const OpsrunnerHarness::Run run = OpsrunnerHarness::Start(e.arguments, asNobody);
@@ -241,10 +269,11 @@ TEST_P(FlagReading, ReadsLikeCBool)
 {
     OpsrunnerHarness h;
     const QByteArray missing = (h.makeDir("items") + "/gone").toUtf8();
-    const QByteArray cmd = "<key>Name</key><string>n</string><key>ToolPath</key><string>/bin/rm</string>"
-                           "<key>Arguments</key><array><string>" +
-                           missing + "</string></array><key>ReturnResultString</key>" + GetParam().xml +
-                           "<key>FatallyFailOnError</key>" + GetParam().xml;
+    const QByteArray cmd =
+        "<key>Name</key><string>n</string><key>ToolPath</key><string>/bin/rm</string>"
+        "<key>Arguments</key><array><string>" +
+        missing + "</string></array><key>ReturnResultString</key>" + GetParam().xml + "<key>FatallyFailOnError</key>" +
+        GetParam().xml;
     const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({cmd})).toUtf8();
     const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path});
     QByteArray expected = Launched({path}) + Msg("GUIStatusUpdate", "Begin:n") + Msg("GUIProgress", "0/0");
@@ -258,23 +287,19 @@ TEST_P(FlagReading, ReadsLikeCBool)
     EXPECT_EQ(S(run.out), S(expected)) << GetParam().xml;
 }
 
-INSTANTIATE_TEST_SUITE_P(Opsrunner, FlagReading,
-                         ::testing::Values(FlagCase{"EmptyString", "<string></string>", false},
-                                           FlagCase{"No", "<string>no</string>", false},
-                                           FlagCase{"FALSE", "<string>FALSE</string>", false},
-                                           FlagCase{"oFF", "<string>oFF</string>", false},
-                                           FlagCase{"ZeroText", "<string>0</string>", false},
-                                           FlagCase{"ZeroPointZeroText", "<string>0.0</string>", false},
-                                           FlagCase{"Yes", "<string>yes</string>", true},
-                                           FlagCase{"OneText", "<string>1</string>", true},
-                                           FlagCase{"OtherText", "<string>abc</string>", true},
-                                           FlagCase{"FalseAfterBlank", "<string> false</string>", true},
-                                           FlagCase{"IntegerZero", "<integer>0</integer>", false},
-                                           FlagCase{"IntegerSeven", "<integer>7</integer>", true},
-                                           FlagCase{"True", "<true/>", true},
-                                           FlagCase{"False", "<false/>", false},
-                                           FlagCase{"Array", "<array><true/></array>", false},
-                                           FlagCase{"Dictionary", "<dict/>", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Opsrunner, FlagReading,
+    ::testing::Values(FlagCase{"EmptyString", "<string></string>", false}, FlagCase{"No", "<string>no</string>", false},
+                      FlagCase{"FALSE", "<string>FALSE</string>", false},
+                      FlagCase{"oFF", "<string>oFF</string>", false}, FlagCase{"ZeroText", "<string>0</string>", false},
+                      FlagCase{"ZeroPointZeroText", "<string>0.0</string>", false},
+                      FlagCase{"Yes", "<string>yes</string>", true}, FlagCase{"OneText", "<string>1</string>", true},
+                      FlagCase{"OtherText", "<string>abc</string>", true},
+                      FlagCase{"FalseAfterBlank", "<string> false</string>", true},
+                      FlagCase{"IntegerZero", "<integer>0</integer>", false},
+                      FlagCase{"IntegerSeven", "<integer>7</integer>", true}, FlagCase{"True", "<true/>", true},
+                      FlagCase{"False", "<false/>", false}, FlagCase{"Array", "<array><true/></array>", false},
+                      FlagCase{"Dictionary", "<dict/>", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

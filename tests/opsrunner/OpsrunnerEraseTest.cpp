@@ -47,8 +47,7 @@ void ChownTree(const QString& root, uid_t uid)
     (void)!::lchown(N(root).constData(), uid, uid);
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        (void)!::lchown(N(it.next()).constData(), uid, uid);
+    while (it.hasNext()) (void)!::lchown(N(it.next()).constData(), uid, uid);
 }
 
 // The erase command of each mode, as the GUI builds it.
@@ -94,8 +93,7 @@ class Erase : public ::testing::TestWithParam<Variant> {
 protected:
     void SetUp() override
     {
-        if (GetParam().asNobody && !OpsrunnerHarness::RunningAsRoot())
-            GTEST_SKIP() << "needs root to switch to nobody";
+        if (GetParam().asNobody && !OpsrunnerHarness::RunningAsRoot()) GTEST_SKIP() << "needs root to switch to nobody";
     }
     uid_t owner() const { return GetParam().asNobody ? OpsrunnerHarness::kNobody : 0; }
 };
@@ -105,8 +103,7 @@ TEST_P(Erase, AwkwardNamesGoAndLinkTargetsStay)
     OpsrunnerHarness h;
     const QString items = h.dir() + "/items";
     const QList<QByteArray> names = {"a b", "quote\"s'", "new\nline", "[bracket", "-dash", "folder [x] \"y\""};
-    for (int i = 0; i < 5; ++i)
-        h.writeFile("items/" + QString::fromUtf8(names[i]), "secret " + names[i]);
+    for (int i = 0; i < 5; ++i) h.writeFile("items/" + QString::fromUtf8(names[i]), "secret " + names[i]);
     h.writeFile("items/folder [x] \"y\"/in 'side'", "inner");
     h.writeFile("items/folder [x] \"y\"/deep\nname/[z]", "deeper");
     // Links to a file and to a folder that must survive the erase of the link,
@@ -120,7 +117,8 @@ TEST_P(Erase, AwkwardNamesGoAndLinkTargetsStay)
     ChownTree(h.dir() + "/keep", owner());
 
     QList<QByteArray> all = names;
-    all << "link to file" << "link [dir]";
+    all << "link to file"
+        << "link [dir]";
     QList<QByteArray> commands;
     for (const QByteArray& name : all)
         commands << ModeCommand(GetParam().mode, name, items + "/" + QString::fromUtf8(name));
@@ -193,10 +191,10 @@ TEST_P(Erase, SwappedParentCannotRedirect)
     h.writeFile("victim/sub/other", "victim too");
     ChownTree(h.dir() + "/items", user);
     ChownTree(h.dir() + "/victim", owner());
-    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "secret", item),
-                                                                     ModeCommand(GetParam().mode, "sub",
-                                                                                 h.dir() + "/items/home/dir/sub")}))
-                                .toUtf8();
+    const QByteArray path =
+        h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "secret", item),
+                                                 ModeCommand(GetParam().mode, "sub", h.dir() + "/items/home/dir/sub")}))
+            .toUtf8();
 
     const QString swapped = h.dir() + "/items/home/dir";
     ASSERT_EQ(::rename(N(swapped).constData(), N(h.dir() + "/items/home/moved").constData()), 0);
@@ -222,8 +220,7 @@ TEST_P(Erase, SwappedParentCannotRedirect)
 // that anybody else could have placed are not.
 TEST_P(Erase, OnlyLinksOfRootAreFollowed)
 {
-    if (!OpsrunnerHarness::RunningAsRoot())
-        GTEST_SKIP() << "needs root to make links of root and of another user";
+    if (!OpsrunnerHarness::RunningAsRoot()) GTEST_SKIP() << "needs root to make links of root and of another user";
     OpsrunnerHarness h;
     const uid_t user = OpsrunnerHarness::kNobody;
     struct {
@@ -239,12 +236,11 @@ TEST_P(Erase, OnlyLinksOfRootAreFollowed)
         {"root's link in a folder others may write", "shared", 0, 0, false},
     };
     for (const auto& c : cases) {
-        const QString target = h.writeFile(QString("items/real-%1/file").arg(c.folder).replace("/open", "-open"),
-                                           "data");
+        const QString target =
+            h.writeFile(QString("items/real-%1/file").arg(c.folder).replace("/open", "-open"), "data");
         ChownTree(h.dir() + "/items", user);
         const QString folder = h.makeDir(c.folder, c.folderOwner);
-        if (QString(c.folder) == "shared")
-            ::chmod(N(folder).constData(), 01777);
+        if (QString(c.folder) == "shared") ::chmod(N(folder).constData(), 01777);
         const QString link = folder + "/home";
         ASSERT_EQ(::symlink(N(QFileInfo(target).path()).constData(), N(link).constData()), 0);
         ASSERT_EQ(::lchown(N(link).constData(), c.linkOwner, c.linkOwner), 0);
@@ -318,8 +314,7 @@ TEST(OpsrunnerStop, ClosingThePipeEndsTheRun)
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
-    for (const QString& f : files)
-        EXPECT_TRUE(Present(f)) << f.toStdString();
+    for (const QString& f : files) EXPECT_TRUE(Present(f)) << f.toStdString();
 }
 
 }  // namespace

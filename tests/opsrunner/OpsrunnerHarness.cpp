@@ -14,8 +14,7 @@
 OpsrunnerHarness::OpsrunnerHarness()
 {
     QByteArray pattern = "/tmp/pl-ops-XXXXXX";
-    if (::mkdtemp(pattern.data()))
-        m_dir = QString::fromUtf8(pattern);
+    if (::mkdtemp(pattern.data())) m_dir = QString::fromUtf8(pattern);
     ::chmod(pattern.constData(), 0755);
     // Items to erase live here, where "nobody" may remove them too.
     makeDir("items", RunningAsRoot() ? kNobody : 0);
@@ -23,8 +22,7 @@ OpsrunnerHarness::OpsrunnerHarness()
 
 OpsrunnerHarness::~OpsrunnerHarness()
 {
-    if (!m_dir.isEmpty())
-        QDir(m_dir).removeRecursively();
+    if (!m_dir.isEmpty()) QDir(m_dir).removeRecursively();
 }
 
 QString OpsrunnerHarness::OpsrunnerPath()
@@ -42,8 +40,7 @@ QString OpsrunnerHarness::writeFile(const QString& relative, const QByteArray& b
     const QString full = m_dir + "/" + relative;
     QDir().mkpath(QFileInfo(full).path());
     QFile f(full);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
     f.close();
     ::chmod(QFile::encodeName(full).constData(), mode);
     return full;
@@ -55,8 +52,7 @@ QString OpsrunnerHarness::makeDir(const QString& relative, uid_t owner) const
     QDir().mkpath(full);
     const QByteArray native = QFile::encodeName(full);
     ::chmod(native.constData(), 0755);
-    if (owner != 0)
-        (void)!::chown(native.constData(), owner, owner);
+    if (owner != 0) (void)!::chown(native.constData(), owner, owner);
     return full;
 }
 
@@ -72,27 +68,25 @@ OpsrunnerHarness::Run OpsrunnerHarness::Start(const QList<QByteArray>& arguments
     QStringList args;
     QString program = OpsrunnerPath();
     if (asNobody && RunningAsRoot()) {
-        args << "--reuid=65534" << "--regid=65534" << "--clear-groups" << program;
+        args << "--reuid=65534"
+             << "--regid=65534"
+             << "--clear-groups" << program;
         program = "/usr/bin/setpriv";
     }
-    for (const QByteArray& a : arguments)
-        args << QString::fromUtf8(a);
+    for (const QByteArray& a : arguments) args << QString::fromUtf8(a);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("PKEXEC_UID");
-    for (const QString& e : extraEnv)
-        env.insert(e.section('=', 0, 0), e.section('=', 1));
+    for (const QString& e : extraEnv) env.insert(e.section('=', 0, 0), e.section('=', 1));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory("/");
     process.start(program, args);
     Run run;
-    if (!process.waitForStarted(10000))
-        return run;
+    if (!process.waitForStarted(10000)) return run;
     process.closeWriteChannel();
     process.waitForFinished(120000);
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
+    if (process.exitStatus() == QProcess::NormalExit) run.exitCode = process.exitCode();
     return run;
 }
 
@@ -104,8 +98,7 @@ QByteArray Msg(const char* kind, const QByteArray& payload)
 QByteArray Launched(const QList<QByteArray>& reportedArguments)
 {
     QByteArray out = Msg("GUIStatusUpdate", "Helper tool launched.") + Msg("GUIProgress", "0/0");
-    for (const QByteArray& a : reportedArguments)
-        out += Msg("DebugMessage", "Argument Processed: " + a);
+    for (const QByteArray& a : reportedArguments) out += Msg("DebugMessage", "Argument Processed: " + a);
     return out;
 }
 
@@ -123,8 +116,7 @@ QByteArray CommandFileXML(const QList<QByteArray>& commandDicts, const QByteArra
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n<dict>\n\t<key>" +
         rootKey + "</key>\n\t<array>\n";
-    for (const QByteArray& d : commandDicts)
-        xml += "\t\t<dict>\n" + d + "\t\t</dict>\n";
+    for (const QByteArray& d : commandDicts) xml += "\t\t<dict>\n" + d + "\t\t</dict>\n";
     xml += "\t</array>\n</dict>\n</plist>\n";
     return xml;
 }
@@ -142,8 +134,7 @@ QByteArray CommandDict(const QByteArray& name, const QByteArray& toolPath, const
     d += flag("ReturnResultString", returnResult);
     d += "\t\t\t<key>ToolPath</key><string>" + XmlEscape(toolPath) + "</string>\n";
     d += "\t\t\t<key>Arguments</key><array>";
-    for (const QByteArray& a : arguments)
-        d += "<string>" + XmlEscape(a) + "</string>";
+    for (const QByteArray& a : arguments) d += "<string>" + XmlEscape(a) + "</string>";
     d += "</array>\n";
     return d;
 }
@@ -152,8 +143,7 @@ QByteArray ToBinaryPlist(const QByteArray& xml)
 {
     plist_t root = nullptr;
     plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &root);
-    if (!root)
-        return {};
+    if (!root) return {};
     char* bin = nullptr;
     uint32_t length = 0;
     plist_to_bin(root, &bin, &length);

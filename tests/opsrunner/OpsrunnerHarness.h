@@ -15,9 +15,9 @@ public:
 
     struct Run {
         QByteArray out;
-        int exitCode = -1;       // 0..255 as a parent sees it; -1 when killed by a signal
-        int signal = 0;          // the signal that ended it
-        QByteArray err;          // opsrunner's standard error (it writes none itself)
+        int exitCode = -1;  // 0..255 as a parent sees it; -1 when killed by a signal
+        int signal = 0;     // the signal that ended it
+        QByteArray err;     // opsrunner's standard error (it writes none itself)
     };
 
     // A fresh folder below /tmp that "nobody" can reach (0755), removed afterwards,

@@ -48,40 +48,97 @@ const QByteArray kLaunchFailure =
     Msg("ErrorMessage", "Cannot launch NSTask: launch path not accessible (NSInvalidArgumentException)");
 
 const ToolCase kToolCases[] = {
-    {"BothStreamsGiveStandardError", "printf 'to out'; printf 'to err' >&2; exit 0", {}, false, true, false, false,
-     Begin("t") + Msg("CommandResultMessage", "to err") + Msg("GUIStatusUpdate", "End: t") + Finish(), 0},
-    {"StandardOutputWhenNoError", "printf 'to out'", {}, false, true, false, false,
-     Begin("t") + Msg("CommandResultMessage", "to out") + Msg("GUIStatusUpdate", "End: t") + Finish(), 0},
-    {"SuccessOutputHiddenWhenOnlyIfError", "printf 'to out'", {}, false, true, false, true,
-     Begin("t") + Msg("GUIStatusUpdate", "End: t") + Finish(), 0},
-    {"SilentSuccessGivesEmptyResult", "exit 0", {}, false, true, false, false,
-     Begin("t") + Msg("CommandResultMessage", "") + Msg("GUIStatusUpdate", "End: t") + Finish(), 0},
+    {"BothStreamsGiveStandardError",
+     "printf 'to out'; printf 'to err' >&2; exit 0",
+     {},
+     false,
+     true,
+     false,
+     false,
+     Begin("t") + Msg("CommandResultMessage", "to err") + Msg("GUIStatusUpdate", "End: t") + Finish(),
+     0},
+    {"StandardOutputWhenNoError",
+     "printf 'to out'",
+     {},
+     false,
+     true,
+     false,
+     false,
+     Begin("t") + Msg("CommandResultMessage", "to out") + Msg("GUIStatusUpdate", "End: t") + Finish(),
+     0},
+    {"SuccessOutputHiddenWhenOnlyIfError",
+     "printf 'to out'",
+     {},
+     false,
+     true,
+     false,
+     true,
+     Begin("t") + Msg("GUIStatusUpdate", "End: t") + Finish(),
+     0},
+    {"SilentSuccessGivesEmptyResult",
+     "exit 0",
+     {},
+     false,
+     true,
+     false,
+     false,
+     Begin("t") + Msg("CommandResultMessage", "") + Msg("GUIStatusUpdate", "End: t") + Finish(),
+     0},
     {"SilentExit2", "exit 2", {}, false, true, false, true, Begin("t") + Msg("ErrorMessage", "") + Finish(), 0},
     {"SilentExit2Fatal", "exit 2", {}, true, true, false, true, Begin("t") + Msg("ErrorMessage", ""), 149},
     {"SilentExit2FatalWithToolCode", "exit 2", {}, true, true, true, true, Begin("t") + Msg("ErrorMessage", ""), 2},
-    {"FailureWithoutResultShowsNothing", "echo oops >&2; exit 3", {}, false, false, false, true, Begin("t") + Finish(),
+    {"FailureWithoutResultShowsNothing",
+     "echo oops >&2; exit 3",
+     {},
+     false,
+     false,
+     false,
+     true,
+     Begin("t") + Finish(),
      0},
     {"FatalFailureWithoutResult", "echo oops >&2; exit 3", {}, true, false, false, true, Begin("t"), 149},
     {"NotExecutable", "", {}, false, true, false, true, Begin("t") + kLaunchFailure + Finish(), 0},
     {"NotExecutableFatal", "", {}, true, true, false, true, Begin("t") + kLaunchFailure, 149},
     {"NotExecutableFatalWithToolCode", "", {}, true, true, true, true, Begin("t") + kLaunchFailure, 255},
     {"EndedBySignal", "kill -TERM $$", {}, true, true, true, true, Begin("t") + Msg("ErrorMessage", ""), 15},
-    {"LineEndsBecomeNewlines", "printf 'a\\r\\nb\\rc\\n' >&2; exit 1", {}, false, true, false, true,
-     Begin("t") + Msg("ErrorMessage", "a\nb\nc\n") + Finish(), 0},
-    {"DelimitersInOutputPassUnchanged", "printf 'x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z'", {}, false, true, false, false,
+    {"LineEndsBecomeNewlines",
+     "printf 'a\\r\\nb\\rc\\n' >&2; exit 1",
+     {},
+     false,
+     true,
+     false,
+     true,
+     Begin("t") + Msg("ErrorMessage", "a\nb\nc\n") + Finish(),
+     0},
+    {"DelimitersInOutputPassUnchanged",
+     "printf 'x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z'",
+     {},
+     false,
+     true,
+     false,
+     false,
      Begin("t") + Msg("CommandResultMessage", "x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z") +
          Msg("GUIStatusUpdate", "End: t") + Finish(),
      0},
     {"ArgumentsReachTheToolWithoutAShell",
      "for a in \"$@\"; do printf '<%s>' \"$a\"; done",
      {"a b", "\"q'", "$HOME", ";touch x", "x\ny", "", "-r"},
-     false, true, false, false,
+     false,
+     true,
+     false,
+     false,
      Begin("t") + Msg("CommandResultMessage", "<a b><\"q'><$HOME><;touch x><x\ny><><-r>") +
          Msg("GUIStatusUpdate", "End: t") + Finish(),
      0},
     {"FullStreamsDoNotStall",
      "head -c 300000 /dev/zero | tr '\\0' b >&2; head -c 300000 /dev/zero | tr '\\0' a; exit 1",
-     {}, false, true, false, true, Begin("t") + Msg("ErrorMessage", QByteArray(300000, 'b')) + Finish(), 0},
+     {},
+     false,
+     true,
+     false,
+     true,
+     Begin("t") + Msg("ErrorMessage", QByteArray(300000, 'b')) + Finish(),
+     0},
 };
 
 class ToolAsUser : public ::testing::TestWithParam<ToolCase> {};
@@ -90,8 +147,8 @@ TEST_P(ToolAsUser, StreamAndExitCode)
 {
     const ToolCase& c = GetParam();
     OpsrunnerHarness h;
-    const QString tool = c.script.isEmpty() ? h.writeFile("tool", "#!/bin/sh\nexit 0\n", 0644)
-                                            : h.writeScript("tool", c.script);
+    const QString tool =
+        c.script.isEmpty() ? h.writeFile("tool", "#!/bin/sh\nexit 0\n", 0644) : h.writeScript("tool", c.script);
     const QByteArray cmd =
         CommandDict("t", tool.toUtf8(), c.arguments, c.fatal, c.returnResult, c.returnToolCode, c.onlyIfError);
     const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({cmd})).toUtf8();
@@ -108,8 +165,7 @@ class OpsrunnerAsRoot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!OpsrunnerHarness::RunningAsRoot())
-            GTEST_SKIP() << "the privileged rules apply to root only";
+        if (!OpsrunnerHarness::RunningAsRoot()) GTEST_SKIP() << "the privileged rules apply to root only";
     }
 };
 
@@ -186,16 +242,14 @@ TEST_F(OpsrunnerAsRoot, AcceptsOnlyACommandFileOfTheInvokingUser)
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.owner), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
         QStringList env;
-        if (c.pkexecUid)
-            env << QString("PKEXEC_UID=%1").arg(c.pkexecUid);
+        if (c.pkexecUid) env << QString("PKEXEC_UID=%1").arg(c.pkexecUid);
         const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({file.toUtf8()}, false, env);
         if (c.accepted) {
             EXPECT_EQ(run.exitCode, 0) << c.what;
             EXPECT_FALSE(QFileInfo::exists(item)) << c.what;
         } else {
-            EXPECT_EQ(S(run.out),
-                      S(Launched({file.toUtf8()}) +
-                        Msg("ErrorMessage", "Command info file format was invalid or could not be read.")))
+            EXPECT_EQ(S(run.out), S(Launched({file.toUtf8()}) +
+                                    Msg("ErrorMessage", "Command info file format was invalid or could not be read.")))
                 << c.what;
             EXPECT_EQ(run.exitCode, 153) << c.what;
             EXPECT_TRUE(QFileInfo::exists(item)) << c.what;
@@ -208,11 +262,11 @@ TEST_F(OpsrunnerAsRoot, AcceptsOnlyACommandFileOfTheInvokingUser)
 TEST(OpsrunnerCommandFile, LinkIsRefusedOnlyWithAdministratorRights)
 {
     for (bool asNobody : {false, true}) {
-        if (!OpsrunnerHarness::RunningAsRoot())
-            GTEST_SKIP() << "needs root";
+        if (!OpsrunnerHarness::RunningAsRoot()) GTEST_SKIP() << "needs root";
         OpsrunnerHarness h;
         const QString item = h.writeFile("items/victim", "data");
-        const QString real = h.writeFile("real.plist", CommandFileXML({CommandDict("v", "/bin/rm", {"-f", item.toUtf8()})}));
+        const QString real =
+            h.writeFile("real.plist", CommandFileXML({CommandDict("v", "/bin/rm", {"-f", item.toUtf8()})}));
         const QString link = h.dir() + "/link.plist";
         ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
         const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({link.toUtf8()}, asNobody);
@@ -225,8 +279,7 @@ TEST(OpsrunnerCommandFile, LinkIsRefusedOnlyWithAdministratorRights)
 TEST(OpsrunnerCommandFile, FifoIsRefusedWithoutWaiting)
 {
     for (bool asNobody : {false, true}) {
-        if (asNobody && !OpsrunnerHarness::RunningAsRoot())
-            continue;
+        if (asNobody && !OpsrunnerHarness::RunningAsRoot()) continue;
         OpsrunnerHarness h;
         const QString fifo = h.dir() + "/cmd.plist";
         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
