@@ -2,6 +2,7 @@
 
 #include "ui/controls/Graphics.h"
 #include "ui/window/ExtensionGraphics.h"
+#include "ui/window/ExtensionRectControl.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -53,10 +54,7 @@ void CanvasBRX::Open()
 
 int CanvasBRX::BackingScaleFactorOf(const QWidget* widget)
 {
-    if (!widget) return 1;
-    const QWidget* top = widget->window();
-    if (!top) return 1;
-    return top->devicePixelRatioF() >= 1.5 ? 2 : 1;
+    return static_cast<int>(ExtensionRectControl::BackingScaleFactorBRX(widget));
 }
 
 bool CanvasBRX::CheckMouseWithin(int x, int y) const
