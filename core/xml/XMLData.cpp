@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <sys/stat.h>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -95,7 +96,13 @@ XMLData XMLData::CreateFromFile(const FolderItem& file, bool showErrors)
 {
     if (file.isNull() || !file.exists()) return XMLData();
     auto document = std::make_shared<pugi::xml_document>();
-    const pugi::xml_parse_result result = document->load_file(file.nativePath().constData());
+    pugi::xml_parse_result result;
+    // Only a regular file is read: a pipe or a device would never end.
+    struct stat st {};
+    if (::stat(file.nativePath().constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        result.status = pugi::status_io_error;
+    else
+        result = document->load_file(file.nativePath().constData());
     if (!result) {
         Report(QStringLiteral("The file \"") + file.name() +
                    QStringLiteral("\" could not be read.\n\nThe current user may not have permissions to read this "

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QFile>
 
 #include "core/xml/XMLData.h"
@@ -331,6 +332,15 @@ TEST(XMLDataParsing, Files)
 
     EXPECT_FALSE(XMLData::CreateFromFile(FolderItem(bad), true).Exists());
     EXPECT_EQ(boxes.shown.size(), 1);
+
+    // A folder or a pipe is reported, never read (a pipe would never end).
+    const QString fifo = home.path() + "/pipe.xml";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& odd : {fifo, home.makeDir("folder.xml")}) {
+        SystemLog::Capture oddLog;
+        EXPECT_FALSE(XMLData::CreateFromFile(FolderItem(odd), false).Exists());
+        EXPECT_EQ(oddLog.lines().size(), 1) << odd.toStdString();
+    }
 }
 
 TEST(XMLExtensionSetString, AppendsTextElements)
