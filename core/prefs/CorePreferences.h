@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 #include "core/prefs/CFPreferencesMBS.h"
+#include "platform/core/fs/FolderItem.h"
 #include "platform/core/values/Dictionary.h"
 #include "platform/core/values/Variant.h"
 
@@ -19,6 +21,8 @@
 //
 // Until Load has run (HasInitialized true) every getter answers the empty value of
 // its type: "", false, 0, empty bytes or nullopt.
+class SmartFolderItemBRX;
+
 namespace CorePreferences {
 
 inline const QString kApplicationDomain = QStringLiteral("com.brellix.Purgelane");
@@ -72,5 +76,18 @@ Variant AppGetKeyBRX(const CFPreferencesMBS& prefs, const QString& domain, const
 // property-list form removes the key.
 bool AppSetKeyBRX(const CFPreferencesMBS& prefs, const QString& domain, const QString& key, const Variant& value);
 bool AppRemoveKeyBRX(const CFPreferencesMBS& prefs, const QString& domain, const QString& key);
+
+// --- loading, saving and file values ----------------------------------------------
+// Registers the defaults and makes the store answer; once per run.
+void Load();
+// Records the running version and synchronises; may run any number of times.
+void Save();
+void SetupGlobalDefaults();
+// A stored file reference resolved to its item; nil when none or unresolvable.
+FolderItem GetPrefsFileValue(const QString& key);
+std::shared_ptr<SmartFolderItemBRX> GetPrefsSmartFileValue(const QString& key);
+// A nil or missing item (or reference) removes the key.
+void SetPrefsValue(const QString& key, const FolderItem& value);
+void SetPrefsValue(const QString& key, const std::shared_ptr<SmartFolderItemBRX>& value);
 
 }  // namespace CorePreferences
