@@ -3,12 +3,14 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 #include "core/xml/XMLNodeRef.h"
 #include "platform/core/values/FWColor.h"
 #include "platform/core/values/FWDate.h"
 
 class FolderItem;
+class SmartFolderItemBRX;
 
 // A small read-only view of one node of a parsed XML document. Every getter takes
 // a default that it answers when the query finds no value, so callers test Exists()
@@ -50,6 +52,12 @@ public:
     // A date whose total seconds are the number in the text.
     FWDate GetDate(const QString& query, const FWDate& defaultValue) const;
 
+    // A file reference stored as URL-encoded XML text: the default when the query
+    // finds nothing, else the reference made from the text, or nil when none can be.
+    std::shared_ptr<SmartFolderItemBRX> GetSmartFile(const QString& query,
+                                                     const std::shared_ptr<SmartFolderItemBRX>& defaultValue) const;
+    // The same reference resolved to its item (nil when no reference can be made).
+    FolderItem GetFile(const QString& query, const FolderItem& defaultValue) const;
     // The reader's own node for an empty query; else the first node found, or nil.
     XMLNodeRef GetNode(const QString& query) const;
     // A reader over the first node found; an empty reader when nothing is found.

@@ -228,3 +228,25 @@ TEST_F(SmartFolderItemTest, RegistryAndAccessLines)
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(log.lines().isEmpty());
 }
+
+TEST_F(SmartFolderItemTest, XMLReaderFileGetters)
+{
+    const QString folder = m_home.makeDir("From Feed");
+    const QString inner = SmartFolderItemBRX::Create(FolderItem(folder))->GetXML();
+    const QString doc = "<feed><file>" + QString(QUrl::toPercentEncoding(inner)) +
+                        "</file><nothing>relative%20name</nothing></feed>";
+    const XMLData xml = XMLData::CreateFromString(doc, false);
+    ASSERT_TRUE(xml.Exists());
+
+    auto ref = xml.GetSmartFile("file", nullptr);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->GetFile().path(), folder);
+    EXPECT_EQ(xml.GetFile("file", FolderItem()).path(), folder);
+
+    // Nothing found: the default. Found but naming nothing: nil, not the default.
+    const FolderItem fallback(m_home.path());
+    EXPECT_EQ(xml.GetFile("missing", fallback), fallback);
+    EXPECT_TRUE(xml.GetFile("nothing", fallback).isNull());
+    auto def = SmartFolderItemBRX::Create(FolderItem(m_home.path()));
+    EXPECT_EQ(xml.GetSmartFile("missing", def), def);
+}
