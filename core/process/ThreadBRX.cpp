@@ -16,6 +16,17 @@ thread_local ThreadBRX* t_currentWorker = nullptr;
 std::mutex g_handlerMutex;
 ThreadBRX::UnhandledExceptionHandler g_unhandledHandler;
 
+std::mutex g_workersMutex;
+std::condition_variable g_workersEnded;
+int g_runningWorkers = 0;
+
+void WorkerThreadEnded()
+{
+    std::lock_guard lock(g_workersMutex);
+    --g_runningWorkers;
+    g_workersEnded.notify_all();
+}
+
 // Unforced status refreshes go through at most this often.
 constexpr double kRefreshIntervalMicroseconds = 250000.0;
 
@@ -38,10 +49,20 @@ void ThreadBRX::Run()
         if (m_phase != Phase::NotStarted) return;
         m_phase = Phase::Running;
     }
+    {
+        std::lock_guard lock(g_workersMutex);
+        ++g_runningWorkers;
+    }
     try {
-        // The thread holds the worker, so the owner may let go of it at any time.
-        std::thread([self] { self->ThreadBody(); }).detach();
+        // The thread holds the worker, so the owner may let go of it at any time; the
+        // worker is freed on its thread before the thread counts itself out.
+        std::thread([self]() mutable {
+            self->ThreadBody();
+            self.reset();
+            WorkerThreadEnded();
+        }).detach();
     } catch (const std::system_error&) {
+        WorkerThreadEnded();
         std::lock_guard lock(m_mutex);
         m_phase = Phase::NotStarted;
         throw;
@@ -227,6 +248,18 @@ std::function<bool()> ThreadBRX::CurrentStopCheck()
     if (!t_currentWorker) return [] { return false; };
     std::shared_ptr<std::atomic<bool>> flag = t_currentWorker->m_kill;
     return [flag] { return flag->load(); };
+}
+
+int ThreadBRX::RunningWorkers()
+{
+    std::lock_guard lock(g_workersMutex);
+    return g_runningWorkers;
+}
+
+bool ThreadBRX::WaitForWorkersToEnd(int timeoutMs)
+{
+    std::unique_lock lock(g_workersMutex);
+    return g_workersEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_runningWorkers == 0; });
 }
 
 void ThreadBRX::SetUnhandledExceptionHandler(UnhandledExceptionHandler handler)

@@ -91,6 +91,14 @@ public:
     // early; the worker unwinds at its next yield point.
     static std::function<bool()> CurrentStopCheck();
 
+    // Number of workers whose thread has not yet ended (a worker counts until its
+    // thread has let go of it).
+    static int RunningWorkers();
+    // Waits up to timeoutMs for every worker thread to end; true when none is left.
+    // For the end of the application (after its panes have killed their workers), so
+    // that no worker is still unwinding while the process tears down.
+    static bool WaitForWorkersToEnd(int timeoutMs);
+
     // Where an exception other than a kill escapes a worker's run. By default it is
     // rethrown on the worker thread (std::terminate, i.e. the process's terminate
     // handler). The shell can install a handler that hands it to the crash handler on

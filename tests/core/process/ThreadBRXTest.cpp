@@ -477,6 +477,22 @@ TEST(ThreadBRXKill, AnOwnerMayDropItsWorkerAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, kWaitMs));
 }
 
+TEST(ThreadBRXKill, TheApplicationCanWaitForKilledWorkersToEnd)
+{
+    std::vector<std::weak_ptr<CountingWorker>> watch;
+    for (int i = 0; i < 4; ++i) {
+        auto w = std::make_shared<CountingWorker>();
+        w->suspendAt = i % 2 == 0 ? 2 : -1;  // some suspended, some running
+        w->Run();
+        watch.push_back(w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->count.load() > 1; }, kWaitMs));
+        w->KillBRX();
+    }
+    EXPECT_TRUE(ThreadBRX::WaitForWorkersToEnd(kWaitMs));
+    EXPECT_EQ(ThreadBRX::RunningWorkers(), 0);
+    for (const auto& w : watch) EXPECT_TRUE(w.expired());  // each was freed before its thread counted itself out
+}
+
 class ToolWorker : public ThreadBRX {
 public:
     QString pidFile;
