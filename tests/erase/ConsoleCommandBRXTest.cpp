@@ -217,6 +217,7 @@ TEST(ConsoleCommandBRX, TextsOfOtherTypes)
         {"<false/>", "No"},
         {"<real>2.5</real>", "2.5"},
         {"<data>AAEK/w==</data>", "00 01 0A FF"},
+        {"<real>3.14159</real>", "3.14"},
         {"<array><string>x</string></array>", ""},
         {"<dict><key>a</key><string>x</string></dict>", ""},
     };

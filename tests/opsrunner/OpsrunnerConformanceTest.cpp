@@ -221,6 +221,15 @@ const Case kCases[] = {
                                   Msg("GUIProgress", "1/1") + Msg("GUIStatusUpdate", "Success.");
          return WithFile(h, CommandFileXML({cmd("<integer>3</integer>", f1), cmd("<true/>", f2)}), after, 0);
      }},
+    {"NameAsRealKeepsFourDecimals",
+     [](const OpsrunnerHarness& h) {
+         // The helper's own number text: up to four decimals (the GUI keeps two).
+         const QByteArray d = "<key>Name</key><real>3.14159</real><key>ToolPath</key><string></string>";
+         const QByteArray after = Msg("GUIStatusUpdate", "Begin:3.1416") + Msg("GUIProgress", "0/0") +
+                                  Msg("ErrorMessage", "Helper tool path not specified.") + Msg("GUIProgress", "0/0") +
+                                  Msg("GUIStatusUpdate", "Success.");
+         return WithFile(h, CommandFileXML({d}), after, 0);
+     }},
     {"FailingEraseShowsRealPath",
      [](const OpsrunnerHarness& h) {
          // rm without -f on an item that is not there fails and names it.
