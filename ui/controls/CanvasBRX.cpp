@@ -4,6 +4,8 @@
 #include "ui/window/ExtensionGraphics.h"
 #include "ui/window/ExtensionRectControl.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -163,6 +165,36 @@ void CanvasBRX::showEvent(QShowEvent* event)
 {
     Open();
     QWidget::showEvent(event);
+}
+
+void CanvasBRX::dragEnterEvent(QDragEnterEvent* event)
+{
+    const bool refused = events.DragEnter ? events.DragEnter(*event) : false;
+    if (refused)
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void CanvasBRX::dragMoveEvent(QDragMoveEvent* event)
+{
+    const bool refused = events.DragOver ? events.DragOver(*event) : false;
+    if (refused)
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void CanvasBRX::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+    if (events.DragExit) events.DragExit();
+}
+
+void CanvasBRX::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    if (events.DropObject) events.DropObject(*event);
 }
 
 void CanvasBRX::Event_Paint(Graphics& g)

@@ -6,6 +6,9 @@
 #include <functional>
 
 class Graphics;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 // Base class of every custom-drawn control: a canvas with a backdrop held at two
 // resolutions, drawn centred at the window's backing scale factor, and two flags
@@ -34,6 +37,12 @@ public:
         // Framework events the base passes on untouched.
         std::function<void()> Open;
         std::function<void(int x, int y)> DoubleClick;
+        // Drops, for canvases that accept them (setAcceptDrops). DragEnter and
+        // DragOver answer true to refuse the drag; without a handler it is taken.
+        std::function<bool(QDragEnterEvent& event)> DragEnter;
+        std::function<bool(QDragMoveEvent& event)> DragOver;
+        std::function<void()> DragExit;
+        std::function<void(QDropEvent& event)> DropObject;
     } events;
 
     bool MouseIsWithin = false;
@@ -82,6 +91,10 @@ protected:
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool CheckMouseWithin(int x, int y) const;

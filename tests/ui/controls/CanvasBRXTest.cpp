@@ -2,10 +2,14 @@
 #include "ui/controls/CanvasBRX.h"
 #include "ui/controls/Graphics.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEnterEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -265,4 +269,43 @@ TEST(CanvasBackdrop, NoBackdropStillRaisesPaintAndSetterStoresTheSameObject)
     canvas->SetBackdropBRX(nullptr);
     const Shot shot = grabCanvas(*canvas);
     EXPECT_NE(shot.image.pixel(15 * shot.scale, 15 * shot.scale), qRgb(255, 0, 0));
+}
+
+namespace {
+// Qt delivers a drag's leave only from a real drag; the test calls the handler.
+struct DropProbe : CanvasBRX {
+    using CanvasBRX::dragLeaveEvent;
+};
+}  // namespace
+
+TEST(CanvasDrops, DragEventsReachTheOwner)
+{
+    DropProbe canvas;
+    canvas.resize(50, 50);
+    canvas.setAcceptDrops(true);
+    QStringList log;
+    bool refuse = false;
+    canvas.events.DragEnter = [&](QDragEnterEvent&) { return log << "DragEnter", refuse; };
+    canvas.events.DragOver = [&](QDragMoveEvent&) { return log << "DragOver", refuse; };
+    canvas.events.DragExit = [&] { log << "DragExit"; };
+    canvas.events.DropObject = [&](QDropEvent& e) { log << "Drop " + e.mimeData()->urls().value(0).toLocalFile(); };
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/Applications/Some.app")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent over(QPoint(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &over);
+    QDropEvent drop(QPointF(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &drop);
+    EXPECT_EQ(log, QStringList({"DragEnter", "DragOver", "Drop /Applications/Some.app"}));
+
+    refuse = true;
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    QDragLeaveEvent leave;
+    canvas.dragLeaveEvent(&leave);
+    EXPECT_EQ(log.last(), "DragExit");
 }
