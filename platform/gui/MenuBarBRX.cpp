@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -119,6 +120,9 @@ QAction* MenuBarBRX::registerItem(QAction* item, const QString& name, bool autoE
 {
     item->setObjectName(name);
     SetAutoEnable(item, autoEnable);
+    // Until the first enabling pass, only the items that enable themselves work.
+    if (!item->isSeparator())
+        item->setEnabled(autoEnable);
     m_items.append(item);
     if (!item->isSeparator()) {
         QPointer<QAction> guarded(item);
@@ -248,6 +252,12 @@ QWidget* MenuBarBRX::TargetWindow()
 {
     if (QWidget* active = QApplication::activeWindow())
         return active;
+    // Between a window's native re-creation and Qt's bookkeeping, the window with
+    // the keyboard focus is the one the user acts on.
+    if (QWindow* focus = QGuiApplication::focusWindow())
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == focus)
+                return w;
     const auto& provider = frontWindowProvider();
     return provider ? provider() : nullptr;
 }
@@ -319,11 +329,6 @@ bool MenuBarBRX::eventFilter(QObject* watched, QEvent* event)
     // first, so an item enabled by the window in front can fire.
     if (event->type() == QEvent::ShortcutOverride && !m_inPass) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // The same event travels up the parent chain; one pass per key press.
-        if (event == m_lastShortcutEvent && key->timestamp() == m_lastShortcutTime)
-            return QObject::eventFilter(watched, event);
-        m_lastShortcutEvent = event;
-        m_lastShortcutTime = key->timestamp();
         const int code = key->key();
         bool ours = false;
         for (const QPointer<QAction>& item : m_items) {

@@ -105,7 +105,5 @@ private:
     MenuCommandTarget* m_appTarget = nullptr;
     std::function<void()> m_appEnabler;
     bool m_inPass = false;
-    const QEvent* m_lastShortcutEvent = nullptr;
-    quint64 m_lastShortcutTime = 0;
     int m_passes = 0;
 };
