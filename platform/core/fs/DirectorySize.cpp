@@ -6,10 +6,16 @@
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -86,8 +92,9 @@ uint64_t resourceForkSize(int dirFd, const char* name, const std::string& dirPat
     return r > 0 ? uint64_t(r) : 0;
 }
 
-// One open folder of the walk. Sub-folders are opened one at a time after the
-// folder has been listed, so the walk holds at most one descriptor per level.
+// One open folder of a worker's depth-first walk. Sub-folders are opened one at a
+// time after the folder has been listed, so a worker holds at most one
+// descriptor per level, plus the few folders it hands to the shared queue.
 struct Frame {
     Fd fd;
     std::string path;
@@ -95,18 +102,151 @@ struct Frame {
     size_t next = 0;
 };
 
-class Walker {
+struct Totals {
+    uint64_t bytes = 0;
+    uint64_t files = 0;
+    uint64_t skipped = 0;
+};
+
+// The walk of one measurement. The calling thread walks, and once the tree turns
+// out to be large a few helper threads join in, taking folders from a small
+// shared queue of opened folders. Only the calling thread asks ShouldStop (a
+// worker's kill check may throw, and must do so on its own thread); the helpers
+// follow the shared stop flag.
+class Walk {
 public:
-    explicit Walker(const DirectorySize::ShouldStop& stop) : m_stop(stop), m_buffer(64 * 1024) {}
+    explicit Walk(const DirectorySize::ShouldStop& stop) : m_shouldStop(stop) {}
+    ~Walk() { joinHelpers(); }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
 
-    bool stopRequested() { return m_stop && m_stop(); }
+    // Returns false when stopped. May throw what ShouldStop throws.
+    bool run(Fd rootFd, std::string rootPath, DirectorySize::Result& res)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back({std::move(rootFd), std::move(rootPath), {}, 0});
+        }
+        try {
+            work(true);
+        } catch (...) {
+            m_stop.store(true);
+            joinHelpers();
+            throw;
+        }
+        joinHelpers();
+        res.logicalTotalSize = m_totals.bytes;
+        res.fileCount = m_totals.files;
+        res.skippedFolders = m_totals.skipped;
+        return !m_stop.load();
+    }
 
-    // Returns false when stopped.
-    bool walk(Fd rootFd, std::string rootPath, DirectorySize::Result& res)
+private:
+    static constexpr size_t kMaxQueued = 64;
+    static constexpr uint64_t kEntriesBeforeHelpers = 4096;
+
+    bool stopNow(bool caller)
+    {
+        if (m_stop.load(std::memory_order_relaxed)) return true;
+        if (caller && m_shouldStop && m_shouldStop()) {
+            m_stop.store(true);
+            m_wake.notify_all();
+            return true;
+        }
+        return false;
+    }
+
+    void joinHelpers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_helpers) t.join();
+        m_helpers.clear();
+    }
+
+    void startHelpers()
+    {
+        unsigned n = std::thread::hardware_concurrency();
+        n = n == 0 ? 2 : std::min(n, 4u);
+        for (unsigned i = 1; i < n; ++i) {
+            try {
+                m_helpers.emplace_back([this] { helperMain(); });
+            } catch (...) {
+                break;  // fewer helpers, same result
+            }
+        }
+    }
+
+    void helperMain()
+    {
+        try {
+            work(false);
+        } catch (...) {
+            // Out of memory in a helper: stop the whole walk rather than give a
+            // total that silently misses part of the tree.
+            m_stop.store(true);
+            m_failed.store(true);
+            m_wake.notify_all();
+        }
+    }
+
+    // Takes folders from the queue until the walk is done.
+    void work(bool caller)
+    {
+        Totals local;
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            Frame task;
+            {
+                std::unique_lock lock(m_mutex);
+                for (;;) {
+                    if (m_stop.load() || (m_queue.empty() && m_busy == 0) || (!caller && m_closing && m_queue.empty()))
+                        break;
+                    if (!m_queue.empty()) break;
+                    if (caller) {
+                        lock.unlock();
+                        if (stopNow(true)) {
+                            lock.lock();
+                            break;
+                        }
+                        lock.lock();
+                        m_wake.wait_for(lock, std::chrono::milliseconds(5));
+                    } else {
+                        m_wake.wait(lock);
+                    }
+                }
+                if (m_stop.load() || m_queue.empty()) {
+                    m_totals.bytes += local.bytes;
+                    m_totals.files += local.files;
+                    m_totals.skipped += local.skipped;
+                    m_wake.notify_all();
+                    return;
+                }
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+                ++m_busy;
+            }
+            struct BusyGuard {
+                Walk* w;
+                ~BusyGuard()
+                {
+                    std::lock_guard lock(w->m_mutex);
+                    --w->m_busy;
+                    w->m_wake.notify_all();
+                }
+            } guard{this};
+            walkFrom(std::move(task), caller, buffer, local);
+        }
+    }
+
+    void walkFrom(Frame root, bool caller, std::vector<char>& buffer, Totals& t)
     {
         std::vector<Frame> stack;
-        stack.push_back({std::move(rootFd), std::move(rootPath), {}, 0});
-        if (stopRequested() || !listOne(stack.back(), res)) return false;
+        stack.push_back(std::move(root));
+        if (stopNow(caller) || !listOne(stack.back(), caller, buffer, t)) return;
         while (!stack.empty()) {
             Frame& top = stack.back();
             if (top.next >= top.subfolders.size()) {
@@ -114,64 +254,126 @@ public:
                 continue;
             }
             const std::string& name = top.subfolders[top.next++];
-            const int sub =
-                ::openat(top.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-            if (sub < 0) {
-                ++res.skippedFolders;
+            Fd sub = openFolder(top.fd.get(), name);
+            if (sub.get() < 0) {
+                ++t.skipped;
                 continue;
             }
-            std::string subPath = top.path;
-            if (subPath != "/") subPath += '/';
-            subPath += name;
-            stack.push_back({Fd(sub), std::move(subPath), {}, 0});
-            if (stopRequested() || !listOne(stack.back(), res)) return false;
+            std::string subPath = join(top.path, name);
+            stack.push_back({std::move(sub), std::move(subPath), {}, 0});
+            if (stopNow(caller) || !listOne(stack.back(), caller, buffer, t)) return;
+        }
+    }
+
+    static Fd openFolder(int parentFd, const std::string& name)
+    {
+        return Fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    }
+
+    static std::string join(const std::string& folder, const char* name)
+    {
+        std::string p = folder;
+        if (p != "/") p += '/';
+        p += name;
+        return p;
+    }
+    static std::string join(const std::string& folder, const std::string& name) { return join(folder, name.c_str()); }
+
+    // Hands a sub-folder to the shared queue when there is room; false when the
+    // caller should walk it itself.
+    bool share(int parentFd, const std::string& parentPath, const char* name, Totals& t)
+    {
+        if (m_queuedHint.load(std::memory_order_relaxed) >= kMaxQueued || !m_sharing.load(std::memory_order_relaxed))
+            return false;
+        Fd sub = openFolder(parentFd, name);
+        if (sub.get() < 0) {
+            if (errno == EMFILE || errno == ENFILE)
+                return false;  // short of descriptors: walk it later, one level at a time
+            ++t.skipped;
+            return true;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back({std::move(sub), join(parentPath, name), {}, 0});
+            m_queuedHint.store(m_queue.size(), std::memory_order_relaxed);
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    bool listOne(Frame& frame, bool caller, std::vector<char>& buffer, Totals& t)
+    {
+        const int dfd = frame.fd.get();
+        unsigned sinceCheck = 0;
+        uint64_t entries = 0;
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, dfd, buffer.data(), buffer.size());
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ++t.skipped;
+                break;
+            }
+            for (long off = 0; off < n;) {
+                auto* e = reinterpret_cast<LinuxDirent64*>(buffer.data() + off);
+                off += e->d_reclen;
+                const char* name = e->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                ++entries;
+                if (++sinceCheck >= 256) {
+                    sinceCheck = 0;
+                    if (stopNow(caller)) return false;
+                }
+                bool isFolder = e->d_type == DT_DIR;
+                struct stat st;
+                if (!isFolder) {
+                    if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    isFolder = S_ISDIR(st.st_mode);
+                }
+                if (isFolder) {
+                    if (!share(dfd, frame.path, name, t)) frame.subfolders.emplace_back(name);
+                    continue;
+                }
+                if (S_ISREG(st.st_mode)) {
+                    t.bytes += uint64_t(st.st_size) + resourceForkSize(dfd, name, frame.path);
+                    ++t.files;
+                } else if (S_ISLNK(st.st_mode)) {
+                    t.bytes += uint64_t(st.st_size);
+                    ++t.files;
+                }
+            }
+        }
+        if (caller && !m_sharing.load(std::memory_order_relaxed)) {
+            m_seen += entries;
+            if (m_seen >= kEntriesBeforeHelpers) {
+                // A large tree: let helpers share it from here on.
+                m_sharing.store(true);
+                startHelpers();
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_queuedHint.store(m_queue.size(), std::memory_order_relaxed);
         }
         return true;
     }
 
-private:
-    bool listOne(Frame& frame, DirectorySize::Result& res)
-    {
-        const int dfd = frame.fd.get();
-        unsigned sinceCheck = 0;
-        for (;;) {
-            const long n = ::syscall(SYS_getdents64, dfd, m_buffer.data(), m_buffer.size());
-            if (n == 0) return true;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ++res.skippedFolders;
-                return true;
-            }
-            for (long off = 0; off < n;) {
-                auto* e = reinterpret_cast<LinuxDirent64*>(m_buffer.data() + off);
-                off += e->d_reclen;
-                const char* name = e->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                if (++sinceCheck >= 256) {
-                    sinceCheck = 0;
-                    if (stopRequested()) return false;
-                }
-                struct stat st;
-                if (e->d_type == DT_DIR) {
-                    frame.subfolders.emplace_back(name);
-                    continue;
-                }
-                if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                if (S_ISDIR(st.st_mode)) {
-                    frame.subfolders.emplace_back(name);
-                } else if (S_ISREG(st.st_mode)) {
-                    res.logicalTotalSize += uint64_t(st.st_size) + resourceForkSize(dfd, name, frame.path);
-                    ++res.fileCount;
-                } else if (S_ISLNK(st.st_mode)) {
-                    res.logicalTotalSize += uint64_t(st.st_size);
-                    ++res.fileCount;
-                }
-            }
-        }
-    }
+    const DirectorySize::ShouldStop& m_shouldStop;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Frame> m_queue;
+    unsigned m_busy = 0;
+    bool m_closing = false;
+    Totals m_totals;
+    std::vector<std::thread> m_helpers;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_sharing{false};
+    std::atomic<size_t> m_queuedHint{0};
+    uint64_t m_seen = 0;
 
-    const DirectorySize::ShouldStop& m_stop;
-    std::vector<char> m_buffer;
+public:
+    bool failed() const { return m_failed.load(); }
 };
 
 }  // namespace
@@ -182,9 +384,9 @@ DirectorySize::Result DirectorySize::Measure(const QByteArray& folderPath, const
     if (folderPath.isEmpty()) return res;
     Fd root(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (root.get() < 0) return res;
-    Walker walker(shouldStop);
-    const bool finished = walker.walk(std::move(root), folderPath.toStdString(), res);
-    res.status = finished ? Status::Ok : Status::Stopped;
+    Walk walk(shouldStop);
+    const bool finished = walk.run(std::move(root), folderPath.toStdString(), res);
+    res.status = walk.failed() ? Status::Failed : finished ? Status::Ok : Status::Stopped;
     return res;
 }
 

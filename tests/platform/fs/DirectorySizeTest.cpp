@@ -34,6 +34,15 @@ int openDescriptors()
     return n;
 }
 
+int threadCount()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
 class DirectorySizeTree : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -156,4 +165,46 @@ TEST_F(DirectorySizeTree, StopsWhenAskedAndReleasesEverything)
     EXPECT_EQ(openDescriptors(), before);
 
     EXPECT_EQ(DirectorySize::Measure(QFile::encodeName(dir.path()), [] { return false; }).logicalTotalSize, 500u);
+}
+
+TEST_F(DirectorySizeTree, LargeTreesAreSharedWithHelpersAndCountedExactly)
+{
+    // Big enough for the helper threads to join in: 3 levels, 12,000 files.
+    uint64_t expected = 0;
+    for (int a = 0; a < 6; ++a) {
+        const QByteArray da = at("t") + QByteArray::number(a);
+        ASSERT_EQ(::mkdir(da.constData(), 0755), 0);
+        for (int b = 0; b < 10; ++b) {
+            const QByteArray db = da + "/s" + QByteArray::number(b);
+            ASSERT_EQ(::mkdir(db.constData(), 0755), 0);
+            for (int c = 0; c < 200; ++c) {
+                const qsizetype n = (a * 7 + b * 3 + c) % 50;
+                writeBytes(db + "/f" + QByteArray::number(c), n);
+                expected += uint64_t(n);
+            }
+            ASSERT_EQ(::lsetxattr((db + "/f0").constData(), DirectorySize::kResourceForkAttribute, "fork", 4, 0), 0);
+            expected += 4;
+        }
+    }
+    const int before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        const DirectorySize::Result r = DirectorySize::Measure(QFile::encodeName(dir.path()));
+        EXPECT_EQ(r.status, DirectorySize::Status::Ok);
+        EXPECT_EQ(r.logicalTotalSize, expected);
+        EXPECT_EQ(r.fileCount, 12000u);
+    }
+    // Stopped and killed while the helpers are at work: nothing leaks, nothing hangs.
+    const int baseline = threadCount();
+    const auto helpersRunning = [&] { return threadCount() > baseline; };
+    const DirectorySize::Result stopped = DirectorySize::Measure(QFile::encodeName(dir.path()), helpersRunning);
+    EXPECT_EQ(stopped.status, DirectorySize::Status::Stopped);
+    EXPECT_LT(stopped.logicalTotalSize, expected);
+    EXPECT_THROW(DirectorySize::Measure(QFile::encodeName(dir.path()),
+                                        [&]() -> bool {
+                                            if (helpersRunning()) throw std::runtime_error("killed");
+                                            return false;
+                                        }),
+                 std::runtime_error);
+    EXPECT_EQ(threadCount(), baseline);
+    EXPECT_EQ(openDescriptors(), before);
 }
