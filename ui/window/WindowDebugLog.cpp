@@ -1,12 +1,13 @@
 #include "ui/window/WindowDebugLog.h"
 
+#include "core/system/GlobalMethods.h"
 #include "platform/core/values/SystemLog.h"
 
 namespace WindowDebugLog {
 
 bool Enabled()
 {
-    return false;
+    return GlobalMethods::DebuggingEnabledBRX();
 }
 
 void Write(const QString& line)

@@ -3,6 +3,11 @@
 //
 //   window_demo --screenshot FILE   shows a document window with a message box
 //                                   in front and saves a PNG of the screen
+//   window_demo --store T,L,W,H     opens a window at that frame, closes it and
+//                                   stores its record "WindowMain"
+//   window_demo --store-minimized   the same, closing the window minimised
+//   window_demo --restore           opens a window at the stored frame and prints
+//                                   each PositioningComplete with the frame
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLabel>
@@ -13,6 +18,7 @@
 
 #include <cstdio>
 
+#include "core/prefs/CorePreferences.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/WindowBRX.h"
@@ -59,7 +65,14 @@ int main(int argc, char** argv)
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),
                                   QStringLiteral("file"));
     parser.addOption(screenshot);
+    QCommandLineOption store(QStringLiteral("store"), QStringLiteral("Store a frame."), QStringLiteral("T,L,W,H"));
+    parser.addOption(store);
+    QCommandLineOption storeMinimized(QStringLiteral("store-minimized"), QStringLiteral("Close minimised."));
+    parser.addOption(storeMinimized);
+    QCommandLineOption restore(QStringLiteral("restore"), QStringLiteral("Reopen at the stored frame."));
+    parser.addOption(restore);
     parser.process(app);
+    CorePreferences::HasInitialized() = true;  // stands for the start-up's loading
 
     MenuBarBRX bar;
     buildMenuBar(bar);
@@ -81,6 +94,42 @@ int main(int argc, char** argv)
             const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
             std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
             QApplication::exit(ok ? 0 : 1);
+        });
+        return app.exec();
+    }
+    if (parser.isSet(store) || parser.isSet(storeMinimized)) {
+        WindowBRX* w = makeDemoWindow();
+        w->setGeometry(100, 100, 640, 480);
+        const QStringList f = parser.value(store).split(QLatin1Char(','));
+        if (f.size() == 4)
+            w->setGeometry(f[1].toInt(), f[0].toInt(), f[2].toInt(), f[3].toInt());
+        w->events.Close = [w] { CoreBasicUI::SetPrefsValue(w, QStringLiteral("WindowMain"), 2); };
+        w->Show(true);
+        const bool minimize = parser.isSet(storeMinimized);
+        QTimer::singleShot(50, [w, minimize] {
+            if (minimize)
+                w->MinimizeBRX();
+            std::printf("closing %d %d %d %d\n", w->Top(), w->Left(), w->Width(), w->Height());
+            w->close();
+            QApplication::quit();
+        });
+        return app.exec();
+    }
+    if (parser.isSet(restore)) {
+        WindowBRX* w = makeDemoWindow();
+        w->setGeometry(100, 100, 640, 480);
+        int completions = 0;
+        w->events.PositioningComplete = [w, &completions] {
+            ++completions;
+            std::printf("complete %d %d %d %d\n", w->Top(), w->Left(), w->Width(), w->Height());
+            std::fflush(stdout);
+            w->Show(true);
+        };
+        const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(QStringLiteral("WindowMain"));
+        w->PositionWindowStrBRX(record.Top, record.Left, record.Width, record.Height);
+        QTimer::singleShot(400, [&completions] {
+            std::printf("total %d\n", completions);
+            QApplication::quit();
         });
         return app.exec();
     }
