@@ -268,8 +268,10 @@ bool ButtonsAcceptFocus()
 
 bool ParentsEnabledBRX(const QWidget* control)
 {
+    // Qt marks the children of a disabled widget disabled too; what counts here is
+    // each control's own setting, and the window's is not asked.
     for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget())
-        if (w->testAttribute(Qt::WA_Disabled))
+        if (w->testAttribute(Qt::WA_ForceDisabled))
             return false;
     return true;
 }
