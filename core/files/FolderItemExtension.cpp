@@ -1,14 +1,13 @@
 // Names and paths, wildcard expansion, sizes and size text.
 #include "core/files/FolderItemExtension.h"
 
-#include <QLocale>
-#include <QRegularExpression>
-
 #include <pwd.h>
 #include <unistd.h>
 #include <cmath>
 #include <deque>
 
+#include "core/convert/NumberFormat.h"
+#include "core/convert/UniversalExtension.h"
 #include "platform/core/fs/DirectorySize.h"
 #include "platform/core/values/SystemLog.h"
 
@@ -28,20 +27,6 @@ QString homePath()
 {
     const FolderItem home = HomeFolder();
     return home.isNull() ? QString() : home.path();
-}
-
-// A name searched for a pattern whose "*" stands for any run of characters but a
-// line break; not anchored, letter case ignored, an empty match does not count.
-bool matchesWildcard(const QString& text, const QString& pattern)
-{
-    if (pattern.isEmpty()) return false;
-    QString expr;
-    for (const QChar c : pattern) expr += c == '*' ? QStringLiteral(".*") : QRegularExpression::escape(QString(c));
-    const QRegularExpression re(expr, QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatchIterator it = re.globalMatch(text);
-    while (it.hasNext())
-        if (it.next().capturedLength() > 0) return true;
-    return false;
 }
 
 }  // namespace
@@ -167,7 +152,8 @@ void expandWildcard(const FolderItem& current, const QStringList& components, qs
     if (!isReadableFolder(current)) return;
     std::vector<FolderItem> kept;
     for (const FolderItem& entry : current.children())
-        if (entry.exists() && matchesWildcard(entry.name(), components.at(i))) kept.push_back(entry);
+        if (entry.exists() && UniversalExtension::MatchesWildcardBRX(entry.name(), components.at(i)))
+            kept.push_back(entry);
     QString rest;
     for (qsizetype k = i + 1; k < components.size(); ++k) rest += "/" + components.at(k);
     if (rest.isEmpty()) {
@@ -254,12 +240,12 @@ namespace {
 
 QString wholeNumber(double v)
 {
-    return QLocale().toString(std::round(v), 'f', 0);
+    return NumberFormat::Format(v, QStringLiteral("-###,###,###,###,###,###,##0"));
 }
 
 QString oneDecimal(double v)
 {
-    return QLocale().toString(v, 'f', 1);
+    return NumberFormat::Format(v, QStringLiteral("-###,###,###,###,###,###,##0.0"));
 }
 
 QString bytesText(double b)
@@ -331,7 +317,7 @@ QString FormatFileSize(double size, int32_t unitMode, bool keepDecimal)
     }
     // The decimal is looked for with the user's own decimal point, so a grouping
     // "." (as in 1.234 KB) is never taken for it.
-    const QString point = QLocale().decimalPoint();
+    const QString point = NumberFormat::DecimalPoint();
     const qsizetype at = number.lastIndexOf(point);
     if (at >= 0) {
         if (!keepDecimal)

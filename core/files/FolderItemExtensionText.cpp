@@ -10,14 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/convert/UniversalExtension.h"
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
-
-#if __has_include("core/convert/UniversalExtension.h")
-#include "core/convert/UniversalExtension.h"
-#define PL_HAVE_UNIVERSAL_EXTENSION 1
-#endif
 
 namespace FolderItemExtension {
 
@@ -392,12 +388,7 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::
     if (encodingToApply && text.DeclaredEncoding() != encodingToApply) text.DefineEncoding(encodingToApply);
     if (normaliseLineEnds) text = normaliseLineEndings(text);
     if (ensureUTF8) {
-#ifdef PL_HAVE_UNIVERSAL_EXTENSION
         text = EncodedText::FromString(UniversalExtension::EnsureUTF8EncodingBRX(text));
-#else
-        QStringDecoder decode(text.DeclaredEncoding().value_or(Encoding::Utf8));
-        text = EncodedText::FromString(decode(text.Bytes()));
-#endif
     }
     return true;
 }
