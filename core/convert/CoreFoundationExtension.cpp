@@ -1,5 +1,6 @@
 #include "core/convert/CoreFoundationExtension.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -72,14 +73,17 @@ void LogUnhandled(const QString& typeDescription)
 
 QString NodeString(plist_t node)
 {
-    char* s = nullptr;
-    if (plist_get_node_type(node) == PLIST_KEY)
+    if (plist_get_node_type(node) == PLIST_KEY) {
+        char* s = nullptr;
         plist_get_key_val(node, &s);
-    else
-        plist_get_string_val(node, &s);
-    const QString out = QString::fromUtf8(s ? s : "");
-    free(s);
-    return out;
+        const QString out = QString::fromUtf8(s ? s : "");
+        free(s);
+        return out;
+    }
+    // The pointer form: the allocating getter aborts on a string with a NUL inside.
+    uint64_t length = 0;
+    const char* p = plist_get_string_ptr(node, &length);
+    return QString::fromUtf8(p ? p : "");
 }
 
 // Walks a private copy of the tree, so no lock is held and nothing is copied twice.
@@ -93,11 +97,18 @@ Variant FromNode(plist_t node, int depth)
     switch (plist_get_node_type(node)) {
         case PLIST_STRING:
             return Variant(NodeString(node));
-        case PLIST_UINT:
         case PLIST_REAL: {
-            const CFObject number = CFObject::CopyOfNode(node);
-            if (number.IsFloat()) return Variant(number.DoubleValue());
-            return Variant(number.IntegerValue());
+            double d = 0.0;
+            plist_get_real_val(node, &d);
+            return Variant(d);
+        }
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            // Negative integers are kept in two's complement. The 32-bit value is
+            // saturated rather than wrapped, so a large count never turns negative.
+            return Variant(int32_t(std::clamp<int64_t>(int64_t(u), std::numeric_limits<int32_t>::min(),
+                                                       std::numeric_limits<int32_t>::max())));
         }
         case PLIST_BOOLEAN: {
             uint8_t b = 0;

@@ -71,8 +71,11 @@ int Height(plist_t node, int limit)
 // document would overflow the stack after a successful parse. We measure the
 // nesting in the raw bytes first and refuse anything deeper than MaxDepth.
 
-bool XmlNestingWithin(const QByteArray& xml, int maxDepth)
+bool XmlIsSafeToParse(const QByteArray& xml, int maxDepth)
 {
+    // A NUL byte is never part of an XML document, and libplist 2.2 would keep it
+    // inside a string and then abort on reading that string.
+    if (xml.contains('\0')) return false;
     const char* p = xml.constData();
     const char* end = p + xml.size();
     int depth = 0;
@@ -125,7 +128,7 @@ uint64_t ReadBE(const unsigned char* p, int size)
     return v;
 }
 
-bool BinaryNestingWithin(const QByteArray& bin, int maxDepth)
+bool BinaryIsSafeToParse(const QByteArray& bin, int maxDepth)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bin.constData());
     const uint64_t size = uint64_t(bin.size());
@@ -143,14 +146,25 @@ bool BinaryNestingWithin(const QByteArray& bin, int maxDepth)
         out = ReadBE(data + tableOffset + index * uint64_t(offsetSize), offsetSize);
         return out >= 8 && out < tableOffset;
     };
-    // The references held by a container object; false when the object is malformed.
+    // The references held by a container object; false when the object is malformed
+    // or holds what libplist 2.2 cannot take safely: a NUL inside a string (its
+    // getters assert on it and its copy truncates it) or a date that is not a finite
+    // number of a sane size (its calendar code asserts on those).
     auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs) {
         refs.clear();
         uint64_t off = 0;
         if (!objectOffset(index, off)) return false;
         const unsigned char marker = data[off];
         const int kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD) return true;  // a scalar holds no references
+        if (marker == 0x33) {
+            if (off + 9 > tableOffset) return false;
+            const uint64_t bits = ReadBE(data + off + 1, 8);
+            double seconds = 0;
+            std::memcpy(&seconds, &bits, sizeof seconds);
+            return std::isfinite(seconds) && std::fabs(seconds) < 1.0e12;
+        }
+        const bool counted = kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
+        if (!counted) return true;  // other scalars hold no references
         uint64_t count = marker & 0x0F;
         uint64_t pos = off + 1;
         if (count == 0x0F) {
@@ -159,6 +173,13 @@ bool BinaryNestingWithin(const QByteArray& bin, int maxDepth)
             if (intSize > 8 || pos + 1 + uint64_t(intSize) > tableOffset) return false;
             count = ReadBE(data + pos + 1, intSize);
             pos += 1 + uint64_t(intSize);
+        }
+        if (kind == 0x5 || kind == 0x6) {
+            const uint64_t unit = kind == 0x5 ? 1 : 2;
+            if (count > (tableOffset - pos) / unit) return false;
+            for (uint64_t i = 0; i < count; ++i)
+                if (ReadBE(data + pos + i * unit, int(unit)) == 0) return false;
+            return true;
         }
         const uint64_t nRefs = kind == 0xD ? count * 2 : count;
         if (count > tableOffset || nRefs > (tableOffset - pos) / uint64_t(refSize)) return false;
@@ -316,7 +337,7 @@ CFObject CFObject::FromData(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return CFObject();
     const bool binary = plist_is_binary(bytes.constData(), uint32_t(bytes.size())) != 0;
-    if (binary ? !BinaryNestingWithin(bytes, MaxDepth) : !XmlNestingWithin(bytes, MaxDepth)) return CFObject();
+    if (binary ? !BinaryIsSafeToParse(bytes, MaxDepth) : !XmlIsSafeToParse(bytes, MaxDepth)) return CFObject();
     plist_t root = nullptr;
     if (binary)
         plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
@@ -331,7 +352,7 @@ CFObject CFObject::FromData(const QByteArray& bytes)
 CFObject CFObject::FromXML(const QByteArray& xml)
 {
     if (xml.isEmpty() || uint64_t(xml.size()) > std::numeric_limits<uint32_t>::max() ||
-        !XmlNestingWithin(xml, MaxDepth))
+        !XmlIsSafeToParse(xml, MaxDepth))
         return CFObject();
     plist_t root = nullptr;
     plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
@@ -493,15 +514,21 @@ QByteArray CFObject::StringBytes() const
     Lock lock(m_obj->mutex);
     plist_t n = m_obj->node;
     if (!n) return QByteArray();
-    char* s = nullptr;
     const plist_type t = plist_get_node_type(n);
-    if (t == PLIST_STRING)
-        plist_get_string_val(n, &s);
-    else if (t == PLIST_KEY)
+    if (t == PLIST_STRING) {
+        // The pointer form: the allocating getter aborts on a string with a NUL inside.
+        uint64_t length = 0;
+        const char* p = plist_get_string_ptr(n, &length);
+        return p ? QByteArray(p, qsizetype(std::strlen(p))) : QByteArray();
+    }
+    if (t == PLIST_KEY) {
+        char* s = nullptr;
         plist_get_key_val(n, &s);
-    QByteArray out(s ? s : "");
-    free(s);
-    return out;
+        QByteArray out(s ? s : "");
+        free(s);
+        return out;
+    }
+    return QByteArray();
 }
 
 QString CFObject::StringValue() const

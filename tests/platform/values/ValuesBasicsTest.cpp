@@ -208,8 +208,7 @@ TEST(CFObjectBasics, NestingBeyondTheLimitIsRefused)
     int levels = 1;
     while (true) {
         CFObject up = CFObject::NewMutableArray();
-        if (!up.Append(chain))
-            break;
+        if (!up.Append(chain)) break;
         chain = up;
         ++levels;
     }
@@ -267,8 +266,7 @@ TEST(CFObjectBasics, SharedAcrossThreads)
             }
         });
     }
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     EXPECT_EQ(shared.Count(), 1000);
     EXPECT_EQ(reads.load(), 1000);
 }
@@ -298,4 +296,43 @@ TEST(FWDateBasics, FieldsFromTotalsAndInstants)
     EXPECT_EQ(kolkata.UnixTime(), 0);
     EXPECT_TRUE(kolkata.SameInstant(FWDate::FromUnixTime(0, -8.0)));
     EXPECT_EQ(FWDate::FromQDateTime(kolkata.ToQDateTime()), kolkata);
+}
+
+// Inputs that libplist 2.2 would accept and then abort the process on (its string
+// getters assert on an embedded NUL) or fail on in its calendar code.
+TEST(CFObjectBasics, InputsThatWouldAbortLibplistAreRefused)
+{
+    CFObject dict = CFObject::NewMutableDictionary();
+    dict.Set("kk", CFObject::NewString("vv"));
+    const QByteArray bin = dict.Binary();
+    ASSERT_FALSE(CFObject::FromData(bin).IsNil());
+    for (const char* target : {"kk", "vv"}) {
+        QByteArray patched = bin;
+        const qsizetype at = patched.indexOf(target);
+        ASSERT_GE(at, 0);
+        patched[at + 1] = '\0';
+        EXPECT_TRUE(CFObject::FromData(patched).IsNil()) << target;
+    }
+
+    static const char rawXml[] =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0b</key><string>c</string></dict></plist>";
+    const QByteArray xmlWithNul(rawXml, sizeof rawXml - 1);
+    QByteArray xmlWithoutNul = xmlWithNul;
+    xmlWithoutNul.replace('\0', 'x');
+    ASSERT_FALSE(CFObject::FromData(xmlWithoutNul).IsNil());  // the same document is fine without it
+    EXPECT_TRUE(CFObject::FromData(xmlWithNul).IsNil());
+    EXPECT_TRUE(CFObject::FromXML(xmlWithNul).IsNil());
+
+    CFObject dates = CFObject::NewMutableArray();
+    dates.Append(CFObject::NewDate(0));
+    const QByteArray dateBin = dates.Binary();
+    const QByteArray zeroDate = QByteArray("\x33") + QByteArray(8, '\0');
+    const qsizetype at = dateBin.indexOf(zeroDate);
+    ASSERT_GE(at, 0);
+    for (const char* bits :
+         {"\x7f\xf8\0\0\0\0\0\0", "\x7f\xf0\0\0\0\0\0\0", "\x7f\xe0\0\0\0\0\0\0"}) {  // NaN, INF, 1e307
+        QByteArray patched = dateBin;
+        patched.replace(at + 1, 8, QByteArray(bits, 8));
+        EXPECT_TRUE(CFObject::FromData(patched).IsNil());
+    }
 }
