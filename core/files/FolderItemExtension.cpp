@@ -62,7 +62,11 @@ FolderItem HomeFolder()
 {
     QString home = qEnvironmentVariable("HOME");
     if (home.isEmpty() || !home.startsWith('/')) {
-        if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) home = QString::fromLocal8Bit(pw->pw_dir);
+        struct passwd pw;
+        struct passwd* found = nullptr;
+        std::vector<char> buf(16384);
+        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+            home = QString::fromLocal8Bit(found->pw_dir);
     }
     FolderItem item(home);
     return item.exists() ? item : FolderItem();

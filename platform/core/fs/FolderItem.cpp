@@ -220,20 +220,26 @@ std::vector<FolderItem> FolderItem::children() const
         ::close(fd);
         return out;
     }
-    std::vector<QByteArray> names;
-    errno = 0;
+    // Sorted by the name as people read it, letter case ignored, then by bytes so
+    // that the order is total.
+    struct Entry {
+        QString key;
+        QByteArray name;
+    };
+    std::vector<Entry> entries;
     while (struct dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        names.emplace_back(n);
+        QByteArray name(n);
+        entries.push_back({QFile::decodeName(name).toCaseFolded(), std::move(name)});
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const QByteArray& a, const QByteArray& b) {
-        const int c = QFile::decodeName(a).compare(QFile::decodeName(b), Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.name < b.name;
     });
-    out.reserve(names.size());
-    for (const QByteArray& n : names) out.push_back(childNative(n));
+    out.reserve(entries.size());
+    for (const Entry& e : entries) out.push_back(childNative(e.name));
     return out;
 }
 
