@@ -38,6 +38,14 @@ QString writeErrorMessage(int err)
            "Error Message: " + QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The folder a file is written into may be reached through a link (a Logs folder
+// kept elsewhere, say): only the file's own place is never followed.
+bool isUsableFolder(const FolderItem& folder)
+{
+    struct stat st;
+    return !folder.isNull() && ::stat(folder.nativePath().constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool writeAll(int fd, const QByteArray& bytes)
 {
     const char* p = bytes.constData();
@@ -187,7 +195,7 @@ bool SaveInfoToFileBRX(FolderItem& destination, const EncodedText& content, bool
     // destination's place in one rename: there is never a moment in which the old
     // content is gone and the new one not yet in place.
     const FolderItem folder = destination.parent();
-    if (destination.isNull() || folder.isNull() || !folder.isFolder()) {
+    if (destination.isNull() || !isUsableFolder(folder)) {
         report("The destination location could not be found.", showMessages);
         return false;
     }
@@ -226,7 +234,7 @@ bool ApplyTempFile(FolderItem& tempFile, FolderItem& destination, bool logOnly)
         return false;
     }
     const FolderItem folder = destination.parent();
-    if (folder.isNull() || !folder.isFolder()) {
+    if (!isUsableFolder(folder)) {
         report("The destination location could not be found.", show);
         return false;
     }

@@ -198,6 +198,16 @@ TEST_F(SaveInfo, ALinkInTheDestinationsPlaceIsReplacedNotWrittenThrough)
     EXPECT_EQ(FolderItem(link).permissions(), 0600);
 }
 
+TEST_F(SaveInfo, AFolderReachedThroughALinkIsWrittenInto)
+{
+    const QString real = home.makeDir("Elsewhere/Logs");
+    ASSERT_EQ(::symlink(real.toLocal8Bit().constData(), (home.path() + "/LinkedLogs").toLocal8Bit().constData()), 0);
+    FolderItem dest(home.path() + "/LinkedLogs/op.log");
+    ASSERT_TRUE(SaveInfoToFileBRX(dest, QString("logged"), false));
+    EXPECT_EQ(readAll(real + "/op.log"), "logged");
+    EXPECT_TRUE(tempLeftovers(real).isEmpty());
+}
+
 TEST_F(SaveInfo, FailuresAreReportedAndChangeNothing)
 {
     struct Case {
