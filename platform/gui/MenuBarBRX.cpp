@@ -283,9 +283,22 @@ void MenuBarBRX::RunEnablingPass()
         return;
     m_inPass = true;
     ++m_passes;
-    for (const QPointer<QAction>& item : m_items)
-        if (item && !item->isSeparator())
-            item->setEnabled(AutoEnable(item.data()));
+    // The platform's rule for items that enable themselves: always on, except the
+    // standard text-editing items, which need a text control with the focus.
+    QWidget* focus = QApplication::focusWidget();
+    const bool textFocus = focus && (focus->inherits("QLineEdit") || focus->inherits("QTextEdit") ||
+                                     focus->inherits("QPlainTextEdit") || focus->inherits("QAbstractSpinBox"));
+    static const QStringList kTextEditing = {QStringLiteral("EditUndo"), QStringLiteral("EditCut"),
+                                             QStringLiteral("EditCopy"), QStringLiteral("EditPaste"),
+                                             QStringLiteral("EditClear"), QStringLiteral("EditSelectAll")};
+    for (const QPointer<QAction>& item : m_items) {
+        if (!item || item->isSeparator())
+            continue;
+        bool on = AutoEnable(item.data());
+        if (on && kTextEditing.contains(item->objectName(), Qt::CaseInsensitive))
+            on = textFocus;
+        item->setEnabled(on);
+    }
     for (MenuCommandTarget* t : targetsInOrder())
         t->EnableMenuItemsBRX();
     MenuCommandTarget* app = m_appTarget ? m_appTarget : &m_defaultApp;

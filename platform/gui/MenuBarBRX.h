@@ -65,7 +65,8 @@ public:
     void AttachShortcuts(QWidget* window);
 
     // The enabling pass: every item that does not enable itself is disabled, the
-    // others enabled; then the focused control, the front window and the
+    // others enabled (the standard text-editing items only while a text control
+    // has the focus); then the focused control, the front window and the
     // application enable what they serve.
     void RunEnablingPass();
     // Routes the command of an item; true when some target handled it. A

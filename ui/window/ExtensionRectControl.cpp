@@ -45,6 +45,12 @@ int32_t GetBestHeightBRX(const QLabel* label)
 {
     if (!label || label->text().isEmpty())
         return 0;
+    // A wrapping label measures itself the way it lays its text out.
+    if (label->wordWrap()) {
+        const int h = label->heightForWidth(std::max(1, label->width()));
+        if (h > 0)
+            return h;
+    }
     const QFontMetrics fm(label->font());
     int flags = Qt::AlignLeft | Qt::AlignTop;
     if (label->wordWrap())

@@ -445,13 +445,23 @@ void WindowBRX::setVisible(bool visible)
     QMainWindow::setVisible(visible);
 }
 
+bool WindowBRX::ForceCloseBRX()
+{
+    if (ClosedForSureBRX)
+        return false;
+    m_forcing = true;
+    const bool closed = close();
+    m_forcing = false;
+    return closed;
+}
+
 void WindowBRX::closeEvent(QCloseEvent* e)
 {
     if (ClosedForSureBRX) {
         e->accept();
         return;
     }
-    if (Event_CancelClose(ApplicationQuitting())) {
+    if (!m_forcing && Event_CancelClose(ApplicationQuitting())) {
         e->ignore();
         return;
     }
@@ -753,16 +763,16 @@ void WindowBRX::SetMaximumSizeBRX(int32_t width, int32_t height)
 // ---------------------------------------------------------------------------
 // Native style and state
 
-QString WindowBRX::GetWindowFileBRX()
+FolderItem WindowBRX::GetWindowFileBRX()
 {
     // The title bar shows no file here, so the window's own record is the answer
     // whichever way the file is asked for.
-    return m_associatedFile;
+    return xAssociatedFileWin32;
 }
 
-void WindowBRX::SetWindowFileBRX(const QString& path)
+void WindowBRX::SetWindowFileBRX(const FolderItem& file)
 {
-    m_associatedFile = path;
+    xAssociatedFileWin32 = file;
 }
 
 void WindowBRX::MinimizeBRX()

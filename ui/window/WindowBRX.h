@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/core/fs/FolderItem.h"
 #include "platform/gui/MenuCommandTarget.h"
 #include "ui/window/WindowDimensionsBRX.h"
 
@@ -91,6 +92,9 @@ public:
 
     // Runs Open now if it has not run yet.
     void EnsureOpenBRX();
+    // Closes the window without asking CancelClose: the quit sequence's second
+    // close of a window that refused the first. False when it was closed already.
+    bool ForceCloseBRX();
 
     // --- framework event handlers
     virtual void Event_Deactivate();
@@ -148,8 +152,10 @@ public:
     void SetMaximumSizeBRX(int32_t width, int32_t height);
 
     // --- native style and state
-    virtual QString GetWindowFileBRX();
-    virtual void SetWindowFileBRX(const QString& path);
+    // The file the window stands for. Title bars show no file here: the window
+    // keeps it and gives it back, whichever way it is asked.
+    virtual FolderItem GetWindowFileBRX();
+    virtual void SetWindowFileBRX(const FolderItem& file);
     virtual void MinimizeBRX();
     virtual void MaximizeBRX();
     virtual bool IsMinimizedBRX();
@@ -235,6 +241,7 @@ private:
     FrameType m_frame;
     int32_t m_handle;
     bool m_opened = false;
+    bool m_forcing = false;
     bool m_initialized = false;
     bool m_resizable = true;
     bool m_closeBox = true;
@@ -245,7 +252,7 @@ private:
     int32_t m_minHeight = 0;
     int32_t m_maxWidth = 32000;
     int32_t m_maxHeight = 32000;
-    QString m_associatedFile;
+    FolderItem xAssociatedFileWin32;
     QList<QPointer<QWidget>> m_hiddenWindows;  // weak: a window closed meanwhile stays gone
     QPointer<TimerWindowResizeWait> tmrWindowResizeWait;
     QPointer<TimerWindowResizeRefresh> tmrWindowResizeRefresh;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -88,6 +89,32 @@ TEST_F(MenuTest, EnablingPassStartsFromTheItemsOwnRule)
     EXPECT_FALSE(enabled("WindowZoom"));
     EXPECT_FALSE(enabled("WindowBringAlltoFront"));
     EXPECT_TRUE(enabled("FileQuit"));  // enables itself
+}
+
+TEST_F(MenuTest, TextEditingItemsNeedATextControlWithTheFocus)
+{
+    QMenu* edit = bar->AddMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"));
+    QAction* copy = bar->AddItem(edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), true);
+    WindowBRX* w = document(QStringLiteral("Form"));
+    auto* content = new QWidget(w);
+    w->setCentralWidget(content);
+    auto* field = new QLineEdit(QStringLiteral("some text"), content);
+    auto* button = new QPushButton(QStringLiteral("OK"), content);
+    button->move(0, 40);
+    content->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    button->setFocus();
+    bar->RunEnablingPass();
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(enabled("FileQuit"));
+    field->setFocus();
+    bar->RunEnablingPass();
+    EXPECT_TRUE(copy->isEnabled());
+    // Nobody handles it: the field's own editing does.
+    QAction* selectAll = bar->AddItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QString(), true);
+    bar->RunEnablingPass();
+    EXPECT_TRUE(bar->Dispatch(selectAll));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("some text"));
 }
 
 TEST_F(MenuTest, FrontWindowEnablesWhatItsButtonsAllow)

@@ -87,6 +87,20 @@ TEST_F(WindowTest, CancelCloseDecidesAndCloseRunsLast)
     EXPECT_TRUE(w.isNull());  // closed windows go away
 }
 
+TEST_F(WindowTest, ForcedCloseSkipsTheRefusal)
+{
+    QPointer<WindowBRX> w = new WindowBRX();
+    w->Show(false);
+    int closes = 0;
+    w->events.CancelClose = [](bool) { return true; };
+    w->events.Close = [&] { ++closes; };
+    EXPECT_FALSE(w->close());
+    w->ContentsChanged = false;
+    EXPECT_TRUE(w->ForceCloseBRX());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(w.isNull() || w->ClosedForSureBRX);
+}
+
 TEST_F(WindowTest, CloseWithoutHandlerIsAllowed)
 {
     QPointer<WindowBRX> w = new WindowBRX();
@@ -173,9 +187,9 @@ TEST_F(WindowTest, StyleFlagsRoundTrip)
     EXPECT_FALSE(WindowBRX::GetBestControlRectBRX(w, width, height));
     EXPECT_EQ(width, 10);
     EXPECT_EQ(height, 20);
-    EXPECT_TRUE(w->GetWindowFileBRX().isEmpty());
-    w->SetWindowFileBRX(QStringLiteral("/tmp/x.txt"));
-    EXPECT_EQ(w->GetWindowFileBRX(), QStringLiteral("/tmp/x.txt"));
+    EXPECT_TRUE(w->GetWindowFileBRX().isNull());
+    w->SetWindowFileBRX(FolderItem(QStringLiteral("/tmp/x.txt")));
+    EXPECT_EQ(w->GetWindowFileBRX().path(), QStringLiteral("/tmp/x.txt"));
     delete w;
 }
 
