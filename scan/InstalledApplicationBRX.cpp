@@ -1,0 +1,140 @@
+#include "scan/InstalledApplicationBRX.h"
+
+#include "core/convert/CoreFoundationExtension.h"
+#include "core/convert/GlobalMethodsCBool.h"
+#include "core/convert/UniversalExtension.h"
+#include "core/files/FolderItemExtension.h"
+#include "core/files/SystemFolders.h"
+#include "core/process/ThreadBRX.h"
+#include "scan/BundleObject.h"
+#include "scan/LaunchServices.h"
+
+namespace {
+
+// Hidden as the Finder hides it: a name that begins with a dot.
+bool isVisible(const FolderItem& item)
+{
+    return !item.name().startsWith(QLatin1Char('.'));
+}
+
+// The whole number at the start of a text ("10.4" gives 10), 0 when it has none;
+// saturated to the Int32 range.
+int32_t leadingWholeNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i].unicode() - '0');
+        if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;
+    }
+    if (negative) value = -value;
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+int32_t wholeNumberOf(const Variant& value)
+{
+    if (value.IsNil()) return 0;
+    if (value.IsNumeric()) return value.Int32Value();
+    return leadingWholeNumber(UniversalExtension::StringValueBRX(value, false));
+}
+
+}  // namespace
+
+InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry)
+{
+    if (!entry) return;
+    using UniversalExtension::LookupVariantBRX;
+    const auto text = [&](const char* key) {
+        return UniversalExtension::StringValueBRX(LookupVariantBRX(entry, QString::fromLatin1(key)), false);
+    };
+    Has64Bit = GlobalMethods::CBool(LookupVariantBRX(entry, "has64BitIntelCode")) ||
+               GlobalMethods::CBool(LookupVariantBRX(entry, "spprefpane_has64BitIntelCode"));
+    RuntimeEnvironment = text("runtime_environment");
+    FromAppStore = GlobalMethods::CBool(LookupVariantBRX(entry, "app_store")) ||
+                   text("obtained_from").compare(QLatin1String("mac_app_store"), Qt::CaseInsensitive) == 0;
+    QString path;
+    if (entry->HasKey("path"))
+        path = text("path");
+    else if (entry->HasKey("spprefpane_bundlePath"))
+        path = text("spprefpane_bundlePath");
+    else
+        return;
+    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true);
+}
+
+InstalledApplicationBRX::InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag)
+{
+    (void)secondFlag;
+    _IsValid = LoadFileDetails(item, filter);
+}
+
+bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filter)
+{
+    if (item.isNull() || !item.exists()) return false;
+    File = item;
+    if (File.isFolder()) {
+        IsBundle = FolderItemExtension::IsBundleBRX(File);
+    } else {
+        // A bundle's executable (Contents/MacOS/name) stands for its bundle.
+        const FolderItem third = File.parent().parent().parent();
+        if (!third.isNull() && FolderItemExtension::IsBundleBRX(third)) {
+            IsBundle = true;
+            File = third;
+        }
+    }
+    BundleSize = FolderItemExtension::SizeBRX(File, true, ThreadBRX::CurrentStopCheck());
+    ThreadBRX::YieldCurrent();
+
+    if (filter) {
+        const QString path = FolderItemExtension::UnixPathBRX(File, false);
+        const QString root = SystemFolders::SystemRoot();
+        if (path.startsWith(root + "/System", Qt::CaseInsensitive) ||
+            path.startsWith(root + "/Library", Qt::CaseInsensitive) || !isVisible(File))
+            return false;
+    }
+    for (FolderItem folder = File.parent(); !folder.isNull(); folder = folder.parent()) {
+        ThreadBRX::YieldCurrent();
+        if (filter && !isVisible(folder)) return false;
+    }
+
+    if (IsBundle) LoadBundleFacts();
+    if (ExecutableFile.isNull() && !File.isFolder()) ExecutableFile = File;
+    if (const auto info = LaunchServices::GetItemInfo(File, LaunchServices::kRequestAllFlags)) {
+        IsClassicMacOSApp = info->IsClassic;
+        IsNativeCarbonOrCocoaApp = info->IsNativeApplication;
+    }
+    if (Name.isEmpty()) Name = File.name();
+    return true;
+}
+
+void InstalledApplicationBRX::LoadBundleFacts()
+{
+    const std::optional<BundleObject> bundle = BundleObject::FromFolder(File);
+    if (!bundle) return;
+    if (!bundle->InfoDictionary().IsNil()) {
+        const Variant infoValue = CoreFoundationExtension::ValueAsFWBRX(bundle->InfoDictionary());
+        const Dictionary* info = infoValue.DictionaryPtr();
+        using UniversalExtension::LookupVariantBRX;
+        const auto text = [&](const char* key) {
+            return UniversalExtension::StringValueBRX(LookupVariantBRX(info, QString::fromLatin1(key)), false);
+        };
+        Name = text("CFBundleName");
+        MinimumSystemVersion = text("LSMinimumSystemVersion");
+        ShortVersion = text("CFBundleShortVersionString");
+        RequiresiOS = GlobalMethods::CBool(LookupVariantBRX(info, "LSRequiresIPhoneOS"));
+        Version = wholeNumberOf(LookupVariantBRX(info, "CFBundleVersion"));
+        DevelopmentRegion = text("CFBundleDevelopmentRegion");
+        MacCreator = text("CFBundleSignature");
+        MacType = text("CFBundlePackageType");
+    }
+    ExecutableFile = bundle->ExecutableFile();
+    InternalResourceFolder = bundle->ResourcesFolder();
+    InternalSupportFolder = bundle->SharedSupportFolder();
+    InternalSharedFrameworksFolder = bundle->SharedFrameworksFolder();
+    InternalPrivateFrameworksFolder = bundle->PrivateFrameworksFolder();
+    InternalPluginsFolder = bundle->BuiltInPlugInsFolder();
+    BundleID = bundle->BundleIdentifier();
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/fs/FolderItem.h"
+#include "platform/core/values/Dictionary.h"
+#include "scan/TRFoundItem.h"
+
+class InstalledApplicationBRX;
+using InstalledApplicationBRXPtr = std::shared_ptr<InstalledApplicationBRX>;
+
+// One application on disk as the scans and panes see it: its file, the facts read
+// from its bundle, the facts only the system profile reports, the Launch Services
+// flags, its size and the found items that belong to it. Built from a system
+// profile entry or from a file item, on a scan thread or (for a drop) on the main
+// thread; filled by the one thread that creates it and read by others only after
+// that thread has handed it over.
+class InstalledApplicationBRX {
+public:
+    // From one entry of the system profile's application or preference-pane list.
+    // A nil entry leaves an empty record whose Valid is false.
+    explicit InstalledApplicationBRX(const Dictionary* entry);
+    // From a file item; the second flag is not used. Every caller passes true, true.
+    InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag);
+
+    FolderItem File;
+    FolderItem ExecutableFile;
+    QString BundleID;
+    QString MacType;
+    QString MacCreator;
+    QString DevelopmentRegion;
+    FolderItem InternalResourceFolder;
+    FolderItem InternalSupportFolder;
+    FolderItem InternalSharedFrameworksFolder;
+    FolderItem InternalPrivateFrameworksFolder;
+    FolderItem InternalPluginsFolder;
+    bool IsBundle = false;
+    int32_t Version = 0;
+    QString Name;
+    bool IsClassicMacOSApp = false;
+    bool IsNativeCarbonOrCocoaApp = false;
+    QString MinimumSystemVersion;
+    QString ShortVersion;
+    bool RequiresiOS = false;
+    bool Has64Bit = false;
+    QString RuntimeEnvironment;
+    bool FromAppStore = false;
+    std::vector<TRFoundItemPtr> RelatedFiles;
+    double BundleSize = 0;
+
+    // Whether loading succeeded: the item existed and, with the filter on, lies
+    // outside the system's /System and /Library and is visible together with every
+    // folder that encloses it.
+    bool Valid() const { return _IsValid; }
+
+    // The processor architectures of the executable as the file-type tool names
+    // them, in its order; empty when nothing could be read. Sets IsClassicMacOSApp
+    // for a "classic" runtime (never clears it). With the runtime fallback, an empty
+    // list is filled from the profile facts.
+    QStringList GetArchitectures(bool useRuntimeFallback);
+
+    // Replaces RelatedFiles by the items of the user's folders whose names begin with
+    // the application's bundle identifier or its file's name without extension:
+    // items directly in the home folder and in each of its folders, and up to three
+    // levels below its Library folder. Items directly in Library or Documents are
+    // listed twice (the scan removes repeated paths).
+    void FindRelated();
+
+    // The candidates FindRelated hands to the matching, in order (for the scan's
+    // benchmark and tests).
+    static std::vector<FolderItem> RelatedCandidates();
+
+    // The text after which a line of the file-type tool describes the file: the path
+    // as the tool prints it (control characters and bytes that are not UTF-8 as a
+    // backslash and three octal digits).
+    static QString PrintedToolPath(const QString& path);
+    // The architectures named by the output of "/usr/bin/file -h <executablePath>".
+    static QStringList ParseFileToolOutput(const QString& output, const QString& executablePath);
+
+private:
+    bool LoadFileDetails(const FolderItem& item, bool filter);
+    void LoadBundleFacts();
+
+    bool _IsValid = false;
+};

@@ -1,0 +1,162 @@
+// The two operations of the application record that look beyond its own bundle:
+// the architectures of its executable and the related items in the user's folders.
+#include <QStringDecoder>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/process/NSTaskBRX.h"
+#include "core/process/ThreadBRX.h"
+#include "scan/InstalledApplicationBRX.h"
+
+namespace {
+
+// The line of a universal file that only says how many architectures it holds.
+const QString kUniversalHeading = QStringLiteral("universal binary with");
+const QString kForArchitecture = QStringLiteral("(for architecture ");
+const QString kExecutable = QStringLiteral(" executable ");
+
+// The items directly inside a folder, in name order, links not followed.
+void appendChildren(const FolderItem& folder, std::vector<FolderItem>& out)
+{
+    for (const FolderItem& child : folder.children()) {
+        out.push_back(child);
+        ThreadBRX::YieldCurrent();
+    }
+}
+
+bool isReadableFolder(const FolderItem& item)
+{
+    return item.isFolder() && item.isReadable();
+}
+
+}  // namespace
+
+QString InstalledApplicationBRX::PrintedToolPath(const QString& path)
+{
+    // The tool receives the path as UTF-8 and prints what is not printable UTF-8 as
+    // octal escapes, so that a name cannot start a line of its own.
+    const QByteArray s = path.toUtf8();
+    QByteArray out;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        qsizetype length = 0;
+        if (c >= 0x20 && c < 0x7F)
+            length = 1;
+        else if ((c & 0xE0) == 0xC0 && c >= 0xC2)
+            length = 2;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3;
+        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
+            length = 4;
+        bool whole = length > 0 && i + length <= s.size();
+        for (qsizetype k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (whole) {
+            out.append(s.mid(i, length));
+            i += length;
+        } else {
+            out.append('\\');
+            out.append(QByteArray::number(c, 8).rightJustified(3, '0'));
+            ++i;
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+QStringList InstalledApplicationBRX::ParseFileToolOutput(const QString& output, const QString& executablePath)
+{
+    QStringList architectures;
+    const QString printedPath = PrintedToolPath(executablePath);
+    const QStringList lines = output.trimmed().split(QChar(NSTaskBRX::kLineEnd));
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        // Each line begins with the path; only what follows it describes the file, so
+        // a folder named "with" or "My executable tools" cannot be taken for a heading
+        // or an architecture.
+        QString line = lines[index];
+        if (!printedPath.isEmpty() && line.startsWith(printedPath)) line = line.mid(printedPath.size());
+        ThreadBRX::YieldCurrent();
+        if (index == 0 && line.contains(kUniversalHeading, Qt::CaseInsensitive)) continue;
+        QString entry;
+        if (const qsizetype at = line.indexOf(kForArchitecture, 0, Qt::CaseInsensitive); at >= 0) {
+            const qsizetype from = at + kForArchitecture.size();
+            const qsizetype end = line.indexOf(')', from);
+            entry = (end < 0 ? line.mid(from) : line.mid(from, end - from)).trimmed();
+        } else if (const qsizetype at = line.indexOf(kExecutable, 0, Qt::CaseInsensitive); at >= 0) {
+            const qsizetype from = at + kExecutable.size();
+            const qsizetype end = line.indexOf(kExecutable, from, Qt::CaseInsensitive);
+            entry = (end < 0 ? line.mid(from) : line.mid(from, end - from)).trimmed();
+        }
+        if (!entry.isEmpty()) architectures << entry;
+    }
+    return architectures;
+}
+
+QStringList InstalledApplicationBRX::GetArchitectures(bool useRuntimeFallback)
+{
+    QStringList architectures;
+    if (ExecutableFile.isNull()) return architectures;
+    const QString path = FolderItemExtension::UnixPathBRX(ExecutableFile, false);
+    QString output;
+    const int32_t status = NSTaskBRX::Run(QStringLiteral("/usr/bin/file"), {QStringLiteral("-h"), path}, output, true);
+    if (status == 0) architectures = ParseFileToolOutput(output, path);
+
+    if (RuntimeEnvironment.compare(QLatin1String("classic"), Qt::CaseInsensitive) == 0) IsClassicMacOSApp = true;
+    if (useRuntimeFallback && architectures.isEmpty() && !RuntimeEnvironment.isEmpty()) {
+        if (IsClassicMacOSApp)
+            architectures << QStringLiteral("ppc");
+        else if (RuntimeEnvironment.compare(QLatin1String("arch_x86"), Qt::CaseInsensitive) == 0)
+            architectures << (Has64Bit ? QStringLiteral("x86_64") : QStringLiteral("i386"));
+        else if (RuntimeEnvironment.compare(QLatin1String("arch_ppc"), Qt::CaseInsensitive) == 0)
+            architectures << (Has64Bit ? QStringLiteral("ppc64") : QStringLiteral("ppc"));
+    }
+    return architectures;
+}
+
+std::vector<FolderItem> InstalledApplicationBRX::RelatedCandidates()
+{
+    std::vector<FolderItem> candidates;
+    const FolderItem home = FolderItemExtension::HomeFolder();
+    if (home.isNull()) return candidates;
+
+    // The search locations. Library and Documents are taken as the home folder holds
+    // them, never through a link: nothing outside the home folder is ever offered.
+    std::vector<FolderItem> locations;
+    for (const FolderItem& item : FolderItemExtension::PopulateDynamicPathsOSX(QStringLiteral("~/*"))) {
+        locations.push_back(item);
+        ThreadBRX::YieldCurrent();
+    }
+    const FolderItem library = home.child(QStringLiteral("Library"));
+    locations.push_back(library);
+    locations.push_back(home.child(QStringLiteral("Documents")));
+    if (isReadableFolder(library)) {
+        for (const FolderItem& outer : library.children()) {
+            if (isReadableFolder(outer)) {
+                locations.push_back(outer);
+                for (const FolderItem& inner : outer.children()) {
+                    if (isReadableFolder(inner)) locations.push_back(inner);
+                    ThreadBRX::YieldCurrent();
+                }
+            }
+            ThreadBRX::YieldCurrent();
+        }
+    }
+
+    for (const FolderItem& location : locations) {
+        if (location.isNull() || !location.exists()) continue;
+        if (location.isFolder())
+            appendChildren(location, candidates);
+        else
+            candidates.push_back(location);
+        ThreadBRX::YieldCurrent();
+    }
+    return candidates;
+}
+
+void InstalledApplicationBRX::FindRelated()
+{
+    RelatedFiles.clear();
+    const std::vector<FolderItem> candidates = RelatedCandidates();
+    if (File.isNull()) return;
+    TRFoundItem application(File, false, false, false);
+    application.ResolveRelated(false, candidates);
+    RelatedFiles = std::move(application.RelatedFiles);
+}

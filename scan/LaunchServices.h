@@ -1,0 +1,47 @@
+#pragma once
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+#include "platform/core/fs/FolderItem.h"
+
+// Stands in for the Launch Services answers the system asks for: an item's flags
+// (a Classic application, a native application) and the application that owns a
+// bundle identifier. Classic means a PEF executable ("Joy!peff"); native means a
+// Mach-O or universal executable. The executable of a bundle is the one its Info
+// dictionary names; a plain file is its own executable.
+namespace LaunchServices {
+
+struct ItemInfo {
+    bool IsClassic = false;
+    bool IsNativeApplication = false;
+};
+
+// The request value that asks for every item flag.
+constexpr int kRequestAllFlags = 16;
+
+// The flags of an existing item; nullopt when the item is nil or missing (no answer).
+std::optional<ItemInfo> GetItemInfo(const FolderItem& item, int request = kRequestAllFlags);
+
+enum class ExecutableFormat { Unknown, MachO, Universal, PEF };
+// The format of a file by its first bytes; links are not followed.
+ExecutableFormat FormatOfFile(const FolderItem& file);
+
+// Bundle identifiers of the applications in the application folders (the same walk
+// the application search uses), letter case ignored; the first application found
+// for an identifier owns it.
+class BundleIdentifierIndex {
+public:
+    // Walks the application folders now (on the calling thread, a worker's yield
+    // points included). An empty scope walks the standard application folders.
+    void Build(const QString& scope = {});
+    // The application for the identifier; nil when none is known.
+    FolderItem ApplicationForBundleID(const QString& bundleID) const;
+    int Count() const { return int(m_apps.size()); }
+
+private:
+    QHash<QString, FolderItem> m_apps;
+};
+
+}  // namespace LaunchServices

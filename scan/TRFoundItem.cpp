@@ -1,0 +1,266 @@
+#include "scan/TRFoundItem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QStringDecoder>
+#include <limits>
+#include <stdexcept>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/files/SystemFolders.h"
+#include "core/process/ThreadBRX.h"
+#include "core/system/GlobalMethods.h"
+#include "erase/ConsoleCommandBRX.h"
+#include "erase/CoreEngineWhitelabel.h"
+#include "platform/core/fs/DirectorySize.h"
+#include "platform/core/values/SystemLog.h"
+#include "scan/ErrorMessageBRX.h"
+#include "scan/ProtectedFolders.h"
+#include "scan/RemovalRuleHooks.h"
+
+namespace {
+
+// Seconds from the framework's epoch (1904-01-01 GMT) to the Unix epoch.
+constexpr double kSecondsFrom1904To1970 = 2082844800.0;
+
+void readDates(const FolderItem& file, double& created, double& modified)
+{
+    struct statx stx {};
+    if (::statx(AT_FDCWD, file.nativePath().constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &stx) != 0)
+        return;
+    if (stx.stx_mask & STATX_BTIME)
+        created = double(stx.stx_btime.tv_sec) + stx.stx_btime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
+    if (stx.stx_mask & STATX_MTIME)
+        modified = double(stx.stx_mtime.tv_sec) + stx.stx_mtime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            (void)decoder(bytes);
+            return !decoder.hasError();
+        }
+    return true;
+}
+
+int32_t sign(int value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+TRFoundItem::TRFoundItem(const FolderItem& file, bool emptyIfFile, bool forceRemoveAsAdmin, bool computeSize)
+{
+    if (file.isNull()) throw std::invalid_argument("TRFoundItem: nil file item");
+    SourceFile = std::make_shared<TRFound_FileInfo>();
+    SourceFile->EmptyIfFile = emptyIfFile;
+    SourceFile->Source = file;
+    SourceFile->Name = file.name();
+    // The Finder shows a ":" in a file-system name as "/".
+    SourceFile->DisplayName = SourceFile->Name;
+    SourceFile->DisplayName.replace(QLatin1Char(':'), QLatin1Char('/'));
+    SourceFile->DisplayKind = TRFound_FileInfo::KindOf(file);
+    SourceFile->ForceRemoveAsAdmin = forceRemoveAsAdmin || !file.isWriteable();
+    SourceFile->CachedUnixPath = FolderItemExtension::UnixPathBRX(file, false);
+    readDates(file, SourceFile->DateCreatedDouble, SourceFile->DateModifiedDouble);
+    if (computeSize) RecalculateSize();
+    Type = kFile;
+}
+
+TRFoundItem::TRFoundItem(const QString& domain, const QString& key, bool domainIsPath)
+{
+    Type = kPrefsKey;
+    SourcePrefs = std::make_shared<TRFound_Prefs>();
+    SourcePrefs->Domain = domain;
+    SourcePrefs->Key = key;
+    SourcePrefs->DomainIsPath = domainIsPath;
+}
+
+void TRFoundItem::RecalculateSize()
+{
+    if (Type != kFile || !SourceFile) return;
+    TRFound_FileInfo& info = *SourceFile;
+    const FolderItem& source = info.Source;
+    if (!source.exists()) {
+        info.Size = 0;
+        return;
+    }
+    if (source.isFolder()) {
+        // A worker that is killed stops the walk early; it unwinds at its next yield.
+        const DirectorySize::Result r = DirectorySize::Measure(source.nativePath(), ThreadBRX::CurrentStopCheck());
+        if (r.status == DirectorySize::Status::Ok) {
+            info.Size = r.logicalTotalSize;
+            // The folder-size walk counts files and links; the 64-bit count is cut to 32 bits.
+            info.Count = static_cast<int32_t>(static_cast<uint32_t>(r.fileCount));
+        } else {
+            info.Size = 0;
+            info.Count = 0;
+        }
+        return;
+    }
+    const int64_t size = DirectorySize::ItemLogicalSize(source.nativePath());
+    info.Size = size < 0 ? 0 : uint64_t(size);
+    info.Count = 1;
+}
+
+QString TRFoundItem::GetEnglishName() const
+{
+    switch (Type) {
+        case kFile:
+            return SourceFile ? SourceFile->DisplayName : QString();
+        case kPrefsKey: {
+            if (!SourcePrefs) return {};
+            const QString& d = SourcePrefs->Domain;
+            const QString& k = SourcePrefs->Key;
+            if (!d.isEmpty() && !k.isEmpty()) return "App \"" + d + "\" setting \"" + k + "\"";
+            if (!d.isEmpty()) return "App \"" + d + "\" settings";
+            if (!k.isEmpty()) return "Setting \"" + k + "\" for all apps";
+            return QStringLiteral("All settings for all apps");
+        }
+        case kExternalScript:
+            return "Run Script \"" + SourceExternalScriptName + "\"";
+        case kCustomOperation: {
+            const auto nameOf = RemovalRuleHooks::Installed().EnglishNameFromUID;
+            return "Run Tool \"" + (nameOf ? nameOf(SourceCustomCommandUID) : QString()) + "\"";
+        }
+        default:
+            return {};
+    }
+}
+
+bool TRFoundItem::NameBeginsWith(const QString& name, const QString& prefix)
+{
+    return !prefix.isEmpty() && name.size() >= prefix.size() && name.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+void TRFoundItem::ResolveRelated(bool bundlesOnly, const std::vector<FolderItem>& candidates)
+{
+    if (!SourceFile) throw std::logic_error("TRFoundItem::ResolveRelated: no file record");
+    RelatedFiles.clear();
+    const FolderItem application = SourceFile->Source;
+    QString identifier;
+    if (FolderItemExtension::IsBundleBRX(application))
+        identifier = FolderItemExtension::BundleIDBRX(application);
+    else if (bundlesOnly)
+        return;
+    const QString baseName = FolderItemExtension::FileNameWithoutExtension(application.name());
+    const FolderItem homeFolder = FolderItemExtension::HomeFolder();
+    const QString home = homeFolder.isNull() ? QString() : homeFolder.path();
+
+    for (const FolderItem& candidate : candidates) {
+        if (!candidate.isNull()) {
+            // Names first: a candidate's file is looked at only when its name matches.
+            const QString name = candidate.name();
+            const bool matches = NameBeginsWith(name, identifier) || NameBeginsWith(name, baseName);
+            if (matches && candidate.exists() && isUtf8(candidate.nativeName()) &&
+                !ProtectedFolders::IsProtectedItem(candidate, home))
+                RelatedFiles.push_back(MakeFile(candidate, false, false, true));
+        }
+        ThreadBRX::YieldCurrent();
+    }
+}
+
+int32_t TRFoundItem::Operator_Compare(const TRFoundItem& other) const
+{
+    if (Type < other.Type) return -1;
+    if (other.Type < Type) return 1;
+    QString a;
+    QString b;
+    switch (Type) {
+        case kFile:
+            if (!SourceFile || !other.SourceFile)
+                throw std::logic_error("TRFoundItem::Operator_Compare: no file record");
+            a = SourceFile->UnixPath();
+            b = other.SourceFile->UnixPath();
+            break;
+        case kPrefsKey: {
+            if (!SourcePrefs || !other.SourcePrefs)
+                throw std::logic_error("TRFoundItem::Operator_Compare: no preference record");
+            const auto key = [](const TRFound_Prefs& p) {
+                return QString(p.DomainIsPath ? "True" : "False") + "->" + p.Domain + "->" + p.Key;
+            };
+            a = key(*SourcePrefs);
+            b = key(*other.SourcePrefs);
+            break;
+        }
+        case kExternalScript:
+            a = SourceExternalScriptName;
+            b = other.SourceExternalScriptName;
+            break;
+        case kCustomOperation:
+            a = SourceCustomCommandUID;
+            b = other.SourceCustomCommandUID;
+            break;
+        default:
+            return 0;
+    }
+    return sign(QString::localeAwareCompare(a, b));
+}
+
+bool TRFoundItem::ExistsInExclusions(const QStringList& exclusions) const
+{
+    if (Type != kFile) return false;
+    if (!SourceFile) throw std::logic_error("TRFoundItem::ExistsInExclusions: no file record");
+    const QString path = SourceFile->UnixPath();
+    if (exclusions.contains(path, Qt::CaseInsensitive)) return true;
+    for (const QString& entry : exclusions) {
+        if (path.startsWith(entry, Qt::CaseInsensitive)) return true;
+        ThreadBRX::YieldCurrent();
+    }
+    return false;
+}
+
+std::vector<FolderItem> TRFoundItem::GetGenericScanLocations()
+{
+    const QString root = SystemFolders::SystemRoot();
+    const QStringList patterns{QStringLiteral("~/Containers/*"), QStringLiteral("~/Library/*"),
+                               QStringLiteral("~/Library/*/*"), root + "/Library/*", root + "/Library/*/*"};
+    std::vector<FolderItem> result;
+    for (const QString& pattern : patterns) {
+        for (const FolderItem& item : FolderItemExtension::PopulateDynamicPathsOSX(pattern)) {
+            result.push_back(item);
+            ThreadBRX::YieldCurrent();
+        }
+    }
+    return result;
+}
+
+bool TRFoundItem::Execute(std::vector<ErrorMessageBRX>& errors, bool& needsAdministrator)
+{
+    needsAdministrator = false;
+    if (GlobalMethods::DebuggingEnabledBRX()) SystemLog::WriteSystemLog(GetEnglishName());
+    const RemovalRuleHooks::Operations rules = RemovalRuleHooks::Installed();
+    switch (Type) {
+        case kCustomOperation:
+            return rules.CustomOperationExecute && rules.CustomOperationExecute(*this, errors, needsAdministrator);
+        case kExternalScript:
+            return rules.ExternalScriptExecute && rules.ExternalScriptExecute(*this, errors, needsAdministrator);
+        case kFile:
+            return rules.FolderItemExecute && rules.FolderItemExecute(*this, errors, needsAdministrator);
+        case kPrefsKey:
+            return rules.PrefsKeyExecute && rules.PrefsKeyExecute(*this, errors);
+        default:
+            return false;
+    }
+}
+
+CFObject TRFoundItem::GetExternalScriptRootOperation() const
+{
+    const FolderItem script = RemovalRuleHooks::FindExternalTool(SourceExternalScriptName);
+    if (script.isNull() || !script.exists())
+        throw std::runtime_error(("Failed to export helper script '" +
+                                  CoreEngineWhitelabel::ConvertHelperToolFileName(SourceExternalScriptName) + "'")
+                                     .toStdString());
+    ConsoleCommandBRX command;
+    command.ReturnResultString = true;
+    command.OnFatalErrorReturnToolErrorCodeInstead = true;
+    command.ReturnResultOnlyIfError = true;
+    command.FatallyFailOnError = false;
+    command.ToolPath = FolderItemExtension::UnixPathBRX(script, false);
+    command.Name = QStringLiteral("Execute: ") + SourceExternalScriptName;
+    return command.GetDictionary();
+}

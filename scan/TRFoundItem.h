@@ -1,0 +1,115 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/fs/FolderItem.h"
+#include "platform/core/values/CFObject.h"
+#include "platform/core/values/Variant.h"
+#include "scan/TRFound_FileInfo.h"
+#include "scan/TRFound_Prefs.h"
+
+class ErrorMessageBRX;
+class PictureBRX;
+class TRFoundItem;
+using TRFoundItemPtr = std::shared_ptr<TRFoundItem>;
+
+// One removable thing a scan found, the record every result list shows as a row
+// and the erase consumes. Type 0 is a file or folder (the only type the scans
+// make), Type 1 a preference key, Type 2 a helper script, Type 3 a built-in
+// cleaning operation; the last three belong to the removal rules.
+//
+// Items are shared (TRFoundItemPtr): a scan's result array, a list row and a
+// parent's RelatedFiles may hold the same item. A scan thread builds them and hands
+// them over when it has ended; after that only UserEnabled, RelatedFiles and the
+// icon caches change.
+class TRFoundItem {
+public:
+    enum ItemType : int32_t { kFile = 0, kPrefsKey = 1, kExternalScript = 2, kCustomOperation = 3 };
+
+    // A new item: Type 0 without records.
+    TRFoundItem() = default;
+    // The file constructor: a Type 0 item for the file (which must not be nil:
+    // std::invalid_argument), with its snapshot, and its size when computeSize.
+    // forceRemoveAsAdmin false still marks a file that the user cannot write.
+    TRFoundItem(const FolderItem& file, bool emptyIfFile, bool forceRemoveAsAdmin, bool computeSize);
+    // A Type 1 item for a preference key.
+    TRFoundItem(const QString& domain, const QString& key, bool domainIsPath);
+
+    static TRFoundItemPtr MakeFile(const FolderItem& file, bool emptyIfFile, bool forceRemoveAsAdmin, bool computeSize)
+    {
+        return std::make_shared<TRFoundItem>(file, emptyIfFile, forceRemoveAsAdmin, computeSize);
+    }
+    // A Type 3 item from a custom-operation rule: reads its CommandID.
+    template <class CustomOperationRule>
+    static TRFoundItemPtr FromCustomOperation(const CustomOperationRule& operation)
+    {
+        auto item = std::make_shared<TRFoundItem>();
+        item->Type = kCustomOperation;
+        item->SourceCustomCommandUID = operation.CommandID;
+        return item;
+    }
+    // A Type 2 item from an external-script rule: reads its CommandFileName and
+    // RequiresRoot.
+    template <class ExternalScriptRule>
+    static TRFoundItemPtr FromExternalScript(const ExternalScriptRule& script)
+    {
+        auto item = std::make_shared<TRFoundItem>();
+        item->Type = kExternalScript;
+        item->SourceExternalScriptName = script.CommandFileName;
+        item->SourceExternalScriptRequiresRoot = script.RequiresRoot;
+        return item;
+    }
+
+    int32_t Type = kFile;
+    TRFound_FileInfoPtr SourceFile;
+    QString SourceCustomCommandUID;
+    bool UserEnabled = false;
+    TRFound_PrefsPtr SourcePrefs;
+    QString SourceExternalScriptName;
+    bool SourceExternalScriptRequiresRoot = false;
+    std::vector<TRFoundItemPtr> RelatedFiles;
+    // The owner's reference: application items keep their InstalledApplicationBRX.
+    Variant Tag;
+    bool UserShouldNotSelect = false;
+
+    // Recomputes Size and Count of a Type 0 item (any other type: nothing).
+    void RecalculateSize();
+    // The row title.
+    QString GetEnglishName() const;
+    // Types 1-3: the rule family's picture; Type 0: the file's 16-point icon. Main
+    // thread only (pl_scan_gui).
+    std::shared_ptr<PictureBRX> GetActual16pxIcon() const;
+
+    // Replaces RelatedFiles by new items (with their sizes) for the candidates whose
+    // name begins, in any letter case, with this application's bundle identifier or
+    // with its file's name without extension. Candidates keep their order; a
+    // candidate given twice is added twice. Never offered: a missing candidate, one
+    // whose name the file system holds in bytes that are not UTF-8 (its path could
+    // not be handed on as text), and the home folder and its standard folders
+    // (ProtectedFolders). A Type 0 item only.
+    void ResolveRelated(bool bundlesOnly, const std::vector<FolderItem>& candidates);
+
+    // -1, 0 or 1: by Type, then by the type's key.
+    int32_t Operator_Compare(const TRFoundItem& other) const;
+    // True when this Type 0 item's path equals an entry or begins with one (letter
+    // case ignored).
+    bool ExistsInExclusions(const QStringList& exclusions) const;
+    // The generic Library locations of the user and of the system, expanded.
+    static std::vector<FolderItem> GetGenericScanLocations();
+
+    // Removes the item in-process through the removal rule of its type; the
+    // executor adds its records to errors and sets needsAdministrator when it
+    // declined for want of rights. False for a type without executor.
+    bool Execute(std::vector<ErrorMessageBRX>& errors, bool& needsAdministrator);
+    // One helper-tool command that runs the item's helper script. Throws
+    // std::runtime_error "Failed to export helper script '…'" when it is missing.
+    CFObject GetExternalScriptRootOperation() const;
+
+    // The start of a name matches x: its first x.size() characters equal x without
+    // regard to letter case. An empty x never matches.
+    static bool NameBeginsWith(const QString& name, const QString& prefix);
+};

@@ -1,0 +1,80 @@
+#include "scan/TRFound_FileInfo.h"
+
+#include <QMimeDatabase>
+#include <stdexcept>
+
+#include "core/files/FolderItemExtension.h"
+#include "erase/ConsoleCommandBRX.h"
+#include "erase/CoreEngine.h"
+#include "erase/CoreEngineWhitelabel.h"
+#include "scan/RemovalRuleHooks.h"
+
+QString TRFound_FileInfo::UnixPath() const
+{
+    if (Source.isNull()) return {};
+    if (Source.exists()) return FolderItemExtension::UnixPathBRX(Source, false);
+    return CachedUnixPath;
+}
+
+bool TRFound_FileInfo::FileStateEnabled() const
+{
+    const FolderItem parent = Source.parent();
+    if (parent.isNull() || !parent.exists()) return false;
+    return !parent.name().contains(QLatin1String("Disabled"), Qt::CaseInsensitive);
+}
+
+CFObject TRFound_FileInfo::GetRootOperation() const
+{
+    ConsoleCommandBRX command;
+    command.ReturnResultString = true;
+    command.OnFatalErrorReturnToolErrorCodeInstead = true;
+    command.ReturnResultOnlyIfError = true;
+    command.FatallyFailOnError = false;
+    const QString path = UnixPath();
+    if (Source.isFolder()) {
+        command.ToolPath = CoreEngine::GetRMCmdPath();
+        command.Name = QStringLiteral("Delete Folder: ") + path;
+        command.Arguments = CoreEngine::GetRMArgs() << path;
+    } else if (EmptyIfFile) {
+        static const QString kScript = QStringLiteral("truncate_file.sh");
+        const FolderItem script = RemovalRuleHooks::FindExternalTool(kScript);
+        if (script.isNull() || !script.exists())
+            throw std::runtime_error(
+                ("Failed to load helper script '" + CoreEngineWhitelabel::ConvertHelperToolFileName(kScript) + "'")
+                    .toStdString());
+        command.ToolPath = FolderItemExtension::UnixPathBRX(script, false);
+        command.Name = QStringLiteral("Empty File: ") + path;
+        const int32_t mode = Source.permissions();
+        command.Arguments =
+            QStringList{path, Source.ownerName(), Source.groupName(), QString::number(mode < 0 ? 0 : mode, 8)};
+    } else {
+        command.ToolPath = CoreEngine::GetRMCmdPath();
+        command.Name = QStringLiteral("Delete File: ") + path;
+        command.Arguments = CoreEngine::GetRMArgs() << path;
+    }
+    return command.GetDictionary();
+}
+
+QString TRFound_FileInfo::KindOf(const FolderItem& item)
+{
+    if (item.isNull() || !item.exists()) return {};
+    if (item.isAlias()) return QStringLiteral("Alias");
+    const QString name = item.name();
+    if (item.isFolder()) {
+        if (FolderItemExtension::IsBundleBRX(item)) {
+            if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) return QStringLiteral("Application");
+            if (name.endsWith(QLatin1String(".prefPane"), Qt::CaseInsensitive))
+                return QStringLiteral("System Preferences Pane");
+            return QStringLiteral("Bundle");
+        }
+        return QStringLiteral("Folder");
+    }
+    // By the name alone: the kind is shown for every row, and reading a file's
+    // contents for it would cost a read of every item found.
+    static const QMimeDatabase mimeTypes;
+    const QMimeType type = mimeTypes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault() || type.comment().isEmpty()) return QStringLiteral("Document");
+    QString comment = type.comment();
+    comment[0] = comment[0].toUpper();
+    return comment;
+}

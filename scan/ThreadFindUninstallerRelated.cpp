@@ -1,0 +1,64 @@
+#include "scan/ThreadFindUninstallerRelated.h"
+
+#include <QSet>
+
+#include "scan/ProtectedFolders.h"
+
+void ThreadFindUninstallerRelated::Event_Run()
+{
+    LastMajorStatus = QStringLiteral("Finding Related Items...");
+    LastMinorStatus = QStringLiteral("Please wait...");
+    ProgressMaximum = 0;
+    ProgressValue = 0;
+    RequestGUIUpdate(true);
+
+    const int32_t count = int32_t(xSearchApps.size());
+    int32_t handled = 0;
+    for (int32_t index = count - 1; index >= 0; --index) {
+        const InstalledApplicationBRXPtr application = xSearchApps[size_t(index)];
+        HandleApplication(*application);
+        xFoundItems.push_back(application);
+        ++handled;
+        ProgressMaximum = 100;
+        ProgressValue = int32_t(int64_t(handled) * 100 / count);
+        RequestGUIUpdate(false);
+        Yield();
+    }
+
+    for (int32_t index = count - 1; index >= 0; --index) {
+        RemoveRepeatedPaths(*xSearchApps[size_t(index)]);
+        Yield();
+    }
+}
+
+void ThreadFindUninstallerRelated::HandleApplication(InstalledApplicationBRX& application)
+{
+    application.FindRelated();
+    // The application's own item stands last, so it survives the removal of repeated
+    // paths. A dropped folder that is the home folder or one of its standard folders
+    // is never offered for erasing.
+    if (!application.File.isNull() && !ProtectedFolders::IsProtectedItem(application.File))
+        application.RelatedFiles.push_back(TRFoundItem::MakeFile(application.File, false, false, true));
+    LastMinorStatus = application.Name;
+    RequestGUIUpdate(false);
+    for (const TRFoundItemPtr& item : application.RelatedFiles) {
+        item->UserEnabled = true;
+        Yield();
+    }
+    TotalFound += int32_t(application.RelatedFiles.size());
+}
+
+void ThreadFindUninstallerRelated::RemoveRepeatedPaths(InstalledApplicationBRX& application)
+{
+    QSet<QString> seen;
+    std::vector<TRFoundItemPtr>& items = application.RelatedFiles;
+    for (size_t i = items.size(); i-- > 0;) {
+        const TRFoundItemPtr& item = items[i];
+        const QString path = item->SourceFile ? item->SourceFile->UnixPath().toCaseFolded() : QString();
+        if (seen.contains(path))
+            items.erase(items.begin() + ptrdiff_t(i));
+        else
+            seen.insert(path);
+        Yield();
+    }
+}
