@@ -67,6 +67,7 @@ void MsgBoxBRX_Setup(ccMsgBox* box, const QString& message, bool quoteFlag)
 {
     if (!box)
         return;
+    box->setProperty(ccMsgBox::kMessageProperty, message);
     // Text preparation: quotes, then every line end made the platform's.
     QString text = message;
     if (quoteFlag)
@@ -229,7 +230,7 @@ bool ShowWindowOfMenuItem(QAction* item)
 void ShowAboutWindow()
 {
     for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) {
-        if (w->inherits("wndAbout")) {
+        if (w->inherits("wndAbout") || w->objectName() == QLatin1String("wndAbout")) {
             w->Show(true);
             return;
         }

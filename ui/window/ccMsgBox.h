@@ -19,6 +19,9 @@ class ccMsgBox : public QWidget {
 public:
     explicit ccMsgBox(QWidget* parent = nullptr);
 
+    // The message the service filled the box with, as the caller passed it.
+    static constexpr const char* kMessageProperty = "brxMessage";
+
     struct Events {
         std::function<void()> Open;
     } events;

@@ -158,6 +158,29 @@ TEST(ExtensionMenuHelpers, AppendAndSeparator)
     EXPECT_EQ(items[2]->property("brxIndex").toInt(), 3);
 }
 
+TEST(CoreBasicUIHelpers, AboutWindowIsOpenedOnceAndBroughtForward)
+{
+    int created = 0;
+    CoreBasicUI::SetAboutWindowFactory([&created]() -> WindowBRX* {
+        ++created;
+        auto* about = new WindowBRX();
+        about->setObjectName(QStringLiteral("wndAbout"));
+        return about;
+    });
+    CoreBasicUI::ShowAboutWindow();
+    WindowBRX* about = WindowBRX::WindowsFrontToBack().value(0);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->AnimationStyle(), 4);  // the utility-window style
+    auto* other = new WindowBRX();
+    other->Show(false);
+    CoreBasicUI::ShowAboutWindow();
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(WindowBRX::WindowsFrontToBack().value(0), about);
+    CoreBasicUI::SetAboutWindowFactory(nullptr);
+    about->close();
+    other->close();
+}
+
 // --- control size check
 
 struct SizeCase {

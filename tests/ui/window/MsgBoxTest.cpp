@@ -10,6 +10,7 @@
 
 #include "ui/controls/ApplicationIconCanvas.h"
 #include "ui/window/CoreBasicUI.h"
+#include "ui/window/MessageBoxCapture.h"
 #include "ui/window/ccMsgBox.h"
 #include "ui/window/wndMsgBox.h"
 #include "ui/window/wndMsgBoxModal.h"
@@ -247,6 +248,34 @@ TEST_F(ModalMsgBoxTest, ModalRunnerHookKeepsTestsFromBlocking)
     CoreBasicUI::MsgBoxBRX(QStringLiteral("Second\n\nwith a body"));
     WindowBRX::SetModalRunner(previous);
     EXPECT_EQ(headers, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+}
+
+TEST_F(ModalMsgBoxTest, CaptureCollectsMessagesAndOtherModalWindows)
+{
+    {
+        MessageBoxCapture capture;
+        CoreBasicUI::MsgBoxBRX(QStringLiteral("Failed to authorize this action!\r\n\r\nError Code: -60005"));
+        auto* sheetParent = new WindowBRX();
+        sheetParent->Show(false);
+        CoreBasicUI::MsgBoxBRX(QStringLiteral("On a sheet"), false, true, true, sheetParent);
+        auto* other = new WindowBRX();
+        other->ShowModal();
+        EXPECT_EQ(capture.messages(),
+                  (QStringList{QStringLiteral("Failed to authorize this action!\r\n\r\nError Code: -60005"),
+                               QStringLiteral("On a sheet")}));
+        EXPECT_TRUE(capture.contains(QStringLiteral("-60005")));
+        EXPECT_EQ(capture.otherWindows(), QStringList{QStringLiteral("WindowBRX")});
+        EXPECT_TRUE(sheetParent->isVisible());
+    }
+    // Gone with the capture: the real modal loop is back.
+    bool reached = false;
+    QTimer::singleShot(0, [&] {
+        reached = true;
+        if (WindowBRX* box = openMessageWindow())
+            box->close();
+    });
+    CoreBasicUI::MsgBoxBRX(QStringLiteral("real"));
+    EXPECT_TRUE(reached);
 }
 
 TEST_F(ModalMsgBoxTest, NonModalBoxReturnsAtOnceAndIsNeverListed)
