@@ -180,6 +180,13 @@ PictureBRXPtr IconRetinaBRX(const FolderItem& file, int size, const PictureBRXPt
     return IconRetinaBRX(file.isNull() ? QString() : file.path(), size, fallback, flag, iconMethod);
 }
 
+PictureBRXPtr GetFileIconRetina(const std::shared_ptr<SmartFolderItemBRX>& reference, int size,
+                                const PictureBRXPtr& fallback)
+{
+    if (!reference) return fallback;
+    return GetFileIconRetina(reference->GetFile(), size, fallback);
+}
+
 PictureBRXPtr GetFileIconRetina(const FolderItem& resolvedFile, int size, const PictureBRXPtr& fallback)
 {
     return GetFileIconRetina(resolvedFile.isNull() ? QString() : resolvedFile.path(), size, fallback);

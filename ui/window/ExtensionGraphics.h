@@ -1,4 +1,5 @@
 #pragma once
+#include "core/refs/SmartFolderItemBRX.h"
 #include "platform/core/fs/FolderItem.h"
 #include "ui/controls/Picture.h"
 #include "ui/window/PictureBRX.h"
@@ -51,11 +52,16 @@ PicturePtr FileIconBRX(const QString& path, int size, bool flag, int iconMethod)
 PictureBRXPtr IconRetinaBRX(const QString& path, int size, const PictureBRXPtr& fallback, bool flag, int iconMethod);
 // The same for a file item; a nil item counts as a file that does not exist.
 PictureBRXPtr IconRetinaBRX(const FolderItem& file, int size, const PictureBRXPtr& fallback, bool flag, int iconMethod);
-// The icon of a file reference, already resolved to a path by the caller (an empty
-// path stands for a reference that resolves to nothing). The fallback's pictures
-// never fill a gap here.
-PictureBRXPtr GetFileIconRetina(const QString& resolvedPath, int size, const PictureBRXPtr& fallback);
+// The icon of a file reference, resolved with its GetFile, at size and twice
+// size. A reference that resolves to nothing or to an item that does not exist
+// (or no reference at all) gives the fallback; so does a missing 1x icon. The
+// fallback's pictures never fill a gap here: a missing 2x is derived from the 1x.
+PictureBRXPtr GetFileIconRetina(const std::shared_ptr<SmartFolderItemBRX>& reference, int size,
+                                const PictureBRXPtr& fallback);
+// The same for a reference already resolved to an item or a path (an empty path
+// stands for a reference that resolves to nothing).
 PictureBRXPtr GetFileIconRetina(const FolderItem& resolvedFile, int size, const PictureBRXPtr& fallback);
+PictureBRXPtr GetFileIconRetina(const QString& resolvedPath, int size, const PictureBRXPtr& fallback);
 
 // Gradients. Colours are opaque RGB; whole numbers from blends are truncated.
 // Vertical (horizontal false): lines from (left, offset + s) to the right end for

@@ -210,3 +210,20 @@ TEST(FileIcons, FileItemFormsFollowThePathForms)
     EXPECT_NE(ExtensionGraphics::IconRetinaBRX(FolderItem(file), 16, fallback, false, -1), fallback);
     EXPECT_NE(ExtensionGraphics::GetFileIconRetina(FolderItem(file), 16, fallback), fallback);
 }
+
+TEST(FileIcons, GetFileIconRetinaResolvesTheReference)
+{
+    fixtures::TempHome home;
+    const QString file = home.writeFile("Documents/c.txt", "x");
+    IconSourceScope icons({16, 32});
+    auto fallback = PictureBRX::Make(solid(16, 16, Qt::gray), nullptr);
+    auto reference = SmartFolderItemBRX::Create(FolderItem(file));
+    ASSERT_TRUE(reference);
+    auto pair = ExtensionGraphics::GetFileIconRetina(reference, 16, fallback);
+    ASSERT_NE(pair, fallback);
+    EXPECT_EQ(pair->Pic->Width(), 16);
+    EXPECT_EQ(pair->Pic2x->Width(), 32);
+    EXPECT_EQ(ExtensionGraphics::GetFileIconRetina(std::shared_ptr<SmartFolderItemBRX>(), 16, fallback), fallback);
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(ExtensionGraphics::GetFileIconRetina(reference, 16, fallback), fallback);
+}
