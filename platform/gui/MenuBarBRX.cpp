@@ -28,11 +28,9 @@ const char* const kAutoEnableProperty = "brxAutoEnable";
 QKeySequence parseShortcut(const QString& text)
 {
     QString t = text.trimmed();
-    if (t.isEmpty())
-        return QKeySequence();
+    if (t.isEmpty()) return QKeySequence();
     // The menu design writes the Command key as "Cmd"; Control stands for it here.
-    if (t.startsWith(QLatin1String("Cmd+"), Qt::CaseInsensitive))
-        t = QLatin1String("Ctrl+") + t.mid(4);
+    if (t.startsWith(QLatin1String("Cmd+"), Qt::CaseInsensitive)) t = QLatin1String("Ctrl+") + t.mid(4);
     return QKeySequence::fromString(t, QKeySequence::PortableText);
 }
 
@@ -41,21 +39,17 @@ QKeySequence parseShortcut(const QString& text)
 MenuBarBRX::MenuBarBRX(QObject* parent) : QObject(parent)
 {
     instancePointer() = this;
-    if (qApp)
-        qApp->installEventFilter(this);
+    if (qApp) qApp->installEventFilter(this);
 }
 
 MenuBarBRX::~MenuBarBRX()
 {
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(this);
     // Items go before the menus that show them.
-    for (const QPointer<QAction>& item : m_items)
-        delete item.data();
+    for (const QPointer<QAction>& item : m_items) delete item.data();
     m_items.clear();
     for (const QPointer<QMenuBar>& bar : m_bars)
-        if (bar)
-            bar->clear();
+        if (bar) bar->clear();
     m_menus.clear();
 }
 
@@ -75,15 +69,13 @@ QMenu* MenuBarBRX::AddMenu(const QString& name, const QString& caption, bool aut
     m_menus.push_back(std::move(menu));
     m_allMenus.append(raw);
     for (const QPointer<QMenuBar>& bar : m_bars)
-        if (bar)
-            bar->addMenu(raw);
+        if (bar) bar->addMenu(raw);
     return raw;
 }
 
 QMenu* MenuBarBRX::AddSubmenu(QMenu* parent, const QString& name, const QString& caption, bool autoEnable)
 {
-    if (!parent)
-        return nullptr;
+    if (!parent) return nullptr;
     auto* menu = new QMenu(caption, parent);  // owned by its parent menu
     menu->setObjectName(name);
     menu->menuAction()->setObjectName(name);
@@ -97,8 +89,7 @@ QMenu* MenuBarBRX::AddSubmenu(QMenu* parent, const QString& name, const QString&
 QAction* MenuBarBRX::AddItem(QMenu* menu, const QString& name, const QString& caption, const QString& shortcut,
                              bool autoEnable)
 {
-    if (!menu)
-        return nullptr;
+    if (!menu) return nullptr;
     auto* item = new QAction(caption, this);
     item->setShortcut(parseShortcut(shortcut));
     item->setShortcutContext(Qt::WindowShortcut);
@@ -108,8 +99,7 @@ QAction* MenuBarBRX::AddItem(QMenu* menu, const QString& name, const QString& ca
 
 QAction* MenuBarBRX::AddSeparator(QMenu* menu, const QString& name)
 {
-    if (!menu)
-        return nullptr;
+    if (!menu) return nullptr;
     auto* item = new QAction(this);
     item->setSeparator(true);
     menu->addAction(item);
@@ -121,14 +111,12 @@ QAction* MenuBarBRX::registerItem(QAction* item, const QString& name, bool autoE
     item->setObjectName(name);
     SetAutoEnable(item, autoEnable);
     // Until the first enabling pass, only the items that enable themselves work.
-    if (!item->isSeparator())
-        item->setEnabled(autoEnable);
+    if (!item->isSeparator()) item->setEnabled(autoEnable);
     m_items.append(item);
     if (!item->isSeparator()) {
         QPointer<QAction> guarded(item);
         connect(item, &QAction::triggered, this, [this, guarded] {
-            if (guarded)
-                Dispatch(guarded.data());
+            if (guarded) Dispatch(guarded.data());
         });
     }
     attachShortcut(item);
@@ -137,8 +125,7 @@ QAction* MenuBarBRX::registerItem(QAction* item, const QString& name, bool autoE
 
 void MenuBarBRX::RemoveItem(QAction* item)
 {
-    if (!item)
-        return;
+    if (!item) return;
     m_items.removeAll(QPointer<QAction>(item));
     delete item;  // leaves every menu and window that shows it
 }
@@ -146,24 +133,21 @@ void MenuBarBRX::RemoveItem(QAction* item)
 QMenu* MenuBarBRX::Menu(const QString& name) const
 {
     for (const QPointer<QMenu>& menu : m_allMenus)
-        if (menu && menu->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return menu.data();
+        if (menu && menu->objectName().compare(name, Qt::CaseInsensitive) == 0) return menu.data();
     return nullptr;
 }
 
 QList<QMenu*> MenuBarBRX::Menus() const
 {
     QList<QMenu*> result;
-    for (const auto& menu : m_menus)
-        result.append(menu.get());
+    for (const auto& menu : m_menus) result.append(menu.get());
     return result;
 }
 
 QAction* MenuBarBRX::Item(const QString& name) const
 {
     for (const QPointer<QAction>& item : m_items)
-        if (item && item->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return item.data();
+        if (item && item->objectName().compare(name, Qt::CaseInsensitive) == 0) return item.data();
     return nullptr;
 }
 
@@ -171,8 +155,7 @@ QList<QAction*> MenuBarBRX::Items(const QString& name) const
 {
     QList<QAction*> result;
     for (const QPointer<QAction>& item : m_items)
-        if (item && item->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            result.append(item.data());
+        if (item && item->objectName().compare(name, Qt::CaseInsensitive) == 0) result.append(item.data());
     return result;
 }
 
@@ -180,18 +163,15 @@ QList<QAction*> MenuBarBRX::AllItems() const
 {
     QList<QAction*> result;
     for (const QPointer<QAction>& item : m_items)
-        if (item)
-            result.append(item.data());
+        if (item) result.append(item.data());
     return result;
 }
 
 QMenu* MenuBarBRX::MenuOf(QAction* item)
 {
-    if (!item)
-        return nullptr;
+    if (!item) return nullptr;
     for (QObject* o : item->associatedObjects())
-        if (auto* menu = qobject_cast<QMenu*>(o))
-            return menu;
+        if (auto* menu = qobject_cast<QMenu*>(o)) return menu;
     return nullptr;
 }
 
@@ -202,40 +182,34 @@ bool MenuBarBRX::AutoEnable(const QAction* item)
 
 void MenuBarBRX::SetAutoEnable(QAction* item, bool autoEnable)
 {
-    if (item)
-        item->setProperty(kAutoEnableProperty, autoEnable);
+    if (item) item->setProperty(kAutoEnableProperty, autoEnable);
 }
 
 QMenuBar* MenuBarBRX::CreateMenuBarWidget(QWidget* parent)
 {
     auto* bar = new QMenuBar(parent);
     bar->setNativeMenuBar(false);  // in the window, on every desktop
-    for (const auto& menu : m_menus)
-        bar->addMenu(menu.get());
+    for (const auto& menu : m_menus) bar->addMenu(menu.get());
     m_bars.append(bar);
     return bar;
 }
 
 void MenuBarBRX::AttachShortcuts(QWidget* window)
 {
-    if (!window)
-        return;
+    if (!window) return;
+    m_shortcutWindows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
     for (const QPointer<QWidget>& w : m_shortcutWindows)
-        if (w == window)
-            return;
+        if (w == window) return;
     m_shortcutWindows.append(window);
     for (const QPointer<QAction>& item : m_items)
-        if (item && !item->shortcut().isEmpty())
-            window->addAction(item.data());
+        if (item && !item->shortcut().isEmpty()) window->addAction(item.data());
 }
 
 void MenuBarBRX::attachShortcut(QAction* item)
 {
-    if (item->shortcut().isEmpty())
-        return;
+    if (item->shortcut().isEmpty()) return;
     for (const QPointer<QWidget>& w : m_shortcutWindows)
-        if (w)
-            w->addAction(item);
+        if (w) w->addAction(item);
 }
 
 void MenuBarBRX::SetApplicationTarget(MenuCommandTarget* target)
@@ -250,14 +224,12 @@ void MenuBarBRX::SetFrontWindowProvider(std::function<QWidget*()> provider)
 
 QWidget* MenuBarBRX::TargetWindow()
 {
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
+    if (QWidget* active = QApplication::activeWindow()) return active;
     // Between a window's native re-creation and Qt's bookkeeping, the window with
     // the keyboard focus is the one the user acts on.
     if (QWindow* focus = QGuiApplication::focusWindow())
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->windowHandle() == focus)
-                return w;
+            if (w->windowHandle() == focus) return w;
     const auto& provider = frontWindowProvider();
     return provider ? provider() : nullptr;
 }
@@ -269,18 +241,15 @@ std::vector<MenuCommandTarget*> MenuBarBRX::targetsInOrder() const
     QWidget* focus = QApplication::focusWidget();
     if (focus && window && focus->window() == window) {
         for (QWidget* w = focus; w && w != window; w = w->parentWidget())
-            if (auto* t = dynamic_cast<MenuCommandTarget*>(w))
-                targets.push_back(t);
+            if (auto* t = dynamic_cast<MenuCommandTarget*>(w)) targets.push_back(t);
     }
-    if (auto* t = dynamic_cast<MenuCommandTarget*>(window))
-        targets.push_back(t);
+    if (auto* t = dynamic_cast<MenuCommandTarget*>(window)) targets.push_back(t);
     return targets;
 }
 
 void MenuBarBRX::RunEnablingPass()
 {
-    if (m_inPass)
-        return;
+    if (m_inPass) return;
     m_inPass = true;
     ++m_passes;
     // The platform's rule for items that enable themselves: always on, except the
@@ -288,46 +257,40 @@ void MenuBarBRX::RunEnablingPass()
     QWidget* focus = QApplication::focusWidget();
     const bool textFocus = focus && (focus->inherits("QLineEdit") || focus->inherits("QTextEdit") ||
                                      focus->inherits("QPlainTextEdit") || focus->inherits("QAbstractSpinBox"));
-    static const QStringList kTextEditing = {QStringLiteral("EditUndo"), QStringLiteral("EditCut"),
-                                             QStringLiteral("EditCopy"), QStringLiteral("EditPaste"),
+    static const QStringList kTextEditing = {QStringLiteral("EditUndo"),  QStringLiteral("EditCut"),
+                                             QStringLiteral("EditCopy"),  QStringLiteral("EditPaste"),
                                              QStringLiteral("EditClear"), QStringLiteral("EditSelectAll")};
     for (const QPointer<QAction>& item : m_items) {
-        if (!item || item->isSeparator())
-            continue;
+        if (!item || item->isSeparator()) continue;
         bool on = AutoEnable(item.data());
-        if (on && kTextEditing.contains(item->objectName(), Qt::CaseInsensitive))
-            on = textFocus;
+        if (on && kTextEditing.contains(item->objectName(), Qt::CaseInsensitive)) on = textFocus;
         item->setEnabled(on);
     }
-    for (MenuCommandTarget* t : targetsInOrder())
-        t->EnableMenuItemsBRX();
+    for (MenuCommandTarget* t : targetsInOrder()) t->EnableMenuItemsBRX();
     MenuCommandTarget* app = m_appTarget ? m_appTarget : &m_defaultApp;
     app->EnableMenuItemsBRX();
-    if (m_appEnabler)
-        m_appEnabler();
+    if (m_appEnabler) m_appEnabler();
     m_inPass = false;
 }
 
 bool MenuBarBRX::Dispatch(QAction* item)
 {
-    if (!item || !item->isEnabled())
-        return false;
+    if (!item || !item->isEnabled()) return false;
     QPointer<QAction> guard(item);
     for (MenuCommandTarget* t : targetsInOrder()) {
-        if (t->HandleMenuCommandBRX(item))
-            return true;
-        if (!guard)
-            return true;  // the handler took the item away: it acted on it
+        if (t->HandleMenuCommandBRX(item)) return true;
+        if (!guard) return true;  // the handler took the item away: it acted on it
     }
     MenuCommandTarget* app = m_appTarget ? m_appTarget : &m_defaultApp;
-    if (app->HandleMenuCommandBRX(item))
-        return true;
+    if (app->HandleMenuCommandBRX(item)) return true;
 
     // The standard text editing of a focused text control answers the Edit items
     // nobody else took.
-    static const std::pair<const char*, const char*> kEditing[] = {
-        {"EditCut", "cut"}, {"EditCopy", "copy"}, {"EditPaste", "paste"}, {"EditSelectAll", "selectAll"},
-        {"EditUndo", "undo"}};
+    static const std::pair<const char*, const char*> kEditing[] = {{"EditCut", "cut"},
+                                                                   {"EditCopy", "copy"},
+                                                                   {"EditPaste", "paste"},
+                                                                   {"EditSelectAll", "selectAll"},
+                                                                   {"EditUndo", "undo"}};
     if (QWidget* focus = QApplication::focusWidget()) {
         for (const auto& [name, slot] : kEditing)
             if (item->objectName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
@@ -350,8 +313,7 @@ bool MenuBarBRX::eventFilter(QObject* watched, QEvent* event)
                 break;
             }
         }
-        if (ours)
-            RunEnablingPass();
+        if (ours) RunEnablingPass();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -97,9 +97,9 @@ private:
     void attachShortcut(QAction* item);
     std::vector<MenuCommandTarget*> targetsInOrder() const;
 
-    std::vector<std::unique_ptr<QMenu>> m_menus;     // top-level menus
-    QList<QPointer<QMenu>> m_allMenus;               // sub-menus too
-    QList<QPointer<QAction>> m_items;                // in the order added
+    std::vector<std::unique_ptr<QMenu>> m_menus;  // top-level menus
+    QList<QPointer<QMenu>> m_allMenus;            // sub-menus too
+    QList<QPointer<QAction>> m_items;             // in the order added
     QList<QPointer<QWidget>> m_shortcutWindows;
     QList<QPointer<QMenuBar>> m_bars;
     MenuCommandTarget m_defaultApp;

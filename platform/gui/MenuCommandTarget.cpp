@@ -4,11 +4,9 @@
 
 bool MenuCommandTarget::HandleMenuCommandBRX(QAction* item)
 {
-    if (!item)
-        return false;
+    if (!item) return false;
     const auto it = m_handlers.find(item->objectName().toLower());
-    if (it == m_handlers.end() || !it->second)
-        return false;
+    if (it == m_handlers.end() || !it->second) return false;
     // Copy first: a handler may replace itself (or close the window that owns it).
     const Handler handler = it->second;
     return handler(item);

@@ -20,11 +20,9 @@ QList<Screen> realScreens()
     QScreen* primary = QGuiApplication::primaryScreen();
     // The main screen comes first, the others in the desktop's order.
     QList<QScreen*> ordered;
-    if (primary)
-        ordered.append(primary);
+    if (primary) ordered.append(primary);
     for (QScreen* s : screens)
-        if (s != primary)
-            ordered.append(s);
+        if (s != primary) ordered.append(s);
     for (QScreen* s : ordered) {
         const QRect g = s->geometry();
         const QRect a = s->availableGeometry();

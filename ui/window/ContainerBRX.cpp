@@ -22,16 +22,14 @@ QList<QWidget*> ContainerBRX::ControlsBRX() const
 
 void ContainerBRX::EnsureOpenBRX()
 {
-    if (m_opened)
-        return;
+    if (m_opened) return;
     m_opened = true;
     Event_Open();
 }
 
 void ContainerBRX::setVisible(bool visible)
 {
-    if (visible)
-        EnsureOpenBRX();
+    if (visible) EnsureOpenBRX();
     QWidget::setVisible(visible);
 }
 
@@ -40,17 +38,14 @@ void ContainerBRX::Event_Open()
     const QList<QWidget*> controls = ControlsBRX();
     // Embedded containers open before the one that holds them.
     for (QWidget* c : controls)
-        if (auto* inner = qobject_cast<ContainerBRX*>(c))
-            inner->EnsureOpenBRX();
+        if (auto* inner = qobject_cast<ContainerBRX*>(c)) inner->EnsureOpenBRX();
     for (QWidget* c : controls) {
         WindowBRX::AdjustControlHeightForWin32BRX(c);
         WindowBRX::DebugCheckControlHeightsMacBRX(c);
     }
-    if (events.Open)
-        events.Open();
+    if (events.Open) events.Open();
     isActive = true;
-    if (events.Activate)
-        events.Activate();
+    if (events.Activate) events.Activate();
     ActivateDeactivate();
 }
 
@@ -58,37 +53,31 @@ void ContainerBRX::Event_Activate()
 {
     isActive = true;
     ActivateDeactivate();
-    if (events.Activate)
-        events.Activate();
+    if (events.Activate) events.Activate();
 }
 
 void ContainerBRX::Event_Deactivate()
 {
     isActive = false;
     ActivateDeactivate();
-    if (events.Deactivate)
-        events.Deactivate();
+    if (events.Deactivate) events.Deactivate();
 }
 
 void ContainerBRX::Event_Resized()
 {
-    if (events.Resized)
-        events.Resized();
+    if (events.Resized) events.Resized();
 }
 
 void ContainerBRX::Event_Resizing()
 {
-    if (events.Resizing)
-        events.Resizing();
+    if (events.Resizing) events.Resizing();
 }
 
 void ContainerBRX::Event_Close()
 {
     for (QWidget* c : ControlsBRX())
-        if (auto* inner = qobject_cast<ContainerBRX*>(c))
-            inner->Event_Close();
-    if (events.Close)
-        events.Close();
+        if (auto* inner = qobject_cast<ContainerBRX*>(c)) inner->Event_Close();
+    if (events.Close) events.Close();
 }
 
 void ContainerBRX::ResetUndo()

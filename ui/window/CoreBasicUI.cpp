@@ -65,13 +65,11 @@ void MsgBoxBRX(const QString& message, bool quoteFlag, bool modal, bool asSheet,
 
 void MsgBoxBRX_Setup(ccMsgBox* box, const QString& message, bool quoteFlag)
 {
-    if (!box)
-        return;
+    if (!box) return;
     box->setProperty(ccMsgBox::kMessageProperty, message);
     // Text preparation: quotes, then every line end made the platform's.
     QString text = message;
-    if (quoteFlag)
-        text.replace(QLatin1Char('\''), QLatin1Char('"'));
+    if (quoteFlag) text.replace(QLatin1Char('\''), QLatin1Char('"'));
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.remove(QChar(0));
@@ -96,7 +94,8 @@ void MsgBoxBRX_Setup(ccMsgBox* box, const QString& message, bool quoteFlag)
     lblDescription->setText(description);
     lblDescription->resize(lblDescription->width(), ExtensionRectControl::GetBestHeightBRX(lblDescription));
 
-    const int buttonTop = std::max(lblDescription->y() + lblDescription->height() + 12, icon->y() + icon->height() + 12);
+    const int buttonTop =
+        std::max(lblDescription->y() + lblDescription->height() + 12, icon->y() + icon->height() + 12);
     btnDismiss->move(btnDismiss->x(), buttonTop);
     if (auto* window = qobject_cast<WindowBRX*>(box->window()))
         window->SetHeight(buttonTop + btnDismiss->height() + 20);
@@ -107,8 +106,7 @@ void MsgBoxBRX_Setup(ccMsgBox* box, const QString& message, bool quoteFlag)
 
 void SetPrefsValue(WindowBRX* window, const QString& key, int32_t lastPanel)
 {
-    if (!window)
-        return;
+    if (!window) return;
     Dictionary record;
     if (!window->IsMinimizedBRX()) {
         record.SetValue(QStringLiteral("Width"), QString::number(window->Width()));
@@ -121,8 +119,7 @@ void SetPrefsValue(WindowBRX* window, const QString& key, int32_t lastPanel)
         record.SetValue(QStringLiteral("ToolbarViewMode"), toolbar->ToolbarViewModeBRX());
         record.SetValue(QStringLiteral("ToolbarVisible"), toolbar->ToolbarVisibleBRX());
     }
-    if (lastPanel != 0)
-        record.SetValue(QStringLiteral("LastPanel"), lastPanel);
+    if (lastPanel != 0) record.SetValue(QStringLiteral("LastPanel"), lastPanel);
     CorePreferences::SetPrefsDictionaryValue(key, record);
 }
 
@@ -171,34 +168,28 @@ QList<QPointer<QAction>>& xWindowMenuItems()
 void CreateWindowMenuEnable()
 {
     MenuBarBRX* bar = MenuBarBRX::Instance();
-    if (!bar)
-        return;
+    if (!bar) return;
     const QList<QAction*> group = bar->Items(QStringLiteral("WindowArray"));
     QAction* design = group.isEmpty() ? nullptr : group.first();
     if (!WindowMenuSetup()) {
-        if (design)
-            design->setVisible(false);
+        if (design) design->setVisible(false);
         WindowMenuSetup() = true;
     }
     QList<QPointer<QAction>>& items = xWindowMenuItems();
     for (qsizetype i = items.size() - 1; i >= 0; --i)
-        if (items[i] && items[i] != design)
-            bar->RemoveItem(items[i].data());
+        if (items[i] && items[i] != design) bar->RemoveItem(items[i].data());
     items.clear();
 
     QMenu* menu = design ? MenuBarBRX::MenuOf(design) : bar->Menu(QStringLiteral("WindowMenu"));
-    if (!menu)
-        return;
+    if (!menu) return;
     QAction* bringAll = bar->Item(QStringLiteral("WindowBringAlltoFront"));
     const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
     for (qsizetype i = 0; i < windows.size(); ++i) {
         WindowBRX* w = windows[i];
         const bool document = w->Frame() == WindowBRX::DocumentWindow || w->Frame() == WindowBRX::TexturedWindow;
-        if (!document || !w->isVisible() || !w->IncludeInWindowMenu)
-            continue;
+        if (!document || !w->isVisible() || !w->IncludeInWindowMenu) continue;
         QString title = w->windowTitle();
-        if (title.startsWith(kProductPrefix, Qt::CaseInsensitive))
-            title = title.mid(kProductPrefix.size());
+        if (title.startsWith(kProductPrefix, Qt::CaseInsensitive)) title = title.mid(kProductPrefix.size());
         title.replace(QLatin1Char('&'), QLatin1String("&&"));  // a title, not an access key
         const bool minimized = w->IsMinimizedBRX();
         QAction* item = bar->AddItem(menu, QStringLiteral("WindowArray"), title);
@@ -206,21 +197,18 @@ void CreateWindowMenuEnable()
         item->setChecked(i == 0 && !minimized);
         item->setData(w->HandleBRX());
         item->setEnabled(true);
-        if (!minimized && bringAll)
-            bringAll->setEnabled(true);
+        if (!minimized && bringAll) bringAll->setEnabled(true);
         items.append(item);
     }
 }
 
 bool ShowWindowOfMenuItem(QAction* item)
 {
-    if (!item)
-        return true;
+    if (!item) return true;
     bool ok = false;
     const int32_t handle = item->data().toInt(&ok);
     if (ok)
-        if (WindowBRX* w = WindowBRX::WindowWithHandle(handle))
-            w->Show(true);
+        if (WindowBRX* w = WindowBRX::WindowWithHandle(handle)) w->Show(true);
     return true;
 }
 
@@ -235,8 +223,7 @@ void ShowAboutWindow()
             return;
         }
     }
-    if (!aboutFactory())
-        return;
+    if (!aboutFactory()) return;
     if (WindowBRX* about = aboutFactory()()) {
         about->SetAnimationStyle(1);
         about->Show(true);
@@ -263,8 +250,8 @@ void AskToRate() {}
 
 bool ButtonsAcceptFocus()
 {
-    return CorePreferences::GetPrefsNumberValue(QStringLiteral("AppleKeyboardUIMode"), QStringLiteral("NSGlobalDomain")) ==
-           3;
+    return CorePreferences::GetPrefsNumberValue(QStringLiteral("AppleKeyboardUIMode"),
+                                                QStringLiteral("NSGlobalDomain")) == 3;
 }
 
 bool ParentsEnabledBRX(const QWidget* control)
@@ -272,8 +259,7 @@ bool ParentsEnabledBRX(const QWidget* control)
     // Qt marks the children of a disabled widget disabled too; what counts here is
     // each control's own setting, and the window's is not asked.
     for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget())
-        if (w->testAttribute(Qt::WA_ForceDisabled))
-            return false;
+        if (w->testAttribute(Qt::WA_ForceDisabled)) return false;
     return true;
 }
 

@@ -12,8 +12,7 @@ namespace ExtensionMenu {
 
 void AddSeparatorBRX(QMenu* menu)
 {
-    if (!menu)
-        return;
+    if (!menu) return;
     QAction* item = menu->addSeparator();
     item->setEnabled(false);
     MenuBarBRX::SetAutoEnable(item, false);
@@ -23,11 +22,9 @@ void AppendBRX(QMenu* menu, const QString& text, const QVariant& tag, bool enabl
                const std::shared_ptr<PictureBRX>& icon, bool checked, const QString& name, bool autoEnable,
                int32_t index)
 {
-    if (!menu)
-        return;
+    if (!menu) return;
     auto* item = new QAction(menu);  // owned by the menu
-    if (icon && icon->Pic)
-        item->setIcon(QIcon(QPixmap::fromImage(icon->Pic->Composed())));
+    if (icon && icon->Pic) item->setIcon(QIcon(QPixmap::fromImage(icon->Pic->Composed())));
     // The text is shown as it is: "&" is no access key in these menus.
     QString shown = text;
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));
@@ -38,8 +35,7 @@ void AppendBRX(QMenu* menu, const QString& text, const QVariant& tag, bool enabl
     item->setChecked(checked);
     item->setObjectName(name);
     MenuBarBRX::SetAutoEnable(item, autoEnable);
-    if (index != -1)
-        item->setProperty("brxIndex", index);
+    if (index != -1) item->setProperty("brxIndex", index);
     menu->addAction(item);
 }
 

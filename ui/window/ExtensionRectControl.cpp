@@ -22,8 +22,7 @@ const char* const kTextSizeProperty = "brxTextSize";
 const QWidget* parentControl(const QWidget* w)
 {
     const QWidget* p = w->parentWidget();
-    if (!p || p->isWindow())
-        return nullptr;
+    if (!p || p->isWindow()) return nullptr;
     if (auto* main = qobject_cast<const QMainWindow*>(p->parentWidget()); main && main->centralWidget() == p)
         return nullptr;
     return p;
@@ -33,28 +32,23 @@ const QWidget* parentControl(const QWidget* w)
 
 bool ControlClassMatchesBRX(const QObject* control, const QString& className)
 {
-    if (!control)
-        return false;
+    if (!control) return false;
     for (const QMetaObject* mo = control->metaObject(); mo; mo = mo->superClass())
-        if (QString::fromLatin1(mo->className()).compare(className, Qt::CaseInsensitive) == 0)
-            return true;
+        if (QString::fromLatin1(mo->className()).compare(className, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
 int32_t GetBestHeightBRX(const QLabel* label)
 {
-    if (!label || label->text().isEmpty())
-        return 0;
+    if (!label || label->text().isEmpty()) return 0;
     // A wrapping label measures itself the way it lays its text out.
     if (label->wordWrap()) {
         const int h = label->heightForWidth(std::max(1, label->width()));
-        if (h > 0)
-            return h;
+        if (h > 0) return h;
     }
     const QFontMetrics fm(label->font());
     int flags = Qt::AlignLeft | Qt::AlignTop;
-    if (label->wordWrap())
-        flags |= Qt::TextWordWrap;
+    if (label->wordWrap()) flags |= Qt::TextWordWrap;
     const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, label->width()), INT_MAX / 4), flags, label->text());
     return r.height();
 }
@@ -74,25 +68,20 @@ QString PathToControlBRX(const QWidget* control)
 
 float BackingScaleFactorBRX(const QWidget* window)
 {
-    if (!window)
-        return 1.0f;
+    if (!window) return 1.0f;
     const QWidget* top = window->window();
     const qreal ratio = top ? top->devicePixelRatioF() : 1.0;
-    if (!std::isfinite(ratio))
-        return 1.0f;
+    if (!std::isfinite(ratio)) return 1.0f;
     return ratio >= 1.5 ? 2.0f : 1.0f;
 }
 
 void SetControlFontBRX(QWidget* control, const QString& fontName, double textSize, bool bold)
 {
-    if (!control)
-        return;
+    if (!control) return;
     QFont font = QApplication::font();
     int pixels = 13;
-    if (fontName.compare(QLatin1String("SmallSystem"), Qt::CaseInsensitive) == 0)
-        pixels = 11;
-    if (textSize > 0)
-        pixels = static_cast<int>(textSize);
+    if (fontName.compare(QLatin1String("SmallSystem"), Qt::CaseInsensitive) == 0) pixels = 11;
+    if (textSize > 0) pixels = static_cast<int>(textSize);
     font.setPixelSize(pixels);
     font.setBold(bold);
     control->setFont(font);
@@ -102,8 +91,7 @@ void SetControlFontBRX(QWidget* control, const QString& fontName, double textSiz
 
 QString ControlFontNameBRX(const QWidget* control)
 {
-    if (!control)
-        return QString();
+    if (!control) return QString();
     const QVariant v = control->property(kFontNameProperty);
     return v.isValid() ? v.toString() : QStringLiteral("System");
 }

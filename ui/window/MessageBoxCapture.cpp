@@ -36,8 +36,7 @@ QStringList MessageBoxCapture::messages() const
 bool MessageBoxCapture::contains(const QString& fragment) const
 {
     for (const QString& m : m_state->messages)
-        if (m.contains(fragment))
-            return true;
+        if (m.contains(fragment)) return true;
     return false;
 }
 

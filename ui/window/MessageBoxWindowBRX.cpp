@@ -28,8 +28,7 @@ MessageBoxWindowBRX::MessageBoxWindowBRX(FrameType frame, bool closeBox) : Windo
 bool MessageBoxWindowBRX::eventFilter(QObject* watched, QEvent* event)
 {
     // Locked to all four edges of the content area.
-    if (watched == centralWidget() && event->type() == QEvent::Resize)
-        m_box->setGeometry(centralWidget()->rect());
+    if (watched == centralWidget() && event->type() == QEvent::Resize) m_box->setGeometry(centralWidget()->rect());
     return WindowBRX::eventFilter(watched, event);
 }
 
@@ -50,8 +49,7 @@ void MessageBoxWindowBRX::setVisible(bool visible)
                 screen = w->screen();
                 break;
             }
-        if (parentWidget())
-            screen = parentWidget()->window()->screen();
+        if (parentWidget()) screen = parentWidget()->window()->screen();
         if (screen) {
             const QRect area = screen->availableGeometry();
             QRect r = geometry();

@@ -36,11 +36,9 @@ void TimerWindowResizeWait::SetClockForTesting(std::function<double()> clock)
 
 double TimerWindowResizeWait::Now()
 {
-    if (testClock())
-        return testClock()();
+    if (testClock()) return testClock()();
     static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
+    if (!clock.isValid()) clock.start();
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -49,14 +47,10 @@ void TimerWindowResizeWait::BeginWaitForSize(const WindowDimensionsBRX& dims)
     DestinationDimensions = dims;
     StartedTotalSeconds = Now();
     if (WindowBRX* w = wParent.data()) {
-        if (dims.HeightSet || w->Height() < w->MinHeight())
-            w->SetHeight(dims.Height);
-        if (dims.TopSet)
-            w->SetTop(dims.Top);
-        if (dims.LeftSet)
-            w->SetLeft(dims.Left);
-        if (dims.WidthSet || w->Width() < w->MinWidth())
-            w->SetWidth(dims.Width);
+        if (dims.HeightSet || w->Height() < w->MinHeight()) w->SetHeight(dims.Height);
+        if (dims.TopSet) w->SetTop(dims.Top);
+        if (dims.LeftSet) w->SetLeft(dims.Left);
+        if (dims.WidthSet || w->Width() < w->MinWidth()) w->SetWidth(dims.Width);
     }
     start();
 }
@@ -76,8 +70,7 @@ void TimerWindowResizeWait::Action()
         const bool placeable = ScreenList::CanPlaceWindows();
         const bool done = (!d.TopSet || !placeable || d.Top == top) && (!d.LeftSet || !placeable || d.Left == left) &&
                           (!d.WidthSet || d.Width == width) && (!d.HeightSet || d.Height == height);
-        if (done)
-            FinishUp();
+        if (done) FinishUp();
         return;
     }
     if (WindowDebugLog::Enabled()) {
@@ -93,6 +86,5 @@ void TimerWindowResizeWait::Action()
 void TimerWindowResizeWait::FinishUp()
 {
     stop();
-    if (WindowBRX* w = wParent.data())
-        w->PositioningComplete();
+    if (WindowBRX* w = wParent.data()) w->PositioningComplete();
 }

@@ -78,17 +78,13 @@ WindowBRX::ModalRunner& modalRunner()
 int32_t numberFromText(const QString& text)
 {
     const QByteArray bytes = text.trimmed().toLatin1();
-    if (bytes.isEmpty())
-        return 0;
+    if (bytes.isEmpty()) return 0;
     char* end = nullptr;
     const double v = std::strtod(bytes.constData(), &end);
-    if (end == bytes.constData() || !std::isfinite(v))
-        return 0;
+    if (end == bytes.constData() || !std::isfinite(v)) return 0;
     const double t = std::trunc(v);
-    if (t >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (t <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
+    if (t >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (t <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(t);
 }
 
@@ -97,19 +93,16 @@ bool isGroupingWidget(const QWidget* w)
 {
     const char* name = w->metaObject()->className();
     return qstrcmp(name, "QWidget") == 0 || qstrcmp(name, "QGroupBox") == 0 || qstrcmp(name, "QFrame") == 0 ||
-           qstrcmp(name, "QStackedWidget") == 0 || qstrcmp(name, "QTabWidget") == 0 ||
-           qstrcmp(name, "QSplitter") == 0;
+           qstrcmp(name, "QStackedWidget") == 0 || qstrcmp(name, "QTabWidget") == 0 || qstrcmp(name, "QSplitter") == 0;
 }
 
 void collectControls(const QWidget* root, QList<QWidget*>& out)
 {
     for (QObject* o : root->children()) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow())
-            continue;
+        if (!w || w->isWindow()) continue;
         out.append(w);
-        if (!qobject_cast<ContainerBRX*>(w) && isGroupingWidget(w))
-            collectControls(w, out);
+        if (!qobject_cast<ContainerBRX*>(w) && isGroupingWidget(w)) collectControls(w, out);
     }
 }
 
@@ -117,13 +110,11 @@ bool readAgentFlag()
 {
     // The bundle's Info.plist sits beside the executable's folder (Contents/MacOS).
     QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/../Info.plist"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.read(4 * 1024 * 1024);
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root)
-        return false;
+    if (!root) return false;
     bool agent = false;
     if (plist_get_node_type(root) == PLIST_DICT) {
         if (plist_t node = plist_dict_get_item(root, "NSUIElement")) {
@@ -156,7 +147,8 @@ bool readAgentFlag()
 // ---------------------------------------------------------------------------
 // Construction and the window list
 
-WindowBRX::WindowBRX(FrameType frame, QWidget* parent) : QMainWindow(parent), m_frame(frame), m_handle(++handleCounter())
+WindowBRX::WindowBRX(FrameType frame, QWidget* parent)
+    : QMainWindow(parent), m_frame(frame), m_handle(++handleCounter())
 {
     InitializeWindow();
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -184,8 +176,7 @@ WindowBRX::WindowBRX(FrameType frame, QWidget* parent) : QMainWindow(parent), m_
         return true;
     }();
     (void)providerSet;
-    if (MenuBarBRX* bar = MenuBarBRX::Instance())
-        bar->AttachShortcuts(this);
+    if (MenuBarBRX* bar = MenuBarBRX::Instance()) bar->AttachShortcuts(this);
     AddBaseMenuHandlers();
     // Open once construction has finished, unless the first show comes sooner.
     QTimer::singleShot(0, this, [this] { EnsureOpenBRX(); });
@@ -202,16 +193,14 @@ QList<WindowBRX*> WindowBRX::WindowsFrontToBack()
     pruneOrder();
     QList<WindowBRX*> result;
     for (const QPointer<WindowBRX>& w : windowOrder())
-        if (w && !w->ClosedForSureBRX)
-            result.append(w.data());
+        if (w && !w->ClosedForSureBRX) result.append(w.data());
     return result;
 }
 
 WindowBRX* WindowBRX::WindowWithHandle(int32_t handle)
 {
     for (WindowBRX* w : WindowsFrontToBack())
-        if (w->HandleBRX() == handle)
-            return w;
+        if (w->HandleBRX() == handle) return w;
     return nullptr;
 }
 
@@ -234,8 +223,7 @@ void WindowBRX::moveToFront()
 
 void WindowBRX::InitializeWindow()
 {
-    if (m_initialized)
-        return;
+    if (m_initialized) return;
     m_initialized = true;
     tmrWindowResizeWait = new TimerWindowResizeWait(this);
     tmrWindowResizeRefresh = new TimerWindowResizeRefresh(this);
@@ -243,8 +231,7 @@ void WindowBRX::InitializeWindow()
 
 void WindowBRX::EnsureOpenBRX()
 {
-    if (m_opened)
-        return;
+    if (m_opened) return;
     m_opened = true;
     Event_Open();
 }
@@ -252,8 +239,7 @@ void WindowBRX::EnsureOpenBRX()
 QList<QWidget*> WindowBRX::ControlsOf(const QWidget* root)
 {
     QList<QWidget*> out;
-    if (root)
-        collectControls(root, out);
+    if (root) collectControls(root, out);
     return out;
 }
 
@@ -262,8 +248,7 @@ QList<QWidget*> WindowBRX::ControlsBRX() const
     QList<QWidget*> out;
     for (QObject* o : children()) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow())
-            continue;
+        if (!w || w->isWindow()) continue;
         if (w == centralWidget()) {
             collectControls(w, out);  // the content area itself is no control
             continue;
@@ -284,15 +269,13 @@ QList<QWidget*> WindowBRX::ControlsBRX() const
 void WindowBRX::Event_Activate()
 {
     ActivateDeactivate();
-    if (events.Activate)
-        events.Activate();
+    if (events.Activate) events.Activate();
 }
 
 void WindowBRX::Event_Deactivate()
 {
     ActivateDeactivate();
-    if (events.Deactivate)
-        events.Deactivate();
+    if (events.Deactivate) events.Deactivate();
 }
 
 void WindowBRX::Event_Open()
@@ -300,58 +283,48 @@ void WindowBRX::Event_Open()
     const QList<QWidget*> controls = ControlsBRX();
     // Embedded containers open with the window, before it.
     for (QWidget* c : controls)
-        if (auto* container = qobject_cast<ContainerBRX*>(c))
-            container->EnsureOpenBRX();
+        if (auto* container = qobject_cast<ContainerBRX*>(c)) container->EnsureOpenBRX();
     for (QWidget* c : controls) {
         AdjustControlHeightForWin32BRX(c);
         DebugCheckControlHeightsMacBRX(c);
     }
-    if (events.Open)
-        events.Open();
+    if (events.Open) events.Open();
 }
 
 void WindowBRX::Event_Maximize()
 {
     IsMaximizedBRX = true;
-    if (events.Maximize)
-        events.Maximize();
+    if (events.Maximize) events.Maximize();
 }
 
 void WindowBRX::Event_Restore()
 {
     IsMaximizedBRX = false;
-    if (events.Restore)
-        events.Restore();
+    if (events.Restore) events.Restore();
 }
 
 void WindowBRX::Event_Moved()
 {
-    if (events.Moved)
-        events.Moved();
+    if (events.Moved) events.Moved();
 }
 
 void WindowBRX::Event_Resized()
 {
-    if (events.Resized)
-        events.Resized();
+    if (events.Resized) events.Resized();
     InitializeWindow();
-    if (tmrWindowResizeRefresh)
-        tmrWindowResizeRefresh->start();
+    if (tmrWindowResizeRefresh) tmrWindowResizeRefresh->start();
 }
 
 void WindowBRX::Event_Resizing()
 {
-    if (events.Resizing)
-        events.Resizing();
+    if (events.Resizing) events.Resizing();
     InitializeWindow();
-    if (tmrWindowResizeRefresh)
-        tmrWindowResizeRefresh->start();
+    if (tmrWindowResizeRefresh) tmrWindowResizeRefresh->start();
 }
 
 void WindowBRX::Event_Paint(QPainter& g)
 {
-    if (events.Paint)
-        events.Paint(g);
+    if (events.Paint) events.Paint(g);
 }
 
 bool WindowBRX::Event_CancelClose(bool appQuitting)
@@ -364,14 +337,11 @@ void WindowBRX::Event_EnableMenuItems()
     MenuBarBRX* bar = MenuBarBRX::Instance();
     auto item = [bar](const char* name) -> QAction* { return bar ? bar->Item(QLatin1String(name)) : nullptr; };
     if (HasMinimizeBoxBRX())
-        if (QAction* a = item("WindowMinimize"))
-            a->setEnabled(true);
+        if (QAction* a = item("WindowMinimize")) a->setEnabled(true);
     if (HasMaximizeBoxBRX())
-        if (QAction* a = item("WindowZoom"))
-            a->setEnabled(true);
+        if (QAction* a = item("WindowZoom")) a->setEnabled(true);
     if (HasCloseBoxBRX())
-        if (QAction* a = item("FileClose"))
-            a->setEnabled(true);
+        if (QAction* a = item("FileClose")) a->setEnabled(true);
     if (WindowToolbarBRX* toolbar = GetToolbarBRX()) {
         if (QAction* a = item("ViewHideShowToolbar")) {
             a->setText(toolbar->ToolbarVisibleBRX() ? QStringLiteral("Hide Toolbar") : QStringLiteral("Show Toolbar"));
@@ -383,18 +353,15 @@ void WindowBRX::Event_EnableMenuItems()
                 a->setEnabled(true);
             }
     }
-    if (events.EnableMenuItems)
-        events.EnableMenuItems();
+    if (events.EnableMenuItems) events.EnableMenuItems();
 }
 
 void WindowBRX::Event_Close()
 {
     // Floating windows this window hid come back, unless they closed meanwhile.
     for (const QPointer<QWidget>& w : m_hiddenWindows) {
-        if (!w || w->isVisible())
-            continue;
-        if (auto* bw = qobject_cast<WindowBRX*>(w.data()); bw && bw->ClosedForSureBRX)
-            continue;
+        if (!w || w->isVisible()) continue;
+        if (auto* bw = qobject_cast<WindowBRX*>(w.data()); bw && bw->ClosedForSureBRX) continue;
         w->show();
     }
     ClosedForSureBRX = true;
@@ -408,10 +375,8 @@ void WindowBRX::Event_Close()
         tmrWindowResizeWait->wParent = nullptr;
     }
     for (QWidget* c : ControlsBRX())
-        if (auto* container = qobject_cast<ContainerBRX*>(c))
-            container->Event_Close();
-    if (events.Close)
-        events.Close();
+        if (auto* container = qobject_cast<ContainerBRX*>(c)) container->Event_Close();
+    if (events.Close) events.Close();
 }
 
 void WindowBRX::ActivateDeactivate()
@@ -439,16 +404,16 @@ void WindowBRX::setVisible(bool visible)
 {
     if (visible) {
         EnsureOpenBRX();
-        if (!isVisible())
-            moveToFront();  // a window that appears comes up in front
+        if (!isVisible()) moveToFront();  // a window that appears comes up in front
+        // A window made before the menu bar still gets its shortcuts.
+        if (MenuBarBRX* bar = MenuBarBRX::Instance()) bar->AttachShortcuts(this);
     }
     QMainWindow::setVisible(visible);
 }
 
 bool WindowBRX::ForceCloseBRX()
 {
-    if (ClosedForSureBRX)
-        return false;
+    if (ClosedForSureBRX) return false;
     m_forcing = true;
     const bool closed = close();
     m_forcing = false;
@@ -492,8 +457,7 @@ void WindowBRX::paintEvent(QPaintEvent* e)
 void WindowBRX::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
-    if (e->type() != QEvent::WindowStateChange)
-        return;
+    if (e->type() != QEvent::WindowStateChange) return;
     const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
     const Qt::WindowStates now = windowState();
     if ((now & Qt::WindowMaximized) && !(old & Qt::WindowMaximized) && !(now & Qt::WindowMinimized))
@@ -529,15 +493,13 @@ bool WindowBRX::FileClose()
 
 bool WindowBRX::ViewHideShowToolbar()
 {
-    if (WindowToolbarBRX* toolbar = GetToolbarBRX())
-        toolbar->SetToolbarVisibleBRX(!toolbar->ToolbarVisibleBRX());
+    if (WindowToolbarBRX* toolbar = GetToolbarBRX()) toolbar->SetToolbarVisibleBRX(!toolbar->ToolbarVisibleBRX());
     return true;
 }
 
 bool WindowBRX::ViewCustomizeToolbar()
 {
-    if (WindowToolbarBRX* toolbar = GetToolbarBRX())
-        toolbar->ShowToolbarCustomizationBRX();
+    if (WindowToolbarBRX* toolbar = GetToolbarBRX()) toolbar->ShowToolbarCustomizationBRX();
     return true;
 }
 
@@ -555,11 +517,9 @@ void WindowBRX::AddBaseMenuHandlers()
 WindowToolbarBRX* WindowBRX::GetToolbarBRX()
 {
     for (QObject* o : children())
-        if (auto* t = dynamic_cast<WindowToolbarBRX*>(o))
-            return t;
+        if (auto* t = dynamic_cast<WindowToolbarBRX*>(o)) return t;
     for (QWidget* c : ControlsBRX())
-        if (auto* t = dynamic_cast<WindowToolbarBRX*>(c))
-            return t;
+        if (auto* t = dynamic_cast<WindowToolbarBRX*>(c)) return t;
     return nullptr;
 }
 
@@ -569,8 +529,7 @@ WindowToolbarBRX* WindowBRX::GetToolbarBRX()
 void WindowBRX::PositioningComplete()
 {
     WindowDebugLog::Write(QStringLiteral("WindowBRX.PositioningComplete"));
-    if (events.PositioningComplete)
-        events.PositioningComplete();
+    if (events.PositioningComplete) events.PositioningComplete();
 }
 
 void WindowBRX::PositionWindowStrBRX(const QString& top, const QString& left, const QString& width,
@@ -588,8 +547,7 @@ void WindowBRX::PositionWindowStrBRX(const QString& top, const QString& left, co
     dims.WidthSet = !width.isEmpty();
     dims.HeightSet = !height.isEmpty();
     InitializeWindow();
-    if (tmrWindowResizeWait)
-        tmrWindowResizeWait->BeginWaitForSize(dims);
+    if (tmrWindowResizeWait) tmrWindowResizeWait->BeginWaitForSize(dims);
 }
 
 void WindowBRX::FixTopLeftBRX(WindowDimensionsBRX& dims)
@@ -602,12 +560,9 @@ void WindowBRX::FixTopLeftBRX(WindowDimensionsBRX& dims)
     const int64_t frame = GetWindowFrameHeight();
     int64_t t = dims.Top;
     int64_t l = dims.Left;
-    if (t < ScreenList::MenuBarHeight() + frame)
-        t = ScreenList::MenuBarHeight() + frame;
-    if (l < -static_cast<int64_t>(Width()))
-        l = 10 - static_cast<int64_t>(Width());
-    if (H - frame < t)
-        t = H - frame;
+    if (t < ScreenList::MenuBarHeight() + frame) t = ScreenList::MenuBarHeight() + frame;
+    if (l < -static_cast<int64_t>(Width())) l = 10 - static_cast<int64_t>(Width());
+    if (H - frame < t) t = H - frame;
     dims.Top = static_cast<int32_t>(t);
     dims.Left = static_cast<int32_t>(W < l ? W - 10 : l);
 }
@@ -621,12 +576,9 @@ void WindowBRX::FixWidthHeightBRX(WindowDimensionsBRX& dims)
     }
     int64_t w = std::clamp<int64_t>(dims.Width, MinWidth(), std::max(MinWidth(), MaxWidth()));
     int64_t h = std::clamp<int64_t>(dims.Height, MinHeight(), std::max(MinHeight(), MaxHeight()));
-    if (H < h)
-        h = H - GetWindowFrameHeight() - ScreenList::MenuBarHeight();
-    if (W < w)
-        w = W;
-    if (Left() < -w)
-        SetLeft(static_cast<int32_t>(10 - w));
+    if (H < h) h = H - GetWindowFrameHeight() - ScreenList::MenuBarHeight();
+    if (W < w) w = W;
+    if (Left() < -w) SetLeft(static_cast<int32_t>(10 - w));
     dims.Width = static_cast<int32_t>(w);
     dims.Height = static_cast<int32_t>(h);
 }
@@ -634,12 +586,11 @@ void WindowBRX::FixWidthHeightBRX(WindowDimensionsBRX& dims)
 void WindowBRX::SetWindowCenterBRX()
 {
     const QList<ScreenList::Screen> screens = ScreenList::Screens();
-    if (screens.isEmpty())
-        return;
+    if (screens.isEmpty()) return;
     const ScreenList::Screen& s = screens.first();
     const double frame = GetWindowFrameHeight();
-    const auto t = static_cast<int32_t>((s.AvailableHeight - Height() - frame) / 3.0 + ScreenList::MenuBarHeight() +
-                                        frame);
+    const auto t =
+        static_cast<int32_t>((s.AvailableHeight - Height() - frame) / 3.0 + ScreenList::MenuBarHeight() + frame);
     const auto m = static_cast<int32_t>(s.AvailableTop + frame);
     SetTop(t < m ? m : t);
     SetLeft(static_cast<int32_t>(s.Width / 2.0 - Width() / 2.0));
@@ -657,12 +608,10 @@ int32_t WindowBRX::ScreenIndexBRX()
         const int64_t y0 = std::max<int64_t>(0, Top() - s.Top);
         const int64_t y1 = std::min<int64_t>(s.Height, static_cast<int64_t>(Top()) - s.Top + Height());
         const int64_t shared = (x1 < x0 || y1 < y0) ? 0 : (x1 - x0) * (y1 - y0);
-        if (shared == area)
-            return static_cast<int32_t>(i);
+        if (shared == area) return static_cast<int32_t>(i);
         shares.append({area > 0 ? static_cast<double>(shared) / area : 0.0, static_cast<int32_t>(i)});
     }
-    if (shares.isEmpty())
-        return -1;
+    if (shares.isEmpty()) return -1;
     std::stable_sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return shares.last().first == 0 ? -1 : shares.last().second;
 }
@@ -748,16 +697,14 @@ void WindowBRX::SetMinimumSizeBRX(int32_t width, int32_t height)
 {
     m_minWidth = std::max(0, width);
     m_minHeight = std::max(0, height);
-    if (m_resizable)
-        setMinimumSize(m_minWidth, m_minHeight);
+    if (m_resizable) setMinimumSize(m_minWidth, m_minHeight);
 }
 
 void WindowBRX::SetMaximumSizeBRX(int32_t width, int32_t height)
 {
     m_maxWidth = std::min(width, int32_t(QWIDGETSIZE_MAX));
     m_maxHeight = std::min(height, int32_t(QWIDGETSIZE_MAX));
-    if (m_resizable)
-        setMaximumSize(m_maxWidth, m_maxHeight);
+    if (m_resizable) setMaximumSize(m_maxWidth, m_maxHeight);
 }
 
 // ---------------------------------------------------------------------------
@@ -798,8 +745,7 @@ bool WindowBRX::ResizeableBRX() const
 
 void WindowBRX::SetResizeableBRX(bool value)
 {
-    if (m_resizable == value)
-        return;
+    if (m_resizable == value) return;
     m_resizable = value;
     if (value) {
         setMinimumSize(m_minWidth, m_minHeight);
@@ -846,12 +792,9 @@ void WindowBRX::SetHasMaximizeBoxBRX(bool value)
 int32_t WindowBRX::StyleMaskBRX() const
 {
     int32_t mask = 1;
-    if (m_closeBox)
-        mask |= 2;
-    if (m_minimizeBox)
-        mask |= 4;
-    if (m_resizable)
-        mask |= 8;
+    if (m_closeBox) mask |= 2;
+    if (m_minimizeBox) mask |= 4;
+    if (m_resizable) mask |= 8;
     return mask;
 }
 
@@ -874,19 +817,14 @@ void WindowBRX::applyFlags()
             break;
     }
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-    if (m_closeBox)
-        flags |= Qt::WindowCloseButtonHint;
-    if (m_minimizeBox)
-        flags |= Qt::WindowMinimizeButtonHint;
-    if (m_maximizeBox)
-        flags |= Qt::WindowMaximizeButtonHint;
-    if (flags == windowFlags())
-        return;
+    if (m_closeBox) flags |= Qt::WindowCloseButtonHint;
+    if (m_minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+    if (m_maximizeBox) flags |= Qt::WindowMaximizeButtonHint;
+    if (flags == windowFlags()) return;
     // Changing the flags of a shown window hides it; bring it back as it was.
     const bool wasVisible = isVisible();
     setWindowFlags(flags);
-    if (wasVisible)
-        QMainWindow::setVisible(true);
+    if (wasVisible) QMainWindow::setVisible(true);
 }
 
 void WindowBRX::SetAnimationStyle(int32_t style)
@@ -918,10 +856,8 @@ void WindowBRX::AdjustControlHeightForWin32BRX(QWidget*) {}
 
 void WindowBRX::DebugCheckControlHeightsMacBRX(QWidget* control)
 {
-    if (!WindowDebugLog::Enabled() || !control)
-        return;
-    if (control->inherits("CanvasBRX") || control->inherits("ImageWellBRX"))
-        return;
+    if (!WindowDebugLog::Enabled() || !control) return;
+    if (control->inherits("CanvasBRX") || control->inherits("ImageWellBRX")) return;
     int32_t width = control->width();
     int32_t height = control->height();
     int32_t expected = height;
@@ -929,14 +865,11 @@ void WindowBRX::DebugCheckControlHeightsMacBRX(QWidget* control)
     const bool small = fontName.compare(QLatin1String("SmallSystem"), Qt::CaseInsensitive) == 0;
     if (!GetBestControlRectBRX(control, width, height)) {
         if (qobject_cast<QPushButton*>(control)) {
-            if (small)
-                expected = 19;
+            if (small) expected = 19;
         } else if (auto* bevel = qobject_cast<QToolButton*>(control)) {
-            if (small && !bevel->text().isEmpty())
-                expected = 20;
+            if (small && !bevel->text().isEmpty()) expected = 20;
         } else if (qobject_cast<QComboBox*>(control) && static_cast<QComboBox*>(control)->isEditable()) {
-            if (control->height() != 20)
-                expected = 19;
+            if (control->height() != 20) expected = 19;
         } else if (qobject_cast<QSlider*>(control)) {
             expected = 23;
         } else if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -978,8 +911,7 @@ void WindowBRX::Show(bool activateApp)
     moveToFront();
     if (activateApp) {
         static const bool agent = readAgentFlag();
-        if (agent)
-            CoreBasicUI::ActivateApplication();
+        if (agent) CoreBasicUI::ActivateApplication();
     }
 }
 
@@ -997,8 +929,7 @@ void WindowBRX::RunModalLoop(WindowBRX& window)
     connect(&window, &WindowBRX::WindowClosedBRX, &loop, &QEventLoop::quit);
     connect(&window, &QObject::destroyed, &loop, &QEventLoop::quit);
     window.Show(false);
-    if (guard && !guard->ClosedForSureBRX)
-        loop.exec(QEventLoop::DialogExec);
+    if (guard && !guard->ClosedForSureBRX) loop.exec(QEventLoop::DialogExec);
 }
 
 void WindowBRX::ShowModal()
@@ -1022,8 +953,7 @@ void WindowBRX::hideFloatingWindows()
     }
     // Tool windows that are not framework windows float as well.
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<WindowBRX*>(w) || w->windowType() != Qt::Tool)
-            continue;
+        if (qobject_cast<WindowBRX*>(w) || w->windowType() != Qt::Tool) continue;
         m_hiddenWindows.append(QPointer<QWidget>(w));
         w->hide();
     }
@@ -1052,8 +982,7 @@ void WindowBRX::ShowModalWithin(QWidget* parent)
 void WindowBRX::ShowWithin(QWidget* parent, int32_t facing)
 {
     (void)facing;  // sheets have no facing here
-    if (HideFloatersWhenShowWithin)
-        hideFloatingWindows();
+    if (HideFloatersWhenShowWithin) hideFloatingWindows();
     showWithinParent(parent);
     setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     Show(false);

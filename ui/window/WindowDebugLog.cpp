@@ -12,8 +12,7 @@ bool Enabled()
 
 void Write(const QString& line)
 {
-    if (Enabled())
-        SystemLog::WriteSystemLog(line);
+    if (Enabled()) SystemLog::WriteSystemLog(line);
 }
 
 }  // namespace WindowDebugLog

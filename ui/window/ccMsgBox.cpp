@@ -48,8 +48,8 @@ ccMsgBox::ccMsgBox(QWidget* parent) : QWidget(parent)
     m_icon->setFocusPolicy(Qt::NoFocus);
 
     m_header = makeLabel(this, QStringLiteral("lblHeader"), QStringLiteral("System"), true, QRect(104, 15, 347, 17));
-    m_description =
-        makeLabel(this, QStringLiteral("lblDescription"), QStringLiteral("SmallSystem"), false, QRect(104, 40, 347, 14));
+    m_description = makeLabel(this, QStringLiteral("lblDescription"), QStringLiteral("SmallSystem"), false,
+                              QRect(104, 40, 347, 14));
 
     m_dismiss = new QPushButton(QStringLiteral("OK"), this);
     m_dismiss->setObjectName(QStringLiteral("btnDismiss"));
@@ -69,19 +69,15 @@ ccMsgBox::ccMsgBox(QWidget* parent) : QWidget(parent)
 
 void ccMsgBox::btnDismiss_Action()
 {
-    if (QWidget* w = window(); w && w != this)
-        w->close();
+    if (QWidget* w = window(); w && w != this) w->close();
 }
 
 void ccMsgBox::OpenBRX()
 {
-    if (m_opened)
-        return;
+    if (m_opened) return;
     m_opened = true;
-    if (auto* w = qobject_cast<WindowBRX*>(window()))
-        w->IncludeInWindowMenu = false;
-    if (events.Open)
-        events.Open();
+    if (auto* w = qobject_cast<WindowBRX*>(window())) w->IncludeInWindowMenu = false;
+    if (events.Open) events.Open();
 }
 
 void ccMsgBox::resizeEvent(QResizeEvent* e)

@@ -1,5 +1,6 @@
 // Control helpers, the control size check, menu helpers, toolbar commands and
 // the GUI's plain message box.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -238,31 +238,22 @@ TEST_P(SizeCheckTest, ReportsOnlyWhatDiffersFromTheStandard)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SizeCheckTest,
     ::testing::Values(
-        SizeCase{"SystemLabelTwoLinesAllowed", [](QWidget* p) { return label(p, "System", 0, 34, "short"); }, false, ""},
-        SizeCase{"SystemLabelOddHeight",
-                 [](QWidget* p) { return label(p, "System", 0, 30, "short"); },
-                 true,
+        SizeCase{"SystemLabelTwoLinesAllowed", [](QWidget* p) { return label(p, "System", 0, 34, "short"); }, false,
+                 ""},
+        SizeCase{"SystemLabelOddHeight", [](QWidget* p) { return label(p, "System", 0, 30, "short"); }, true,
                  "(is: 30; should be: "},
-        SizeCase{"LabelPathAndContents",
-                 [](QWidget* p) { return label(p, "System", 0, 30, "short"); },
-                 true,
+        SizeCase{"LabelPathAndContents", [](QWidget* p) { return label(p, "System", 0, 30, "short"); }, true,
                  ") on WindowBRX.lblInfo; Contents: short"},
         SizeCase{"ExplicitSizeNoAllowance", [](QWidget* p) { return label(p, "System", 20, 34, "x"); }, true, "is: 34"},
-        SizeCase{"EmptyLabelEndsWithContents",
-                 [](QWidget* p) { return label(p, "SmallSystem", 0, 13, ""); },
-                 true,
+        SizeCase{"EmptyLabelEndsWithContents", [](QWidget* p) { return label(p, "SmallSystem", 0, 13, ""); }, true,
                  "should be: 0) on WindowBRX.lblInfo; Contents: "},
         SizeCase{"CheckBox22", [](QWidget* p) { return sized<QCheckBox>(p, "chkA", 22); }, true, "should be: 20"},
         SizeCase{"CheckBox20", [](QWidget* p) { return sized<QCheckBox>(p, "chkA", 20); }, false, ""},
-        SizeCase{"PopupSmall20",
-                 [](QWidget* p) { return sized<QComboBox>(p, "popA", 20, "SmallSystem"); },
-                 true,
+        SizeCase{"PopupSmall20", [](QWidget* p) { return sized<QComboBox>(p, "popA", 20, "SmallSystem"); }, true,
                  "should be: 19"},
         SizeCase{"PopupSystem20", [](QWidget* p) { return sized<QComboBox>(p, "popA", 20); }, false, ""},
         SizeCase{"PushButtonSystemAnyHeight", [](QWidget* p) { return sized<QPushButton>(p, "btnA", 31); }, false, ""},
-        SizeCase{"PushButtonSmall",
-                 [](QWidget* p) { return sized<QPushButton>(p, "btnA", 22, "SmallSystem"); },
-                 true,
+        SizeCase{"PushButtonSmall", [](QWidget* p) { return sized<QPushButton>(p, "btnA", 22, "SmallSystem"); }, true,
                  "should be: 19"},
         SizeCase{"CanvasNever", [](QWidget* p) { return sized<CanvasBRX>(p, "cvsA", 3); }, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -337,7 +328,8 @@ TEST(ToolbarCommands, MenuTextFollowsTheToolbarAndWindowsWithoutOneStayQuiet)
     MenuBarBRX bar;
     QMenu* view = bar.AddMenu(QStringLiteral("ViewMenu"), QStringLiteral("&View"), true);
     QAction* hideShow = bar.AddItem(view, QStringLiteral("ViewHideShowToolbar"), QStringLiteral("Show Toolbar"));
-    QAction* customize = bar.AddItem(view, QStringLiteral("ViewCustomizeToolbar"), QStringLiteral("Customize Toolbar..."));
+    QAction* customize =
+        bar.AddItem(view, QStringLiteral("ViewCustomizeToolbar"), QStringLiteral("Customize Toolbar..."));
     customize->setVisible(false);
 
     wndSample plain;
@@ -388,4 +380,3 @@ TEST(GuiPlatformHooks, PlainMessageBoxShowsPlainTextAndWaitsForOk)
 }
 
 }  // namespace
-

@@ -1,11 +1,11 @@
 // The menu bar model: enabling pass, routing, shortcuts and the Window menu.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -41,8 +41,7 @@ protected:
 
     void TearDown() override
     {
-        for (WindowBRX* w : WindowBRX::WindowsFrontToBack())
-            w->close();
+        for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bar.reset();
     }
@@ -60,8 +59,7 @@ protected:
     {
         QStringList titles;
         for (QAction* a : bar->Items(QStringLiteral("WindowArray")))
-            if (a->isVisible())
-                titles << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+            if (a->isVisible()) titles << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
         return titles;
     }
 
@@ -81,8 +79,7 @@ TEST_F(MenuTest, ItemsAreFoundByNameAndMissingOnesGiveNothing)
 
 TEST_F(MenuTest, EnablingPassStartsFromTheItemsOwnRule)
 {
-    for (QAction* a : bar->AllItems())
-        a->setEnabled(true);
+    for (QAction* a : bar->AllItems()) a->setEnabled(true);
     bar->RunEnablingPass();  // no window open
     EXPECT_FALSE(enabled("FileClose"));
     EXPECT_FALSE(enabled("WindowMinimize"));
@@ -94,7 +91,8 @@ TEST_F(MenuTest, EnablingPassStartsFromTheItemsOwnRule)
 TEST_F(MenuTest, TextEditingItemsNeedATextControlWithTheFocus)
 {
     QMenu* edit = bar->AddMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"));
-    QAction* copy = bar->AddItem(edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), true);
+    QAction* copy =
+        bar->AddItem(edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), true);
     WindowBRX* w = document(QStringLiteral("Form"));
     auto* content = new QWidget(w);
     w->setCentralWidget(content);
@@ -111,7 +109,8 @@ TEST_F(MenuTest, TextEditingItemsNeedATextControlWithTheFocus)
     bar->RunEnablingPass();
     EXPECT_TRUE(copy->isEnabled());
     // Nobody handles it: the field's own editing does.
-    QAction* selectAll = bar->AddItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QString(), true);
+    QAction* selectAll =
+        bar->AddItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QString(), true);
     bar->RunEnablingPass();
     EXPECT_TRUE(bar->Dispatch(selectAll));
     EXPECT_EQ(field->selectedText(), QStringLiteral("some text"));
@@ -246,8 +245,7 @@ TEST_F(MenuTest, WindowMenuListsDocumentWindowsFrontToBack)
 
     CoreBasicUI::CreateWindowMenuEnable();
     // The front window (Tom & Jerry) is checked; the design item stays hidden.
-    EXPECT_EQ(listedTitles(),
-              (QStringList{"Tom && Jerry *", "Report from Purgelane - x", "Uninstall"}));
+    EXPECT_EQ(listedTitles(), (QStringList{"Tom && Jerry *", "Report from Purgelane - x", "Uninstall"}));
     EXPECT_FALSE(bar->Items(QStringLiteral("WindowArray")).first()->isVisible());
     EXPECT_TRUE(enabled("WindowBringAlltoFront"));
 
@@ -260,8 +258,7 @@ TEST_F(MenuTest, WindowMenuListsDocumentWindowsFrontToBack)
     // Choosing an item brings that window forward.
     QAction* reportItem = nullptr;
     for (QAction* a : bar->Items(QStringLiteral("WindowArray")))
-        if (a->data().toInt() == report->HandleBRX())
-            reportItem = a;
+        if (a->data().toInt() == report->HandleBRX()) reportItem = a;
     ASSERT_NE(reportItem, nullptr);
     reportItem->trigger();
     EXPECT_EQ(WindowBRX::WindowsFrontToBack().value(0), report);

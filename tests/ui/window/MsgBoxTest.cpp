@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -166,16 +166,14 @@ protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<WindowBRX*>(w))
-                w->close();
+            if (qobject_cast<WindowBRX*>(w)) w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static WindowBRX* openMessageWindow()
     {
         for (WindowBRX* w : WindowBRX::WindowsFrontToBack())
-            if (qobject_cast<wndMsgBoxModal*>(w) && w->isVisible())
-                return w;
+            if (qobject_cast<wndMsgBoxModal*>(w) && w->isVisible()) return w;
         return nullptr;
     }
 };
@@ -186,8 +184,7 @@ TEST_F(ModalMsgBoxTest, ReturnsAfterReturnKeyButNotAfterEscape)
     QTimer::singleShot(0, [&] {
         WindowBRX* box = openMessageWindow();
         sawBox = box != nullptr;
-        if (!box)
-            return;
+        if (!box) return;
         listedInWindowMenu = box->IncludeInWindowMenu;
         QTest::keyClick(box, Qt::Key_Escape);
         QCoreApplication::processEvents();
@@ -198,8 +195,7 @@ TEST_F(ModalMsgBoxTest, ReturnsAfterReturnKeyButNotAfterEscape)
     safety.setSingleShot(true);
     safety.callOnTimeout([] {
         ADD_FAILURE() << "the message box did not close";
-        for (WindowBRX* w : WindowBRX::WindowsFrontToBack())
-            w->close();
+        for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->close();
     });
     safety.start(10000);
 
@@ -227,8 +223,7 @@ TEST_F(ModalMsgBoxTest, ReturnsAfterOkIsClicked)
     QTimer safety;
     safety.setSingleShot(true);
     safety.callOnTimeout([] {
-        for (WindowBRX* w : WindowBRX::WindowsFrontToBack())
-            w->close();
+        for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->close();
     });
     safety.start(10000);
     CoreBasicUI::MsgBoxBRX(QStringLiteral("Done"));
@@ -240,8 +235,7 @@ TEST_F(ModalMsgBoxTest, ModalRunnerHookKeepsTestsFromBlocking)
 {
     QStringList headers;
     WindowBRX::ModalRunner previous = WindowBRX::SetModalRunner([&](WindowBRX& w) {
-        if (auto* box = w.findChild<ccMsgBox*>())
-            headers << box->lblHeader()->text();
+        if (auto* box = w.findChild<ccMsgBox*>()) headers << box->lblHeader()->text();
         w.close();
     });
     CoreBasicUI::MsgBoxBRX(QStringLiteral("First"));
@@ -271,8 +265,7 @@ TEST_F(ModalMsgBoxTest, CaptureCollectsMessagesAndOtherModalWindows)
     bool reached = false;
     QTimer::singleShot(0, [&] {
         reached = true;
-        if (WindowBRX* box = openMessageWindow())
-            box->close();
+        if (WindowBRX* box = openMessageWindow()) box->close();
     });
     CoreBasicUI::MsgBoxBRX(QStringLiteral("real"));
     EXPECT_TRUE(reached);

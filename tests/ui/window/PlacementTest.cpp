@@ -1,6 +1,6 @@
 // Frame placement against screens that do not exist.
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <memory>
 
@@ -182,8 +182,7 @@ TEST_F(PlacementTest, CenterKeepsTheTopBelowTheAvailableArea)
 TEST_F(PlacementTest, StoredFrameIsAppliedAndCompletesOnce)
 {
     auto w = makeWindow(800, 600);
-    w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"),
-                            QStringLiteral("500"));
+    w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"), QStringLiteral("500"));
     EXPECT_EQ(w->completions, 0);  // placement ends later, in the event loop
     EXPECT_EQ(w->geometry(), QRect(250, 150, 700, 500));
     QTRY_COMPARE(w->completions, 1);
@@ -215,8 +214,7 @@ TEST_F(PlacementTest, UnreachableFrameEndsAfterTheWaitLimit)
     TimerWindowResizeWait::SetClockForTesting([&now] { return now; });
     auto w = makeWindow(800, 600);
     w->reported = QRect(0, 0, 10, 10);  // the window system keeps it elsewhere
-    w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"),
-                            QStringLiteral("500"));
+    w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"), QStringLiteral("500"));
     QTest::qWait(50);
     EXPECT_EQ(w->completions, 0);
     now += 4.9;
@@ -235,8 +233,7 @@ TEST_F(PlacementTest, PositionCountsAsReachedWhereTheSystemCannotPlaceWindows)
     TimerWindowResizeWait::SetClockForTesting([&now] { return now; });
     auto w = makeWindow(800, 600);
     w->reported = QRect(0, 0, 700, 500);  // right size, position unknown
-    w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"),
-                            QStringLiteral("500"));
+    w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"), QStringLiteral("500"));
     QTRY_COMPARE(w->completions, 1);  // no 5 s wait: the clock never moved
 }
 

@@ -1,12 +1,12 @@
 // The base window's event layer, floating windows, style flags, containers.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "ui/controls/CanvasBRX.h"
 #include "ui/window/ContainerBRX.h"
@@ -21,8 +21,7 @@ protected:
     void TearDown() override
     {
         WindowBRX::SetModalRunner(nullptr);
-        for (WindowBRX* w : WindowBRX::WindowsFrontToBack())
-            w->close();
+        for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
@@ -148,8 +147,7 @@ TEST_F(WindowTest, ResizedRaisedBeforeTheRefreshTimerIsArmed)
         ++resized;
         timerActiveDuringEvent = false;
         for (QTimer* t : w->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            if (t->isSingleShot() && t->isActive())
-                timerActiveDuringEvent = true;
+            if (t->isSingleShot() && t->isActive()) timerActiveDuringEvent = true;
     };
     w->resize(500, 400);
     QCoreApplication::processEvents();
@@ -211,8 +209,7 @@ WindowBRX* floating(const QString& name, bool show = true)
 {
     auto* w = new WindowBRX(WindowBRX::FloatingWindow);
     w->setObjectName(name);
-    if (show)
-        w->Show(false);
+    if (show) w->Show(false);
     return w;
 }
 
@@ -297,8 +294,7 @@ TEST_F(WindowTest, ShowingWithinTwiceShowsEachHiddenWindowOnce)
         explicit Counter(int* count) : n(count) {}
         bool eventFilter(QObject*, QEvent* e) override
         {
-            if (e->type() == QEvent::Show)
-                ++*n;
+            if (e->type() == QEvent::Show) ++*n;
             return false;
         }
     };
@@ -351,8 +347,7 @@ public:
     QStringList* log = nullptr;
     void ActivateDeactivate() override
     {
-        if (log)
-            *log << QStringLiteral("repaint");
+        if (log) *log << QStringLiteral("repaint");
         ContainerBRX::ActivateDeactivate();
     }
 };
@@ -419,8 +414,7 @@ TEST_F(WindowTest, ActivationRaisesActivateAndRepaintsCanvases)
         QMap<QObject*, int> paints;
         bool eventFilter(QObject* o, QEvent* e) override
         {
-            if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint)
-                ++paints[o];
+            if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) ++paints[o];
             return false;
         }
     };

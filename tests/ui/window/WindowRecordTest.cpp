@@ -1,8 +1,8 @@
 // Window records in the preferences, across two real processes.
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/Dictionary.h"

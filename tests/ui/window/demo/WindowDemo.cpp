@@ -101,14 +101,12 @@ int main(int argc, char** argv)
         WindowBRX* w = makeDemoWindow();
         w->setGeometry(100, 100, 640, 480);
         const QStringList f = parser.value(store).split(QLatin1Char(','));
-        if (f.size() == 4)
-            w->setGeometry(f[1].toInt(), f[0].toInt(), f[2].toInt(), f[3].toInt());
+        if (f.size() == 4) w->setGeometry(f[1].toInt(), f[0].toInt(), f[2].toInt(), f[3].toInt());
         w->events.Close = [w] { CoreBasicUI::SetPrefsValue(w, QStringLiteral("WindowMain"), 2); };
         w->Show(true);
         const bool minimize = parser.isSet(storeMinimized);
         QTimer::singleShot(50, [w, minimize] {
-            if (minimize)
-                w->MinimizeBRX();
+            if (minimize) w->MinimizeBRX();
             std::printf("closing %d %d %d %d\n", w->Top(), w->Left(), w->Width(), w->Height());
             w->close();
             QApplication::quit();
