@@ -119,6 +119,13 @@ TEST(WindowRecord, InProcessRecordWithToolbarAndFirstPage)
     delete w;
 }
 
+TEST(MessageBoxIcon, MissingIconIsLoggedOnceAndBoxesStillShow)
+{
+    // The demo runs outside the bundle: no resources, no bundle icon.
+    const QString out = runDemo({QStringLiteral("--two-boxes")});
+    EXPECT_EQ(out.count(QStringLiteral("application icon could not be loaded")), 1) << out.toStdString();
+}
+
 TEST(WindowRecord, MissingOrForeignRecordsGiveDefaults)
 {
     PrefsOn prefs;

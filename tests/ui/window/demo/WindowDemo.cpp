@@ -6,6 +6,8 @@
 //   window_demo --store T,L,W,H     opens a window at that frame, closes it and
 //                                   stores its record "WindowMain"
 //   window_demo --store-minimized   the same, closing the window minimised
+//   window_demo --two-boxes         shows two message boxes and prints what went
+//                                   to the system log
 //   window_demo --restore           opens a window at the stored frame and prints
 //                                   each PositioningComplete with the frame
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <cstdio>
 
 #include "core/prefs/CorePreferences.h"
+#include "platform/core/values/SystemLog.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/WindowBRX.h"
@@ -69,6 +72,8 @@ int main(int argc, char** argv)
     parser.addOption(store);
     QCommandLineOption storeMinimized(QStringLiteral("store-minimized"), QStringLiteral("Close minimised."));
     parser.addOption(storeMinimized);
+    QCommandLineOption twoBoxes(QStringLiteral("two-boxes"), QStringLiteral("Show two message boxes."));
+    parser.addOption(twoBoxes);
     QCommandLineOption restore(QStringLiteral("restore"), QStringLiteral("Reopen at the stored frame."));
     parser.addOption(restore);
     parser.process(app);
@@ -111,6 +116,13 @@ int main(int argc, char** argv)
             w->close();
             QApplication::quit();
         });
+        return app.exec();
+    }
+    if (parser.isSet(twoBoxes)) {
+        SystemLog::SetSink([](const QString& line) { std::printf("log: %s\n", qPrintable(line)); });
+        for (int i = 0; i < 2; ++i)
+            CoreBasicUI::MsgBoxBRX(QStringLiteral("Box %1").arg(i), false, false, false, nullptr);
+        QTimer::singleShot(50, [] { QApplication::quit(); });
         return app.exec();
     }
     if (parser.isSet(restore)) {
