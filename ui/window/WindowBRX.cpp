@@ -407,6 +407,11 @@ void WindowBRX::setVisible(bool visible)
         if (!isVisible()) moveToFront();  // a window that appears comes up in front
         // A window made before the menu bar still gets its shortcuts.
         if (MenuBarBRX* bar = MenuBarBRX::Instance()) bar->AttachShortcuts(this);
+    } else if (isVisible()) {
+        // A window that is hidden goes behind the ones still on screen.
+        auto& order = windowOrder();
+        order.removeAll(QPointer<WindowBRX>(this));
+        order.append(this);
     }
     QMainWindow::setVisible(visible);
 }

@@ -323,6 +323,9 @@ TEST_F(WindowTest, WindowsAreListedFrontToBackWithUniqueHandles)
     EXPECT_EQ(order[1], first);
     first->Show(false);
     EXPECT_EQ(WindowBRX::WindowsFrontToBack().value(0), first);
+    first->hide();  // hidden windows go to the back
+    EXPECT_EQ(WindowBRX::WindowsFrontToBack().value(0), second);
+    EXPECT_EQ(WindowBRX::WindowsFrontToBack().last(), first);
     EXPECT_NE(first->HandleBRX(), second->HandleBRX());
     EXPECT_EQ(WindowBRX::WindowWithHandle(second->HandleBRX()), second);
     const int32_t gone = second->HandleBRX();
