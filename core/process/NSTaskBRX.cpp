@@ -109,8 +109,10 @@ struct Stream {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            eof = true;  // end of file, or a read error that ends the stream all the same
-            end.Close();
+            // End of file, or a read error that ends the stream all the same. The
+            // descriptor stays open until the run is over, so that a socket notifier
+            // watching it never sees its number taken by another run's pipe.
+            eof = true;
             return;
         }
     }

@@ -148,9 +148,13 @@ TEST_F(BundleTree, DroppingAQueryMidWalkDoesNotWaitForTheWalk)
         std::unique_lock lock(m);
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
     }  // destroyed while its walk is held: must return here, not deadlock
-    std::lock_guard lock(m);
-    released = true;
-    cv.notify_all();
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    // The walk still runs the hook, which uses this test's locals: let it end first.
+    EXPECT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 10000));
 }
 
 TEST(MetadataQuery, OnlyTheSystemsQueryTextIsUnderstood)
