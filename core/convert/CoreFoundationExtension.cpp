@@ -96,6 +96,7 @@ Variant FromNode(plist_t node, int depth)
     }
     switch (plist_get_node_type(node)) {
         case PLIST_STRING:
+        case PLIST_KEY:
             return Variant(NodeString(node));
         case PLIST_REAL: {
             double d = 0.0;

@@ -53,13 +53,18 @@ public:
     // A file URL made from an absolute POSIX path, or any URL text ("file:///…").
     static CFObject NewURL(const QString& urlOrPath);
 
-    // Takes ownership of a libplist root node (nullptr gives nil).
+    // Takes ownership of a libplist root node (nullptr gives nil). Only for trees
+    // built in our own code: outside bytes go through FromData.
     static CFObject AdoptNode(plist_t root);
     // Deep copy of any libplist node; the caller keeps its own.
     static CFObject CopyOfNode(plist_t node);
 
-    // Reads an XML or binary property list; nil when the bytes are no property list,
-    // and also when they nest deeper than MaxDepth (protects against stack overflow).
+    // Reads an XML or binary property list; nil when the bytes are no property list.
+    // Also nil for documents that libplist 2.2 would parse and then crash or abort on:
+    // nesting deeper than MaxDepth (its copy, free and writers recurse), a NUL inside a
+    // string or key (its getters assert), a binary date that is no sane finite number,
+    // and binary reference cycles. Use these, never plist_from_* directly, for any
+    // bytes from outside.
     static CFObject FromData(const QByteArray& bytes);
     static CFObject FromXML(const QByteArray& xml);
 
