@@ -1,11 +1,14 @@
 // The menu bar model: enabling pass, routing, shortcuts and the Window menu.
 #include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include "tests/ui/window/WindowTestSupport.h"
 
 #include <memory>
 
@@ -41,8 +44,7 @@ protected:
 
     void TearDown() override
     {
-        for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseAllWindowsForTest();
         bar.reset();
     }
 
@@ -75,6 +77,20 @@ TEST_F(MenuTest, ItemsAreFoundByNameAndMissingOnesGiveNothing)
     EXPECT_EQ(bar->Item(QStringLiteral("FileClose"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
     EXPECT_EQ(MenuBarBRX::MenuOf(bar->Item(QStringLiteral("WindowZoom"))), bar->Menu(QStringLiteral("WindowMenu")));
     EXPECT_EQ(MenuBarBRX::Instance(), bar.get());
+}
+
+TEST_F(MenuTest, EnablingPassRunsBeforeAMenuShows)
+{
+    document(QStringLiteral("Purgelane - Apps"));
+    const int before = bar->EnablingPassCount();
+    emit bar->Menu(QStringLiteral("WindowMenu"))->aboutToShow();
+    EXPECT_EQ(bar->EnablingPassCount(), before + 1);
+    EXPECT_EQ(listedTitles(), QStringList{"Apps *"});
+    // The main window shows the same model in a menu bar of its own.
+    auto* main = document(QStringLiteral("Main"));
+    QMenuBar* menuBar = bar->CreateMenuBarWidget(main);
+    ASSERT_EQ(menuBar->actions().size(), 2);
+    EXPECT_EQ(menuBar->actions()[1]->menu(), bar->Menu(QStringLiteral("WindowMenu")));
 }
 
 TEST_F(MenuTest, EnablingPassStartsFromTheItemsOwnRule)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include "tests/ui/window/WindowTestSupport.h"
 
 #include <memory>
 
@@ -163,12 +165,7 @@ TEST(MsgBoxWindows, DesignOfTheThreeWindows)
 // safety net so a broken box cannot hang the test run.
 class ModalMsgBoxTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<WindowBRX*>(w)) w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { CloseAllWindowsForTest(); }
 
     static WindowBRX* openMessageWindow()
     {

@@ -1,5 +1,6 @@
 // The base window's event layer, floating windows, style flags, containers.
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include "tests/ui/window/WindowTestSupport.h"
 
 #include "ui/controls/CanvasBRX.h"
 #include "ui/window/ContainerBRX.h"
@@ -21,8 +23,7 @@ protected:
     void TearDown() override
     {
         WindowBRX::SetModalRunner(nullptr);
-        for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseAllWindowsForTest();
     }
 };
 
