@@ -42,6 +42,10 @@ public:
     Variant() = default;  // nothing
     Variant(int32_t value);
     Variant(int64_t value);
+    Variant(long long value)  // qint64, which is not int64_t on this platform
+        : Variant(int64_t(value))
+    {
+    }
     Variant(float value);
     Variant(double value);
     Variant(bool value);

@@ -336,3 +336,10 @@ TEST(CFObjectBasics, InputsThatWouldAbortLibplistAreRefused)
         EXPECT_TRUE(CFObject::FromData(patched).IsNil());
     }
 }
+
+TEST(VariantBasics, QtSixtyFourBitIntegersAreInt64)
+{
+    const qint64 size = 5000000000LL;
+    EXPECT_EQ(Variant(size).GetType(), Variant::Type::Int64);
+    EXPECT_EQ(Variant(size).Int64Value(), size);
+}
