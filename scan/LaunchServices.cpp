@@ -8,7 +8,10 @@
 #include <cstring>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "core/files/FolderItemExtension.h"
+#include "core/prefs/CorePreferences.h"
 #include "core/process/ThreadBRX.h"
 #include "platform/core/process/MetadataQuery.h"
 #include "scan/BundleObject.h"
@@ -100,6 +103,21 @@ void BundleIdentifierIndex::Build(const QString& scope)
         if (!id.isEmpty() && !m_apps.contains(id)) m_apps.insert(id, app);
         ThreadBRX::YieldCurrent();
     }
+}
+
+void BundleIdentifierIndex::Add(const QString& bundleID, const FolderItem& application)
+{
+    const QString id = bundleID.toLower();
+    if (!id.isEmpty() && !application.isNull() && !m_apps.contains(id)) m_apps.insert(id, application);
+}
+
+void BundleIdentifierIndex::AddRunningApplication()
+{
+    FolderItem application = FolderItemExtension::ApplicationBundle();
+    if (application.isNull() && QCoreApplication::instance())
+        application = FolderItem(QCoreApplication::applicationFilePath());
+    if (application.isNull()) application = FolderItem(QStringLiteral("/"));
+    Add(CorePreferences::kApplicationDomain, application);
 }
 
 FolderItem BundleIdentifierIndex::ApplicationForBundleID(const QString& bundleID) const

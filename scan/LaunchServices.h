@@ -38,6 +38,11 @@ public:
     void Build(const QString& scope = {});
     // The application for the identifier; nil when none is known.
     FolderItem ApplicationForBundleID(const QString& bundleID) const;
+    // Records an application for an identifier that has none yet.
+    void Add(const QString& bundleID, const FolderItem& application);
+    // Records the running application under its own identifier: Launch Services knows
+    // every application that has run, wherever it lies.
+    void AddRunningApplication();
     int Count() const { return int(m_apps.size()); }
 
 private:

@@ -40,7 +40,8 @@ bool isUtf8(const QByteArray& bytes)
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) {
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            (void)decoder(bytes);
+            // The decoder works only when its result is taken as text.
+            const QString text = decoder(bytes);
             return !decoder.hasError();
         }
     return true;

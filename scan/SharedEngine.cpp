@@ -1,0 +1,196 @@
+#include "scan/SharedEngine.h"
+
+#include <deque>
+
+#include "core/convert/CoreFoundationExtension.h"
+#include "core/convert/UniversalExtension.h"
+#include "core/files/FolderItemExtension.h"
+#include "core/files/SystemFolders.h"
+#include "core/prefs/CorePreferences.h"
+#include "core/process/NSTaskBRX.h"
+#include "core/process/ThreadBRX.h"
+#include "platform/core/values/TypedArray.h"
+#include "scan/BundleObject.h"
+#include "scan/LaunchServices.h"
+
+namespace SharedEngine {
+
+namespace {
+
+bool isVisible(const FolderItem& item)
+{
+    return !item.name().startsWith(QLatin1Char('.'));
+}
+
+bool hasPackageTypeAPPL(const FolderItem& bundle)
+{
+    const std::optional<BundleObject> object = BundleObject::FromFolder(bundle);
+    if (!object || object->InfoDictionary().IsNil()) return false;
+    const CFObject type = object->InfoDictionary().Value(QStringLiteral("CFBundlePackageType"));
+    return type.GetKind() == CFObject::Kind::String &&
+           type.StringValue().compare(QLatin1String("APPL"), Qt::CaseInsensitive) == 0;
+}
+
+void appendIfValid(std::vector<InstalledApplicationBRXPtr>& result, const FolderItem& candidate)
+{
+    auto record = std::make_shared<InstalledApplicationBRX>(candidate, true, true);
+    if (record->Valid()) result.push_back(std::move(record));
+}
+
+std::vector<InstalledApplicationBRXPtr> systemProfile(const FolderItem& folder, bool prefPanes)
+{
+    QStringList args{QStringLiteral("-xml"), QStringLiteral("SPApplicationsDataType")};
+    if (prefPanes) args << QStringLiteral("SPPrefPaneDataType");
+    QString output;
+    if (NSTaskBRX::Run(QStringLiteral("/usr/sbin/system_profiler"), args, output, true) != 0) return {};
+    return ParseSystemProfile(output, folder);
+}
+
+}  // namespace
+
+FolderItem& HomeDirectory()
+{
+    static FolderItem home;
+    return home;
+}
+
+int32_t PercentOf(int64_t value, int64_t total)
+{
+    if (total == 0) return 100;
+    return int32_t(value * 100 / total);
+}
+
+bool IsApplicationItem(const FolderItem& item)
+{
+    if (item.isNull() || !item.exists()) return false;
+    if (item.isFolder()) {
+        if (!FolderItemExtension::IsBundleBRX(item)) return false;
+        const QString name = item.name();
+        if (name.size() > 4 && name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) return true;
+        return hasPackageTypeAPPL(item);
+    }
+    switch (LaunchServices::FormatOfFile(item)) {
+        case LaunchServices::ExecutableFormat::PEF:
+            return true;
+        case LaunchServices::ExecutableFormat::MachO:
+        case LaunchServices::ExecutableFormat::Universal:
+            return item.permissions() > 0 && (item.permissions() & 0111) != 0;
+        case LaunchServices::ExecutableFormat::Unknown:
+            break;
+    }
+    return false;
+}
+
+std::vector<InstalledApplicationBRXPtr> FindBundles(const FolderItem& folder, bool forceWalk, bool otherBundles,
+                                                    bool prefPanes)
+{
+    if (forceWalk || CorePreferences::GetPrefsBoolValue(QStringLiteral("DebugScanForAppsManually")))
+        return WalkForBundles(folder, otherBundles);
+    return systemProfile(folder, prefPanes);
+}
+
+std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, const FolderItem& folder)
+{
+    std::vector<InstalledApplicationBRXPtr> result;
+    const CFObject root = UniversalExtension::ToCFArrayBRX(xml);
+    if (root.IsNil()) return result;
+    const Variant native = CoreFoundationExtension::ValueAsFWBRX(root);
+    const TypedArray* reports = native.ArrayPtr();
+    if (!reports) return result;
+    const QString prefix = folder.isNull() ? QString() : FolderItemExtension::UnixPathBRX(folder, false);
+
+    for (const Variant& report : reports->Items()) {
+        const Dictionary* reportDict = report.DictionaryPtr();
+        const Variant itemsValue = reportDict ? UniversalExtension::LookupVariantBRX(reportDict, "_items") : Variant();
+        const TypedArray* items = itemsValue.ArrayPtr();
+        if (items) {
+            for (const Variant& entry : items->Items()) {
+                const Dictionary* entryDict = entry.DictionaryPtr();
+                if (entryDict) {
+                    auto record = std::make_shared<InstalledApplicationBRX>(entryDict);
+                    if (record->Valid()) {
+                        const QString path = FolderItemExtension::UnixPathBRX(record->File, false);
+                        if (folder.isNull() || path.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0)
+                            result.push_back(std::move(record));
+                    }
+                }
+                ThreadBRX::YieldCurrent();
+            }
+        }
+        ThreadBRX::YieldCurrent();
+    }
+    return result;
+}
+
+std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder, bool otherBundles)
+{
+    std::deque<FolderItem> queue;
+    if (!folder.isNull()) {
+        queue.push_back(folder);
+    } else {
+        queue.push_back(SystemFolders::SystemFolder(QStringLiteral("/Applications")));
+        queue.push_back(SystemFolders::SystemFolder(QStringLiteral("/Network/Applications")));
+        queue.push_back(SystemFolders::SystemFolder(QStringLiteral("/Developer/Applications")));
+        queue.push_back(FolderItemExtension::PathToFolderItemBRX(QStringLiteral("~/Applications")));
+    }
+
+    std::vector<InstalledApplicationBRXPtr> result;
+    while (!queue.empty()) {
+        const FolderItem entry = std::move(queue.front());
+        queue.pop_front();
+        if (!entry.isNull() && entry.exists() && isVisible(entry)) {
+            if (entry.isFolder()) {
+                if (FolderItemExtension::IsBundleBRX(entry)) {
+                    if (otherBundles || IsApplicationItem(entry)) appendIfValid(result, entry);
+                } else {
+                    for (FolderItem& child : entry.children()) {
+                        if (child.exists()) queue.push_back(std::move(child));
+                        ThreadBRX::YieldCurrent();
+                    }
+                }
+            } else if (IsApplicationItem(entry)) {
+                appendIfValid(result, entry);
+            }
+        }
+        ThreadBRX::YieldCurrent();
+    }
+    return result;
+}
+
+std::vector<InstalledApplicationBRXPtr> SpotlightApplications(ThreadBRX& worker)
+{
+    worker.LastMajorStatus = QStringLiteral("Querying Spotlight...");
+    worker.LastMinorStatus = QStringLiteral("Please wait...");
+    worker.RequestGUIUpdate(true);
+
+    worker.SpotlightBegan = false;
+    worker.SpotlightQuery = ThreadBRX::kApplicationsQuery;
+    worker.SpotlightResults.clear();
+    worker.SuspendForReason(ThreadBRX::kReasonSpotlight);
+
+    worker.LastMajorStatus = QStringLiteral("Processing Found Items...");
+    worker.LastMinorStatus = QStringLiteral("Please wait...");
+    worker.RequestGUIUpdate(true);
+
+    std::vector<InstalledApplicationBRXPtr> result;
+    const QStringList paths = worker.SpotlightResults;
+    const int64_t last = int64_t(paths.size()) - 1;
+    for (int64_t i = 0; i <= last; ++i) {
+        if (worker.AskedToStop) break;
+        const FolderItem item(paths[qsizetype(i)]);
+        if (!item.isNull() && item.exists()) {
+            auto record = std::make_shared<InstalledApplicationBRX>(item, true, true);
+            if (record->Valid()) {
+                worker.LastMinorStatus = item.name();
+                worker.ProgressMaximum = 100;
+                worker.ProgressValue = PercentOf(i, last);
+                worker.RequestGUIUpdate(false);
+                result.push_back(std::move(record));
+            }
+        }
+        worker.Yield();
+    }
+    return result;
+}
+
+}  // namespace SharedEngine

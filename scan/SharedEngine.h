@@ -1,0 +1,61 @@
+#pragma once
+#include <QString>
+
+#include <vector>
+
+#include "platform/core/fs/FolderItem.h"
+#include "scan/InstalledApplicationBRX.h"
+
+class ThreadBRX;
+
+// The scans' shared module: the user's home folder as the application recorded it at
+// start-up, and the discovery of installed applications from the system profile or
+// from a walk of the application folders.
+//
+// Everything here runs on the calling thread, which in the application is a worker:
+// the walk and the profile give way at every entry, so a KillBRX of that worker ends
+// them.
+namespace SharedEngine {
+
+// The user's home folder. Set once by the application's Open handler, before any
+// scan starts; read by the leftover scan.
+FolderItem& HomeDirectory();
+
+// The installed bundles, each a valid InstalledApplicationBRX, in the order met.
+//  - folder: the walk's root, or the prefix the profile's records must have; nil for
+//    the application folders.
+//  - forceWalk: walk the folders instead of asking the system profile. The Boolean
+//    preference "DebugScanForAppsManually" forces the walk too.
+//  - otherBundles: the walk also takes bundles that are not applications.
+//  - prefPanes: the profile also reports the preference panes.
+// Empty when nothing is found or the profile fails.
+std::vector<InstalledApplicationBRXPtr> FindBundles(const FolderItem& folder, bool forceWalk, bool otherBundles,
+                                                    bool prefPanes);
+
+// The profile's XML (a property list whose root is an array of reports, each with an
+// "_items" array of entry dictionaries) as records; with a folder, only the records
+// whose path begins with the folder's path (letter case ignored, no separator test).
+std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, const FolderItem& folder);
+
+// The breadth-first walk: from the folder, or from "/Applications",
+// "/Network/Applications", "/Developer/Applications" (below the system root) and
+// "~/Applications". Hidden entries are never entered, bundles never entered, links
+// never followed.
+std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder, bool otherBundles);
+
+// The kit's application test: a bundle folder named ".app" or whose package type is
+// "APPL"; a file that is a Classic (PEF) executable, or a Mach-O or universal
+// executable with an execute bit.
+bool IsApplicationItem(const FolderItem& item);
+
+// The Spotlight application search of the scanning workers, run on the worker: asks
+// the owner (reason -2) for the query "kMDItemContentTypeTree =
+// com.apple.application", then loads each existing result as a record. Stops early,
+// with the records built so far, when AskedToStop is set.
+std::vector<InstalledApplicationBRXPtr> SpotlightApplications(ThreadBRX& worker);
+
+// i ÷ last × 100 as a whole number (truncated); 100 when last is 0, where the
+// quotient has no value.
+int32_t PercentOf(int64_t value, int64_t total);
+
+}  // namespace SharedEngine

@@ -1,0 +1,261 @@
+#include "scan/ThreadFindOrphans.h"
+
+#include <QStringDecoder>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/files/SystemFolders.h"
+#include "scan/ProtectedFolders.h"
+#include "scan/SharedEngine.h"
+
+namespace {
+
+bool isUtf8Name(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            (void)decoder(bytes);
+            return !decoder.hasError();
+        }
+    return true;
+}
+
+bool isUsableLocation(const FolderItem& location)
+{
+    return !location.isNull() && location.exists() && location.isReadable() && location.isFolder();
+}
+
+}  // namespace
+
+// ---- TextList ----------------------------------------------------------------------
+
+void ThreadFindOrphans::TextList::AddIfMissing(const QString& text)
+{
+    if (!Contains(text)) Append(text);
+}
+
+void ThreadFindOrphans::TextList::Append(const QString& text)
+{
+    m_items.append(text);
+    m_folded.insert(text.toCaseFolded());
+}
+
+void ThreadFindOrphans::TextList::RemoveBlank()
+{
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i)
+        if (m_items[i].trimmed().isEmpty()) m_items.removeAt(i);
+    Rebuild();
+}
+
+void ThreadFindOrphans::TextList::Rebuild()
+{
+    m_folded.clear();
+    for (const QString& text : m_items) m_folded.insert(text.toCaseFolded());
+}
+
+// ---- Locations ---------------------------------------------------------------------
+
+std::vector<FolderItem> ThreadFindOrphans::CommonLocations(const FolderItem& home)
+{
+    using FolderItemExtension::GetSubFolderItem;
+    std::vector<FolderItem> locations;
+    locations.push_back(GetSubFolderItem(SystemFolders::SystemFolder(QStringLiteral("/")), {"Users", "Shared"}));
+    const QList<QStringList> inHome{
+        {"Documents"},
+        {"Library"},
+        {"Library", "Application Support"},
+        {"Library", "Caches"},
+        {"Library", "Containers"},
+        {"Library", "LaunchAgents"},
+        {"Library", "Logs"},
+        {"Library", "Preferences"},
+        {"Library", "Saved Application State"},
+    };
+    for (const QStringList& components : inHome) locations.push_back(GetSubFolderItem(home, components));
+    return locations;
+}
+
+std::vector<FolderItem> ThreadFindOrphans::UsableLocations(const FolderItem& home) const
+{
+    std::vector<FolderItem> usable;
+    for (const FolderItem& location : CommonLocations(home))
+        if (isUsableLocation(location)) usable.push_back(location);
+    return usable;
+}
+
+bool ThreadFindOrphans::MayBeListed(const FolderItem& entry, const QString& homePath) const
+{
+    // A name the file system holds in bytes that are not UTF-8 could not be handed on
+    // to the erase as text.
+    if (!isUtf8Name(entry.nativeName())) return false;
+    // A stray "Preferences.plist" makes "Preferences" a match word; the folder of that
+    // name must never be offered.
+    if (ProtectedFolders::IsProtectedItem(entry, homePath)) return false;
+    for (const FolderItem& location : m_locations)
+        if (entry.path().compare(location.path(), Qt::CaseInsensitive) == 0) return false;
+    return true;
+}
+
+// ---- The candidate tests -----------------------------------------------------------
+
+bool ThreadFindOrphans::KnownToLaunchServices(const QString& bundleID)
+{
+    if (!m_launchServices) {
+        m_launchServices.emplace();
+        m_launchServices->Build();
+        m_launchServices->AddRunningApplication();
+    }
+    return !m_launchServices->ApplicationForBundleID(bundleID).isNull();
+}
+
+bool ThreadFindOrphans::AccountedFor(const QString& candidate)
+{
+    const QString key = candidate.toCaseFolded();
+    const auto known = m_accountedFor.constFind(key);
+    if (known != m_accountedFor.constEnd()) return *known;
+
+    const bool result = [&] {
+        QString identifier, product;
+        GetFileBundleID(FolderItem(), candidate, identifier, product);
+        if (!product.isEmpty() && (m_installedNames.Contains(product) || m_installedIds.Contains(product))) return true;
+        if (candidate.trimmed().isEmpty()) return true;
+        if (m_installedNames.Contains(candidate)) return true;
+        if (m_installedIds.Contains(candidate)) return true;
+        const QStringList parts = candidate.split(QLatin1Char('.'));
+        if (parts.size() >= 3)
+            for (qsizetype n = parts.size(); n >= 2; --n)
+                if (m_installedIds.Contains(parts.first(n).join(QLatin1Char('.')))) return true;
+        if (KnownToLaunchServices(candidate)) return true;
+        return candidate.contains(QLatin1String("com.apple"), Qt::CaseInsensitive);
+    }();
+    m_accountedFor.insert(key, result);
+    return result;
+}
+
+// ---- The scan ----------------------------------------------------------------------
+
+void ThreadFindOrphans::Event_Run()
+{
+    const auto status = [this](const QString& major, const QString& minor) {
+        LastMajorStatus = major;
+        LastMinorStatus = minor;
+    };
+    status(QStringLiteral("Configuring..."), QStringLiteral("Please wait."));
+    RequestGUIUpdate(true);
+
+    // Pass 1: what is installed.
+    status(QStringLiteral("Finding Applications..."), QStringLiteral("Creating a system profile. Please wait."));
+    RequestGUIUpdate(true);
+    const std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(FolderItem(), false, true, true);
+    status(QStringLiteral("Analyzing Applications..."), QStringLiteral("Please wait."));
+    RequestGUIUpdate(true);
+
+    for (const InstalledApplicationBRXPtr& bundle : bundles) {
+        status(QStringLiteral("Analyzing Applications..."), bundle->Name);
+        RequestGUIUpdate(false);
+        QString identifier, product;
+        if (GetFileBundleID(FolderItem(), bundle->BundleID, identifier, product))
+            m_installedNames.AddIfMissing(product);
+        if (!bundle->Name.isEmpty()) m_installedNames.AddIfMissing(bundle->Name);
+        const QString fileName =
+            bundle->File.isNull() ? QString() : FolderItemExtension::FileNameWithoutExtension(bundle->File.name());
+        if (!fileName.isEmpty()) m_installedNames.AddIfMissing(fileName);
+        if (!bundle->BundleID.isEmpty()) m_installedIds.AddIfMissing(bundle->BundleID);
+        Yield();
+    }
+    m_installedIds.RemoveBlank();
+    Yield();
+    m_installedNames.RemoveBlank();
+    Yield();
+    PopulateExtraInstalled(m_installedIds.Items(), m_installedNames.Items());
+    if (m_installedIds.Items().contains(QStringLiteral("com.microsoft.office.setupassistant"), Qt::CaseInsensitive))
+        m_installedIds.Items() << QStringLiteral("com.microsoft.office");
+    if (m_installedIds.Items().contains(QStringLiteral("com.parallels.desktop.console"), Qt::CaseInsensitive))
+        m_installedIds.Items() << QStringLiteral("com.parallels.Parallels Desktop Statistics");
+    m_installedIds.Rebuild();
+    m_installedNames.Rebuild();
+
+    // Pass 2: candidates and orphans.
+    status(QStringLiteral("Scanning Common Locations..."), QStringLiteral("Please wait."));
+    RequestGUIUpdate(true);
+    FolderItem home = SharedEngine::HomeDirectory();
+    if (home.isNull()) home = FolderItemExtension::HomeFolder();
+    const QString homePath = home.isNull() ? QString() : home.path();
+    m_locations = UsableLocations(home);
+
+    QStringList candidates;
+    for (const FolderItem& location : m_locations) {
+        for (const FolderItem& entry : location.children()) {
+            if (entry.exists() && isUtf8Name(entry.nativeName())) {
+                QString identifier, product;
+                if (GetFileBundleID(entry, QString(), identifier, product)) {
+                    if (!identifier.isEmpty()) candidates << identifier;
+                } else {
+                    const QString name = entry.name();
+                    if (FolderItemExtension::FileExtension(name).compare(QLatin1String(".plist"),
+                                                                         Qt::CaseInsensitive) == 0)
+                        candidates << FolderItemExtension::FileNameWithoutExtension(name);
+                }
+            }
+            Yield();
+        }
+        Yield();
+    }
+
+    QSet<QString> orphanIdentifiers;  // case-folded
+    QSet<QString> matchWords;         // case-folded
+    for (const QString& candidate : candidates) {
+        if (!AccountedFor(candidate)) {
+            QString identifier, product;
+            GetFileBundleID(FolderItem(), candidate, identifier, product);
+            orphanIdentifiers.insert(candidate.toCaseFolded());
+            matchWords.insert((product.isEmpty() ? candidate : product).toCaseFolded());
+        }
+        Yield();
+    }
+    orphanIdentifiers.remove(QString());
+    matchWords.remove(QString());
+
+    // Pass 3: the found items.
+    const auto matches = [&](const QString& name, const QString& identifier) {
+        const QString folded = name.toCaseFolded();
+        if (matchWords.contains(folded)) return true;
+        if (identifier.isEmpty()) return false;
+        // The name begins with an orphan identifier followed by ".".
+        for (qsizetype dot = folded.indexOf(QLatin1Char('.')); dot >= 0;
+             dot = folded.indexOf(QLatin1Char('.'), dot + 1))
+            if (orphanIdentifiers.contains(folded.left(dot))) return true;
+        return false;
+    };
+
+    int64_t runningCount = 0;
+    for (const FolderItem& location : m_locations) {
+        LastMinorStatus = FolderItemExtension::UnixPathBRX(location, true);
+        RequestGUIUpdate(false);
+        for (const FolderItem& entry : location.children()) {
+            ++runningCount;
+            LastMajorStatus = QStringLiteral("Scanning Common Locations... ") + QString::number(runningCount);
+            RequestGUIUpdate(false);
+            const QString name = entry.name();
+            if (entry.exists() && !name.contains(QLatin1String("com.apple"), Qt::CaseInsensitive) &&
+                name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) != 0 && MayBeListed(entry, homePath)) {
+                QString identifier, product;
+                GetFileBundleID(entry, QString(), identifier, product);
+                // An entry an installed application accounts for stays, even when a
+                // shorter orphan identifier ("com.vendor" of a stray "com.vendor.plist")
+                // begins its name.
+                if (matches(name, identifier) && (identifier.isEmpty() || !AccountedFor(identifier)))
+                    xFoundItems.push_back(TRFoundItem::MakeFile(entry, false, false, true));
+            }
+            Yield();
+        }
+        Yield();
+    }
+
+    for (const TRFoundItemPtr& item : xFoundItems) {
+        item->UserEnabled = true;
+        Yield();
+    }
+    status(QStringLiteral("Finishing..."), QStringLiteral("Please wait."));
+    RequestGUIUpdate(true);
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "core/process/ThreadBRX.h"
+#include "platform/core/fs/FolderItem.h"
+#include "scan/LaunchServices.h"
+#include "scan/TRFoundItem.h"
+
+// The leftover scan behind the Leftovers pane: finds the files and folders that
+// applications no longer installed have left in ten common places of the account.
+//
+//  1. The installed identifiers and names come from the installed bundles (the system
+//     profile, preference panes included).
+//  2. Every entry of the ten locations whose name is a reverse-DNS identifier (or a
+//     property list that is none) gives a candidate; the candidates that no installed
+//     application accounts for are the orphans, each with a match word.
+//  3. Every entry whose name equals a match word, or which itself parses and begins
+//     with an orphan identifier and ".", becomes a found item with its size.
+//
+// Never listed: an entry whose own identifier an installed application accounts for,
+// anything holding "com.apple", ".DS_Store", the locations themselves and the standard
+// folders of the account, and names the file system holds in bytes that are not UTF-8.
+//
+// The pane reads xFoundItems while the worker is suspended or after it has ended; all
+// items are checked at the end. Stopping is by KillBRX only.
+class ThreadFindOrphans : public ThreadBRX {
+public:
+    std::vector<TRFoundItemPtr> xFoundItems;
+
+    // Parses a name into a reverse-DNS identifier and its product part (what follows
+    // the domain and vendor). With a file item its name is parsed (a file's extension
+    // and a bundle's extension are dropped; fewer than four parts fail); without one,
+    // the text is a bare identifier (fewer than three parts fail). Trailing
+    // "savedState", "LSSharedFileList" and "debug" parts are dropped. A property list
+    // whose first part is no top-level domain gives true with an empty identifier and
+    // the name without extension as its product. A name with nothing after its domain
+    // gives false. Letter case is ignored and kept.
+    static bool GetFileBundleID(const FolderItem& file, const QString& name, QString& identifier, QString& product);
+
+    // Adds the companion identifiers and names of a few products that keep auxiliary
+    // files under other names.
+    static void PopulateExtraInstalled(QStringList& installedIdentifiers, QStringList& installedNames);
+
+    // Whether the text is one of the top-level domains the parser knows (letter case
+    // ignored).
+    static bool IsTopLevelDomain(const QString& text);
+    static int TopLevelDomainCount();
+
+    // The ten locations, in scan order, for the given home folder; an entry is nil when
+    // it cannot be resolved.
+    static std::vector<FolderItem> CommonLocations(const FolderItem& home);
+
+protected:
+    void Event_Run() override;
+
+private:
+    // A list of texts searched without regard to letter case, in the order added.
+    class TextList {
+    public:
+        bool Contains(const QString& text) const { return m_folded.contains(text.toCaseFolded()); }
+        void AddIfMissing(const QString& text);
+        void Append(const QString& text);
+        void RemoveBlank();
+        QStringList& Items() { return m_items; }
+        void Rebuild();
+
+    private:
+        QStringList m_items;
+        QSet<QString> m_folded;
+    };
+
+    // True when an installed application accounts for the identifier (the candidate
+    // tests of the scan).
+    bool AccountedFor(const QString& candidate);
+    bool KnownToLaunchServices(const QString& bundleID);
+    std::vector<FolderItem> UsableLocations(const FolderItem& home) const;
+    bool MayBeListed(const FolderItem& entry, const QString& homePath) const;
+
+    TextList m_installedIds;
+    TextList m_installedNames;
+    QHash<QString, bool> m_accountedFor;
+    std::optional<LaunchServices::BundleIdentifierIndex> m_launchServices;
+    std::vector<FolderItem> m_locations;
+};

@@ -1,0 +1,88 @@
+#include "scan/ThreadFindUnsupported.h"
+
+#include "core/process/NSTaskBRX.h"
+#include "core/system/EmulatedSystemVersion.h"
+#include "core/system/GlobalMethods.h"
+#include "scan/SharedEngine.h"
+
+namespace {
+
+bool beginsWith(const QString& text, const char* prefix)
+{
+    return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+void ThreadFindUnsupported::Event_Run()
+{
+    LastMajorStatus = QStringLiteral("Finding Applications...");
+    LastMinorStatus = QStringLiteral("Please wait...");
+    RequestGUIUpdate(true);
+
+    const std::vector<InstalledApplicationBRXPtr> applications =
+        DeepScan ? SharedEngine::FindBundles(StartFolder, true, false, false) : ScanAppsSpotlight();
+
+    QString output;
+    if (NSTaskBRX::Run(QStringLiteral("/usr/bin/uname"), {QStringLiteral("-m")}, output, true) != 0) {
+        LastMajorStatus = QStringLiteral("Failed!");
+        LastMinorStatus = QStringLiteral("Could not determine arch type.");
+        return;
+    }
+    ThisArchType = output.trimmed();
+    LastMajorStatus = QStringLiteral("Determining Unsupported Status...");
+    LastMinorStatus = QStringLiteral("Please wait...");
+    RequestGUIUpdate(true);
+
+    const int64_t count = int64_t(applications.size());
+    for (int64_t i = 0; i < count; ++i) {
+        const InstalledApplicationBRXPtr& application = applications[size_t(i)];
+        ProgressValue = SharedEngine::PercentOf(i + 1, count);
+        ProgressMaximum = 100;
+        LastMinorStatus = application->Name;
+        RequestGUIUpdate(false);
+        ProcessItem(application);
+        Yield();
+    }
+}
+
+std::vector<InstalledApplicationBRXPtr> ThreadFindUnsupported::ScanAppsSpotlight()
+{
+    std::vector<InstalledApplicationBRXPtr> result = SharedEngine::SpotlightApplications(*this);
+    ProgressMaximum = 0;
+    return result;
+}
+
+void ThreadFindUnsupported::ProcessItem(const InstalledApplicationBRXPtr& application)
+{
+    if (!application) return;
+    const QStringList architectures = application->GetArchitectures(false);
+    if (architectures.isEmpty()) {
+        if (application->IsClassicMacOSApp) AppendItem(application, false);
+        return;
+    }
+
+    const bool intel = beginsWith(ThisArchType, "x86") || beginsWith(ThisArchType, "i");
+    const bool powerPC = !intel && beginsWith(ThisArchType, "ppc");
+    bool fits = false;
+    for (const QString& name : architectures) {
+        if (intel && (beginsWith(name, "i") || beginsWith(name, "x86"))) fits = true;
+        if (powerPC && beginsWith(name, "ppc")) fits = true;
+        Yield();
+    }
+    const bool asksForNewerSystem =
+        !application->MinimumSystemVersion.isEmpty() &&
+        GlobalMethods::CompareVersions(application->MinimumSystemVersion, EmulatedSystemVersion::VersionText()) == 1;
+    if (!fits || asksForNewerSystem) AppendItem(application, true);
+}
+
+void ThreadFindUnsupported::AppendItem(const InstalledApplicationBRXPtr& application, bool checked)
+{
+    // Every gathered record loaded from an existing file; a record without one has
+    // nothing the user could act on.
+    if (application->File.isNull()) return;
+    TRFoundItemPtr item = TRFoundItem::MakeFile(application->File, false, false, true);
+    item->Tag = Variant::FromObject(application);
+    item->UserEnabled = checked;
+    xFoundItems.push_back(std::move(item));
+}

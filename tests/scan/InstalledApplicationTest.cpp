@@ -1,0 +1,320 @@
+// Loading an application record from a file item or a system-profile entry, and
+// what damaged bundles give.
+#include "scan/InstalledApplicationBRX.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include "platform/core/values/Dictionary.h"
+#include "scan/LaunchServices.h"
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/ExecutableImage.h"
+#include "tests/fixtures/Leftovers.h"
+#include "tests/scan/ScanFixtures.h"
+
+using fixtures::AppBundle;
+using fixtures::ExecutableImage;
+using fixtures::Leftovers;
+using scantest::ScanHome;
+using scantest::ScanSystemRoot;
+using Cpu = ExecutableImage::Cpu;
+
+namespace {
+
+TEST(InstalledApplicationLoad, BundleFactsFromItsInfoDictionary)
+{
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString path = AppBundle(root.path() + "/Applications", "Editor.app")
+                             .identifier("com.example.editor")
+                             .name("Editor Pro")
+                             .shortVersion("2.1")
+                             .version("512.3")
+                             .minimumSystemVersion("10.6.8")
+                             .info("CFBundleDevelopmentRegion", "English")
+                             .info("CFBundleSignature", "EDIT")
+                             .info("LSRequiresIPhoneOS", true)
+                             .fat({Cpu::I386, Cpu::PPC})
+                             .create();
+    const InstalledApplicationBRX app(FolderItem(path), true, true);
+    EXPECT_TRUE(app.Valid());
+    EXPECT_EQ(app.File.path(), path);
+    EXPECT_TRUE(app.IsBundle);
+    EXPECT_EQ(app.BundleID, "com.example.editor");
+    EXPECT_EQ(app.Name, "Editor Pro");
+    EXPECT_EQ(app.ShortVersion, "2.1");
+    EXPECT_EQ(app.Version, 512);
+    EXPECT_EQ(app.MinimumSystemVersion, "10.6.8");
+    EXPECT_EQ(app.DevelopmentRegion, "English");
+    EXPECT_EQ(app.MacCreator, "EDIT");
+    EXPECT_EQ(app.MacType, "APPL");
+    EXPECT_TRUE(app.RequiresiOS);
+    EXPECT_EQ(app.ExecutableFile.path(), path + "/Contents/MacOS/Editor");
+    EXPECT_EQ(app.InternalResourceFolder.path(), path + "/Contents/Resources");
+    EXPECT_EQ(app.InternalSupportFolder.path(), path + "/Contents/SharedSupport");
+    EXPECT_EQ(app.InternalSharedFrameworksFolder.path(), path + "/Contents/SharedFrameworks");
+    EXPECT_EQ(app.InternalPrivateFrameworksFolder.path(), path + "/Contents/Frameworks");
+    EXPECT_EQ(app.InternalPluginsFolder.path(), path + "/Contents/PlugIns");
+    EXPECT_TRUE(app.IsNativeCarbonOrCocoaApp);
+    EXPECT_FALSE(app.IsClassicMacOSApp);
+    EXPECT_EQ(app.BundleSize, double(Leftovers::sizeOf(path)));
+    EXPECT_FALSE(app.Has64Bit);
+    EXPECT_TRUE(app.RuntimeEnvironment.isEmpty());
+    EXPECT_TRUE(app.RelatedFiles.empty());
+}
+
+TEST(InstalledApplicationLoad, FilterRefusesSystemFoldersAndHiddenPlacesKeepingFileFacts)
+{
+    ScanHome home;
+    ScanSystemRoot root;
+    struct Case {
+        QString parent;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {root.path() + "/Applications", true},
+        {root.path() + "/Applications/Games", true},
+        {root.path() + "/Library/PreferencePanes", false},
+        {root.path() + "/System/Library/CoreServices", false},
+        {root.path() + "/LibraryExtras", false},  // a plain prefix test on the text
+        {root.path() + "/Applications/.hidden", false},
+        {root.path() + "/Applications/.hidden/deeper/still", false},
+        {home.at("Applications"), true},
+    };
+    for (const Case& c : cases) {
+        const QString path = AppBundle(c.parent, "Tool.app").create();
+        const InstalledApplicationBRX app(FolderItem(path), true, true);
+        EXPECT_EQ(app.Valid(), c.valid) << c.parent.toStdString();
+        EXPECT_EQ(app.File.path(), path);
+        EXPECT_TRUE(app.IsBundle);
+        EXPECT_GT(app.BundleSize, 0);
+        // The bundle facts are read only when loading succeeds.
+        EXPECT_EQ(app.BundleID.isEmpty(), !c.valid);
+        EXPECT_EQ(app.Name.isEmpty(), !c.valid);
+        // Without the filter, anything that exists loads.
+        EXPECT_TRUE(InstalledApplicationBRX(FolderItem(path), false, true).Valid());
+    }
+    const QString hiddenApp = AppBundle(root.path() + "/Applications", ".Secret.app").create();
+    EXPECT_FALSE(InstalledApplicationBRX(FolderItem(hiddenApp), true, true).Valid());
+}
+
+TEST(InstalledApplicationLoad, ExecutablePlainFilesFoldersAndMissingItems)
+{
+    ScanHome home;
+    ScanSystemRoot root;
+    const AppBundle bundle(root.path() + "/Applications", "Viewer.app");
+    const QString path = bundle.create();
+    const InstalledApplicationBRX fromExecutable(FolderItem(bundle.executablePath()), true, true);
+    EXPECT_TRUE(fromExecutable.Valid());
+    EXPECT_TRUE(fromExecutable.IsBundle);
+    EXPECT_EQ(fromExecutable.File.path(), path);
+    EXPECT_EQ(fromExecutable.BundleSize, double(Leftovers::sizeOf(path)));
+    EXPECT_EQ(fromExecutable.Name, "Viewer");
+
+    const QString plain = Leftovers::file(root.path() + "/Applications/Tool", ExecutableImage::machO(Cpu::X86_64));
+    const InstalledApplicationBRX plainApp(FolderItem(plain), true, true);
+    EXPECT_TRUE(plainApp.Valid());
+    EXPECT_FALSE(plainApp.IsBundle);
+    EXPECT_EQ(plainApp.ExecutableFile, plainApp.File);
+    EXPECT_EQ(plainApp.Name, "Tool");
+    EXPECT_TRUE(plainApp.BundleID.isEmpty());
+    EXPECT_TRUE(plainApp.ShortVersion.isEmpty());
+    EXPECT_TRUE(plainApp.IsNativeCarbonOrCocoaApp);
+    EXPECT_EQ(plainApp.BundleSize, 4096);
+
+    const QString folder = home.folder("Stuff");
+    const InstalledApplicationBRX folderApp(FolderItem(folder), true, true);
+    EXPECT_TRUE(folderApp.Valid());
+    EXPECT_FALSE(folderApp.IsBundle);
+    EXPECT_TRUE(folderApp.ExecutableFile.isNull());
+    EXPECT_EQ(folderApp.Name, "Stuff");
+
+    const InstalledApplicationBRX missing(FolderItem(home.at("none.app")), true, true);
+    EXPECT_FALSE(missing.Valid());
+    EXPECT_TRUE(missing.File.isNull());
+    EXPECT_FALSE(InstalledApplicationBRX(FolderItem(), true, true).Valid());
+}
+
+TEST(InstalledApplicationLoad, NameFallsBackToTheFileNameIdentifierDoesNot)
+{
+    ScanHome home;
+    const QString path = AppBundle(home.at("Applications"), "Plain.app")
+                             .removeInfo("CFBundleName")
+                             .removeInfo("CFBundleIdentifier")
+                             .create();
+    const InstalledApplicationBRX app(FolderItem(path), true, true);
+    EXPECT_TRUE(app.Valid());
+    EXPECT_EQ(app.Name, "Plain.app");
+    EXPECT_TRUE(app.BundleID.isEmpty());
+}
+
+// Damaged Info.plist files: each gives the empty values, never a crash, and the
+// executable and internal folders still come from the bundle's layout.
+TEST(InstalledApplicationLoad, DamagedInfoPlistsGiveEmptyValues)
+{
+    ScanHome home;
+    QByteArray garbage(50 * 1024 * 1024, '\0');
+    QRandomGenerator rng(7);
+    rng.fillRange(reinterpret_cast<quint32*>(garbage.data()), garbage.size() / 4);
+    QVariantMap wrongTypes{{"CFBundleName", 42},
+                           {"CFBundleIdentifier", QStringList{"com.a", "com.b"}},
+                           {"CFBundleExecutable", QVariantMap{{"x", 1}}},
+                           {"CFBundleVersion", "12abc"},
+                           {"CFBundleShortVersionString", QVariantMap{{"y", "z"}}},
+                           {"LSMinimumSystemVersion", true},
+                           {"LSRequiresIPhoneOS", "no"}};
+    struct Case {
+        const char* name;
+        std::function<void(AppBundle&)> damage;
+        QString expectedName;
+        int32_t expectedVersion;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](AppBundle& b) { b.noInfoPlist(); }, "Broken.app", 0},
+        {"empty", [](AppBundle& b) { b.noInfoPlist().file("Contents/Info.plist", QByteArray()); }, "Broken.app", 0},
+        {"array",
+         [](AppBundle& b) {
+             b.rawInfoPlist(
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist "
+                 "version=\"1.0\"><array><string>a</string></array></plist>");
+         },
+         "Broken.app", 0},
+        {"truncated xml",
+         [](AppBundle& b) { b.rawInfoPlist("<?xml version=\"1.0\"?><plist><dict><key>CFBundleName</key>"); },
+         "Broken.app", 0},
+        {"garbage", [&](AppBundle& b) { b.rawInfoPlist(garbage); }, "Broken.app", 0},
+        {"binary with wrong types", [&](AppBundle& b) { b.rawInfoPlist(AppBundle::plistBytes(wrongTypes, true)); },
+         "42", 12},
+    };
+    for (const Case& c : cases) {
+        AppBundle bundle(home.at(QString("Applications/") + c.name), "Broken.app");
+        c.damage(bundle);
+        const QString path = bundle.create();
+        const InstalledApplicationBRX app(FolderItem(path), true, true);
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(app.Valid());
+        EXPECT_TRUE(app.IsBundle);
+        EXPECT_EQ(app.Name, c.expectedName);
+        EXPECT_EQ(app.Version, c.expectedVersion);
+        EXPECT_TRUE(app.BundleID.isEmpty());
+        EXPECT_TRUE(app.ShortVersion.isEmpty());
+        EXPECT_FALSE(app.RequiresiOS);
+        EXPECT_TRUE(app.MacType.isEmpty());
+        // The executable falls back to the bundle's own name, inside Contents/MacOS.
+        EXPECT_EQ(app.ExecutableFile.path(), path + "/Contents/MacOS/Broken");
+        EXPECT_EQ(app.InternalResourceFolder.path(), path + "/Contents/Resources");
+    }
+}
+
+TEST(InstalledApplicationLoad, ExecutableNameNeverLeavesTheBundle)
+{
+    ScanHome home;
+    const QString outside = Leftovers::file(home.at("Applications/evil"), ExecutableImage::pef());
+    for (const QString& name : {QString("../../../evil"), QString("/etc/passwd"), QString(".."), QString("")}) {
+        const QString path =
+            AppBundle(home.at("Applications"), "Odd.app").info("CFBundleExecutable", name).noExecutable().create();
+        const InstalledApplicationBRX app(FolderItem(path), true, true);
+        EXPECT_TRUE(app.ExecutableFile.isNull())
+            << name.toStdString() << " " << app.ExecutableFile.path().toStdString();
+        EXPECT_FALSE(app.IsClassicMacOSApp);
+        QDir(path).removeRecursively();
+    }
+    (void)outside;
+}
+
+TEST(InstalledApplicationProfile, EntriesSetTheProfileFactsAndLoadTheirPath)
+{
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString app = AppBundle(root.path() + "/Applications", "A.app").create();
+    const QString pane = AppBundle(root.path() + "/Library/PreferencePanes", "P.prefPane").create();
+
+    const Dictionary both{{"path", app},
+                          {"spprefpane_bundlePath", pane},
+                          {"has64BitIntelCode", "yes"},
+                          {"runtime_environment", "arch_x86"},
+                          {"obtained_from", "MAC_APP_STORE"}};
+    const InstalledApplicationBRX a(&both);
+    EXPECT_TRUE(a.Valid());
+    EXPECT_EQ(a.File.path(), app);
+    EXPECT_TRUE(a.Has64Bit);
+    EXPECT_EQ(a.RuntimeEnvironment, "arch_x86");
+    EXPECT_TRUE(a.FromAppStore);
+
+    const Dictionary paneEntry{
+        {"spprefpane_bundlePath", pane}, {"spprefpane_has64BitIntelCode", true}, {"app_store", "no"}};
+    const InstalledApplicationBRX p(&paneEntry);
+    EXPECT_FALSE(p.Valid());  // under the system's Library
+    EXPECT_EQ(p.File.path(), pane);
+    EXPECT_TRUE(p.IsBundle);
+    EXPECT_GT(p.BundleSize, 0);
+    EXPECT_TRUE(p.Has64Bit);
+    EXPECT_FALSE(p.FromAppStore);
+
+    const Dictionary neither{{"app_store", "yes"}, {"runtime_environment", "classic"}};
+    const InstalledApplicationBRX n(&neither);
+    EXPECT_FALSE(n.Valid());
+    EXPECT_TRUE(n.File.isNull());
+    EXPECT_TRUE(n.FromAppStore);
+    EXPECT_EQ(n.RuntimeEnvironment, "classic");
+
+    const Dictionary tilde{{"path", "~/Applications/H.app"}};
+    AppBundle(home.at("Applications"), "H.app").create();
+    EXPECT_TRUE(InstalledApplicationBRX(&tilde).Valid());
+    EXPECT_FALSE(InstalledApplicationBRX(static_cast<const Dictionary*>(nullptr)).Valid());
+}
+
+TEST(LaunchServicesStandIn, FlagsFromTheExecutableFormat)
+{
+    ScanHome home;
+    struct Case {
+        QByteArray bytes;
+        bool classic, native;
+    };
+    const std::vector<Case> cases = {
+        {ExecutableImage::pef(), true, false},
+        {ExecutableImage::machO(Cpu::I386), false, true},
+        {ExecutableImage::machO(Cpu::PPC), false, true},
+        {ExecutableImage::fat({Cpu::X86_64, Cpu::ARM64}), false, true},
+        {ExecutableImage::fat({Cpu::I386}, true), false, true},
+        {ExecutableImage::shellScript(), false, false},
+        {QByteArray(), false, false},
+        {ExecutableImage::fatHeader(0xFFFFFFFF, {}), false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path =
+            AppBundle(home.at("Applications"), QString("L%1.app").arg(n++)).executable(c.bytes).create();
+        const auto info = LaunchServices::GetItemInfo(FolderItem(path));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->IsClassic, c.classic) << n;
+        EXPECT_EQ(info->IsNativeApplication, c.native) << n;
+        const InstalledApplicationBRX app(FolderItem(path), true, true);
+        EXPECT_EQ(app.IsClassicMacOSApp, c.classic) << n;
+        EXPECT_EQ(app.IsNativeCarbonOrCocoaApp, c.native) << n;
+    }
+    EXPECT_FALSE(LaunchServices::GetItemInfo(FolderItem(home.at("missing"))));
+}
+
+TEST(LaunchServicesStandIn, BundleIdentifierIndexFromTheApplicationFolders)
+{
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString a = AppBundle(root.path() + "/Applications", "A.app").identifier("com.example.a").create();
+    AppBundle(root.path() + "/Applications/Utilities", "B.app").identifier("com.example.b").create();
+    const QString mine = AppBundle(home.at("Applications"), "C.app").identifier("com.example.c").create();
+    AppBundle(root.path() + "/Applications/.hidden", "D.app").identifier("com.example.d").create();
+    LaunchServices::BundleIdentifierIndex index;
+    index.Build();
+    EXPECT_EQ(index.ApplicationForBundleID("COM.example.A").path(), a);
+    EXPECT_FALSE(index.ApplicationForBundleID("com.example.b").isNull());
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.c").path(), mine);
+    EXPECT_TRUE(index.ApplicationForBundleID("com.example.d").isNull());
+    EXPECT_TRUE(index.ApplicationForBundleID("").isNull());
+    EXPECT_EQ(index.Count(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The related-items scan as the Uninstall pane runs it: a real worker thread served
+// by an owner's 10 ms timer on the main thread.
+#include "scan/ThreadFindUninstallerRelated.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/Leftovers.h"
+#include "tests/scan/ScanFixtures.h"
+
+using fixtures::AppBundle;
+using fixtures::Leftovers;
+using scantest::ScanHome;
+
+namespace {
+
+// Plays the Uninstall pane: serves each refresh and notices the end.
+class Pane {
+public:
+    explicit Pane(std::shared_ptr<ThreadFindUninstallerRelated> thread) : m_thread(std::move(thread))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start()
+    {
+        m_thread->Run();
+        m_timer.start();
+    }
+    bool WaitEnded()
+    {
+        return QTest::qWaitFor([this] { return ended; }, 60000);
+    }
+
+    std::vector<int32_t> reasons;
+    QStringList minorStatuses;
+    std::vector<int32_t> totals;
+    bool ended = false;
+
+private:
+    void Tick()
+    {
+        ThreadFindUninstallerRelated& t = *m_thread;
+        if (t.State() == ThreadBRX::Suspended && !t.SuspendReasonFinished) {
+            reasons.push_back(t.SuspendReason);
+            minorStatuses << t.LastMinorStatus;
+            totals.push_back(t.TotalFound);
+            t.SuspendReasonFinished = true;
+            t.Resume();
+        } else if (t.State() == ThreadBRX::NotRunning && !t.Fresh) {
+            m_timer.stop();
+            ended = true;
+        }
+    }
+    std::shared_ptr<ThreadFindUninstallerRelated> m_thread;
+    QTimer m_timer;
+};
+
+InstalledApplicationBRXPtr load(const QString& path)
+{
+    return std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true);
+}
+
+QStringList namesOf(const InstalledApplicationBRX& app)
+{
+    QStringList names;
+    for (const TRFoundItemPtr& i : app.RelatedFiles) names << i->SourceFile->Name;
+    return names;
+}
+
+class RelatedScan : public ::testing::Test {
+protected:
+    std::shared_ptr<ThreadFindUninstallerRelated> Scan(const std::vector<InstalledApplicationBRXPtr>& apps)
+    {
+        auto thread = std::make_shared<ThreadFindUninstallerRelated>();
+        thread->xSearchApps = apps;
+        Pane pane(thread);
+        pane.Start();
+        EXPECT_TRUE(pane.WaitEnded());
+        EXPECT_TRUE(thread->Finished);
+        m_reasons = pane.reasons;
+        m_minor = pane.minorStatuses;
+        return thread;
+    }
+    QString App(const QString& name, const QString& id)
+    {
+        return AppBundle(m_apps.path() + "/Applications", name + ".app").identifier(id).create();
+    }
+
+    QTemporaryDir m_apps{QStringLiteral("/tmp/scan-apps-XXXXXX")};
+    ScanHome m_home;
+    std::vector<int32_t> m_reasons;
+    QStringList m_minor;
+};
+
+TEST_F(RelatedScan, NothingToScan)
+{
+    const auto t = Scan({});
+    EXPECT_EQ(t->LastMajorStatus, "Finding Related Items...");
+    EXPECT_EQ(t->LastMinorStatus, "Please wait...");
+    EXPECT_EQ(m_reasons, std::vector<int32_t>({-1}));
+    EXPECT_TRUE(t->xFoundItems.empty());
+    EXPECT_EQ(t->TotalFound, 0);
+    EXPECT_EQ(t->ProgressMaximum, 0);
+}
+
+TEST_F(RelatedScan, ApplicationsLastToFirstEachWithItsOwnItemLast)
+{
+    m_home.file("Library/Preferences/com.example.b.plist");
+    m_home.file("Library/Caches/com.example.b/cache.db", "12345");
+    const auto a = load(App("Alpha", "com.example.a"));
+    const auto b = load(App("Beta", "com.example.b"));
+    const auto c = load(App("Gamma", "com.example.c"));
+    const auto t = Scan({a, b, c});
+    ASSERT_EQ(t->xFoundItems.size(), 3u);
+    EXPECT_EQ(t->xFoundItems[0], c);
+    EXPECT_EQ(t->xFoundItems[1], b);
+    EXPECT_EQ(t->xFoundItems[2], a);
+    EXPECT_EQ(t->ProgressMaximum, 100);
+    EXPECT_EQ(t->ProgressValue, 100);
+    EXPECT_EQ(namesOf(*a), QStringList({"Alpha.app"}));
+    EXPECT_EQ(namesOf(*b), QStringList({"com.example.b", "com.example.b.plist", "Beta.app"}));
+    EXPECT_EQ(namesOf(*c), QStringList({"Gamma.app"}));
+    EXPECT_EQ(t->TotalFound, 5);
+    for (const auto& app : {a, b, c}) {
+        for (const TRFoundItemPtr& i : app->RelatedFiles) EXPECT_TRUE(i->UserEnabled);
+        const TRFoundItemPtr own = app->RelatedFiles.back();
+        EXPECT_EQ(own->SourceFile->Source, app->File);
+        EXPECT_GT(own->SourceFile->Size, 0u);
+        EXPECT_TRUE(own->Tag.IsNil());
+    }
+    EXPECT_EQ(b->RelatedFiles[0]->SourceFile->Size, 5u);
+    // The status ends over the application handled last, the first one chosen.
+    EXPECT_EQ(t->LastMinorStatus, "Alpha");
+    EXPECT_EQ(m_reasons.front(), -1);
+}
+
+TEST_F(RelatedScan, RepeatedPathsKeepTheLastAndTheOwnItemSurvives)
+{
+    // Directly in Library: offered twice by the search.
+    m_home.file("Library/com.example.d.plist");
+    // The same path in another letter case counts as the same path.
+    m_home.file("Library/Preferences/com.example.d.plist");
+    m_home.file("Library/Preferences/COM.EXAMPLE.D.PLIST");
+    // An application inside a searched folder finds itself.
+    const auto d = load(AppBundle(m_home.at("Applications"), "Delta.app").identifier("com.example.d").create());
+    const auto t = Scan({d});
+    EXPECT_EQ(namesOf(*d), QStringList({"com.example.d.plist", "com.example.d.plist", "Delta.app"}));
+    EXPECT_EQ(d->RelatedFiles[1]->SourceFile->UnixPath(), m_home.at("Library/Preferences/com.example.d.plist"));
+    // Counted before repeated paths were dropped: two for the Library item, two
+    // preference files, the application found by the search and its own item.
+    EXPECT_EQ(t->TotalFound, 6);
+    EXPECT_EQ(d->RelatedFiles.back()->SourceFile->Source, d->File);
+}
+
+TEST_F(RelatedScan, AnItemFoundForTwoApplicationsStaysUnderBoth)
+{
+    m_home.file("Library/Preferences/com.example.shared.plist");
+    const auto one = load(App("One", "com.example.shared"));
+    const auto two = load(App("Two", "com.example.shared.two"));
+    Scan({one, two});
+    EXPECT_EQ(namesOf(*one), QStringList({"com.example.shared.plist", "One.app"}));
+    EXPECT_EQ(namesOf(*two), QStringList({"Two.app"}));
+    const auto three = load(App("Three", "com.example.shared"));
+    Scan({one, three});
+    EXPECT_EQ(namesOf(*one), QStringList({"com.example.shared.plist", "One.app"}));
+    EXPECT_EQ(namesOf(*three), QStringList({"com.example.shared.plist", "Three.app"}));
+}
+
+TEST_F(RelatedScan, AStandardFolderDroppedAsAnApplicationIsNeverOffered)
+{
+    m_home.file("Documents/Documents index.txt");
+    const auto docs = load(m_home.at("Documents"));
+    ASSERT_TRUE(docs->Valid());
+    const auto t = Scan({docs});
+    // Found twice (as an item of a home folder and of the Documents location), kept once.
+    EXPECT_EQ(namesOf(*docs), QStringList({"Documents index.txt"}));
+    EXPECT_EQ(t->TotalFound, 2);
+}
+
+TEST_F(RelatedScan, KilledScanKeepsWhatItWrote)
+{
+    for (int i = 0; i < 300; ++i) m_home.file(QString("Library/Caches/Big/f%1").arg(i));
+    const auto app = load(App("Big", "com.example.big"));
+    auto thread = std::make_shared<ThreadFindUninstallerRelated>();
+    thread->xSearchApps = {app};
+    thread->Run();
+    // Hold the first refresh, then kill the worker instead of serving it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->State() == ThreadBRX::Suspended; }, 20000));
+    thread->KillBRX();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->State() == ThreadBRX::NotRunning; }, 20000));
+    EXPECT_FALSE(thread->Finished);
+    EXPECT_TRUE(thread->xFoundItems.empty());
+    EXPECT_EQ(thread->LastMajorStatus, "Finding Related Items...");
+}
+
+}  // namespace
