@@ -131,24 +131,12 @@ QString BundleIDBRX(const FolderItem& item)
     QFile f(info.path());
     // An Info.plist is a few kilobytes; anything huge is not one.
     if (f.size() > 16 * 1024 * 1024 || !f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root) return {};
-    QString id;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        plist_t node = plist_dict_get_item(root, "CFBundleIdentifier");
-        if (node && plist_get_node_type(node) == PLIST_STRING) {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            if (s) {
-                id = QString::fromUtf8(s);
-                free(s);
-            }
-        }
-    }
-    plist_free(root);
-    return id;
+    // Through the guarded parser: an Info.plist nested a few hundred thousand levels
+    // deep would otherwise overflow the stack inside libplist.
+    const CFObject root = CFObject::FromData(f.readAll());
+    if (root.GetKind() != CFObject::Kind::Dictionary) return {};
+    const CFObject node = root.Value(QStringLiteral("CFBundleIdentifier"));
+    return node.GetKind() == CFObject::Kind::String ? node.StringValue() : QString();
 }
 
 // ---- Temporary files ------------------------------------------------------------------

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <array>
+#include <mutex>
 
 namespace ToolPaths {
 
@@ -38,6 +40,13 @@ bool IsDirectory(const QString& path)
 {
     struct stat st {};
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::mutex g_overrideMutex;
+QHash<QString, QString>& Overrides()
+{
+    static QHash<QString, QString> overrides;
+    return overrides;
 }
 
 QString ExecutablePath()
@@ -78,8 +87,22 @@ QString BundledToolsFolder()
     return bundle.isEmpty() ? QString() : bundle + "/Contents/Resources/Tools";
 }
 
+void SetOverrideForTesting(const QString& toolPath, const QString& program)
+{
+    std::lock_guard lock(g_overrideMutex);
+    if (program.isEmpty())
+        Overrides().remove(toolPath);
+    else
+        Overrides().insert(toolPath, program);
+}
+
 QString LocalToolPath(const QString& toolPath)
 {
+    {
+        std::lock_guard lock(g_overrideMutex);
+        const auto it = Overrides().constFind(toolPath);
+        if (it != Overrides().constEnd()) return *it;
+    }
     for (const Entry& e : kTable) {
         if (toolPath != QLatin1String(e.macPath)) continue;
         if (e.kind == Kind::Local) return QString::fromLatin1(e.here);

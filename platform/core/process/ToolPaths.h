@@ -25,4 +25,9 @@ QString BundlePathContaining(const QString& executablePath);
 // <bundle>/Contents/Resources/Tools, or empty when the bundle is not found.
 QString BundledToolsFolder();
 
+// Tests only: runs `program` whenever the system names `toolPath` (a tool that
+// fails, a fixed hardware name). An empty program removes the override. Only code
+// inside the process can set one; nothing outside (environment, files) reaches it.
+void SetOverrideForTesting(const QString& toolPath, const QString& program);
+
 }  // namespace ToolPaths

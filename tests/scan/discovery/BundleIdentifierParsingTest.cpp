@@ -121,7 +121,8 @@ TEST(BundleIdentifierParsing, CompanionIdentifiersOfKnownProducts)
          {"com.parallels.desktop.console", "com.parallels.Parallels"},
          {"Parallels"}},
         {{"COM.MACPAW.CleanMyMac2"},
-         {"COM.MACPAW.CleanMyMac2", "com.macpaw.CleanMyMac2.KnowledgeBase", "com.macpaw.CleanMyMac2Helper.scheduledScan"},
+         {"COM.MACPAW.CleanMyMac2", "com.macpaw.CleanMyMac2.KnowledgeBase",
+          "com.macpaw.CleanMyMac2Helper.scheduledScan"},
          {"CleanMyMac2..KnowledgeBase", "CleanMyMac2.CleanMyMac2Helper.scheduledScan"}},
         {{"com.vendor.app"}, {"com.vendor.app"}, {}},
     };

@@ -23,18 +23,19 @@ constexpr const char* kSavedVariables[] = {"PURGELANE_SYSTEM_ROOT", "HOME", "PUR
 
 }  // namespace
 
-ScanWorld::ScanWorld() : m_root(QStringLiteral("/tmp/pl-scan-root-XXXXXX")), m_home(QStringLiteral("/tmp/pl-scan-home-XXXXXX"))
+ScanWorld::ScanWorld()
+    : m_root(QStringLiteral("/tmp/pl-scan-root-XXXXXX")), m_home(QStringLiteral("/tmp/pl-scan-home-XXXXXX"))
 {
     for (const char* name : kSavedVariables)
         m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
     QDir root(m_root.path());
-    for (const char* sub : {"Applications/Utilities", "Library/PreferencePanes", "System/Library/PreferencePanes",
-                            "Users/Shared"})
+    for (const char* sub :
+         {"Applications/Utilities", "Library/PreferencePanes", "System/Library/PreferencePanes", "Users/Shared"})
         root.mkpath(sub);
     QDir home(m_home.path());
-    for (const char* sub : {"Documents", "Desktop", "Library/Application Support", "Library/Caches",
-                            "Library/Containers", "Library/LaunchAgents", "Library/Logs", "Library/Preferences",
-                            "Library/Saved Application State"})
+    for (const char* sub :
+         {"Documents", "Desktop", "Library/Application Support", "Library/Caches", "Library/Containers",
+          "Library/LaunchAgents", "Library/Logs", "Library/Preferences", "Library/Saved Application State"})
         home.mkpath(sub);
     qputenv("PURGELANE_SYSTEM_ROOT", m_root.path().toLocal8Bit());
     qputenv("HOME", m_home.path().toLocal8Bit());
@@ -56,9 +57,9 @@ ScanWorld::~ScanWorld()
 QStringList ScanWorld::locations() const
 {
     QStringList all{usersShared()};
-    for (const char* sub : {"Documents", "Library", "Library/Application Support", "Library/Caches",
-                            "Library/Containers", "Library/LaunchAgents", "Library/Logs", "Library/Preferences",
-                            "Library/Saved Application State"})
+    for (const char* sub :
+         {"Documents", "Library", "Library/Application Support", "Library/Caches", "Library/Containers",
+          "Library/LaunchAgents", "Library/Logs", "Library/Preferences", "Library/Saved Application State"})
         all << inHome(sub);
     return all;
 }
