@@ -79,6 +79,21 @@ TEST_F(MenuTest, ItemsAreFoundByNameAndMissingOnesGiveNothing)
     EXPECT_EQ(MenuBarBRX::Instance(), bar.get());
 }
 
+TEST_F(MenuTest, DesignShortcutsBecomeControlShortcuts)
+{
+    QMenu* view = bar->AddMenu(QStringLiteral("ViewMenu"), QStringLiteral("&View"), true);
+    const struct {
+        const char* design;
+        const char* qt;
+    } cases[] = {{"Cmd+|", "Ctrl+|"}, {"Cmd+,", "Ctrl+,"}, {"Cmd+?", "Ctrl+?"}, {"Cmd+Q", "Ctrl+Q"}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design);
+        QAction* a = bar->AddItem(view, QStringLiteral("Item"), QStringLiteral("x"), QLatin1String(c.design));
+        EXPECT_EQ(a->shortcut(), QKeySequence::fromString(QLatin1String(c.qt), QKeySequence::PortableText));
+        EXPECT_EQ(a->shortcut().isEmpty(), QByteArray(c.qt).isEmpty());
+    }
+}
+
 TEST_F(MenuTest, EnablingPassRunsBeforeAMenuShows)
 {
     document(QStringLiteral("Purgelane - Apps"));
