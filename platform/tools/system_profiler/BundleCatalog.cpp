@@ -1,5 +1,7 @@
 #include "platform/tools/system_profiler/BundleCatalog.h"
 
+#include "platform/core/values/CFObject.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,8 +111,10 @@ PlistNode ReadInfoPlist(const std::string& bundle)
     }
     close(fd);
     if (bytes.empty()) return nullptr;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    // Bundles are outside input: a NUL inside a string or absurd nesting would make
+    // libplist abort, and one bad bundle would then hide every application.
+    const CFObject parsed = CFObject::FromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    plist_t root = parsed.IsNil() ? nullptr : parsed.CopyNode();
     PlistNode node(root);
     if (!root || plist_get_node_type(root) != PLIST_DICT) return nullptr;
     return node;

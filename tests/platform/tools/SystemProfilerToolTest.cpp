@@ -324,3 +324,23 @@ TEST_F(SystemProfilerToolTest, PlainTextReportOfApplications)
 }
 
 }  // namespace
+
+// One bundle whose Info.plist would make the property-list library abort must not
+// take the whole report down with it.
+TEST_F(SystemProfilerToolTest, AMalformedInfoPlistSpoilsOnlyItsOwnEntry)
+{
+    const QString good = AppBundle(root.applications(), "Good.app").name("Good").create();
+    static const char rawXml[] =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key><string>a\0b</string>"
+        "<key>CFBundleIdentifier</key><string>com.example.bad</string></dict></plist>";
+    const QString bad =
+        AppBundle(root.applications(), "Bad.app").rawInfoPlist(QByteArray(rawXml, sizeof rawXml - 1)).create();
+
+    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+    ASSERT_TRUE(apps.contains(good));
+    EXPECT_EQ(apps[good].value("_name"), "Good");
+    // Read as a bundle without a usable Info.plist, when it is listed at all.
+    if (apps.contains(bad)) {
+        EXPECT_EQ(apps[bad].value("_name"), "Bad");
+    }
+}
