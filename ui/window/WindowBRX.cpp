@@ -1,5 +1,9 @@
 #include "ui/window/WindowBRX.h"
 
+#include "core/files/FolderItemExtension.h"
+
+#include "core/convert/CoreFoundationExtension.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -23,7 +27,6 @@
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
 
-#include <plist/plist.h>
 
 #include <algorithm>
 #include <cmath>
@@ -109,37 +112,12 @@ void collectControls(const QWidget* root, QList<QWidget*>& out)
 bool readAgentFlag()
 {
     // The bundle's Info.plist sits beside the executable's folder (Contents/MacOS).
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/../Info.plist"));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.read(4 * 1024 * 1024);
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root) return false;
-    bool agent = false;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        if (plist_t node = plist_dict_get_item(root, "NSUIElement")) {
-            if (plist_get_node_type(node) == PLIST_BOOLEAN) {
-                uint8_t b = 0;
-                plist_get_bool_val(node, &b);
-                agent = b != 0;
-            } else if (plist_get_node_type(node) == PLIST_STRING) {
-                char* s = nullptr;
-                plist_get_string_val(node, &s);
-                if (s) {
-                    const QString t = QString::fromUtf8(s).trimmed().toLower();
-                    agent = !(t.isEmpty() || t == QLatin1String("0") || t == QLatin1String("false") ||
-                              t == QLatin1String("no") || t == QLatin1String("off"));
-                    free(s);
-                }
-            } else if (plist_get_node_type(node) == PLIST_UINT) {
-                uint64_t n = 0;
-                plist_get_uint_val(node, &n);
-                agent = n != 0;
-            }
-        }
-    }
-    plist_free(root);
-    return agent;
+    const FolderItem info(QCoreApplication::applicationDirPath() + QStringLiteral("/../Info.plist"));
+    const CFObject root = FolderItemExtension::ReadCFFileBRX(info);
+    const CFObject flag = root.Value(QStringLiteral("NSUIElement"));
+    if (flag.IsNil())
+        return false;
+    return CoreFoundationExtension::ToBooleanBRX(flag, QStringLiteral("NSUIElement"), false);
 }
 
 }  // namespace
