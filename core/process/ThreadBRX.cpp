@@ -2,10 +2,12 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "platform/core/process/MetadataQuery.h"
+#include "platform/core/process/NeverDestroyed.h"
 
 namespace {
 
@@ -13,19 +15,12 @@ namespace {
 // the kill flag without being handed the worker.
 thread_local ThreadBRX* t_currentWorker = nullptr;
 
+// Process-wide state that detached worker threads touch. None of it may be destroyed
+// at exit, when a worker can still be finishing: the counter is a plain atomic and
+// the handler lives in storage that is never torn down.
 std::mutex g_handlerMutex;
-ThreadBRX::UnhandledExceptionHandler g_unhandledHandler;
-
-std::mutex g_workersMutex;
-std::condition_variable g_workersEnded;
-int g_runningWorkers = 0;
-
-void WorkerThreadEnded()
-{
-    std::lock_guard lock(g_workersMutex);
-    --g_runningWorkers;
-    g_workersEnded.notify_all();
-}
+NeverDestroyed<ThreadBRX::UnhandledExceptionHandler> g_unhandledHandler;
+std::atomic<int> g_runningWorkers{0};
 
 // Unforced status refreshes go through at most this often.
 constexpr double kRefreshIntervalMicroseconds = 250000.0;
@@ -49,20 +44,17 @@ void ThreadBRX::Run()
         if (m_phase != Phase::NotStarted) return;
         m_phase = Phase::Running;
     }
-    {
-        std::lock_guard lock(g_workersMutex);
-        ++g_runningWorkers;
-    }
+    ++g_runningWorkers;
     try {
         // The thread holds the worker, so the owner may let go of it at any time; the
         // worker is freed on its thread before the thread counts itself out.
         std::thread([self]() mutable {
             self->ThreadBody();
             self.reset();
-            WorkerThreadEnded();
+            --g_runningWorkers;
         }).detach();
     } catch (const std::system_error&) {
-        WorkerThreadEnded();
+        --g_runningWorkers;
         std::lock_guard lock(m_mutex);
         m_phase = Phase::NotStarted;
         throw;
@@ -92,7 +84,7 @@ void ThreadBRX::ThreadBody()
         UnhandledExceptionHandler handler;
         {
             std::lock_guard lock(g_handlerMutex);
-            handler = g_unhandledHandler;
+            handler = g_unhandledHandler.get();
         }
         if (!handler) std::rethrow_exception(escaped);  // leaves the thread: the process's terminate handler
         handler(escaped);
@@ -252,18 +244,23 @@ std::function<bool()> ThreadBRX::CurrentStopCheck()
 
 int ThreadBRX::RunningWorkers()
 {
-    std::lock_guard lock(g_workersMutex);
-    return g_runningWorkers;
+    return g_runningWorkers.load();
 }
 
 bool ThreadBRX::WaitForWorkersToEnd(int timeoutMs)
 {
-    std::unique_lock lock(g_workersMutex);
-    return g_workersEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_runningWorkers == 0; });
+    // Polled: a condition variable here would be one more object a late worker could
+    // touch while the process tears down.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (g_runningWorkers.load() != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void ThreadBRX::SetUnhandledExceptionHandler(UnhandledExceptionHandler handler)
 {
     std::lock_guard lock(g_handlerMutex);
-    g_unhandledHandler = std::move(handler);
+    g_unhandledHandler.get() = std::move(handler);
 }

@@ -13,13 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/process/NeverDestroyed.h"
+
 namespace {
 
 // The one query the system issues (the application scans).
 const QString kApplicationsQuery = QStringLiteral("kMDItemContentTypeTree = com.apple.application");
 
 std::mutex g_hookMutex;
-MetadataQuery::EntryHook g_entryHook;
+// Never destroyed: a walk may still be running when the process ends.
+NeverDestroyed<MetadataQuery::EntryHook> g_entryHook;
 std::atomic<int> g_runningWalks{0};
 
 void CallEntryHook(const QString& path)
@@ -27,7 +30,7 @@ void CallEntryHook(const QString& path)
     MetadataQuery::EntryHook hook;
     {
         std::lock_guard lock(g_hookMutex);
-        hook = g_entryHook;
+        hook = g_entryHook.get();
     }
     if (hook) hook(path);
 }
@@ -172,7 +175,7 @@ QString MetadataQuery::ResultPath(int index) const
 void MetadataQuery::SetEntryHookForTesting(EntryHook hook)
 {
     std::lock_guard lock(g_hookMutex);
-    g_entryHook = std::move(hook);
+    g_entryHook.get() = std::move(hook);
 }
 
 int MetadataQuery::RunningWalks()
