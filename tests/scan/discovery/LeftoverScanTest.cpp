@@ -1,0 +1,246 @@
+// The leftover scan: what removed applications left in the ten common places, and
+// what an installed application (or the system, or we ourselves) keeps out of it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+
+#include "scan/ThreadFindOrphans.h"
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/Leftovers.h"
+#include "tests/scan/discovery/DiscoveryFixtures.h"
+
+namespace {
+
+using discovery::RunUnderOwner;
+using discovery::ScanWorld;
+using fixtures::AppBundle;
+using fixtures::Leftovers;
+
+struct Scan {
+    std::shared_ptr<ThreadFindOrphans> worker;
+    discovery::OwnerRun run;
+    QMap<QString, TRFoundItemPtr> byPath;
+
+    QSet<QString> paths() const
+    {
+        QSet<QString> s;
+        for (auto it = byPath.begin(); it != byPath.end(); ++it) s.insert(it.key());
+        return s;
+    }
+};
+
+Scan RunLeftoverScan(const std::function<void(ThreadBRX&)>& onRefresh = {})
+{
+    Scan scan;
+    scan.worker = std::make_shared<discovery::Unthrottled<ThreadFindOrphans>>();
+    scan.run = RunUnderOwner(scan.worker, QString(), onRefresh);
+    for (const TRFoundItemPtr& item : scan.worker->xFoundItems) scan.byPath.insert(item->SourceFile->UnixPath(), item);
+    return scan;
+}
+
+// An installed "com.vendor.app" (Keeper), a preference pane, and the traces of a
+// removed "com.vendor.gone" in several locations.
+struct LeftoverWorld : ScanWorld {
+    QString gonePrefs, goneState, goneSupport, goneHelper, goneShared, goneFolderNoExt;
+
+    LeftoverWorld()
+    {
+        AppBundle(applications(), "Keeper.app").identifier("com.vendor.app").name("Keeper").create();
+        AppBundle(inHome("Library/PreferencePanes"), "Knob.prefPane").identifier("org.knobs.Knob").create();
+
+        gonePrefs = Leftovers::file(preferences() + "/com.vendor.gone.plist", 700);
+        goneState = Leftovers::folder(inHome("Library/Saved Application State/com.vendor.gone.savedState"),
+                                      {{"windows.plist", 300}, {"data.data", 1200}});
+        goneSupport = Leftovers::folder(inHome("Library/Application Support/gone"), {{"db/store.sqlite", 4096}});
+        goneHelper = Leftovers::file(inHome("Library/Caches/com.vendor.gone.helper.cache"), 10);
+        goneShared = Leftovers::file(usersShared() + "/com.vendor.gone.shared.log", 5);
+        // Three parts, no extension: neither parses nor equals the match word.
+        goneFolderNoExt = Leftovers::folder(inHome("Library/Caches/com.vendor.gone"), {{"x", 1}});
+
+        // Kept by the installed application, by the prefix test and its name.
+        Leftovers::file(preferences() + "/com.vendor.app.plist", 10);
+        Leftovers::file(preferences() + "/com.vendor.app.agent.plist", 10);
+        Leftovers::folder(inHome("Library/Application Support/Keeper"), {{"a", 1}});
+        Leftovers::file(preferences() + "/org.knobs.Knob.plist", 10);
+        // Kept by the system and by us.
+        Leftovers::file(preferences() + "/com.apple.finder.plist", 10);
+        Leftovers::file(preferences() + "/com.apple.gone.thing.plist", 10);
+        Leftovers::file(preferences() + "/.DS_Store", 10);
+        Leftovers::file(preferences() + "/com.brellix.Purgelane.plist", 10);
+        Leftovers::folder(inHome("Library/Application Support/com.brellix.Purgelane"), {{"x", 1}});
+    }
+};
+
+TEST(LeftoverScan, RemovedApplicationsTracesAreListedCheckedWithTheirSizes)
+{
+    LeftoverWorld w;
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(scan.paths(), (QSet<QString>{w.gonePrefs, w.goneState, w.goneSupport, w.goneHelper, w.goneShared}));
+    for (const TRFoundItemPtr& item : scan.worker->xFoundItems) {
+        const QString path = item->SourceFile->UnixPath();
+        EXPECT_TRUE(item->UserEnabled) << path.toStdString();
+        EXPECT_EQ(qint64(item->SourceFile->Size), Leftovers::sizeOf(path)) << path.toStdString();
+        EXPECT_TRUE(w.locations().contains(QFileInfo(path).path())) << path.toStdString();
+    }
+    // Items come in the order of the locations, then of the entries.
+    ASSERT_EQ(scan.worker->xFoundItems.size(), 5u);
+    EXPECT_EQ(scan.worker->xFoundItems.front()->SourceFile->UnixPath(), w.goneShared);
+    EXPECT_EQ(scan.worker->xFoundItems.back()->SourceFile->UnixPath(), w.goneState);
+}
+
+TEST(LeftoverScan, StatusLinesAndTheRunningCount)
+{
+    LeftoverWorld w;
+    bool sawUncheckedWhileRunning = false;
+    const Scan scan = RunLeftoverScan([&](ThreadBRX& t) {
+        for (const TRFoundItemPtr& item : static_cast<ThreadFindOrphans&>(t).xFoundItems)
+            if (!item->UserEnabled) sawUncheckedWhileRunning = true;
+    });
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_TRUE(sawUncheckedWhileRunning);
+    const auto& r = scan.run.refreshes;
+    ASSERT_GE(r.size(), 6u);
+    EXPECT_EQ(r[0].major, "Configuring...");
+    EXPECT_EQ(r[0].minor, "Please wait.");
+    EXPECT_EQ(r[1].major, "Finding Applications...");
+    EXPECT_EQ(r[1].minor, "Creating a system profile. Please wait.");
+    EXPECT_EQ(r[2].major, "Analyzing Applications...");
+    EXPECT_EQ(r[2].minor, "Please wait.");
+    EXPECT_EQ(r.back().major, "Finishing...");
+    EXPECT_EQ(r.back().minor, "Please wait.");
+
+    QSet<QString> analyzed;
+    int scanningPleaseWait = 0;
+    int lastCount = 0;
+    QStringList minorsOfPass3;
+    for (const auto& refresh : r) {
+        if (refresh.major == "Analyzing Applications..." && refresh.minor != "Please wait.")
+            analyzed.insert(refresh.minor);
+        if (refresh.major == "Scanning Common Locations..." && refresh.minor == "Please wait.") ++scanningPleaseWait;
+        if (refresh.major.startsWith("Scanning Common Locations... ")) {
+            // Each entry adds one; a location's own refresh repeats the last count.
+            const int count = refresh.major.mid(29).toInt();
+            EXPECT_TRUE(count == lastCount + 1 || count == lastCount) << count << " after " << lastCount;
+            lastCount = count;
+            if (minorsOfPass3.isEmpty() || minorsOfPass3.last() != refresh.minor) minorsOfPass3 << refresh.minor;
+        }
+        EXPECT_EQ(refresh.progressMaximum, 0);
+    }
+    EXPECT_EQ(analyzed, (QSet<QString>{"Keeper", "Knob"}));
+    EXPECT_EQ(scanningPleaseWait, 1);
+    // Every entry of every location counts, skipped ones included.
+    int entries = 0;
+    for (const QString& location : w.locations())
+        entries +=
+            int(QDir(location).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
+    EXPECT_EQ(lastCount, entries);
+    EXPECT_EQ(minorsOfPass3.first(), w.usersShared());
+    EXPECT_TRUE(minorsOfPass3.contains("~/Library/Preferences"));
+    EXPECT_TRUE(minorsOfPass3.contains("~/Documents"));
+}
+
+TEST(LeftoverScan, InstalledNamesAndPrefixesHideCandidatesOfAnyVendor)
+{
+    ScanWorld w;
+    AppBundle(w.applications(), "Tool.app").identifier("net.maker.Tool").create();
+    AppBundle(w.applications(), "Office.app").identifier("com.microsoft.office.setupassistant").create();
+    AppBundle(w.applications(), "Console.app").identifier("com.parallels.desktop.console").create();
+    const QString p = w.preferences();
+    Leftovers::file(p + "/org.other.Tool.plist", 1);                  // product part is an installed name
+    Leftovers::file(p + "/com.microsoft.office.plist", 1);            // extra installed identifier
+    Leftovers::file(p + "/com.microsoft.office.licensing.plist", 1);  // ... and its continuations
+    Leftovers::file(p + "/com.parallels.Parallels.plist", 1);         // companion identifier
+    Leftovers::file(p + "/com.parallels.Parallels.Helper.plist", 1);
+    Leftovers::file(p + "/com.parallels.Parallels Desktop Statistics.plist", 1);
+    const QString orphan = Leftovers::file(p + "/com.parallels.other.plist", 1);
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(scan.paths(), (QSet<QString>{orphan}));
+}
+
+TEST(LeftoverScan, PropertyListThatIsNoIdentifierGivesItsNameAsMatchWord)
+{
+    ScanWorld w;
+    Leftovers::file(w.preferences() + "/Tool Settings.plist", 1);
+    const QString folder = Leftovers::folder(w.inHome("Library/Application Support/Tool Settings"), {{"f", 3}});
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(scan.paths(), (QSet<QString>{folder}));
+}
+
+TEST(LeftoverScan, EntriesAnInstalledApplicationAccountsForStayEvenUnderAShorterOrphan)
+{
+    ScanWorld w;
+    AppBundle(w.applications(), "App.app").identifier("com.vendor.App").create();
+    // "com.vendor.plist" makes "com.vendor" an orphan identifier, which begins the names
+    // of the installed application's own files.
+    Leftovers::file(w.preferences() + "/com.vendor.plist", 1);
+    Leftovers::file(w.preferences() + "/com.vendor.App.plist", 1);
+    Leftovers::folder(w.inHome("Library/Saved Application State/com.vendor.App.savedState"), {{"w", 1}});
+    const QString other = Leftovers::file(w.preferences() + "/com.vendor.Removed.plist", 1);
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(scan.paths(), (QSet<QString>{other}));
+}
+
+TEST(LeftoverScan, NeverAStandardFolderOrALocation)
+{
+    ScanWorld w;
+    // Stray property lists named after standard folders make their names match words.
+    // Some of them are scan locations, some only standard folders of the Library.
+    Leftovers::folder(w.inHome("Library/Cookies"), {{"c", 1}});
+    Leftovers::folder(w.inHome("Library/WebKit"), {{"k", 1}});
+    for (const char* name :
+         {"Preferences.plist", "Caches.plist", "Library.plist", "Documents.plist", "Application Support.plist",
+          "Shared.plist", "Desktop.plist", "Cookies.plist", "WebKit.plist"})
+        Leftovers::file(w.preferences() + "/" + name, 1);
+    const QString stray = Leftovers::folder(w.inHome("Library/Application Support/Desktop Helper"), {});
+    Leftovers::file(w.preferences() + "/Desktop Helper.plist", 1);
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(scan.paths(), (QSet<QString>{stray}));
+}
+
+TEST(LeftoverScan, MissingLocationsAreSkipped)
+{
+    ScanWorld w;
+    QDir(w.inHome("Library/Containers")).removeRecursively();
+    QDir(w.inHome("Library/Saved Application State")).removeRecursively();
+    QDir(w.usersShared()).removeRecursively();
+    const QString left = Leftovers::file(w.inHome("Library/Logs/com.vendor.gone.log.txt"), 1);
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(scan.paths(), (QSet<QString>{left}));
+}
+
+TEST(LeftoverScan, WithNoProfileOnlyLaunchServicesAndTheSystemsNameKeepFilesOut)
+{
+    ScanWorld w;
+    discovery::ToolOverride profile("/usr/sbin/system_profiler", "/bin/false");
+    AppBundle(w.applications(), "Keeper.app").identifier("com.vendor.app").create();
+    Leftovers::file(w.preferences() + "/com.vendor.app.plist", 1);  // known to Launch Services
+    const QString agent = Leftovers::file(w.preferences() + "/com.vendor.app.agent.plist", 1);
+    Leftovers::file(w.preferences() + "/com.apple.dock.plist", 1);
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(scan.paths(), (QSet<QString>{agent}));
+}
+
+TEST(LeftoverScan, KillEndsTheScanUnfinished)
+{
+    LeftoverWorld w;
+    auto worker = std::make_shared<ThreadFindOrphans>();
+    const auto run = RunUnderOwner(worker, QString(), [](ThreadBRX& t) {
+        if (t.LastMajorStatus == "Scanning Common Locations...") t.KillBRX();
+    });
+    EXPECT_TRUE(run.ended);
+    EXPECT_FALSE(run.finished);
+    EXPECT_TRUE(worker->xFoundItems.empty());
+}
+
+}  // namespace
