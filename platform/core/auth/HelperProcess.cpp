@@ -31,14 +31,15 @@ void SleepMs(int ms)
 }
 
 // Only async-signal-safe calls from here on: we are the forked child.
-[[noreturn]] void ExecChild(const char* path, char* const* argv, char* const* envp, int outFd, int statusFd)
+[[noreturn]] void ExecChild(const char* path, char* const* argv, char* const* envp, int inFd, int outFd, int statusFd)
 {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
-    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0) {
+    // A group of its own, so that a stop reaches the tool it is running too.
+    ::setpgid(0, 0);
+    if (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0) {
         const int err = errno;
         (void)!::write(statusFd, &err, sizeof err);
         ::_exit(127);
@@ -81,26 +82,32 @@ bool HelperProcess::Start(const QString& program, const QStringList& arguments, 
         envpPtr = envp.data();
     }
 
-    int out[2];
-    int status[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
+    // Standard input is an empty pipe whose writer is gone: reads meet the end at
+    // once (even where /dev/null cannot be opened).
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int status[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int fd : {in[0], in[1], out[0], out[1], status[0], status[1]})
+            if (fd >= 0) ::close(fd);
+    };
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(status, O_CLOEXEC) != 0) {
         m_launchErrno = errno;
+        closeAll();
         return false;
     }
-    if (::pipe2(status, O_CLOEXEC) != 0) {
-        m_launchErrno = errno;
-        ::close(out[0]);
-        ::close(out[1]);
-        return false;
-    }
+    ::close(in[1]);
+    in[1] = -1;
     const pid_t pid = ::fork();
     if (pid < 0) {
         m_launchErrno = errno;
-        for (int fd : {out[0], out[1], status[0], status[1]}) ::close(fd);
+        closeAll();
         return false;
     }
-    if (pid == 0) ExecChild(argStore.front().constData(), argv.data(), envpPtr, out[1], status[1]);
+    if (pid == 0) ExecChild(argStore.front().constData(), argv.data(), envpPtr, in[0], out[1], status[1]);
 
+    ::setpgid(pid, pid);  // as the child does; whichever runs first wins
+    ::close(in[0]);
     ::close(out[1]);
     ::close(status[1]);
     // The status pipe closes on a successful exec; otherwise it carries errno.
@@ -201,7 +208,9 @@ void HelperProcess::Close(bool terminate)
     }
     if (m_pid <= 0 || m_reaped) return;
     if (WaitForExit(0)) return;
-    if (terminate) ::kill(m_pid, SIGTERM);  // fails harmlessly for a child that runs as another user
+    // The program and the tool it runs; fails harmlessly for a program that runs as
+    // another user, which ends at its next write instead.
+    if (terminate) ::kill(-m_pid, SIGTERM);
     ReapInBackground();
 }
 

@@ -13,7 +13,7 @@
 // execution hands back a stream: read a number of bytes, ask whether the output
 // has ended, switch to reads that return at once, close.
 //
-// Standard input is /dev/null; standard error is ours. Closing the stream is how a
+// Standard input is empty; standard error is ours. Closing the stream is how a
 // run is stopped: the helper's next write then ends it (SIGPIPE). A child that is
 // still running when we let go of it is reaped in the background, never left behind
 // as a zombie.
@@ -54,7 +54,8 @@ public:
     std::optional<int> WaitForExit(int timeoutMs);
 
     // Closes our end of the output. With terminate, a child that is still running is
-    // sent SIGTERM as well (only where we may signal it). The child is reaped.
+    // sent SIGTERM as well, with the programs it started (it runs in a process group
+    // of its own); only where we may signal it. The child is reaped.
     void Close(bool terminate);
 
 private:
