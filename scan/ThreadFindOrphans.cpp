@@ -14,7 +14,8 @@ bool isUtf8Name(const QByteArray& bytes)
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) {
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            (void)decoder(bytes);
+            // The decoder only decodes when its result is taken as text.
+            const QString text = decoder(bytes);
             return !decoder.hasError();
         }
     return true;

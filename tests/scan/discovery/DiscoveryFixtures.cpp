@@ -128,6 +128,15 @@ OwnerRun RunUnderOwner(const std::shared_ptr<ThreadBRX>& worker, const QString& 
     return run;
 }
 
+std::vector<std::string> Sorted(const QSet<QString>& texts)
+{
+    QStringList list(texts.begin(), texts.end());
+    list.sort();
+    std::vector<std::string> out;
+    for (const QString& t : list) out.push_back(t.toStdString());
+    return out;
+}
+
 bool InProbe()
 {
     return qEnvironmentVariableIsSet("PL_SCAN_PROBE");

@@ -5,12 +5,14 @@
 // overrides, and an owner that runs a worker under a 10 ms timer as a pane does.
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/process/ThreadBRX.h"
@@ -96,6 +98,9 @@ protected:
 private:
     mutable double m_clock = 1e9;
 };
+
+// Readable in test failures: the texts, sorted.
+std::vector<std::string> Sorted(const QSet<QString>& texts);
 
 // Runs this test program again with only the given test, as user 65534 when we are
 // root (else as ourselves); fails the current test unless the probe passed.

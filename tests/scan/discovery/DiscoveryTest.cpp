@@ -75,7 +75,8 @@ TEST(Discovery, SpotlightSearchListsTheApplicationsWithTheirSizes)
     ASSERT_TRUE(run.finished);
     EXPECT_GT(run.spotlightTicks, 0);
 
-    EXPECT_EQ(PathsOf(worker->xFoundItems), (QSet<QString>{w.editor, w.tool, w.suite}));
+    EXPECT_EQ(discovery::Sorted(PathsOf(worker->xFoundItems)),
+              discovery::Sorted((QSet<QString>{w.editor, w.tool, w.suite})));
     for (const auto& r : worker->xFoundItems) {
         EXPECT_TRUE(r->Valid());
         EXPECT_EQ(r->BundleSize, double(Leftovers::sizeOf(r->File.path()))) << r->File.path().toStdString();
@@ -167,7 +168,8 @@ TEST(Discovery, DeepScanWalksTheFourApplicationFolders)
     EXPECT_EQ(run.spotlightTicks, 0);
     // Not the hidden one, not the one nested in a bundle, not the plug-in bundle, not
     // the text file; the plain-file application and the home's own folder are walked.
-    EXPECT_EQ(PathsOf(worker->xFoundItems), (QSet<QString>{w.editor, w.plainApp, w.suite, w.tool, w.homeApp}));
+    EXPECT_EQ(discovery::Sorted(PathsOf(worker->xFoundItems)),
+              discovery::Sorted((QSet<QString>{w.editor, w.plainApp, w.suite, w.tool, w.homeApp})));
 }
 
 TEST(Discovery, WalkOrderIsBreadthFirstAndMissingRootsAreSkipped)
@@ -216,7 +218,8 @@ TEST(Discovery, SystemProfileOfTheStandInRoundTripsThroughTheParser)
     const auto apps = SharedEngine::FindBundles(FolderItem(), false, false, false);
     // The profile reports .app bundles of the application folders (the home's too);
     // it finds no plain-file application.
-    EXPECT_EQ(PathsOf(apps), (QSet<QString>{w.editor, w.suite, w.tool, w.homeApp}));
+    EXPECT_EQ(discovery::Sorted(PathsOf(apps)),
+              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.tool, w.homeApp})));
     for (const auto& r : apps) {
         EXPECT_TRUE(r->Has64Bit) << r->File.path().toStdString();
         EXPECT_EQ(r->RuntimeEnvironment, "arch_x86");
@@ -224,7 +227,8 @@ TEST(Discovery, SystemProfileOfTheStandInRoundTripsThroughTheParser)
     // Preference panes come as their own report; those below the system's /Library and
     // /System are not valid records.
     const auto withPanes = SharedEngine::FindBundles(FolderItem(), false, true, true);
-    EXPECT_EQ(PathsOf(withPanes), (QSet<QString>{w.editor, w.suite, w.tool, w.homeApp, w.userPane}));
+    EXPECT_EQ(discovery::Sorted(PathsOf(withPanes)),
+              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.tool, w.homeApp, w.userPane})));
 }
 
 TEST(Discovery, ProfileWithAFolderKeepsRecordsWhosePathBeginsWithIt)
@@ -236,7 +240,7 @@ TEST(Discovery, ProfileWithAFolderKeepsRecordsWhosePathBeginsWithIt)
     const auto all = SharedEngine::FindBundles(FolderItem(), false, false, false);
     EXPECT_EQ(all.size(), 3u);
     const auto some = SharedEngine::FindBundles(FolderItem(w.applications() + "/GAMES"), false, false, false);
-    EXPECT_EQ(PathsOf(some), (QSet<QString>{inside, sibling}));
+    EXPECT_EQ(discovery::Sorted(PathsOf(some)), discovery::Sorted((QSet<QString>{inside, sibling})));
     (void)other;
 }
 
@@ -298,7 +302,8 @@ TEST(Discovery, DebugScanForAppsManuallyForcesTheWalkWithOtherBundles)
     CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
     CorePreferences::HasInitialized() = wasInitialized;
     // The walk, with bundles that are no applications, and no preference panes.
-    EXPECT_EQ(PathsOf(found), (QSet<QString>{w.editor, w.plugin, w.plainApp, w.suite, w.tool, w.homeApp}));
+    EXPECT_EQ(discovery::Sorted(PathsOf(found)),
+              discovery::Sorted((QSet<QString>{w.editor, w.plugin, w.plainApp, w.suite, w.tool, w.homeApp})));
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST(LeftoverScan, RemovedApplicationsTracesAreListedCheckedWithTheirSizes)
     LeftoverWorld w;
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(scan.paths(), (QSet<QString>{w.gonePrefs, w.goneState, w.goneSupport, w.goneHelper, w.goneShared}));
+    EXPECT_EQ(discovery::Sorted(scan.paths()),
+              discovery::Sorted((QSet<QString>{w.gonePrefs, w.goneState, w.goneSupport, w.goneHelper, w.goneShared})));
     for (const TRFoundItemPtr& item : scan.worker->xFoundItems) {
         const QString path = item->SourceFile->UnixPath();
         EXPECT_TRUE(item->UserEnabled) << path.toStdString();
@@ -160,7 +161,7 @@ TEST(LeftoverScan, InstalledNamesAndPrefixesHideCandidatesOfAnyVendor)
     const QString orphan = Leftovers::file(p + "/com.parallels.other.plist", 1);
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(scan.paths(), (QSet<QString>{orphan}));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{orphan})));
 }
 
 TEST(LeftoverScan, PropertyListThatIsNoIdentifierGivesItsNameAsMatchWord)
@@ -170,7 +171,7 @@ TEST(LeftoverScan, PropertyListThatIsNoIdentifierGivesItsNameAsMatchWord)
     const QString folder = Leftovers::folder(w.inHome("Library/Application Support/Tool Settings"), {{"f", 3}});
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(scan.paths(), (QSet<QString>{folder}));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{folder})));
 }
 
 TEST(LeftoverScan, EntriesAnInstalledApplicationAccountsForStayEvenUnderAShorterOrphan)
@@ -185,7 +186,7 @@ TEST(LeftoverScan, EntriesAnInstalledApplicationAccountsForStayEvenUnderAShorter
     const QString other = Leftovers::file(w.preferences() + "/com.vendor.Removed.plist", 1);
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(scan.paths(), (QSet<QString>{other}));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{other})));
 }
 
 TEST(LeftoverScan, NeverAStandardFolderOrALocation)
@@ -203,7 +204,7 @@ TEST(LeftoverScan, NeverAStandardFolderOrALocation)
     Leftovers::file(w.preferences() + "/Desktop Helper.plist", 1);
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(scan.paths(), (QSet<QString>{stray}));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{stray})));
 }
 
 TEST(LeftoverScan, MissingLocationsAreSkipped)
@@ -215,7 +216,7 @@ TEST(LeftoverScan, MissingLocationsAreSkipped)
     const QString left = Leftovers::file(w.inHome("Library/Logs/com.vendor.gone.log.txt"), 1);
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(scan.paths(), (QSet<QString>{left}));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{left})));
 }
 
 TEST(LeftoverScan, WithNoProfileOnlyLaunchServicesAndTheSystemsNameKeepFilesOut)
@@ -228,7 +229,7 @@ TEST(LeftoverScan, WithNoProfileOnlyLaunchServicesAndTheSystemsNameKeepFilesOut)
     Leftovers::file(w.preferences() + "/com.apple.dock.plist", 1);
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(scan.paths(), (QSet<QString>{agent}));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{agent})));
 }
 
 TEST(LeftoverScan, KillEndsTheScanUnfinished)

@@ -69,8 +69,8 @@ TEST_P(UnsupportedScan, OnAnIntelMachine)
     EXPECT_EQ(run.spotlightTicks > 0, !GetParam());
 
     const auto listed = ListedOf(*worker);
-    EXPECT_EQ(QSet<QString>(listed.keyBegin(), listed.keyEnd()),
-              (QSet<QString>{w.ppcOnly, w.armOnly, w.newer, w.classic}));
+    EXPECT_EQ(discovery::Sorted(QSet<QString>(listed.keyBegin(), listed.keyEnd())),
+              discovery::Sorted((QSet<QString>{w.ppcOnly, w.armOnly, w.newer, w.classic})));
     for (auto it = listed.begin(); it != listed.end(); ++it) {
         EXPECT_EQ(it->checked, it.key() != w.classic) << it.key().toStdString();
         EXPECT_EQ(it->recordPath, it.key());
@@ -154,7 +154,7 @@ TEST(UnsupportedProcessItem, MachinesOfEachFamily)
              {w.ppcOnly, w.armOnly, w.fat, w.universal, w.newer, w.sameMinor, w.classic, w.script})
             probe.ProcessItem(std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true));
         const auto listed = ListedOf(probe);
-        EXPECT_EQ(QSet<QString>(listed.keyBegin(), listed.keyEnd()), c.listed);
+        EXPECT_EQ(discovery::Sorted(QSet<QString>(listed.keyBegin(), listed.keyEnd())), discovery::Sorted(c.listed));
     }
 }
 

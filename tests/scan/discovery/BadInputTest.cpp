@@ -1,0 +1,207 @@
+// Hostile and unusual input for the three scans: places the user cannot read, names
+// that are not UTF-8, a crowded folder and Info.plist files built to hurt a parser.
+// Whatever happens, no scan crashes and no leftover lies outside the ten locations.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include "scan/SharedEngine.h"
+#include "scan/ThreadFindOrphans.h"
+#include "scan/ThreadFindUninstaller.h"
+#include "scan/ThreadFindUnsupported.h"
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/Leftovers.h"
+#include "tests/scan/discovery/DiscoveryFixtures.h"
+
+namespace {
+
+using discovery::RunUnderOwner;
+using discovery::ScanWorld;
+using fixtures::AppBundle;
+using fixtures::Leftovers;
+
+std::vector<TRFoundItemPtr> LeftoversOf(const ScanWorld& w, bool* finished = nullptr)
+{
+    auto worker = std::make_shared<ThreadFindOrphans>();
+    const auto run = RunUnderOwner(worker, QString());
+    if (finished) *finished = run.finished;
+    EXPECT_TRUE(run.finished);
+    for (const TRFoundItemPtr& item : worker->xFoundItems) {
+        const QString path = item->SourceFile->UnixPath();
+        EXPECT_TRUE(w.locations().contains(QFileInfo(path).path())) << "outside the locations: " << path.toStdString();
+    }
+    return worker->xFoundItems;
+}
+
+QSet<QString> PathsOf(const std::vector<TRFoundItemPtr>& items)
+{
+    QSet<QString> paths;
+    for (const auto& item : items) paths.insert(item->SourceFile->UnixPath());
+    return paths;
+}
+
+QSet<QString> PathsOf(const std::vector<InstalledApplicationBRXPtr>& records)
+{
+    QSet<QString> paths;
+    for (const auto& r : records) paths.insert(r->File.path());
+    return paths;
+}
+
+void WriteNative(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+TEST(BadInput, UnreadablePlacesAsAnotherUser)
+{
+    if (!discovery::InProbe()) {
+        discovery::RunProbe("BadInput.UnreadablePlacesAsAnotherUser");
+        return;
+    }
+    // In the probe: an unprivileged user, so that modes really keep us out.
+    ScanWorld w;
+    AppBundle(w.applications(), "Keeper.app").identifier("com.vendor.app").create();
+    const QString visible = AppBundle(w.applications(), "Visible.app").create();
+    AppBundle(w.applications() + "/Locked", "Inside.app").create();
+    const QString lockedApps = w.applications() + "/Locked";
+    const QString caches = w.inHome("Library/Caches");
+    Leftovers::file(caches + "/com.vendor.gone.cache.db", 5);
+    const QString prefs = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 5);
+    const QString lockedState =
+        Leftovers::folder(w.inHome("Library/Saved Application State/com.vendor.gone.savedState"), {{"w.data", 100}});
+    ASSERT_EQ(::chmod(caches.toLocal8Bit().constData(), 0), 0);
+    ASSERT_EQ(::chmod(lockedApps.toLocal8Bit().constData(), 0), 0);
+    ASSERT_EQ(::chmod(lockedState.toLocal8Bit().constData(), 0), 0);
+    ASSERT_NE(::access(caches.toLocal8Bit().constData(), R_OK), 0) << "the probe can still read a mode-0 folder";
+
+    const auto items = LeftoversOf(w);
+    EXPECT_EQ(discovery::Sorted(PathsOf(items)), discovery::Sorted((QSet<QString>{prefs, lockedState})));
+    for (const auto& item : items) {
+        if (item->SourceFile->UnixPath() == lockedState) {
+            EXPECT_EQ(item->SourceFile->Size, 0u);
+        }
+    }
+
+    const auto walked = SharedEngine::WalkForBundles(FolderItem(), false);
+    EXPECT_EQ(discovery::Sorted(PathsOf(walked)),
+              discovery::Sorted((QSet<QString>{w.applications() + "/Keeper.app", visible})));
+
+    for (const QString& path : {caches, lockedApps, lockedState}) ::chmod(path.toLocal8Bit().constData(), 0755);
+}
+
+TEST(BadInput, NamesThatAreNotUtf8AreNeverOffered)
+{
+    ScanWorld w;
+    const QByteArray prefs = w.preferences().toLocal8Bit();
+    WriteNative(prefs + "/com.vendor.gone\xff.plist", "x");
+    WriteNative(prefs + "/com.vendor.gone.x\xfe\xfd.plist", "x");
+    WriteNative(prefs + "/\xc3\x28.plist", "x");
+    const QString good = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 3);
+    const QString accented =
+        Leftovers::file(w.preferences() + QString::fromUtf8("/com.vendor.gone.Caf\xc3\xa9.plist"), 3);
+    ASSERT_EQ(::mkdir((w.applications().toLocal8Bit() + "/Bad\xff.app").constData(), 0755), 0);
+    AppBundle(w.applications(), "Fine.app").create();
+
+    EXPECT_EQ(discovery::Sorted(PathsOf(LeftoversOf(w))), discovery::Sorted((QSet<QString>{good, accented})));
+    auto worker = std::make_shared<ThreadFindUninstaller>();
+    const auto run = RunUnderOwner(worker, w.applications());
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(PathsOf(worker->xFoundItems).contains(w.applications() + "/Fine.app"));
+    // QTemporaryDir cannot remove what it cannot name.
+    for (const QByteArray& name :
+         {prefs + "/com.vendor.gone\xff.plist", prefs + "/com.vendor.gone.x\xfe\xfd.plist", prefs + "/\xc3\x28.plist"})
+        ::unlink(name.constData());
+    ::rmdir((w.applications().toLocal8Bit() + "/Bad\xff.app").constData());
+}
+
+TEST(BadInput, AHundredThousandEntriesInOneLocation)
+{
+    ScanWorld w;
+    const QByteArray caches = w.inHome("Library/Caches").toLocal8Bit();
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray name = caches + "/entry-" + QByteArray::number(i) + (i % 2 ? ".plist" : ".cache");
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QString left = Leftovers::file(w.inHome("Library/Caches/com.vendor.gone.data.db"), 9);
+    const auto items = LeftoversOf(w);
+    EXPECT_EQ(discovery::Sorted(PathsOf(items)), discovery::Sorted((QSet<QString>{left})));
+}
+
+// Info.plist files built to hurt: nesting deep enough to overflow a recursive parser,
+// strings of many megabytes, a file too large to be an Info.plist, and garbage.
+struct BombWorld : ScanWorld {
+    QString keeper, deep, huge, oversized, garbage;
+
+    BombWorld()
+    {
+        keeper = AppBundle(applications(), "Keeper.app").identifier("com.vendor.app").create();
+        QByteArray nested =
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+            "<string>com.bomb.deep</string><key>Bomb</key>";
+        nested += QByteArray("<array>").repeated(220000) + QByteArray("</array>").repeated(220000) + "</dict></plist>";
+        deep = AppBundle(applications(), "Deep.app").rawInfoPlist(nested).create();
+        const QByteArray longText(12 * 1024 * 1024, 'n');
+        huge = AppBundle(applications(), "Huge.app")
+                   .identifier("com.bomb.huge")
+                   .name(QString::fromLatin1(longText))
+                   .minimumSystemVersion("99.1")
+                   .create();
+        oversized = AppBundle(applications(), "Oversized.app")
+                        .rawInfoPlist(QByteArray(20 * 1024 * 1024, ' ') + "<plist/>")
+                        .create();
+        garbage =
+            AppBundle(applications(), "Garbage.app").rawInfoPlist(QByteArray("\0\1bplist00\xff\xff", 12)).create();
+        // What they might leave: kept or listed, never a crash.
+        Leftovers::file(preferences() + "/com.vendor.app.plist", 1);
+        Leftovers::file(preferences() + "/com.vendor.gone.plist", 1);
+    }
+};
+
+TEST(BadInput, InfoPlistBombsAreHandled)
+{
+    BombWorld w;
+    bool finished = false;
+    const auto items = LeftoversOf(w, &finished);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(discovery::Sorted(PathsOf(items)),
+              discovery::Sorted((QSet<QString>{w.preferences() + "/com.vendor.gone.plist"})));
+
+    auto finder = std::make_shared<ThreadFindUninstaller>();
+    const auto run = RunUnderOwner(finder, w.applications());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(discovery::Sorted(PathsOf(finder->xFoundItems)),
+              discovery::Sorted((QSet<QString>{w.keeper, w.deep, w.huge, w.oversized, w.garbage})));
+    for (const auto& r : finder->xFoundItems) {
+        if (r->File.path() == w.deep) {
+            EXPECT_TRUE(r->BundleID.isEmpty());
+        }
+    }
+
+    EXPECT_EQ(discovery::Sorted(PathsOf(SharedEngine::WalkForBundles(FolderItem(), false))),
+              discovery::Sorted((QSet<QString>{w.keeper, w.deep, w.huge, w.oversized, w.garbage})));
+
+    discovery::Script uname("echo x86_64");
+    discovery::ToolOverride tool("/usr/bin/uname", uname.path());
+    auto unsupported = std::make_shared<ThreadFindUnsupported>();
+    unsupported->StartFolder = FolderItem(w.applications());
+    unsupported->DeepScan = true;
+    const auto run2 = RunUnderOwner(unsupported, w.applications());
+    ASSERT_TRUE(run2.finished);
+    // The application with the name of many megabytes asks for a far newer system.
+    QSet<QString> listed;
+    for (const auto& item : unsupported->xFoundItems) listed.insert(item->SourceFile->UnixPath());
+    EXPECT_TRUE(listed.contains(w.huge));
+    EXPECT_FALSE(listed.contains(w.keeper));
+}
+
+}  // namespace
