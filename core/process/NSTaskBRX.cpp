@@ -230,6 +230,8 @@ void NSTaskBRX::Fail(const QString& text)
 
 void NSTaskBRX::RunTool(const QString& toolPath, const QStringList& args, bool convertText)
 {
+    // A worker that has been killed unwinds here rather than start a tool it would kill at once.
+    ThreadBRX::YieldCurrent();
     ToolPath = toolPath;
     ToolArgs = args;
     HadError = false;
