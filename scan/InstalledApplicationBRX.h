@@ -70,8 +70,12 @@ public:
     // listed twice (the scan removes repeated paths).
     void FindRelated();
 
-    // The candidates FindRelated hands to the matching, in order (for the scan's
-    // benchmark and tests).
+    // The search locations, in order: each item directly in the home folder, the
+    // Library folder, the Documents folder, then each readable folder of Library
+    // followed by its readable folders.
+    static std::vector<FolderItem> RelatedLocations();
+    // The candidates: each item of a location that is a folder (in name order, links
+    // not followed), each other location itself.
     static std::vector<FolderItem> RelatedCandidates();
 
     // The text after which a line of the file-type tool describes the file: the path

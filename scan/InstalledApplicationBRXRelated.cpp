@@ -111,15 +111,14 @@ QStringList InstalledApplicationBRX::GetArchitectures(bool useRuntimeFallback)
     return architectures;
 }
 
-std::vector<FolderItem> InstalledApplicationBRX::RelatedCandidates()
+std::vector<FolderItem> InstalledApplicationBRX::RelatedLocations()
 {
-    std::vector<FolderItem> candidates;
-    const FolderItem home = FolderItemExtension::HomeFolder();
-    if (home.isNull()) return candidates;
-
-    // The search locations. Library and Documents are taken as the home folder holds
-    // them, never through a link: nothing outside the home folder is ever offered.
     std::vector<FolderItem> locations;
+    const FolderItem home = FolderItemExtension::HomeFolder();
+    if (home.isNull()) return locations;
+
+    // Library and Documents are taken as the home folder holds them, never through a
+    // link: nothing outside the home folder is ever offered.
     for (const FolderItem& item : FolderItemExtension::PopulateDynamicPathsOSX(QStringLiteral("~/*"))) {
         locations.push_back(item);
         ThreadBRX::YieldCurrent();
@@ -139,8 +138,13 @@ std::vector<FolderItem> InstalledApplicationBRX::RelatedCandidates()
             ThreadBRX::YieldCurrent();
         }
     }
+    return locations;
+}
 
-    for (const FolderItem& location : locations) {
+std::vector<FolderItem> InstalledApplicationBRX::RelatedCandidates()
+{
+    std::vector<FolderItem> candidates;
+    for (const FolderItem& location : RelatedLocations()) {
         if (location.isNull() || !location.exists()) continue;
         if (location.isFolder())
             appendChildren(location, candidates);
@@ -154,9 +158,11 @@ std::vector<FolderItem> InstalledApplicationBRX::RelatedCandidates()
 void InstalledApplicationBRX::FindRelated()
 {
     RelatedFiles.clear();
-    const std::vector<FolderItem> candidates = RelatedCandidates();
     if (File.isNull()) return;
+    // The matching reads the locations' listings name by name, which gives the items
+    // that matching every candidate of RelatedCandidates would, without making a file
+    // item of each of the home's many thousand entries.
     TRFoundItem application(File, false, false, false);
-    application.ResolveRelated(false, candidates);
+    application.ResolveRelatedInLocations(false, RelatedLocations());
     RelatedFiles = std::move(application.RelatedFiles);
 }

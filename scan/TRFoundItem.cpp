@@ -1,9 +1,14 @@
 #include "scan/TRFoundItem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -45,6 +50,116 @@ bool isUtf8(const QByteArray& bytes)
             return !decoder.hasError();
         }
     return true;
+}
+
+// The related-item name test: a name begins with the identifier or the base name,
+// letter case ignored. Names arrive as the file system's bytes; those that start in
+// plain ASCII are compared as bytes, the others as text.
+class RelatedNameMatcher {
+public:
+    RelatedNameMatcher(const QString& identifier, const QString& baseName)
+        : m_identifier(identifier), m_baseName(baseName)
+    {
+        for (const QString* p : {&m_identifier, &m_baseName})
+            if (isAscii(*p)) m_asciiPrefixes.push_back(p->toLatin1().toLower());
+        m_allAscii = m_asciiPrefixes.size() == 2;
+    }
+
+    bool Matches(const QString& name) const
+    {
+        return TRFoundItem::NameBeginsWith(name, m_identifier) || TRFoundItem::NameBeginsWith(name, m_baseName);
+    }
+
+    bool Matches(const QByteArray& nativeName) const
+    {
+        if (m_allAscii) {
+            bool plain = true;
+            for (const QByteArray& prefix : m_asciiPrefixes) {
+                if (prefix.isEmpty()) continue;
+                const qsizetype n = std::min(prefix.size(), nativeName.size());
+                bool equal = nativeName.size() >= prefix.size();
+                for (qsizetype i = 0; i < n; ++i) {
+                    const auto c = static_cast<unsigned char>(nativeName[i]);
+                    if (c >= 0x80) {
+                        plain = false;
+                        break;
+                    }
+                    if (equal && char(std::tolower(c)) != prefix[i]) equal = false;
+                }
+                if (!plain) break;
+                if (equal) return true;
+            }
+            if (plain) return false;
+        }
+        return Matches(QFile::decodeName(nativeName));
+    }
+
+private:
+    static bool isAscii(const QString& s)
+    {
+        for (const QChar c : s)
+            if (c.unicode() >= 0x80) return false;
+        return true;
+    }
+
+    QString m_identifier;
+    QString m_baseName;
+    std::vector<QByteArray> m_asciiPrefixes;
+    bool m_allAscii = false;
+};
+
+// What is never offered although its name matches: a missing item, a name the file
+// system holds in bytes that are not UTF-8 (its path could not be handed on as
+// text), and the home folder and its standard folders.
+bool mayBeOffered(const FolderItem& candidate, const QString& home)
+{
+    return candidate.exists() && isUtf8(candidate.nativeName()) && !ProtectedFolders::IsProtectedItem(candidate, home);
+}
+
+// The order of FolderItem::children: the name as people read it with letter case
+// ignored, then the bytes.
+struct ListedName {
+    QString key;
+    QByteArray name;
+    bool operator<(const ListedName& other) const
+    {
+        const int c = key.compare(other.key);
+        return c != 0 ? c < 0 : name < other.name;
+    }
+};
+
+// The names in a folder that the matcher accepts, in the folder's listing order.
+std::vector<QByteArray> matchingNames(const FolderItem& folder, const RelatedNameMatcher& matcher)
+{
+    std::vector<ListedName> found;
+    const int fd = ::open(folder.nativePath().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return {};
+    }
+    try {
+        while (const dirent* e = ::readdir(dir)) {
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            const QByteArray name = QByteArray::fromRawData(n, qsizetype(std::strlen(n)));
+            if (matcher.Matches(name)) {
+                QByteArray copy(n);
+                found.push_back({QFile::decodeName(copy).toCaseFolded(), std::move(copy)});
+            }
+            ThreadBRX::YieldCurrent();
+        }
+    } catch (...) {
+        ::closedir(dir);
+        throw;
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    std::vector<QByteArray> names;
+    names.reserve(found.size());
+    for (ListedName& f : found) names.push_back(std::move(f.name));
+    return names;
 }
 
 int32_t sign(int value)
@@ -152,14 +267,40 @@ void TRFoundItem::ResolveRelated(bool bundlesOnly, const std::vector<FolderItem>
     const FolderItem homeFolder = FolderItemExtension::HomeFolder();
     const QString home = homeFolder.isNull() ? QString() : homeFolder.path();
 
+    const RelatedNameMatcher matcher(identifier, baseName);
     for (const FolderItem& candidate : candidates) {
-        if (!candidate.isNull()) {
-            // Names first: a candidate's file is looked at only when its name matches.
-            const QString name = candidate.name();
-            const bool matches = NameBeginsWith(name, identifier) || NameBeginsWith(name, baseName);
-            if (matches && candidate.exists() && isUtf8(candidate.nativeName()) &&
-                !ProtectedFolders::IsProtectedItem(candidate, home))
-                RelatedFiles.push_back(MakeFile(candidate, false, false, true));
+        // Names first: a candidate's file is looked at only when its name matches.
+        if (!candidate.isNull() && matcher.Matches(candidate.name()) && mayBeOffered(candidate, home))
+            RelatedFiles.push_back(MakeFile(candidate, false, false, true));
+        ThreadBRX::YieldCurrent();
+    }
+}
+
+void TRFoundItem::ResolveRelatedInLocations(bool bundlesOnly, const std::vector<FolderItem>& locations)
+{
+    if (!SourceFile) throw std::logic_error("TRFoundItem::ResolveRelatedInLocations: no file record");
+    RelatedFiles.clear();
+    const FolderItem application = SourceFile->Source;
+    QString identifier;
+    if (FolderItemExtension::IsBundleBRX(application))
+        identifier = FolderItemExtension::BundleIDBRX(application);
+    else if (bundlesOnly)
+        return;
+    const QString baseName = FolderItemExtension::FileNameWithoutExtension(application.name());
+    const FolderItem homeFolder = FolderItemExtension::HomeFolder();
+    const QString home = homeFolder.isNull() ? QString() : homeFolder.path();
+
+    const RelatedNameMatcher matcher(identifier, baseName);
+    for (const FolderItem& location : locations) {
+        if (location.isNull() || !location.exists()) continue;
+        if (location.isFolder()) {
+            for (const QByteArray& name : matchingNames(location, matcher)) {
+                const FolderItem candidate = location.childNative(name);
+                if (mayBeOffered(candidate, home)) RelatedFiles.push_back(MakeFile(candidate, false, false, true));
+                ThreadBRX::YieldCurrent();
+            }
+        } else if (matcher.Matches(location.nativeName()) && mayBeOffered(location, home)) {
+            RelatedFiles.push_back(MakeFile(location, false, false, true));
         }
         ThreadBRX::YieldCurrent();
     }

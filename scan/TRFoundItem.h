@@ -93,6 +93,12 @@ public:
     // (ProtectedFolders). A Type 0 item only.
     void ResolveRelated(bool bundlesOnly, const std::vector<FolderItem>& candidates);
 
+    // The same as ResolveRelated over the items of the locations, in the order
+    // FindRelated gives them (a folder contributes its items in name order, links not
+    // followed; anything else contributes itself), but reading only names: a folder's
+    // listing is never turned into file items, only its matches are.
+    void ResolveRelatedInLocations(bool bundlesOnly, const std::vector<FolderItem>& locations);
+
     // -1, 0 or 1: by Type, then by the type's key.
     int32_t Operator_Compare(const TRFoundItem& other) const;
     // True when this Type 0 item's path equals an entry or begins with one (letter

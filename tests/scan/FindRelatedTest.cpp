@@ -130,3 +130,45 @@ TEST_F(FindRelated, UnreadableLibraryFolderIsNotSearched)
 }
 
 }  // namespace
+
+namespace {
+
+// FindRelated reads names straight from the listings; it must give exactly what
+// matching every candidate one by one gives.
+TEST(FindRelatedEquivalence, ListingMatchEqualsMatchingEveryCandidate)
+{
+    ScanHome home;
+    QTemporaryDir apps(QStringLiteral("/tmp/scan-apps-XXXXXX"));
+    const QStringList names = {"Library/Preferences/com.example.kit.plist",
+                               "Library/Preferences/COM.EXAMPLE.KIT.PLIST",
+                               "Library/Preferences/com.example.ki",
+                               "Library/Caches/Kit Cache/db",
+                               "Library/Caches/kIT",
+                               "Library/Caches/\u212Aitchen",  // KELVIN SIGN folds to "k"
+                               "Library/Caches/Kït",
+                               "Library/Application Support/Éditeur/data",
+                               "Library/Application Support/éditeur helper",
+                               "Library/com.example.kit.cfg",
+                               "Documents/Kit notes.txt",
+                               "Documents/Other/Kit deep.txt",
+                               "Kit.txt",
+                               "Projects/kit",
+                               "Library/A/B/Kit inner",
+                               "Library/A/B/C/Kit too deep"};
+    for (const QString& n : names) home.file(n);
+    Leftovers::symlink(home.at("Library/Caches/Kit link"), "/");
+    for (const QString& appName : {QString("Kit.app"), QString("Éditeur.app"), QString("kit")}) {
+        SCOPED_TRACE(appName.toStdString());
+        const QString path = appName.endsWith(".app")
+                                 ? AppBundle(apps.path(), appName).identifier("com.example.kit").create()
+                                 : Leftovers::file(apps.path() + "/" + appName, 10);
+        TRFoundItem reference(FolderItem(path), false, false, false);
+        reference.ResolveRelated(false, InstalledApplicationBRX::RelatedCandidates());
+        InstalledApplicationBRX app(FolderItem(path), true, true);
+        app.FindRelated();
+        EXPECT_EQ(pathsOf(app.RelatedFiles, home.path()), pathsOf(reference.RelatedFiles, home.path()));
+        EXPECT_FALSE(app.RelatedFiles.empty());
+    }
+}
+
+}  // namespace
