@@ -7,6 +7,7 @@
 #include <QShortcut>
 
 #include "platform/core/values/SystemLog.h"
+#include "ui/controls/AnywhereWrapLabel.h"
 #include "ui/controls/ApplicationIconCanvas.h"
 #include "ui/window/ExtensionRectControl.h"
 #include "ui/window/WindowBRX.h"
@@ -20,7 +21,9 @@ constexpr int kButtonWidth = 80;
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& fontName, bool bold, const QRect& frame)
 {
-    auto* label = new QLabel(parent);
+    // Message boxes carry file paths and server replies: long runs without a
+    // space must wrap inside the label too.
+    auto* label = new AnywhereWrapLabel(parent);
     label->setObjectName(name);
     label->setText(name);  // the design's placeholder; the service replaces it
     label->setTextFormat(Qt::PlainText);

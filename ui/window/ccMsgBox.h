@@ -12,8 +12,8 @@ class QPushButton;
 // service fills and sizes it (CoreBasicUI::MsgBoxBRX_Setup). A plain container,
 // not a ContainerBRX.
 //
-// Labels show their text as plain text and wrap at their designed width; both
-// can be selected and copied. Return presses OK; Escape does nothing.
+// Labels show their text as plain text and wrap at their designed width, inside
+// a long run without spaces too; both can be selected and copied. Return presses OK; Escape does nothing.
 class ccMsgBox : public QWidget {
     Q_OBJECT
 public:

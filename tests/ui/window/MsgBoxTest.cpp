@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -116,6 +118,52 @@ TEST(MsgBoxSetup, LongDescriptionGrowsTheWindowNotItsWidth)
     EXPECT_GT(b.window->Height(), 131);
     EXPECT_EQ(b.description()->width(), 347);
     expectLayoutRelations(b);
+}
+
+// Message boxes carry file paths, digests and server replies: a run of text with
+// no place to break between words must still wrap inside the label, in the
+// header and in the description, and the box stays 475 wide.
+TEST(MsgBoxSetup, LongRunWithoutSpacesWrapsInsideTheLabel)
+{
+    const QString token = QStringLiteral("0123456789abcdef").repeated(12) + QStringLiteral("END");
+    const QString path = QStringLiteral("/home/someone/Library/Caches/") + QStringLiteral("x").repeated(150) + ".db";
+    struct Case {
+        const char* name;
+        QString message;
+        bool inHeader;
+        QString wrapped;
+    };
+    const Case cases[] = {
+        {"token in the header", token, true, token},
+        {"token in the description", QStringLiteral("Erase failed\n\n") + token, false, token},
+        {"path in the description", QStringLiteral("Could not erase\n\nThe item ") + path + " is in use.", false,
+         QStringLiteral("The item ") + path + " is in use."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilledBox b(c.message);
+        QLabel* label = c.inHeader ? b.header() : b.description();
+        EXPECT_EQ(label->text(), c.wrapped);  // the text itself is not changed to wrap it
+        EXPECT_EQ(label->width(), 347);
+        // The text cannot fit in fewer lines than its width over the label's.
+        const QFontMetrics fm(label->font());
+        const int minLines = (fm.horizontalAdvance(c.wrapped) + 346) / 347;
+        ASSERT_GE(minLines, 3);
+        EXPECT_GE(label->height(), minLines * fm.lineSpacing() - 1);
+        expectLayoutRelations(b);
+
+        // What is painted follows the measured layout: the last line has ink.
+        b.window->show();
+        const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = shot.devicePixelRatio();
+        int lowestInk = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128) lowestInk = y;
+        EXPECT_GT(lowestInk / ratio, label->height() - fm.lineSpacing() - 1)
+            << "lowest ink at " << lowestInk / ratio << " of " << label->height();
+        b.window->hide();
+    }
 }
 
 TEST(MsgBoxSetup, QuoteFlagTurnsApostrophesIntoQuotes)

@@ -1,0 +1,29 @@
+#pragma once
+#include <QLabel>
+
+class QTextDocument;
+
+// A selectable, plain-text, multi-line label that wraps between words and, where
+// a run of text has no break opportunity (a long file name, a digest, a token in
+// a server reply), anywhere inside that run, so no text runs past the label's
+// right edge. Measuring (heightForWidth) follows the same wrapping.
+//
+// QLabel offers only word wrapping; its selectable form lays its text out in a
+// private text document whose wrap mode it resets whenever the text, font or size
+// changes. This label lets QLabel finish that layout first and then switches the
+// document to wrapping anywhere, before every paint, mouse event and measurement.
+// Should a later Qt keep no such document, the label wraps between words only.
+class AnywhereWrapLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit AnywhereWrapLabel(QWidget* parent = nullptr);
+
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void applyWrapMode() const;
+    QTextDocument* layoutDocument() const;
+};
