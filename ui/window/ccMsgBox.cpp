@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "platform/core/values/SystemLog.h"
 #include "ui/controls/AnywhereWrapLabel.h"
 #include "ui/controls/ApplicationIconCanvas.h"
 #include "ui/window/ExtensionRectControl.h"
@@ -50,14 +49,8 @@ ccMsgBox::ccMsgBox(QWidget* parent) : QWidget(parent)
     m_icon->setObjectName(QStringLiteral("cvsAppIcon"));
     m_icon->setGeometry(24, 15, 64, 64);
     m_icon->setFocusPolicy(Qt::NoFocus);
-    // A box without its icon still shows its message; say so once per run.
-    static const bool iconChecked = [] {
-        if (!ApplicationIconCanvas::CurrentIconPair())
-            SystemLog::WriteSystemLog(
-                QStringLiteral("The application icon could not be loaded; message boxes show none."));
-        return true;
-    }();
-    (void)iconChecked;
+    // A box without its icon still shows its message; the picture catalogue has
+    // said once in the system log which picture could not be loaded.
 
     m_header = makeLabel(this, QStringLiteral("lblHeader"), QStringLiteral("System"), true, QRect(104, 15, 347, 17));
     m_description = makeLabel(this, QStringLiteral("lblDescription"), QStringLiteral("SmallSystem"), false,

@@ -119,6 +119,34 @@ TEST(ApplicationIconCanvas, WithoutThePictureTheBundleIconStandsIn)
     EXPECT_NE(empty.image.pixel(10, 10), qRgb(0, 255, 0));
 }
 
+// Nothing paints a missing picture: without picAppIcon and without a bundle icon
+// the canvas shows only its erased background, however often it paints and
+// however many canvases there are, and the missing picture is logged once.
+TEST(ApplicationIconCanvas, MissingPicturePaintsNothingAndIsLoggedOnce)
+{
+    FakeBundle bundle;
+    ExtensionGraphics::SetFileIconSource([](const QString&, int, bool, int) { return PicturePtr(); });
+    SystemLog::Capture log;
+    QWidget window;
+    auto* first = new ApplicationIconCanvas(&window);
+    auto* second = new ApplicationIconCanvas(&window);
+    first->Open();
+    second->Open();
+    second->move(70, 0);
+    int raised = 0;
+    first->events.Paint = [&](Graphics&) { ++raised; };
+    const QRgb background = window.palette().color(QPalette::Window).rgb() | 0xFF000000u;
+    for (ApplicationIconCanvas* canvas : {first, second, first}) {
+        const QImage shot = paintIcon(*canvas).image;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) ASSERT_EQ(shot.pixel(x, y), background) << "at " << x << "," << y;
+    }
+    EXPECT_EQ(raised, 2);  // the owner still gets Paint
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.filter("picAppIcon").size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+}
+
 TEST(ProjectPictures, NamesMapToFiles)
 {
     EXPECT_EQ(ProjectPictures::FileNameFor("picAppIcon"), "picAppIcon.png");

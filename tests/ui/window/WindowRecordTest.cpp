@@ -121,9 +121,12 @@ TEST(WindowRecord, InProcessRecordWithToolbarAndFirstPage)
 
 TEST(MessageBoxIcon, MissingIconIsLoggedOnceAndBoxesStillShow)
 {
-    // The demo runs outside the bundle: no resources, no bundle icon.
+    // The demo runs outside the bundle: no resources, no bundle icon. Two boxes,
+    // each painted more than once, give one line about the missing picture.
     const QString out = runDemo({QStringLiteral("--two-boxes")});
-    EXPECT_EQ(out.count(QStringLiteral("application icon could not be loaded")), 1) << out.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n')).filter(QStringLiteral("log: "));
+    EXPECT_EQ(lines.filter(QStringLiteral("picAppIcon")).size(), 1) << out.toStdString();
+    EXPECT_EQ(lines.size(), 1) << out.toStdString();
 }
 
 TEST(WindowRecord, MissingOrForeignRecordsGiveDefaults)

@@ -6,8 +6,8 @@
 //   window_demo --store T,L,W,H     opens a window at that frame, closes it and
 //                                   stores its record "WindowMain"
 //   window_demo --store-minimized   the same, closing the window minimised
-//   window_demo --two-boxes         shows two message boxes and prints what went
-//                                   to the system log
+//   window_demo --two-boxes         shows and paints two message boxes and prints
+//                                   what went to the system log
 //   window_demo --restore           opens a window at the stored frame and prints
 //                                   each PositioningComplete with the frame
 #include <QApplication>
@@ -122,7 +122,15 @@ int main(int argc, char** argv)
         SystemLog::SetSink([](const QString& line) { std::printf("log: %s\n", qPrintable(line)); });
         for (int i = 0; i < 2; ++i)
             CoreBasicUI::MsgBoxBRX(QStringLiteral("Box %1").arg(i), false, false, false, nullptr);
-        QTimer::singleShot(50, [] { QApplication::quit(); });
+        QTimer::singleShot(50, [] {
+            // Each box paints its icon canvas twice before the end.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) {
+                    (void)w->grab();
+                    (void)w->grab();
+                }
+            QApplication::quit();
+        });
         return app.exec();
     }
     if (parser.isSet(restore)) {
