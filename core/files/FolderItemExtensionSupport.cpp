@@ -12,26 +12,11 @@
 #include <map>
 
 #include "core/files/FolderItemExtension.h"
+#include "platform/core/process/ToolPaths.h"
 
 namespace FolderItemExtension {
 
 namespace {
-
-QMutex g_bundleMutex;
-QString g_bundleOverride;
-
-FolderItem bundleFromExecutable()
-{
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    const FolderItem exe = FolderItem::FromNativePath(QByteArray(buf, n));
-    const FolderItem macos = exe.parent();
-    const FolderItem contents = macos.parent();
-    const FolderItem bundle = contents.parent();
-    if (macos.name() != "MacOS" || contents.name() != "Contents" || !bundle.name().endsWith(".app")) return {};
-    return bundle;
-}
 
 // Tries each candidate folder that exists while nothing existing has been found;
 // gives the first existing match, else what the last candidate tried gave.
@@ -63,22 +48,15 @@ std::map<QByteArray, QByteArray> g_fallbackTemp;  // base folder -> private fold
 
 // ---- The bundle and its support files ----------------------------------------------
 
+// One answer for the whole program: the tool table finds stand-ins in the same
+// bundle that support files come from.
 FolderItem ApplicationBundle()
 {
-    {
-        QMutexLocker lock(&g_bundleMutex);
-        if (!g_bundleOverride.isEmpty()) return FolderItem(g_bundleOverride);
-    }
-    const QString fromEnv = qEnvironmentVariable("PURGELANE_APP_DIR");
-    if (!fromEnv.isEmpty()) return FolderItem(fromEnv);
-    return bundleFromExecutable();
+    const QString path = ToolPaths::ApplicationBundlePath();
+    return path.isEmpty() ? FolderItem() : FolderItem(path);
 }
 
-void SetApplicationBundleOverride(const QString& bundlePath)
-{
-    QMutexLocker lock(&g_bundleMutex);
-    g_bundleOverride = bundlePath;
-}
+void SetApplicationBundleOverride(const QString& bundlePath) { ToolPaths::SetApplicationBundleOverride(bundlePath); }
 
 FolderItem GetLocalSupportFileBRX(bool user, const QStringList& names, SupportLookup lookup)
 {

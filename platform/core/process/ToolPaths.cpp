@@ -59,8 +59,27 @@ QString ExecutablePath()
 
 }  // namespace
 
+namespace {
+std::mutex g_bundleOverrideMutex;
+QString& BundleOverride()
+{
+    static QString path;
+    return path;
+}
+}  // namespace
+
+void SetApplicationBundleOverride(const QString& bundlePath)
+{
+    std::lock_guard lock(g_bundleOverrideMutex);
+    BundleOverride() = bundlePath.isEmpty() ? QString() : QDir::cleanPath(bundlePath);
+}
+
 QString ApplicationBundlePath()
 {
+    {
+        std::lock_guard lock(g_bundleOverrideMutex);
+        if (!BundleOverride().isEmpty()) return BundleOverride();
+    }
     // secure_getenv: a set-id process must not let its caller point it at other tools.
     if (const char* forced = ::secure_getenv("PURGELANE_APP_DIR"); forced && *forced)
         return QDir::cleanPath(QFile::decodeName(forced));

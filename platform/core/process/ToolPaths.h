@@ -18,6 +18,11 @@ QString LocalToolPath(const QString& toolPath);
 // privileged (set-id) process. Empty when there is none.
 QString ApplicationBundlePath();
 
+// Points ApplicationBundlePath at a bundle (tests and console tools that do not
+// live inside the bundle); an empty path removes the override. It wins over the
+// environment variable and over the running executable's place.
+void SetApplicationBundleOverride(const QString& bundlePath);
+
 // The nearest folder above executablePath whose name ends in ".app" and that holds a
 // Contents folder, or empty when there is none.
 QString BundlePathContaining(const QString& executablePath);
