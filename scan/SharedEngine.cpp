@@ -181,7 +181,8 @@ std::vector<InstalledApplicationBRXPtr> SpotlightApplications(ThreadBRX& worker)
         if (!item.isNull() && item.exists()) {
             auto record = std::make_shared<InstalledApplicationBRX>(item, true, true);
             if (record->Valid()) {
-                worker.LastMinorStatus = item.name();
+                // The display name: the Finder shows a ":" of a file-system name as "/".
+                worker.LastMinorStatus = item.name().replace(QLatin1Char(':'), QLatin1Char('/'));
                 worker.ProgressMaximum = 100;
                 worker.ProgressValue = PercentOf(i, last);
                 worker.RequestGUIUpdate(false);

@@ -108,12 +108,9 @@ private:
     bool m_allAscii = false;
 };
 
-// What is never offered although its name matches: a missing item, a name the file
-// system holds in bytes that are not UTF-8 (its path could not be handed on as
-// text), and the home folder and its standard folders.
 bool mayBeOffered(const FolderItem& candidate, const QString& home)
 {
-    return candidate.exists() && isUtf8(candidate.nativeName()) && !ProtectedFolders::IsProtectedItem(candidate, home);
+    return TRFoundItem::IsOfferable(candidate, home);
 }
 
 // The order of FolderItem::children: the name as people read it with letter case
@@ -246,6 +243,17 @@ QString TRFoundItem::GetEnglishName() const
         default:
             return {};
     }
+}
+
+bool TRFoundItem::IsOfferable(const FolderItem& item, const QString& homePath)
+{
+    QString home = homePath;
+    if (home.isEmpty()) {
+        const FolderItem homeFolder = FolderItemExtension::HomeFolder();
+        if (!homeFolder.isNull()) home = homeFolder.path();
+    }
+    return !item.isNull() && item.exists() && isUtf8(item.nativePath()) &&
+           !ProtectedFolders::IsProtectedItem(item, home);
 }
 
 bool TRFoundItem::NameBeginsWith(const QString& name, const QString& prefix)

@@ -99,6 +99,12 @@ public:
     // listing is never turned into file items, only its matches are.
     void ResolveRelatedInLocations(bool bundlesOnly, const std::vector<FolderItem>& locations);
 
+    // Whether an item may be offered for erasing at all: it exists, its path is held
+    // in UTF-8 (a path that is not could not be handed on as text: the erase would
+    // name another file), and it is not the home folder or one of its standard
+    // folders. homePath empty: the current user's home.
+    static bool IsOfferable(const FolderItem& item, const QString& homePath = {});
+
     // -1, 0 or 1: by Type, then by the type's key.
     int32_t Operator_Compare(const TRFoundItem& other) const;
     // True when this Type 0 item's path equals an entry or begins with one (letter

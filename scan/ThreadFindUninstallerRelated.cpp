@@ -2,8 +2,6 @@
 
 #include <QSet>
 
-#include "scan/ProtectedFolders.h"
-
 void ThreadFindUninstallerRelated::Event_Run()
 {
     LastMajorStatus = QStringLiteral("Finding Related Items...");
@@ -35,9 +33,9 @@ void ThreadFindUninstallerRelated::HandleApplication(InstalledApplicationBRX& ap
 {
     application.FindRelated();
     // The application's own item stands last, so it survives the removal of repeated
-    // paths. A dropped folder that is the home folder or one of its standard folders
-    // is never offered for erasing.
-    if (!application.File.isNull() && !ProtectedFolders::IsProtectedItem(application.File))
+    // paths. A dropped folder that is the home folder or one of its standard folders,
+    // or whose path is not text, is never offered for erasing.
+    if (TRFoundItem::IsOfferable(application.File))
         application.RelatedFiles.push_back(TRFoundItem::MakeFile(application.File, false, false, true));
     LastMinorStatus = application.Name;
     RequestGUIUpdate(false);

@@ -3,8 +3,10 @@
 #include "scan/ThreadFindUninstallerRelated.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -180,6 +182,32 @@ TEST_F(RelatedScan, AStandardFolderDroppedAsAnApplicationIsNeverOffered)
     // Found twice (as an item of a home folder and of the Documents location), kept once.
     EXPECT_EQ(namesOf(*docs), QStringList({"Documents index.txt"}));
     EXPECT_EQ(t->TotalFound, 2);
+}
+
+TEST_F(RelatedScan, AnApplicationWhosePathIsNotTextIsLoadedButNeverOffered)
+{
+    scantest::UseBuiltBundle();
+    m_home.file("Library/Preferences/com.example.raw.plist");
+    m_home.file("Library/Logs/Raw.log");
+    AppBundle(m_apps.path() + "/plain", "Raw.app").identifier("com.example.raw").create();
+    const QByteArray odd = QFile::encodeName(m_apps.path()) + "/odd\xff\xfe";
+    ASSERT_EQ(::rename(QFile::encodeName(m_apps.path() + "/plain").constData(), odd.constData()), 0);
+    const auto app =
+        std::make_shared<InstalledApplicationBRX>(FolderItem::FromNativePath(odd + "/Raw.app"), true, true);
+    EXPECT_TRUE(app->Valid());
+    EXPECT_TRUE(app->IsBundle);
+    EXPECT_EQ(app->File.nativePath(), odd + "/Raw.app");
+    // The property-list readers open files by their text path, which such a path
+    // does not survive: the bundle facts stay empty and the name alone matches.
+    EXPECT_TRUE(app->BundleID.isEmpty());
+    EXPECT_EQ(app->Name, QString::fromUtf8("Raw.app"));
+    // The tool cannot be handed such a path: no architectures, no failure.
+    EXPECT_TRUE(app->GetArchitectures(false).isEmpty());
+    const auto t = Scan({app});
+    EXPECT_EQ(namesOf(*app), QStringList({"Raw.log"}));
+    for (const TRFoundItemPtr& i : app->RelatedFiles)
+        EXPECT_TRUE(i->SourceFile->UnixPath().startsWith(m_home.path() + "/"));
+    ASSERT_EQ(::rename(odd.constData(), QFile::encodeName(m_apps.path() + "/plain").constData()), 0);
 }
 
 TEST_F(RelatedScan, KilledScanKeepsWhatItWrote)
