@@ -1,0 +1,178 @@
+// The authorization layer's own rules: which programs may run with rights, and that
+// a held form re-creates rights only in the process that obtained them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+#include "platform/core/auth/Authorization.h"
+#include "platform/core/auth/HelperProcess.h"
+#include "platform/core/auth/PrivilegedHelper.h"
+#include "tests/erase/EraseTestSupport.h"
+
+namespace {
+
+struct TrustCase {
+    const char* name;
+    // Changes the trusted installation (or names another path); returns the path to check.
+    std::function<QString(const TrustedInstall&, const SharedTempDir&)> arrange;
+    bool trusted;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Trust : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(Trust, OnlyRootOwnedPathsCount)
+{
+    if (!RunningAsRoot()) GTEST_SKIP() << "root-owned files can only be laid out by root";
+    TrustedInstall install;
+    ASSERT_TRUE(install.ok()) << install.error.toStdString();
+    SharedTempDir dir;
+    const QString path = GetParam().arrange(install, dir);
+    QString why;
+    EXPECT_EQ(PrivilegedHelper::IsTrustedForAdministrator(path, &why), GetParam().trusted) << why.toStdString();
+    if (!GetParam().trusted) {
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+void Mode(const QString& path, mode_t mode)
+{
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Authorization, Trust,
+    ::testing::Values(
+        TrustCase{"Installed", [](const TrustedInstall& i, const SharedTempDir&) { return i.helper(); }, true},
+        TrustCase{"SystemTool", [](const TrustedInstall&, const SharedTempDir&) { return QString("/usr/bin/whoami"); },
+                  true},
+        TrustCase{"Relative", [](const TrustedInstall&, const SharedTempDir&) { return QString("usr/bin/whoami"); },
+                  false},
+        TrustCase{"DotDot",
+                  [](const TrustedInstall& i, const SharedTempDir&) { return i.root() + "/lib/../lib/purgelane"; },
+                  false},
+        TrustCase{"Missing", [](const TrustedInstall& i, const SharedTempDir&) { return i.root() + "/nothing"; },
+                  false},
+        TrustCase{"AFolder", [](const TrustedInstall& i, const SharedTempDir&) { return i.root() + "/lib"; }, false},
+        TrustCase{"WorldWritableFile",
+                  [](const TrustedInstall& i, const SharedTempDir&) {
+                      Mode(i.helper(), 0757);
+                      return i.helper();
+                  },
+                  false},
+        TrustCase{"GroupWritableFolder",
+                  [](const TrustedInstall& i, const SharedTempDir&) {
+                      Mode(i.root() + "/lib", 0775);
+                      return i.helper();
+                  },
+                  false},
+        TrustCase{"StickyTemporaryFolder",
+                  [](const TrustedInstall& i, const SharedTempDir& d) {
+                      const QString copy = d("opsrunner");
+                      QFile::copy(i.helper(), copy);
+                      Mode(copy, 0755);
+                      return copy;  // /tmp is writable by everybody
+                  },
+                  false},
+        TrustCase{"FileOfAUser",
+                  [](const TrustedInstall& i, const SharedTempDir&) {
+                      Chown(i.helper(), kNobody);
+                      return i.helper();
+                  },
+                  false},
+        TrustCase{"LinkedFolder",
+                  [](const TrustedInstall& i, const SharedTempDir&) {
+                      QFile::link(i.root() + "/lib", i.root() + "/linked");
+                      return i.root() + "/linked/purgelane/Purgelane.app/Contents/Resources/Tools/opsrunner/opsrunner";
+                  },
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Authorization, AHeldFormServesOnlyTheProcessThatObtainedIt)
+{
+    const ScopedEnv backend(Authorization::kBackendVariable, "unprivileged");
+    const ScopedEnv simulate(Authorization::kSimulateVariable, "");
+    Authorization first;
+    EXPECT_TRUE(first.ExternalForm().isEmpty()) << "nothing held yet";
+    ASSERT_TRUE(first.NewAuthorization());
+    first.SimpleAuthorize();
+    ASSERT_TRUE(first.Authorized());
+    const QString form = first.ExternalForm();
+    ASSERT_FALSE(form.isEmpty());
+
+    Authorization again;
+    EXPECT_TRUE(again.NewAuthorizationFromExternalForm(form));
+    again.Authorize({"com.brellix.Purgelane"}, Authorization::kFlagExtendRights);
+    EXPECT_TRUE(again.Authorized());
+
+    // The same text naming another process, or another back end, re-creates nothing.
+    QString otherProcess = form;
+    otherProcess.replace(QString::number(::getpid()) + ",", QString::number(::getpid() + 1) + ",");
+    Authorization other;
+    EXPECT_FALSE(other.NewAuthorizationFromExternalForm(otherProcess));
+    EXPECT_FALSE(other.NewAuthorizationFromExternalForm(QString(form).replace("unprivileged:", "polkit:")));
+    other.Authorize({"com.brellix.Purgelane"}, Authorization::kFlagExtendRights);
+    EXPECT_FALSE(other.Authorized());
+    EXPECT_EQ(other.LastError(), Authorization::kStatusInvalidRef);
+
+    // Closed, the rights are gone.
+    first.Close();
+    EXPECT_FALSE(first.Authorized());
+    EXPECT_TRUE(first.ExternalForm().isEmpty());
+}
+
+TEST(Authorization, ExecuteReadsTheWholeOutputAndTheExitStatus)
+{
+    const ScopedEnv backend(Authorization::kBackendVariable, "unprivileged");
+    const ScopedEnv simulate(Authorization::kSimulateVariable, "");
+    Authorization auth;
+    auth.Execute("/bin/echo", {"too early"}, true);
+    EXPECT_EQ(auth.LastError(), Authorization::kStatusInvalidRef) << "nothing runs without rights";
+
+    ASSERT_TRUE(auth.NewAuthorization());
+    auth.SimpleAuthorize();
+    auth.Execute("/bin/sh", {"-c", "head -c 100000 /dev/zero | tr '\\0' x; exit 7"}, true);
+    ASSERT_EQ(auth.LastError(), 0);
+    QByteArray out;
+    while (!auth.EOFStream()) {
+        const QByteArray chunk = auth.ReadStream(1024);
+        EXPECT_LE(chunk.size(), 1024);
+        out += chunk;
+    }
+    EXPECT_EQ(out, QByteArray(100000, 'x'));
+    EXPECT_EQ(auth.ToolExitStatus(5000), 7);
+
+    auth.Execute("/no/such/program", {}, true);
+    EXPECT_EQ(auth.LastError(), Authorization::kStatusToolExecuteFailure);
+}
+
+TEST(HelperProcess, NonBlockingReadsHandOverEverythingExactlyOnce)
+{
+    HelperProcess p;
+    ASSERT_TRUE(p.Start("/bin/sh", {"-c", "printf abc; sleep 0.2; printf def; exec >&-; sleep 0.1; exit 4"}));
+    p.SetNonBlocking();
+    QByteArray all;
+    while (!p.AtEnd()) {
+        all += p.ReadAvailable();
+        ::usleep(5000);
+    }
+    all += p.ReadAvailable();
+    EXPECT_EQ(all, "abcdef");
+    EXPECT_EQ(p.WaitForExit(5000), 4);
+
+    HelperProcess missing;
+    EXPECT_FALSE(missing.Start("/no/such/program", {}));
+    EXPECT_EQ(missing.LaunchErrno(), ENOENT);
+}
+
+}  // namespace
