@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 
+#include <unistd.h>
 #include <iostream>
 
 #include "core/prefs/CFPreferencesMBS.h"
@@ -48,6 +49,23 @@ Result Run(const QString& home, const QStringList& commands, int timeoutMs)
     return Finish(*process, timeoutMs);
 }
 
+Result RunAsNobody(const QString& home, const QString& tmp, const QStringList& commands, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kHomeVariable, home);
+    environment.insert(kCommandsVariable, commands.join(u'\n'));
+    // The child's own scratch folders must be the other user's too.
+    environment.insert("TMPDIR", tmp);
+    environment.insert("XDG_RUNTIME_DIR", tmp);
+    process.setProcessEnvironment(environment);
+    process.setProgram("setpriv");
+    process.setArguments({"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                          "--gtest_filter=PrefsChildProcess.Run"});
+    process.start();
+    return Finish(process, timeoutMs);
+}
+
 }  // namespace prefs_child
 
 // The child's side. In a normal test run it does nothing.
@@ -57,6 +75,7 @@ TEST(PrefsChildProcess, Run)
     if (commands.isEmpty()) GTEST_SKIP() << "runs only as the second process of a preference test";
     // The test main gave this process a home of its own; work in the parent's.
     qputenv("HOME", qgetenv("PURGELANE_PREFS_CHILD_HOME"));
+    std::cout << "uid=" << ::geteuid() << std::endl;
     CorePreferences::HasInitialized() = true;
     const CFPreferencesMBS prefs;
     const QString user = CFPreferencesMBS::kCFPreferencesCurrentUser();
@@ -69,6 +88,13 @@ TEST(PrefsChildProcess, Run)
             prefs.SetValue(assignment.section(u'=', 0, 0), CFObject::NewString(assignment.section(u'=', 1)), domain,
                            user, host);
             ASSERT_TRUE(prefs.Synchronize(domain, user, host));
+        } else if (verb == u"tryset") {
+            // Like "set", but a refused write is an answer, not a failure.
+            const QString domain = command.section(u':', 1, 1);
+            const QString assignment = command.section(u':', 2);
+            prefs.SetValue(assignment.section(u'=', 0, 0), CFObject::NewString(assignment.section(u'=', 1)), domain,
+                           user, host);
+            std::cout << "synchronized=" << (prefs.Synchronize(domain, user, host) ? "true" : "false") << std::endl;
         } else if (verb == u"get") {
             const QString domain = command.section(u':', 1, 1);
             const QString key = command.section(u':', 2);
