@@ -15,6 +15,7 @@
 #include "ui/controls/ApplicationIconCanvas.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/MessageBoxCapture.h"
+#include "ui/window/MessageBoxWindowBRX.h"
 #include "ui/window/ccMsgBox.h"
 #include "ui/window/wndMsgBox.h"
 #include "ui/window/wndMsgBoxModal.h"
@@ -314,6 +315,36 @@ TEST_F(ModalMsgBoxTest, CaptureCollectsMessagesAndOtherModalWindows)
     });
     CoreBasicUI::MsgBoxBRX(QStringLiteral("real"));
     EXPECT_TRUE(reached);
+}
+
+// Return presses OK and Escape does nothing in each of the three message windows;
+// the sheet is shown on a parent, as the service shows it.
+TEST_F(ModalMsgBoxTest, ReturnClosesEveryKindOfMessageWindowAndEscapeNone)
+{
+    auto* parent = new WindowBRX();
+    parent->Show(false);
+    struct Case {
+        const char* name;
+        MessageBoxWindowBRX* window;
+    };
+    const Case cases[] = {
+        {"document", new wndMsgBox()}, {"movable modal", new wndMsgBoxModal()}, {"sheet", new wndMsgBoxSheet()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<WindowBRX> w(c.window);
+        CoreBasicUI::MsgBoxBRX_Setup(c.window->ctnMsgBox(), QStringLiteral("Head\n\nBody"), false);
+        if (qobject_cast<wndMsgBoxSheet*>(c.window))
+            c.window->ShowWithin(parent, -1);
+        else
+            c.window->Show(false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+        QTest::keyClick(c.window->ctnMsgBox()->lblDescription(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(w && w->isVisible() && !w->ClosedForSureBRX);
+        QTest::keyClick(c.window->ctnMsgBox()->lblDescription(), Qt::Key_Return);
+        EXPECT_TRUE(w.isNull() || w->ClosedForSureBRX);
+    }
+    EXPECT_TRUE(parent->isVisible());
 }
 
 TEST_F(ModalMsgBoxTest, NonModalBoxReturnsAtOnceAndIsNeverListed)
