@@ -13,8 +13,10 @@ class QTextDocument;
 // changes. This label lets QLabel finish that layout first and then switches the
 // document to wrapping anywhere, before every paint, mouse event and measurement.
 // Should a later Qt keep no such document, the label wraps between words only.
+//
+// It adds no signals, slots or properties, so it carries no Q_OBJECT: its
+// meta-object is QLabel's, and the control size check treats it as a label.
 class AnywhereWrapLabel : public QLabel {
-    Q_OBJECT
 public:
     explicit AnywhereWrapLabel(QWidget* parent = nullptr);
 
