@@ -377,8 +377,18 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::
         if (showMessageBox) PlatformHooks::ShowPlainMessageBox(msg);
         return false;
     }
-    QFile f(file.path());
-    bool ok = f.open(QIODevice::ReadOnly);
+    // Only a regular file is read: a pipe would block forever and a device never
+    // end. Opened without blocking and checked on the open descriptor, so a file
+    // swapped for a pipe meanwhile cannot hang the caller either.
+    QFile f;
+    bool ok = false;
+    const int fd = ::open(file.nativePath().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            ok = f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (!ok) ::close(fd);
+    }
     if (ok) {
         const std::optional<Encoding> found = ReadEncodingBitsBRX(f);
         text = ReadRemainderBRX(f, found);

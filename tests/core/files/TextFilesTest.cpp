@@ -297,6 +297,24 @@ TEST_F(ReadContents, MissingFolderAndReadableFiles)
             ReadContentsSmartBRX(FolderItem(home.path() + "/Documents"), text, std::nullopt, false, false, false));
         EXPECT_TRUE(log.contains("Please ensure you have adequate permissions to access this file."));
     }
+    {
+        // A pipe (or a device) in a file's place is refused at once instead of
+        // blocking the caller for ever; so is a link to one.
+        const QString fifo = home.path() + "/Library/Preferences/com.example.pipe.plist";
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString link = home.path() + "/link-to-pipe.plist";
+        ASSERT_EQ(::symlink(QFile::encodeName(fifo).constData(), QFile::encodeName(link).constData()), 0);
+        for (const QString& path : {fifo, link}) {
+            SystemLog::Capture log;
+            EncodedText text("stale");
+            EXPECT_FALSE(ReadContentsSmartBRX(FolderItem(path), text, std::nullopt, false, false, false));
+            EXPECT_TRUE(text.IsEmpty());
+            EXPECT_TRUE(log.contains("Please ensure you have adequate permissions to access this file."));
+            EXPECT_TRUE(ReadCFFileBRX(FolderItem(path)).IsNil());
+        }
+        EncodedText endless;
+        EXPECT_FALSE(ReadContentsSmartBRX(FolderItem("/dev/zero"), endless, std::nullopt, false, false, false));
+    }
 }
 
 TEST_F(ReadContents, MarksLineEndsAndUtf8)
