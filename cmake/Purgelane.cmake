@@ -15,9 +15,7 @@ function(purgelane_library target)
   add_library(${target} STATIC ${_srcs})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
   target_compile_options(${target} PRIVATE ${PURGELANE_WARNINGS})
-  # Libraries of one layer may link in a cycle; moc must not turn that into a
-  # build-order cycle.
-  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
