@@ -12,6 +12,7 @@
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/EncodedText.h"
 
+class QFile;
 class QIODevice;
 
 // The shared file-system helpers: names and paths, support, bundle and temporary
@@ -114,6 +115,11 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text,
 // A property-list file (XML or binary, with or without a byte-order mark) whose
 // root is a dictionary; nil otherwise.
 CFObject ReadCFFileBRX(const FolderItem& file);
+
+// Opens the file (links followed) for reading into `into`, but only when it is a
+// regular file: a pipe or a device in a file's place would block or never end.
+// Never blocks. False, with `into` closed, when the file cannot be opened so.
+bool OpenRegularFileForReading(const FolderItem& file, QFile& into);
 
 // ---- Wildcard path expansion ---------------------------------------------------
 

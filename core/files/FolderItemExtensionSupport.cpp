@@ -106,9 +106,11 @@ QString BundleIDBRX(const FolderItem& item)
     if (item.isNull() || !item.isFolder()) return {};
     const FolderItem info = item.childResolved("Contents").childResolved("Info.plist");
     if (info.isNull() || !info.exists() || info.isFolder()) return {};
-    QFile f(info.path());
+    // A pipe in the Info.plist's place must not hold up the scan that asks.
+    QFile f;
+    if (!OpenRegularFileForReading(info, f)) return {};
     // An Info.plist is a few kilobytes; anything huge is not one.
-    if (f.size() > 16 * 1024 * 1024 || !f.open(QIODevice::ReadOnly)) return {};
+    if (f.size() > 16 * 1024 * 1024) return {};
     // Through the guarded parser: an Info.plist nested a few hundred thousand levels
     // deep would otherwise overflow the stack inside libplist.
     const CFObject root = CFObject::FromData(f.readAll());

@@ -366,6 +366,23 @@ EncodedText ReadRemainderBRX(QIODevice& stream, const std::optional<Encoding>& e
 
 // ---- Reading -----------------------------------------------------------------------
 
+bool OpenRegularFileForReading(const FolderItem& file, QFile& into)
+{
+    into.close();
+    if (file.isNull()) return false;
+    // Opened without blocking and checked on the open descriptor, so a file
+    // swapped for a pipe after a look at its path cannot hang the caller either.
+    const int fd = ::open(file.nativePath().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !into.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::optional<Encoding>& encodingToApply,
                           bool showMessageBox, bool normaliseLineEnds, bool ensureUTF8)
 {
@@ -377,18 +394,8 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::
         if (showMessageBox) PlatformHooks::ShowPlainMessageBox(msg);
         return false;
     }
-    // Only a regular file is read: a pipe would block forever and a device never
-    // end. Opened without blocking and checked on the open descriptor, so a file
-    // swapped for a pipe meanwhile cannot hang the caller either.
     QFile f;
-    bool ok = false;
-    const int fd = ::open(file.nativePath().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-            ok = f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-        if (!ok) ::close(fd);
-    }
+    bool ok = OpenRegularFileForReading(file, f);
     if (ok) {
         const std::optional<Encoding> found = ReadEncodingBitsBRX(f);
         text = ReadRemainderBRX(f, found);

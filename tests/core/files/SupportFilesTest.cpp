@@ -199,4 +199,9 @@ TEST(Bundles, IsBundleAndIdentifier)
     EXPECT_EQ(BundleIDBRX(FolderItem(emptyApp)), "");
     EXPECT_EQ(BundleIDBRX(FolderItem(file)), "");
     EXPECT_EQ(BundleIDBRX(FolderItem()), "");
+
+    // A pipe where the Info.plist should be gives no identifier, at once.
+    const QString piped = home.makeDir("Piped.app/Contents");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(piped + "/Info.plist").constData(), 0600), 0);
+    EXPECT_EQ(BundleIDBRX(FolderItem(home.path() + "/Piped.app")), "");
 }
