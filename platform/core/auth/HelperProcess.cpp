@@ -98,6 +98,10 @@ bool HelperProcess::Start(const QString& program, const QStringList& arguments, 
     }
     ::close(in[1]);
     in[1] = -1;
+    // We read only at each poll (every 0.05 s): room for a long run of messages keeps
+    // the program from waiting on us in between. Where the system refuses, the
+    // standard size serves.
+    (void)::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
     const pid_t pid = ::fork();
     if (pid < 0) {
         m_launchErrno = errno;
