@@ -99,17 +99,24 @@ private:
     bool m_locked = false;
 };
 
-enum class ReadResult { Ok, Missing, Failed, TooLarge };
+enum class ReadResult { Ok, Missing, Failed, TooLarge, NotAFile };
 
 ReadResult ReadWholeFile(const QString& path, QByteArray& bytes, int& error)
 {
     bytes.clear();
     error = 0;
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe in the file's place must not hang whoever reads a
+    // preference. Only a regular file is read.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
         return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::NotAFile;
     }
     ReadResult result = ReadResult::Ok;
     char buffer[65536];
@@ -247,8 +254,9 @@ void PreferenceStore::Refresh(Domain& domain, QStringList& report)
         if (!domain.loaded || !wasUnreadable)
             report.append(QStringLiteral("Preferences: the file \"%1\" could not be read (%2); its "
                                          "settings are not used.")
-                              .arg(domain.path, read == ReadResult::TooLarge
-                                                    ? QStringLiteral("too large")
+                              .arg(domain.path, read == ReadResult::TooLarge ? QStringLiteral("too large")
+                                                : read == ReadResult::NotAFile
+                                                    ? QStringLiteral("not a regular file")
                                                     : QString::fromLocal8Bit(strerror(error))));
         domain.loaded = true;
         domain.state = Domain::State::Unreadable;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <csignal>
 
 #include "core/prefs/CFPreferencesMBS.h"
@@ -222,6 +223,23 @@ TEST_F(PreferenceStoreTest, DamagedFilesReadAsEmptyAndAreReportedOnce)
         EXPECT_EQ(log.lines().size(), 1) << c.what;
         EXPECT_TRUE(log.contains(DomainFile())) << c.what;
     }
+}
+
+TEST_F(PreferenceStoreTest, APipeInTheFilesPlaceIsReportedAndLeftAlone)
+{
+    // Read at once as empty (never waited on), reported once, and never replaced.
+    const QString file = DomainFile();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    SystemLog::Capture log;
+    EXPECT_TRUE(Get("ShowDebugMenu").IsNil());
+    EXPECT_TRUE(Get("Name").IsNil());
+    EXPECT_EQ(log.lines(), QStringList{"Preferences: the file \"" + file +
+                                       "\" could not be read (not a regular file); its settings are not used."});
+    Set("k", CFObject::NewString("v"));
+    EXPECT_FALSE(Sync());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(PreferenceStoreTest, EveryTruncationOfAFileIsSurvived)
