@@ -9,6 +9,7 @@
 #include "core/prefs/CorePreferences.h"
 #include "core/refs/SandboxBRX.h"
 #include "core/refs/SmartFolderItemBRX.h"
+#include "core/system/EmulatedSystemVersion.h"
 #include "core/xml/XMLData.h"
 #include "platform/core/values/SystemLog.h"
 #include "tests/fixtures/TempHome.h"
@@ -189,6 +190,32 @@ TEST_F(SmartFolderItemTest, BookmarkTexts)
     EXPECT_FALSE(text.contains('\n'));
     EXPECT_FALSE(text.contains('\r'));
     EXPECT_GT(text.size(), 200);
+}
+
+TEST_F(SmartFolderItemTest, SystemsBefore1073WriteKind02AndReadKind01ByItsURLAlone)
+{
+    const QString folder = m_home.makeDir("Before");
+    const QString kind01 = SandboxBRX::CreateBookmarkDataBRX(FolderItem(folder), FolderItem());
+    ASSERT_TRUE(kind01.contains("_bookmark:01"));
+    ASSERT_TRUE(QDir(m_home.path()).rename("Before", "After"));
+
+    // The system test is made once per run: a later change of the setting is not seen.
+    SandboxBRX::ResetForTesting();
+    qputenv(EmulatedSystemVersion::kEnvironmentVariable, "10.7.2");
+    EXPECT_FALSE(SandboxBRX::useSecutiryScopedBookmarks());
+    qputenv(EmulatedSystemVersion::kEnvironmentVariable, "10.8.5");
+    EXPECT_FALSE(SandboxBRX::useSecutiryScopedBookmarks());
+
+    const QString after = m_home.path() + "/After";
+    EXPECT_TRUE(SandboxBRX::CreateBookmarkDataBRX(FolderItem(after), FolderItem()).contains("_bookmark:02"));
+    // A kind-01 text is not resolved on such a system: its URL names the old place.
+    EXPECT_EQ(SandboxBRX::RestoreFileFromBookmarkData(kind01, FolderItem()).path(), folder);
+    EXPECT_EQ(SandboxBRX::OpenBookmarkCount(), 0);
+
+    SandboxBRX::ResetForTesting();
+    qunsetenv(EmulatedSystemVersion::kEnvironmentVariable);
+    EXPECT_TRUE(SandboxBRX::useSecutiryScopedBookmarks());
+    EXPECT_EQ(SandboxBRX::RestoreFileFromBookmarkData(kind01, FolderItem()).path(), after);
 }
 
 TEST_F(SmartFolderItemTest, RegistryAndAccessLines)
