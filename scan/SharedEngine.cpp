@@ -12,6 +12,7 @@
 #include "platform/core/values/TypedArray.h"
 #include "scan/BundleObject.h"
 #include "scan/LaunchServices.h"
+#include "scan/PrefetchQueue.h"
 
 namespace SharedEngine {
 
@@ -31,10 +32,12 @@ bool hasPackageTypeAPPL(const FolderItem& bundle)
            type.StringValue().compare(QLatin1String("APPL"), Qt::CaseInsensitive) == 0;
 }
 
-void appendIfValid(std::vector<InstalledApplicationBRXPtr>& result, const FolderItem& candidate)
+// The record of an existing item, or nothing when it is missing or fails to load.
+InstalledApplicationBRXPtr validRecord(const FolderItem& item)
 {
-    auto record = std::make_shared<InstalledApplicationBRX>(candidate, true, true);
-    if (record->Valid()) result.push_back(std::move(record));
+    if (item.isNull() || !item.exists()) return nullptr;
+    auto record = std::make_shared<InstalledApplicationBRX>(item, true, true);
+    return record->Valid() ? record : nullptr;
 }
 
 std::vector<InstalledApplicationBRXPtr> systemProfile(const FolderItem& folder, bool prefPanes)
@@ -99,23 +102,32 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
     if (!reports) return result;
     const QString prefix = folder.isNull() ? QString() : FolderItemExtension::UnixPathBRX(folder, false);
 
+    // Each record is loaded (its bundle measured) a little ahead, on helper threads;
+    // the records are kept in the profile's order.
+    std::vector<const Dictionary*> entries;
     for (const Variant& report : reports->Items()) {
         const Dictionary* reportDict = report.DictionaryPtr();
         const Variant itemsValue = reportDict ? UniversalExtension::LookupVariantBRX(reportDict, "_items") : Variant();
-        const TypedArray* items = itemsValue.ArrayPtr();
-        if (items) {
+        if (const TypedArray* items = itemsValue.ArrayPtr()) {
             for (const Variant& entry : items->Items()) {
-                const Dictionary* entryDict = entry.DictionaryPtr();
-                if (entryDict) {
-                    auto record = std::make_shared<InstalledApplicationBRX>(entryDict);
-                    if (record->Valid()) {
-                        const QString path = FolderItemExtension::UnixPathBRX(record->File, false);
-                        if (folder.isNull() || path.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0)
-                            result.push_back(std::move(record));
-                    }
-                }
+                // The values live in `native`, which outlives the queue below.
+                if (const Dictionary* entryDict = entry.DictionaryPtr()) entries.push_back(entryDict);
                 ThreadBRX::YieldCurrent();
             }
+        }
+        ThreadBRX::YieldCurrent();
+    }
+    PrefetchQueue<InstalledApplicationBRXPtr> records(
+        entries.size(), [&entries](size_t i) -> InstalledApplicationBRXPtr {
+            auto record = std::make_shared<InstalledApplicationBRX>(entries[i]);
+            return record->Valid() ? record : nullptr;
+        });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        InstalledApplicationBRXPtr record = records.Take(i);
+        if (record) {
+            const QString path = FolderItemExtension::UnixPathBRX(record->File, false);
+            if (folder.isNull() || path.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0)
+                result.push_back(std::move(record));
         }
         ThreadBRX::YieldCurrent();
     }
@@ -134,14 +146,14 @@ std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder,
         queue.push_back(FolderItemExtension::PathToFolderItemBRX(QStringLiteral("~/Applications")));
     }
 
-    std::vector<InstalledApplicationBRXPtr> result;
+    std::vector<FolderItem> candidates;
     while (!queue.empty()) {
         const FolderItem entry = std::move(queue.front());
         queue.pop_front();
         if (!entry.isNull() && entry.exists() && isVisible(entry)) {
             if (entry.isFolder()) {
                 if (FolderItemExtension::IsBundleBRX(entry)) {
-                    if (otherBundles || IsApplicationItem(entry)) appendIfValid(result, entry);
+                    if (otherBundles || IsApplicationItem(entry)) candidates.push_back(entry);
                 } else {
                     for (FolderItem& child : entry.children()) {
                         if (child.exists()) queue.push_back(std::move(child));
@@ -149,9 +161,17 @@ std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder,
                     }
                 }
             } else if (IsApplicationItem(entry)) {
-                appendIfValid(result, entry);
+                candidates.push_back(entry);
             }
         }
+        ThreadBRX::YieldCurrent();
+    }
+
+    std::vector<InstalledApplicationBRXPtr> result;
+    PrefetchQueue<InstalledApplicationBRXPtr> records(candidates.size(),
+                                                      [&candidates](size_t i) { return validRecord(candidates[i]); });
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (InstalledApplicationBRXPtr record = records.Take(i)) result.push_back(std::move(record));
         ThreadBRX::YieldCurrent();
     }
     return result;
@@ -175,12 +195,14 @@ std::vector<InstalledApplicationBRXPtr> SpotlightApplications(ThreadBRX& worker)
     std::vector<InstalledApplicationBRXPtr> result;
     const QStringList paths = worker.SpotlightResults;
     const int64_t last = int64_t(paths.size()) - 1;
+    PrefetchQueue<InstalledApplicationBRXPtr> records(
+        size_t(paths.size()), [&paths](size_t i) { return validRecord(FolderItem(paths[qsizetype(i)])); });
     for (int64_t i = 0; i <= last; ++i) {
         if (worker.AskedToStop) break;
         const FolderItem item(paths[qsizetype(i)]);
-        if (!item.isNull() && item.exists()) {
-            auto record = std::make_shared<InstalledApplicationBRX>(item, true, true);
-            if (record->Valid()) {
+        {
+            InstalledApplicationBRXPtr record = records.Take(size_t(i));
+            if (record) {
                 // The display name: the Finder shows a ":" of a file-system name as "/".
                 worker.LastMinorStatus = item.name().replace(QLatin1Char(':'), QLatin1Char('/'));
                 worker.ProgressMaximum = 100;

@@ -4,6 +4,7 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
+#include "scan/PrefetchQueue.h"
 #include "scan/ProtectedFolders.h"
 #include "scan/SharedEngine.h"
 
@@ -188,8 +189,10 @@ void ThreadFindOrphans::Event_Run()
     for (const FolderItem& location : m_locations) {
         for (const FolderItem& entry : location.children()) {
             if (entry.exists() && isUtf8Name(entry.nativeName())) {
+                m_parsedInPass2.insert(entry.nativePath());
                 QString identifier, product;
                 if (GetFileBundleID(entry, QString(), identifier, product)) {
+                    m_parsedIdentifiers.insert(entry.nativePath(), identifier);
                     if (!identifier.isEmpty()) candidates << identifier;
                 } else {
                     const QString name = entry.name();
@@ -229,24 +232,46 @@ void ThreadFindOrphans::Event_Run()
         return false;
     };
 
+    const auto listed = [&](const FolderItem& entry) {
+        const QString name = entry.name();
+        if (!entry.exists() || name.contains(QLatin1String("com.apple"), Qt::CaseInsensitive) ||
+            name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0 || !MayBeListed(entry, homePath))
+            return false;
+        // Pass 2 parsed every entry that was there already.
+        QString identifier, product;
+        const auto parsed = m_parsedIdentifiers.constFind(entry.nativePath());
+        if (parsed != m_parsedIdentifiers.constEnd())
+            identifier = *parsed;
+        else if (!m_parsedInPass2.contains(entry.nativePath()))
+            GetFileBundleID(entry, QString(), identifier, product);
+        // An entry an installed application accounts for stays, even when a shorter
+        // orphan identifier ("com.vendor" of a stray "com.vendor.plist") begins its name.
+        return matches(name, identifier) && (identifier.isEmpty() || !AccountedFor(identifier));
+    };
+
     int64_t runningCount = 0;
     for (const FolderItem& location : m_locations) {
         LastMinorStatus = FolderItemExtension::UnixPathBRX(location, true);
         RequestGUIUpdate(false);
-        for (const FolderItem& entry : location.children()) {
+        const std::vector<FolderItem> entries = location.children();
+        std::vector<size_t> matching;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (listed(entries[i])) matching.push_back(i);
+            Yield();
+        }
+        // The items (each measuring its file or folder) are made a little ahead on
+        // helper threads and appended in the entries' order.
+        PrefetchQueue<TRFoundItemPtr> items(matching.size(), [&entries, &matching](size_t k) {
+            return TRFoundItem::MakeFile(entries[matching[k]], false, false, true);
+        });
+        size_t next = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
             ++runningCount;
             LastMajorStatus = QStringLiteral("Scanning Common Locations... ") + QString::number(runningCount);
             RequestGUIUpdate(false);
-            const QString name = entry.name();
-            if (entry.exists() && !name.contains(QLatin1String("com.apple"), Qt::CaseInsensitive) &&
-                name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) != 0 && MayBeListed(entry, homePath)) {
-                QString identifier, product;
-                GetFileBundleID(entry, QString(), identifier, product);
-                // An entry an installed application accounts for stays, even when a
-                // shorter orphan identifier ("com.vendor" of a stray "com.vendor.plist")
-                // begins its name.
-                if (matches(name, identifier) && (identifier.isEmpty() || !AccountedFor(identifier)))
-                    xFoundItems.push_back(TRFoundItem::MakeFile(entry, false, false, true));
+            if (next < matching.size() && matching[next] == i) {
+                if (TRFoundItemPtr item = items.Take(next)) xFoundItems.push_back(std::move(item));
+                ++next;
             }
             Yield();
         }

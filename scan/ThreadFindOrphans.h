@@ -87,4 +87,7 @@ private:
     QHash<QString, bool> m_accountedFor;
     std::optional<LaunchServices::BundleIdentifierIndex> m_launchServices;
     std::vector<FolderItem> m_locations;
+    // What pass 2 made of each entry it parsed (the identifier of those that parse).
+    QSet<QByteArray> m_parsedInPass2;
+    QHash<QByteArray, QString> m_parsedIdentifiers;
 };

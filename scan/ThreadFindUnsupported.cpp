@@ -3,6 +3,7 @@
 #include "core/process/NSTaskBRX.h"
 #include "core/system/EmulatedSystemVersion.h"
 #include "core/system/GlobalMethods.h"
+#include "scan/PrefetchQueue.h"
 #include "scan/SharedEngine.h"
 
 namespace {
@@ -34,14 +35,18 @@ void ThreadFindUnsupported::Event_Run()
     LastMinorStatus = QStringLiteral("Please wait...");
     RequestGUIUpdate(true);
 
+    // The file-type tool runs for the next applications on helper threads while this
+    // one is judged; each answer is used in the applications' order.
     const int64_t count = int64_t(applications.size());
+    PrefetchQueue<QStringList> architectures(
+        size_t(count), [&applications](size_t i) { return applications[i]->GetArchitectures(false); });
     for (int64_t i = 0; i < count; ++i) {
         const InstalledApplicationBRXPtr& application = applications[size_t(i)];
         ProgressValue = SharedEngine::PercentOf(i + 1, count);
         ProgressMaximum = 100;
         LastMinorStatus = application->Name;
         RequestGUIUpdate(false);
-        ProcessItem(application);
+        Judge(application, architectures.Take(size_t(i)));
         Yield();
     }
 }
@@ -55,8 +60,11 @@ std::vector<InstalledApplicationBRXPtr> ThreadFindUnsupported::ScanAppsSpotlight
 
 void ThreadFindUnsupported::ProcessItem(const InstalledApplicationBRXPtr& application)
 {
-    if (!application) return;
-    const QStringList architectures = application->GetArchitectures(false);
+    if (application) Judge(application, application->GetArchitectures(false));
+}
+
+void ThreadFindUnsupported::Judge(const InstalledApplicationBRXPtr& application, const QStringList& architectures)
+{
     if (architectures.isEmpty()) {
         if (application->IsClassicMacOSApp) AppendItem(application, false);
         return;

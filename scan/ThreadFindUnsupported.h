@@ -33,5 +33,7 @@ protected:
 
 private:
     std::vector<InstalledApplicationBRXPtr> ScanAppsSpotlight();
+    // ProcessItem with the architectures already read.
+    void Judge(const InstalledApplicationBRXPtr& application, const QStringList& architectures);
     void AppendItem(const InstalledApplicationBRXPtr& application, bool checked);
 };
