@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/core/auth/HelperProcess.h"
 #include "platform/core/auth/PrivilegedHelper.h"
@@ -39,16 +40,41 @@ QString BackendName(Authorization::Backend backend)
     return QStringLiteral("unprivileged");
 }
 
-bool IsExecutable(const char* path)
+bool IsExecutable(const QString& path)
 {
-    return ::access(path, X_OK) == 0;
+    return ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+
+std::mutex g_toolsMutex;
+QString g_pkcheck = QStringLiteral("/usr/bin/pkcheck");
+QString g_pkexec = QStringLiteral("/usr/bin/pkexec");
+
+QString Pkcheck()
+{
+    std::lock_guard lock(g_toolsMutex);
+    return g_pkcheck;
+}
+
+QString Pkexec()
+{
+    std::lock_guard lock(g_toolsMutex);
+    return g_pkexec;
 }
 
 }  // namespace
 
+void Authorization::SetPolkitToolsForTesting(const QString& pkcheck, const QString& pkexec)
+{
+    std::lock_guard lock(g_toolsMutex);
+    g_pkcheck = pkcheck.isEmpty() ? QStringLiteral("/usr/bin/pkcheck") : pkcheck;
+    g_pkexec = pkexec.isEmpty() ? QStringLiteral("/usr/bin/pkexec") : pkexec;
+}
+
 Authorization::Backend Authorization::CurrentBackend()
 {
-    if (qgetenv(kBackendVariable) == "unprivileged") return Backend::Unprivileged;
+    const QByteArray chosen = qgetenv(kBackendVariable);
+    if (chosen == "unprivileged") return Backend::Unprivileged;
+    if (chosen == "polkit") return Backend::Polkit;
     if (::geteuid() == 0) return Backend::AlreadyRoot;
     return Backend::Polkit;
 }
@@ -75,7 +101,7 @@ bool Authorization::Available() const
 {
     switch (m_backend) {
         case Backend::Polkit:
-            return IsExecutable(kPkcheck) && IsExecutable(kPkexec);
+            return IsExecutable(Pkcheck()) && IsExecutable(Pkexec());
         case Backend::AlreadyRoot:
             return true;
         case Backend::Unprivileged:
@@ -113,7 +139,7 @@ int32_t Authorization::RunPkcheck(bool allowInteraction) const
     QStringList args{"--action-id", QString::fromLatin1(kActionId), "--process", ProcessIdentity()};
     if (allowInteraction) args << "--allow-user-interaction";
     HelperProcess pkcheck;
-    if (!pkcheck.Start(QString::fromLatin1(kPkcheck), args)) return kStatusInternal;
+    if (!pkcheck.Start(Pkcheck(), args)) return kStatusInternal;
     // The answer may wait for the user; its details on standard output are not needed.
     while (!pkcheck.AtEnd()) pkcheck.Read(4096);
     const std::optional<int> status = pkcheck.WaitForExit(10000);
@@ -202,7 +228,7 @@ void Authorization::Execute(const QString& toolPath, const QStringList& argument
         // whose program this is; it never asks on a terminal of its own.
         args.prepend(toolPath);
         args.prepend(QStringLiteral("--disable-internal-agent"));
-        program = QString::fromLatin1(kPkexec);
+        program = Pkexec();
     } else if (m_backend == Backend::AlreadyRoot) {
         // A known environment, as pkexec would give it.
         env = QStringList{QStringLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin")};

@@ -19,6 +19,7 @@ class HelperProcess;
 //    [--allow-user-interaction]`; the installed action keeps them for a while
 //    (auth_admin_keep), so the later `pkexec <program> …` asks nothing more.
 //  - AlreadyRoot: we run as root; rights are ours and programs run directly.
+//  PURGELANE_AUTH_BACKEND=polkit asks polkit even when we already are root.
 //  - Unprivileged (environment PURGELANE_AUTH_BACKEND=unprivileged): for tests and
 //    demos. Programs run directly without elevation. PURGELANE_AUTH_SIMULATE may
 //    hold "cancel" (the request is dismissed), "refuse" (rights are refused),
@@ -38,8 +39,6 @@ public:
     static constexpr const char* kActionId = "com.brellix.purgelane.opsrunner";
     static constexpr const char* kBackendVariable = "PURGELANE_AUTH_BACKEND";
     static constexpr const char* kSimulateVariable = "PURGELANE_AUTH_SIMULATE";
-    static constexpr const char* kPkcheck = "/usr/bin/pkcheck";
-    static constexpr const char* kPkexec = "/usr/bin/pkexec";
 
     static constexpr int32_t kStatusInvalidRef = -60002;
     static constexpr int32_t kStatusDenied = -60005;
@@ -54,6 +53,9 @@ public:
 
     // The back end for a new object, from the environment and our user id.
     static Backend CurrentBackend();
+
+    // Tests stand in their own pkcheck and pkexec; empty texts restore the system's.
+    static void SetPolkitToolsForTesting(const QString& pkcheck, const QString& pkexec);
 
     // The program to start with rights in place of the bundle's helper: the installed
     // one under Polkit and AlreadyRoot, the given one under Unprivileged.
