@@ -122,6 +122,25 @@ TEST(Discovery, StopRequestDuringProcessingReturnsThePartialList)
     EXPECT_EQ(worker->xFoundItems.size(), 3u);
 }
 
+TEST(Discovery, KillWhileRecordsAreLoadedAheadEndsTheWorker)
+{
+    ScanWorld w;
+    for (int i = 0; i < 40; ++i)
+        AppBundle(w.applications(), QString("App%1.app").arg(i, 2, 10, QChar('0')))
+            .file("Contents/Resources/data.bin", QByteArray(20000, 'x'))
+            .create();
+    auto worker = std::make_shared<discovery::Unthrottled<ThreadFindUninstaller>>();
+    worker->StartFolder = FolderItem(w.applications());
+    int processed = 0;
+    const auto run = RunUnderOwner(worker, w.applications(), [&](ThreadBRX& t) {
+        if (t.LastMajorStatus == "Processing Found Items..." && t.LastMinorStatus.endsWith(".app") && ++processed == 5)
+            t.KillBRX();
+    });
+    EXPECT_TRUE(run.ended);
+    EXPECT_FALSE(run.finished);
+    EXPECT_TRUE(worker->xFoundItems.empty());
+}
+
 TEST(Discovery, StopRequestWhileSpotlightGathersEndsTheQuery)
 {
     ScanWorld w;

@@ -244,4 +244,28 @@ TEST(LeftoverScan, KillEndsTheScanUnfinished)
     EXPECT_TRUE(worker->xFoundItems.empty());
 }
 
+TEST(LeftoverScan, KillWhileItemsAreMadeAheadEndsTheScanUnfinished)
+{
+    ScanWorld w;
+    for (int i = 0; i < 60; ++i)
+        Leftovers::folder(w.inHome(QString("Library/Caches/com.vendor.gone%1.data.cache").arg(i)),
+                          {{"a", 100}, {"b", 100}});
+    for (int i = 0; i < 60; ++i) Leftovers::file(w.preferences() + QString("/com.vendor.gone%1.plist").arg(i), 10);
+    auto worker = std::make_shared<discovery::Unthrottled<ThreadFindOrphans>>();
+    size_t seenWhenKilled = 0;
+    const auto run = RunUnderOwner(worker, QString(), [&](ThreadBRX& t) {
+        auto& scan = static_cast<ThreadFindOrphans&>(t);
+        if (scan.xFoundItems.size() >= 5 && seenWhenKilled == 0) {
+            seenWhenKilled = scan.xFoundItems.size();
+            t.KillBRX();
+        }
+    });
+    EXPECT_TRUE(run.ended);
+    EXPECT_FALSE(run.finished);
+    EXPECT_GE(seenWhenKilled, 5u);
+    // What was appended before the kill stays; nothing is appended after it.
+    EXPECT_EQ(worker->xFoundItems.size(), seenWhenKilled);
+    for (const TRFoundItemPtr& item : worker->xFoundItems) EXPECT_FALSE(item->UserEnabled);
+}
+
 }  // namespace
