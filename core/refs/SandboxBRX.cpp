@@ -189,7 +189,12 @@ FolderItem FromURLPath(const QString& urlPath)
         path.chop(1);
     if (path.contains(QChar(0)))
         return FolderItem();
-    return FolderItem(path);
+    // As the framework's look-up: an item whose folder is gone names nothing.
+    const FolderItem item(path);
+    const FolderItem folder = item.parent();
+    if (folder && !folder.isFolder() && !folder.resolved().isFolder())
+        return FolderItem();
+    return item;
 }
 
 std::shared_ptr<simpleCFURLRef> findBookmarkRef(const FolderItem& item)

@@ -62,7 +62,8 @@ QByteArray SaveInfo(const FolderItem& item, const FolderItem& base);
 // The item the data names, or nil. A renamed item is found in its old folder.
 FolderItem FolderItemFromSaveInfo(const QByteArray& data, const FolderItem& root);
 
-// The file URL of an item ("file:///…", with "/" at the end for a folder) and back.
+// The file URL of an item ("file:///…", with "/" at the end for a folder) and back;
+// back gives nil when the URL is no file URL or the item's folder is gone.
 QString URLPathOf(const FolderItem& item);
 FolderItem FromURLPath(const QString& urlPath);
 

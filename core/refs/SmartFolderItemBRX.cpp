@@ -20,6 +20,18 @@ void debugLog(const char* line)
 
 bool holdsNul(const QString& text) { return text.contains(QChar(0)); }
 
+// The path look-ups of the cascade answer as the framework's do: an item need not
+// exist, but one whose folder is gone (a whole tree deleted, a volume not mounted)
+// names nothing. Taking such an item would replace every locator, the bookmark
+// among them, with those of a place that is not there.
+FolderItem lookUp(const FolderItem& item)
+{
+    const FolderItem folder = item.parent();
+    if (folder && !folder.isFolder() && !folder.resolved().isFolder())
+        return FolderItem();
+    return item;
+}
+
 // Characters a command shell takes as they are; every other one is escaped.
 bool shellSafe(QChar c)
 {
@@ -133,7 +145,7 @@ FolderItem SmartFolderItemBRX::GetFile()
     }
     if (missing() && !LocateAbsolutePath.isEmpty() && !holdsNul(LocateAbsolutePath)) {
         debugLog("Restoring file from absolute path");
-        if (const FolderItem f{LocateAbsolutePath})
+        if (const FolderItem f = lookUp(FolderItem(LocateAbsolutePath)))
             candidate = f;
     }
     if (missing() && !LocateURLPath.isEmpty() && !holdsNul(LocateURLPath)) {
@@ -143,12 +155,12 @@ FolderItem SmartFolderItemBRX::GetFile()
     }
     if (missing() && !LocateShellPath.isEmpty() && !holdsNul(LocateShellPath)) {
         debugLog("Restoring file from shell path");
-        if (const FolderItem f = FromShellPath(LocateShellPath))
+        if (const FolderItem f = lookUp(FromShellPath(LocateShellPath)))
             candidate = f;
     }
     if (missing() && !LocateUNIXPath.isEmpty() && !holdsNul(LocateUNIXPath)) {
         debugLog("Restoring file from UNIX path");
-        if (const FolderItem f = FolderItemExtension::PathToFolderItemBRX(LocateUNIXPath))
+        if (const FolderItem f = lookUp(FolderItemExtension::PathToFolderItemBRX(LocateUNIXPath)))
             candidate = f;
     }
     UpdateFromFile(candidate);

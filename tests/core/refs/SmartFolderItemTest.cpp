@@ -146,6 +146,34 @@ TEST_F(SmartFolderItemTest, LostItemKeepsLastLocatorsAndCopiesAreIndependent)
     EXPECT_EQ(ref->LocateUNIXPath, file);
 }
 
+TEST_F(SmartFolderItemTest, StoredReferenceWhoseItemIsGone)
+{
+    // Stored, then read back by a fresh reference (as a later run does).
+    const QString folder = m_home.makeDir("Projects/Old Folder");
+    const QString xml = SmartFolderItemBRX::Create(FolderItem(folder))->GetXML();
+
+    // The item alone is gone: its old place is still a place, where it may come back.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    auto ref = SmartFolderItemBRX::Create(xml);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->GetFile().path(), folder);
+    EXPECT_FALSE(ref->GetFileExists());
+    EXPECT_EQ(ref->GetFileDisplayName(), QString("Old Folder"));
+    EXPECT_EQ(ref->GetFileKind(), QString("unknown"));
+
+    // Its folder is gone too (a deleted tree, a volume not mounted): nil, and the
+    // stored locators are kept as they were, bookmark included, not replaced by
+    // those of a place that is not there.
+    ASSERT_TRUE(QDir(m_home.path() + "/Projects").removeRecursively());
+    ref = SmartFolderItemBRX::Create(xml);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_TRUE(ref->GetFile().isNull());
+    EXPECT_FALSE(ref->GetFileExists());
+    EXPECT_EQ(ref->GetFileDisplayName(), QString("Old Folder"));
+    EXPECT_EQ(ref->GetXML(), xml);
+    EXPECT_TRUE(ref->LocateMacBookmarkData.contains("_bookmark:01"));
+}
+
 TEST_F(SmartFolderItemTest, RelativeDataOnlyResolvesWhenAskedToResolveExtensively)
 {
     const QString folder = m_home.makeDir("Only Data");
@@ -177,7 +205,10 @@ TEST_F(SmartFolderItemTest, BookmarkTexts)
         {url + "_bookmark:03AAAA", folder},                 // unknown kind
         {url + "_bookmark:zzAAAA", folder},                 // not hexadecimal
         {url + "_bookmark:01", folder},                     // kind 1 without data
-        {"file:///nowhere/at/all_bookmark:01QUJD", "/nowhere/at/all"},
+        // Data that resolves nothing: the URL's item, which need not exist ...
+        {"file://" + m_home.path() + "/gone_bookmark:01QUJD", m_home.path() + "/gone"},
+        // ... but whose folder must.
+        {"file:///nowhere/at/all_bookmark:01QUJD", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
