@@ -72,6 +72,14 @@ TEST_F(PreferenceLoadTest, FileValues)
     ASSERT_TRUE(QDir(m_home.path()).rename("Keep", "Kept"));
     EXPECT_EQ(GetPrefsFileValue("SomeFolder").path(), m_home.path() + "/Kept");
 
+    // A stored folder whose whole tree is gone no longer resolves: nil, as no folder chosen.
+    const QString deep = m_home.makeDir("Tree/Deep");
+    SetPrefsValue("Gone", FolderItem(deep));
+    ASSERT_TRUE(QDir(m_home.path() + "/Tree").removeRecursively());
+    EXPECT_TRUE(GetPrefsFileValue("Gone").isNull());
+    ASSERT_NE(GetPrefsSmartFileValue("Gone"), nullptr);
+    EXPECT_FALSE(GetPrefsSmartFileValue("Gone")->GetFileExists());
+
     SetPrefsValue("SomeFolder", FolderItem(m_home.path() + "/missing"));
     EXPECT_TRUE(GetPrefsBinaryValue("SomeFolder").isEmpty());
     EXPECT_TRUE(GetPrefsFileValue("SomeFolder").isNull());
