@@ -261,7 +261,9 @@ int main()
         bestTools = std::min(bestTools, runTools(home, apps, matches));
         bestScan = std::min(bestScan, runScan(apps, totalFound, kept));
     }
-    // Where the time goes: one enumeration of the candidates (each application has one).
+    // For comparison: listing every candidate as a file item, as matching them one by
+    // one would need for each application (the scan reads names from the listings and
+    // makes file items of the matches only).
     double bestEnumeration = 1e9;
     size_t candidates = 0;
     for (int round = 0; round < 3; ++round) {
@@ -274,7 +276,7 @@ int main()
     std::printf("find + du -sb: %.3f s (%zu paths sized)\n", bestTools, matches);
     std::printf("related scan:  %.3f s (%d items found, %zu after removing repeated paths)\n", bestScan, totalFound,
                 kept);
-    std::printf("one candidate enumeration: %.3f s (%zu candidates)\n", bestEnumeration, candidates);
+    std::printf("listing every candidate as a file item once: %.3f s (%zu candidates)\n", bestEnumeration, candidates);
     std::printf("ratio scan / tools: %.2f (target <= 1.0)\n", bestScan / bestTools);
     std::printf("peak memory: %.1f MB (target < 100 MB)\n", double(usage.ru_maxrss) / 1024.0);
     QDir(QString::fromStdString(root)).removeRecursively();
