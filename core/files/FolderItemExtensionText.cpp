@@ -372,7 +372,9 @@ bool OpenRegularFileForReading(const FolderItem& file, QFile& into)
     if (file.isNull()) return false;
     // Opened without blocking and checked on the open descriptor, so a file
     // swapped for a pipe after a look at its path cannot hang the caller either.
-    const int fd = ::open(file.nativePath().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Like every reader here, by the path's text form: a path whose bytes are not
+    // text does not survive that and is not read.
+    const int fd = ::open(QFile::encodeName(file.path()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
