@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <memory>
 
 #include "scan/ProtectedFolders.h"
 #include "scan/TRFoundItem.h"
@@ -132,13 +133,14 @@ TEST(RelatedMatching, NamesThatAreNotTextAreSkippedNewlinesAreKept)
         ASSERT_TRUE(raw);
         ::fclose(raw);
     }
+    // The temporary folder's own clean-up cannot name such a file.
+    const std::unique_ptr<const char, void (*)(const char*)> removeBroken(broken.constData(),
+                                                                          [](const char* p) { ::unlink(p); });
     TRFoundItem application(FolderItem(app), false, false, false);
     application.ResolveRelated(false, FolderItem::FromNativePath(folder).children());
     ASSERT_EQ(application.RelatedFiles.size(), 1u);
     EXPECT_EQ(application.RelatedFiles[0]->SourceFile->Source.nativePath(), newline);
     EXPECT_EQ(application.RelatedFiles[0]->SourceFile->UnixPath(), QString::fromUtf8(newline));
-    // The temporary folder's own clean-up cannot name such a file.
-    ::unlink(broken.constData());
 }
 
 }  // namespace

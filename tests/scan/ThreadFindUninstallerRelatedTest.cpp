@@ -192,6 +192,9 @@ TEST_F(RelatedScan, AnApplicationWhosePathIsNotTextIsLoadedButNeverOffered)
     AppBundle(m_apps.path() + "/plain", "Raw.app").identifier("com.example.raw").create();
     const QByteArray odd = QFile::encodeName(m_apps.path()) + "/odd\xff\xfe";
     ASSERT_EQ(::rename(QFile::encodeName(m_apps.path() + "/plain").constData(), odd.constData()), 0);
+    // The temporary folder's own clean-up cannot name such a folder: give it its name back.
+    const QByteArray plain = QFile::encodeName(m_apps.path() + "/plain");
+    const std::shared_ptr<void> renameBack(nullptr, [&](void*) { ::rename(odd.constData(), plain.constData()); });
     const auto app =
         std::make_shared<InstalledApplicationBRX>(FolderItem::FromNativePath(odd + "/Raw.app"), true, true);
     EXPECT_TRUE(app->Valid());
@@ -207,7 +210,6 @@ TEST_F(RelatedScan, AnApplicationWhosePathIsNotTextIsLoadedButNeverOffered)
     EXPECT_EQ(namesOf(*app), QStringList({"Raw.log"}));
     for (const TRFoundItemPtr& i : app->RelatedFiles)
         EXPECT_TRUE(i->SourceFile->UnixPath().startsWith(m_home.path() + "/"));
-    ASSERT_EQ(::rename(odd.constData(), QFile::encodeName(m_apps.path() + "/plain").constData()), 0);
 }
 
 TEST_F(RelatedScan, KilledScanKeepsWhatItWrote)
