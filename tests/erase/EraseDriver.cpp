@@ -44,6 +44,11 @@ void EraseDriver::Tick()
             if (worker->SuspendReason == ThreadBRX::kReasonHelperOutput) ++helperOutputPolls;
             launcher.Serve(*worker);
         }
+        // The worker's fields may be read only now, while it waits.
+        if (onTick) {
+            onTick(*this);
+            if (!m_running) return;
+        }
         worker->SuspendReasonFinished = true;
         worker->Resume();
     } else if (worker->State() == ThreadBRX::NotRunning) {
@@ -51,9 +56,7 @@ void EraseDriver::Tick()
         ended = true;
         m_running = false;
         launcher.Stop();  // the pane's StopThread after the result page
-        return;
     }
-    if (onTick) onTick(*this);
 }
 
 void EraseDriver::Stop()

@@ -23,7 +23,8 @@ public:
     // ended, was stopped, or timeoutMs passed. True when it ended by itself.
     bool Run(const std::shared_ptr<ThreadUniversalOperation>& worker, bool asAdmin, int timeoutMs = 120000);
 
-    // Called on every tick after serving; may call Stop() (the Stop button).
+    // Called each time a request of the worker has been served, while the worker
+    // still waits; may call Stop() (the Stop button).
     std::function<void(EraseDriver&)> onTick;
     // Ends the erase as the pane's stop does: timer off, helper closed, rights
     // released, worker killed and dropped.
