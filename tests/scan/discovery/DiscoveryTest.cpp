@@ -146,15 +146,16 @@ TEST(Discovery, StopRequestWhileSpotlightGathersEndsTheQuery)
     ScanWorld w;
     for (int i = 0; i < 4; ++i) AppBundle(w.applications() + QString("/F%1").arg(i), "A.app").create();
     // Hold the walk until the owner has asked the worker to stop.
-    std::atomic<bool> release{false};
-    MetadataQuery::SetEntryHookForTesting([&](const QString&) {
-        while (!release) QThread::msleep(2);
+    // Shared with the walk's thread, which may still be in the hook when the test ends.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    MetadataQuery::SetEntryHookForTesting([release](const QString&) {
+        while (!*release) QThread::msleep(2);
     });
     auto worker = std::make_shared<ThreadFindUninstaller>();
     worker->StartFolder = FolderItem(w.applications());
     QTimer::singleShot(200, [&] { worker->AskedToStop = true; });
     const auto run = RunUnderOwner(worker, w.applications());
-    release = true;
+    *release = true;
     MetadataQuery::SetEntryHookForTesting(nullptr);
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(worker->xFoundItems.empty());
@@ -164,14 +165,15 @@ TEST(Discovery, KillDuringTheSearchEndsTheWorkerUnfinished)
 {
     ScanWorld w;
     AppBundle(w.applications(), "A.app").create();
-    std::atomic<bool> release{false};
-    MetadataQuery::SetEntryHookForTesting([&](const QString&) {
-        while (!release) QThread::msleep(2);
+    // Shared with the walk's thread, which may still be in the hook when the test ends.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    MetadataQuery::SetEntryHookForTesting([release](const QString&) {
+        while (!*release) QThread::msleep(2);
     });
     auto worker = std::make_shared<ThreadFindUninstaller>();
     QTimer::singleShot(100, [&] { worker->KillBRX(); });
     const auto run = RunUnderOwner(worker, w.applications());
-    release = true;
+    *release = true;
     MetadataQuery::SetEntryHookForTesting(nullptr);
     EXPECT_TRUE(run.ended);
     EXPECT_FALSE(run.finished);
