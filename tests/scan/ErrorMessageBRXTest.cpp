@@ -103,3 +103,17 @@ TEST_F(StatusPictures, NoPictureForOtherLevelsMissingFilesOrOtherThreads)
 }
 
 }  // namespace
+
+// The bundle's own artwork: every level that has a picture finds both files.
+TEST(StatusPicturesInTheBundle, EveryLevelHasItsArtwork)
+{
+    ProjectPictures::SetResourcesFolder(QStringLiteral(PURGELANE_APP_DIR) + "/Contents/Resources");
+    for (int level : {-1, 0, 1}) {
+        const auto pair = ErrorMessageBRX(level, "m", "", -1).GetIcon32px();
+        ASSERT_TRUE(pair) << level;
+        ASSERT_TRUE(pair->Pic && pair->Pic2x) << level;
+        EXPECT_EQ(pair->Pic->Width(), 32) << level;
+        EXPECT_EQ(pair->Pic2x->Width(), 64) << level;
+    }
+    ProjectPictures::SetResourcesFolder({});
+}
