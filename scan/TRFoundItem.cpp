@@ -207,8 +207,9 @@ void TRFoundItem::RecalculateSize()
         const DirectorySize::Result r = DirectorySize::Measure(source.nativePath(), ThreadBRX::CurrentStopCheck());
         if (r.status == DirectorySize::Status::Ok) {
             info.Size = r.logicalTotalSize;
-            // The folder-size walk counts files and links; the 64-bit count is cut to 32 bits.
-            info.Count = static_cast<int32_t>(static_cast<uint32_t>(r.fileCount));
+            // Items plus folders, as the folder-size service counts them; the 64-bit
+            // sum is cut to 32 bits.
+            info.Count = static_cast<int32_t>(static_cast<uint32_t>(r.fileCount + r.folderCount));
         } else {
             info.Size = 0;
             info.Count = 0;

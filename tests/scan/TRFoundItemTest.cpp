@@ -66,8 +66,9 @@ TEST(TRFoundItemFile, BundleSizeIsItsWholeTreeAndSizeIsOptional)
     const qint64 total = Leftovers::sizeOf(app);
     const TRFoundItem sized(item(app), false, false, true);
     EXPECT_EQ(sized.SourceFile->Size, uint64_t(total));
-    // Info.plist, the executable and the extra file.
-    EXPECT_EQ(sized.SourceFile->Count, 3);
+    // Items plus folders: Info.plist, the executable and the extra file, and the
+    // folders Contents, MacOS and Resources.
+    EXPECT_EQ(sized.SourceFile->Count, 6);
     EXPECT_EQ(sized.SourceFile->DisplayKind, "Application");
     const TRFoundItem unsized(item(app), false, false, false);
     EXPECT_EQ(unsized.SourceFile->Size, 0u);

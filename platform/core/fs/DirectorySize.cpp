@@ -105,6 +105,7 @@ struct Frame {
 struct Totals {
     uint64_t bytes = 0;
     uint64_t files = 0;
+    uint64_t folders = 0;
     uint64_t skipped = 0;
 };
 
@@ -137,6 +138,7 @@ public:
         joinHelpers();
         res.logicalTotalSize = m_totals.bytes;
         res.fileCount = m_totals.files;
+        res.folderCount = m_totals.folders;
         res.skippedFolders = m_totals.skipped;
         return !m_stop.load();
     }
@@ -221,6 +223,7 @@ private:
                 if (m_stop.load() || m_queue.empty()) {
                     m_totals.bytes += local.bytes;
                     m_totals.files += local.files;
+                    m_totals.folders += local.folders;
                     m_totals.skipped += local.skipped;
                     m_wake.notify_all();
                     return;
@@ -331,6 +334,7 @@ private:
                     isFolder = S_ISDIR(st.st_mode);
                 }
                 if (isFolder) {
+                    ++t.folders;
                     if (!share(dfd, frame.path, name, t)) frame.subfolders.emplace_back(name);
                     continue;
                 }

@@ -21,6 +21,7 @@ public:
         Status status = Status::Failed;
         uint64_t logicalTotalSize = 0;  // bytes counted so far (partial when stopped)
         uint64_t fileCount = 0;         // files and links counted
+        uint64_t folderCount = 0;       // sub-folders below the measured folder
         uint64_t skippedFolders = 0;    // sub-folders that could not be read
     };
 

@@ -84,6 +84,7 @@ TEST_F(DirectorySizeTree, CountsFilesInEveryLevelAndNeverFollowsLinks)
     const uint64_t links = uint64_t(bigTarget.size()) + uint64_t(QFile::encodeName(outside.path()).size()) + 2;
     EXPECT_EQ(r.logicalTotalSize, 100u + 20u + 3u + 7u + links);
     EXPECT_EQ(r.fileCount, 7u);
+    EXPECT_EQ(r.folderCount, 3u);  // a, a/b, a/.hidden; links to folders are not folders
     // A link given as the start folder is not entered either.
     EXPECT_EQ(DirectorySize::Measure(at("linkToFolder")).status, DirectorySize::Status::Failed);
 }
@@ -192,6 +193,7 @@ TEST_F(DirectorySizeTree, LargeTreesAreSharedWithHelpersAndCountedExactly)
         EXPECT_EQ(r.status, DirectorySize::Status::Ok);
         EXPECT_EQ(r.logicalTotalSize, expected);
         EXPECT_EQ(r.fileCount, 12000u);
+        EXPECT_EQ(r.folderCount, 66u);  // counted exactly while helper threads share the walk
     }
     // Stopped and killed while the helpers are at work: nothing leaks, nothing hangs.
     const int baseline = threadCount();
