@@ -73,12 +73,18 @@ QList<QByteArray> Components(const QByteArray& path)
     return parts;
 }
 
-// Only root can have put this link here, and only root can change it: the link
-// belongs to root and so does its folder, which nobody else may write to.
+// Only root or we ourselves can have put this link here, and only root or we can
+// change it: the link belongs to one of us and so does its folder, which nobody
+// else may write to. Following such a link reaches nothing we could not reach by
+// hand. With administrator rights "we" is root, so a link of the user whose items
+// are erased is never followed; as the ordinary user, the user's own links (a
+// Documents folder moved to another disk) lead where the user may go anyway.
 bool TrustedLink(int folderFd, const struct stat& link)
 {
+    const uid_t self = ::geteuid();
+    auto ours = [self](uid_t owner) { return owner == 0 || owner == self; };
     struct stat folder;
-    return link.st_uid == 0 && ::fstat(folderFd, &folder) == 0 && folder.st_uid == 0 &&
+    return ours(link.st_uid) && ::fstat(folderFd, &folder) == 0 && ours(folder.st_uid) &&
            (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -114,9 +120,9 @@ int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
             error = ENOTDIR;
             return -1;
         }
-        // A link on the way is followed only when nobody but root can have made it
-        // (such as a home folder moved to another disk by the administrator); any
-        // other link may have been swapped in after the scan.
+        // A link on the way is followed only when nobody but root (or we) can have
+        // made it (such as a home folder moved to another disk by the administrator);
+        // any other link may have been swapped in after the scan.
         if (++hops > kMaxLinkHops || !TrustedLink(fd.get(), st)) {
             error = ELOOP;
             return -1;

@@ -4,7 +4,7 @@
 
 // An item to erase, reached through its parent folder opened from "/" one
 // component at a time without following symbolic links (except links that only
-// root can have made). The tool is then handed
+// root, or the user we run as, can have made). The tool is then handed
 // "/proc/self/fd/<n>/<name>": the kernel takes that path straight to the folder we
 // opened, so a parent swapped for a link to another tree after the scan (or after
 // we opened it) cannot redirect the erase. The item itself is never followed:
@@ -21,7 +21,7 @@ public:
 
     bool Ok() const { return m_fd >= 0; }
     // errno of the step that failed: ENOENT when a folder on the way is missing,
-    // ELOOP when one is a link that anybody but root could have made, ENOTDIR when
+    // ELOOP when one is a link that anybody but root (or we) could have made, ENOTDIR when
     // one is no folder, EINVAL for a path we do not erase ("/", relative, or with
     // "." or ".." in it).
     int Errno() const { return m_errno; }

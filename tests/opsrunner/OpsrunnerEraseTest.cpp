@@ -23,6 +23,9 @@ std::string S(const QByteArray& b)
     return b.toStdString();
 }
 
+// A user that is neither root nor the user the erase is for.
+constexpr uid_t kOtherUser = 12345;
+
 QByteArray N(const QString& path)
 {
     return QFile::encodeName(path);
@@ -179,18 +182,28 @@ TEST_P(Erase, ItemsAlreadyGoneEndQuietly)
 }
 
 // A folder on the item's path replaced by a link to another tree after the command
-// file was written, by the user whose folders are erased: nothing in either tree
-// is erased, and the log names the item.
+// file was written: with administrator rights by the user whose folders are erased,
+// as that user by another user in a folder everybody may write to (the trap of a
+// shared temporary folder). Nothing in either tree is erased, and the log names the
+// item.
 TEST_P(Erase, SwappedParentCannotRedirect)
 {
+    if (!OpsrunnerHarness::RunningAsRoot()) GTEST_SKIP() << "needs root to make links of other users";
     OpsrunnerHarness h;
-    const uid_t user = OpsrunnerHarness::RunningAsRoot() ? OpsrunnerHarness::kNobody : ::getuid();
+    const uid_t user = OpsrunnerHarness::kNobody;
+    const uid_t swapper = GetParam().asNobody ? kOtherUser : user;
     const QString item = h.writeFile("items/home/dir/secret", "mine");
     h.writeFile("items/home/dir/sub/other", "mine too");
     const QString victim = h.writeFile("victim/secret", "victim");
     h.writeFile("victim/sub/other", "victim too");
     ChownTree(h.dir() + "/items", user);
     ChownTree(h.dir() + "/victim", owner());
+    if (GetParam().asNobody) {
+        // The user's items sit in a shared folder, in a folder of the other user.
+        ASSERT_EQ(::chown(N(h.dir() + "/items/home").constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(N(h.dir() + "/items/home").constData(), 01777), 0);
+        ASSERT_EQ(::chown(N(h.dir() + "/items/home/dir").constData(), swapper, swapper), 0);
+    }
     const QByteArray path =
         h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "secret", item),
                                                  ModeCommand(GetParam().mode, "sub", h.dir() + "/items/home/dir/sub")}))
@@ -199,7 +212,7 @@ TEST_P(Erase, SwappedParentCannotRedirect)
     const QString swapped = h.dir() + "/items/home/dir";
     ASSERT_EQ(::rename(N(swapped).constData(), N(h.dir() + "/items/home/moved").constData()), 0);
     ASSERT_EQ(::symlink(N(h.dir() + "/victim").constData(), N(swapped).constData()), 0);
-    (void)!::lchown(N(swapped).constData(), user, user);
+    ASSERT_EQ(::lchown(N(swapped).constData(), swapper, swapper), 0);
 
     const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
     const QByteArray refusal = "Not erased: a folder on the path of '";
@@ -215,10 +228,13 @@ TEST_P(Erase, SwappedParentCannotRedirect)
     EXPECT_EQ(ReadAll(h.dir() + "/items/home/moved/secret"), "mine");
 }
 
-// A link on the item's path is followed only when root made it in a folder that
-// only root may change (a home folder the administrator moved elsewhere); links
-// that anybody else could have placed are not.
-TEST_P(Erase, OnlyLinksOfRootAreFollowed)
+// A link on the item's path is followed only when nobody but root, or the user
+// opsrunner runs as, can have made it or can change it: the link and the folder
+// holding it belong to one of them and nobody else may write to that folder. With
+// administrator rights that leaves root's links alone (a home folder the
+// administrator moved elsewhere); as the ordinary user, the user's own links too (a
+// folder moved to another disk), which lead nowhere the user could not go by hand.
+TEST_P(Erase, OnlyLinksNobodyElseCouldChangeAreFollowed)
 {
     if (!OpsrunnerHarness::RunningAsRoot()) GTEST_SKIP() << "needs root to make links of root and of another user";
     OpsrunnerHarness h;
@@ -227,20 +243,26 @@ TEST_P(Erase, OnlyLinksOfRootAreFollowed)
         const char* what;
         const char* folder;  // where the link "home" sits, below dir()
         uid_t folderOwner;
+        mode_t folderMode;
         uid_t linkOwner;
-        bool followed;
+        bool followedWithRights;
+        bool followedAsUser;
     } cases[] = {
-        {"root's link in root's folder", "sys", 0, 0, true},
-        {"root's link in the user's folder", "items/open", user, 0, false},
-        {"the user's link in root's folder", "sys2", 0, user, false},
-        {"root's link in a folder others may write", "shared", 0, 0, false},
+        {"root's link in root's folder", "sys", 0, 0755, 0, true, true},
+        {"root's link in the user's folder", "items/open", user, 0755, 0, false, true},
+        {"the user's link in root's folder", "sys2", 0, 0755, user, false, true},
+        {"the user's link in the user's folder", "items/own", user, 0755, user, false, true},
+        {"another user's link in the user's folder", "items/other", user, 0755, kOtherUser, false, false},
+        {"root's link in a folder others may write", "shared", 0, 01777, 0, false, false},
+        {"the user's link in a folder others may write", "shared2", 0, 01777, user, false, false},
+        {"the user's link in a folder the group may write", "items/group", user, 0775, user, false, false},
     };
     for (const auto& c : cases) {
-        const QString target =
-            h.writeFile(QString("items/real-%1/file").arg(c.folder).replace("/open", "-open"), "data");
+        const QString target = h.writeFile("items/real-" + QString(c.folder).replace('/', '-') + "/file", "data");
         ChownTree(h.dir() + "/items", user);
         const QString folder = h.makeDir(c.folder, c.folderOwner);
-        if (QString(c.folder) == "shared") ::chmod(N(folder).constData(), 01777);
+        ASSERT_EQ(::chown(N(folder).constData(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(N(folder).constData(), c.folderMode), 0);
         const QString link = folder + "/home";
         ASSERT_EQ(::symlink(N(QFileInfo(target).path()).constData(), N(link).constData()), 0);
         ASSERT_EQ(::lchown(N(link).constData(), c.linkOwner, c.linkOwner), 0);
@@ -248,7 +270,7 @@ TEST_P(Erase, OnlyLinksOfRootAreFollowed)
         const QByteArray path =
             h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "file", item)})).toUtf8();
         const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
-        if (c.followed) {
+        if (GetParam().asNobody ? c.followedAsUser : c.followedWithRights) {
             EXPECT_EQ(S(run.out), S(SuccessfulRun(path, {"file"}))) << c.what;
             EXPECT_FALSE(Present(target)) << c.what;
         } else {
