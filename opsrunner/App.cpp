@@ -138,6 +138,9 @@ CFObject App::ReadCommandFile(const QByteArray& path) const
 App::ToolCheck App::CheckTool(const QString& toolPath, QString& executable) const
 {
     executable = ToolPaths::LocalToolPath(toolPath);
+    // A stand-in of a bundle that cannot be found has no path here at all; an
+    // empty path would otherwise read as the working folder.
+    if (executable.isEmpty()) return ToolCheck::Missing;
     const QByteArray absolute = AbsoluteNative(Native(executable));
     if (!ItemExists(absolute)) return ToolCheck::Missing;
     executable = QString::fromUtf8(absolute);

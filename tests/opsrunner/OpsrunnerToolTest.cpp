@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <string>
 
 #include "tests/opsrunner/OpsrunnerHarness.h"
@@ -160,6 +161,37 @@ TEST_P(ToolAsUser, StreamAndExitCode)
 
 INSTANTIATE_TEST_SUITE_P(Opsrunner, ToolAsUser, ::testing::ValuesIn(kToolCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A copy of the helper outside any bundle has no srm stand-in: the secure-erase
+// tool is reported missing like any other, and nothing runs in its place.
+TEST(OpsrunnerOutsideTheBundle, StandInToolIsMissing)
+{
+    OpsrunnerHarness h;
+    const QString copy = h.dir() + "/opsrunner";
+    ASSERT_TRUE(QFile::copy(OpsrunnerHarness::OpsrunnerPath(), copy));
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+    const QString item = h.writeFile("items/victim", "data");
+    const QByteArray path =
+        h.writeFile("cmd.plist", CommandFileXML({CommandDict("v", "/usr/bin/srm", {"-r", "-f", item.toUtf8()})}))
+            .toUtf8();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("PURGELANE_APP_DIR");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(h.dir());
+    // As the ordinary user, where a missing tool would otherwise be tried.
+    if (OpsrunnerHarness::RunningAsRoot())
+        process.start("/usr/bin/setpriv",
+                      {"--reuid=65534", "--regid=65534", "--clear-groups", copy, QString::fromUtf8(path)});
+    else
+        process.start(copy, {QString::fromUtf8(path)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(S(process.readAllStandardOutput()),
+              S(Launched({path}) + Begin("v") +
+                Msg("ErrorMessage", "Helper tool '/usr/bin/srm' could not be found on this system.") + Finish()));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(item));
+}
 
 class OpsrunnerAsRoot : public ::testing::Test {
 protected:
