@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <climits>
 #include <string>
 
 #include "tests/opsrunner/OpsrunnerHarness.h"
@@ -165,6 +167,112 @@ TEST_P(Erase, SecureModesLeaveNoData)
     } else {
         EXPECT_FALSE(left.contains(QByteArray(64, 'S'))) << "secure erase left " << st.st_size << " bytes";
     }
+}
+
+// A hard link to a file elsewhere: the erase takes the link's name away and leaves
+// the data, which belongs to the other name too, as it was. With administrator
+// rights this keeps a secure erase from overwriting a file the user only linked to.
+TEST_P(Erase, HardLinkedDataStays)
+{
+    OpsrunnerHarness h;
+    const QString target = h.writeFile("keep/target.txt", "keep me");
+    ChownTree(h.dir() + "/keep", owner());
+    const QString hard = h.dir() + "/items/hard link";
+    ASSERT_EQ(::link(N(target).constData(), N(hard).constData()), 0);
+    const QByteArray path =
+        h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "hard link", hard)})).toUtf8();
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
+    EXPECT_EQ(S(run.out), S(SuccessfulRun(path, {"hard link"})));
+    EXPECT_FALSE(Present(hard));
+    EXPECT_EQ(ReadAll(target), "keep me");
+}
+
+// As the ordinary user, an item in a folder the user may not change stays, and the
+// failure names the item by its real path.
+TEST_P(Erase, ItemInAFolderTheUserCannotChangeIsReported)
+{
+    if (!GetParam().asNobody) GTEST_SKIP() << "root may change every folder";
+    OpsrunnerHarness h;
+    const QString item = h.writeFile("locked/file", "data");  // root's folder, 0755
+    const QString other = h.writeFile("items/other", "data");
+    ChownTree(h.dir() + "/items", owner());
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "file", item),
+                                                                     ModeCommand(GetParam().mode, "other", other)}))
+                                .toUtf8();
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, true);
+    const QByteArray failure = GetParam().mode == 0 ? "rm: cannot remove '" + item.toUtf8() + "': Permission denied\n"
+                                                    : "srm: " + item.toUtf8() + ": Permission denied\n";
+    const QByteArray expected = Launched({path}) + Msg("GUIStatusUpdate", "Begin:file") + Progress(0, 1) +
+                                Msg("ErrorMessage", failure) + Msg("GUIStatusUpdate", "Begin:other") + Progress(1, 1) +
+                                Msg("GUIStatusUpdate", "End: other") + Progress(1, 1) +
+                                Msg("GUIStatusUpdate", "Success.");
+    EXPECT_EQ(S(run.out), S(expected));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadAll(item), "data");
+    EXPECT_FALSE(Present(other));
+}
+
+// An item whose path is longer than the system's path limit is still reached, one
+// folder at a time, and erased.
+TEST_P(Erase, ItemBeyondThePathLimit)
+{
+    OpsrunnerHarness h;
+    const QByteArray level(200, 'd');
+    const int depth = PATH_MAX / 200 + 5;
+    int fd = ::open(N(h.dir() + "/items").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    QByteArray deep = N(h.dir() + "/items");
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, level.constData(), 0755), 0);
+        ASSERT_EQ(::fchownat(fd, level.constData(), owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
+        const int next = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deep += "/" + level;
+    }
+    ASSERT_EQ(::mkdirat(fd, "item", 0755), 0);
+    const int file = ::openat(fd, "item/file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "data", 4), 4);
+    ::close(file);
+    ASSERT_EQ(::fchownat(fd, "item/file", owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::fchownat(fd, "item", owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_GT(deep.size(), PATH_MAX);
+
+    const QByteArray path =
+        h.writeFile("cmd.plist",
+                    CommandFileXML({ModeCommand(GetParam().mode, "item", QString::fromUtf8(deep + "/item"))}))
+            .toUtf8();
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody);
+    EXPECT_EQ(S(run.out), S(SuccessfulRun(path, {"item"})));
+    struct stat st;
+    EXPECT_NE(::fstatat(fd, "item", &st, AT_SYMLINK_NOFOLLOW), 0);
+    ::close(fd);
+    // The chain is deeper than the temporary folder's own clean-up reaches.
+    QProcess cleanup;
+    cleanup.start("/bin/rm", {"-r", "-f", "--", h.dir() + "/items/" + QString::fromUtf8(level)});
+    cleanup.waitForFinished(60000);
+}
+
+// Every command's folders are let go when it ends: a run of many commands needs no
+// more descriptors than one.
+TEST(OpsrunnerMany, CommandsHoldNoDescriptorsAfterTheyEnd)
+{
+    OpsrunnerHarness h;
+    QList<QByteArray> commands, names;
+    for (int i = 0; i < 200; ++i) {
+        names << "f" + QByteArray::number(i);
+        commands << ModeCommand(0, names.last(), h.writeFile("items/sub/f" + QString::number(i), "data"));
+    }
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML(commands)).toUtf8();
+    QProcess process;
+    process.start("/usr/bin/prlimit",
+                  {"--nofile=32", "--", OpsrunnerHarness::OpsrunnerPath(), QString::fromUtf8(path)});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(S(process.readAllStandardOutput()), S(SuccessfulRun(path, names)));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(QDir(h.dir() + "/items/sub").isEmpty());
 }
 
 // An item that has gone since the scan, even with its folder, is no failure.
