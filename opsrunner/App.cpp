@@ -187,7 +187,7 @@ int32_t App::DoCommand(const QString& toolPath, const QStringList& arguments, QB
     }
     if (anyItem && parents.empty()) return 0;  // every item was already gone
 
-    const ToolProcess::Result run = ToolProcess::Run(Native(toolPath), argv, keep);
+    const ToolProcess::Result run = ToolProcess::Run(Native(toolPath), argv, keep, STDOUT_FILENO);
     if (!run.launched) {
         output = LaunchFailure(run.launchErrno);
         return -1;

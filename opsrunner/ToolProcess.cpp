@@ -63,7 +63,7 @@ bool MakePipe(Fd& readEnd, Fd& writeEnd)
 }  // namespace
 
 ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<QByteArray>& arguments,
-                                     const std::vector<int>& inheritedFds)
+                                     const std::vector<int>& inheritedFds, int readerFd)
 {
     Result result;
 
@@ -112,15 +112,26 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
     }
     result.launched = true;
 
-    struct pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+    // Our own output is watched for its reader going away only: with no events
+    // asked for, poll reports just an error or a hang-up on it (a pipe's write end
+    // reports an error once its read end is closed).
+    struct pollfd fds[3] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}, {readerFd, 0, 0}};
     QByteArray* sinks[2] = {&result.standardOutput, &result.standardError};
     int open = 2;
     char buffer[65536];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLERR | POLLHUP))) {
+            // Nobody reads us any more: stop the tool now. Its own children may
+            // still hold its pipes, so their end is not waited for.
+            ::kill(pid, SIGKILL);
+            result.abandoned = true;
+            break;
+        }
+        if (fds[2].revents & POLLNVAL) fds[2].fd = -1;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);

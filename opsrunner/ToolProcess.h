@@ -11,8 +11,9 @@ class ToolProcess {
 public:
     struct Result {
         bool launched = false;
-        int launchErrno = 0;  // set when the program could not be started
-        int status = 0;       // exit status, or the signal number that ended it
+        int launchErrno = 0;     // set when the program could not be started
+        int status = 0;          // exit status, or the signal number that ended it
+        bool abandoned = false;  // killed because our own reader went away
         QByteArray standardOutput;
         QByteArray standardError;
     };
@@ -21,6 +22,10 @@ public:
     // executable's file name takes that place, so that a tool's messages begin
     // with its plain name, as they do on the system the GUI was made for). inheritedFds: descriptors the child
     // keeps across exec (every other descriptor of ours is closed on exec).
+    // readerFd: the write end of our own output; when its reader goes away while
+    // the tool runs (the user stopped the erase), the tool is killed at once rather
+    // than left to finish a long erase nobody waits for. The caller's next write to
+    // that output then ends the caller.
     static Result Run(const QByteArray& executable, const QList<QByteArray>& arguments,
-                      const std::vector<int>& inheritedFds = {});
+                      const std::vector<int>& inheritedFds = {}, int readerFd = -1);
 };

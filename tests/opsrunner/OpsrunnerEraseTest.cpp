@@ -393,6 +393,46 @@ INSTANTIATE_TEST_SUITE_P(Opsrunner, Erase,
                                            Variant{1, true}, Variant{2, true}),
                          VariantName);
 
+namespace {
+
+// Starts opsrunner on a command file with its output on a pipe of ours (as
+// "nobody" when we are root); returns its pid and the pipe's read end.
+pid_t StartOnPipe(const QByteArray& commandFile, int& readEnd)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const QByteArray program = OpsrunnerHarness::OpsrunnerPath().toUtf8();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        if (OpsrunnerHarness::RunningAsRoot())
+            ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    program.constData(), commandFile.constData(), static_cast<char*>(nullptr));
+        else
+            ::execl(program.constData(), "opsrunner", commandFile.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    readEnd = fds[0];
+    return pid;
+}
+
+// Reads until `wanted` has arrived; false when the output ends or stalls first.
+bool ReadUntil(int fd, const QByteArray& wanted, QByteArray& seen)
+{
+    char buffer[4096];
+    while (!seen.contains(wanted)) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0) return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, n);
+    }
+    return true;
+}
+
+}  // namespace
+
 // Stop: the GUI closes our output while a tool runs. opsrunner ends at its next
 // message and starts no further command.
 TEST(OpsrunnerStop, ClosingThePipeEndsTheRun)
@@ -411,40 +451,57 @@ TEST(OpsrunnerStop, ClosingThePipeEndsTheRun)
     ChownTree(h.dir() + "/items", OpsrunnerHarness::RunningAsRoot() ? OpsrunnerHarness::kNobody : ::getuid());
     const QByteArray path = h.writeFile("cmd.plist", CommandFileXML(commands)).toUtf8();
 
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    const QByteArray program = OpsrunnerHarness::OpsrunnerPath().toUtf8();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        if (OpsrunnerHarness::RunningAsRoot())
-            ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                    program.constData(), path.constData(), static_cast<char*>(nullptr));
-        else
-            ::execl(program.constData(), "opsrunner", path.constData(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
+    int readEnd = -1;
+    const pid_t pid = StartOnPipe(path, readEnd);
+    ASSERT_GT(pid, 0);
 
     // Read until the blocking tool has begun.
-    const QByteArray begun = Msg("GUIStatusUpdate", "Begin:block") + Msg("GUIProgress", "0/5");
     QByteArray seen;
-    char buffer[4096];
-    while (!seen.contains(begun)) {
-        struct pollfd p = {fds[0], POLLIN, 0};
-        ASSERT_GT(::poll(&p, 1, 30000), 0) << "no output from opsrunner";
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        ASSERT_GT(n, 0) << seen.toStdString();
-        seen.append(buffer, n);
-    }
-    ::close(fds[0]);
+    ASSERT_TRUE(ReadUntil(readEnd, Msg("GUIStatusUpdate", "Begin:block") + Msg("GUIProgress", "0/5"), seen))
+        << seen.toStdString();
+    ::close(readEnd);
     QFile(flag).open(QIODevice::WriteOnly);
 
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
     for (const QString& f : files) EXPECT_TRUE(Present(f)) << f.toStdString();
+}
+
+// Stop while a long erase runs: the tool itself is ended when the pipe closes, not
+// left to finish what nobody waits for any more (with administrator rights the GUI
+// could not end it otherwise).
+TEST(OpsrunnerStop, ClosingThePipeEndsTheRunningTool)
+{
+    OpsrunnerHarness h;
+    const QString first = h.writeFile("items/first", "data");
+    const QString second = h.writeFile("items/second", "data");
+    const QString flag = h.dir() + "/items/go";
+    // Erases one file, waits (at most about 10 s) for the test to say go, then
+    // erases the other: a long erase, slowed down.
+    const QString slow = h.writeScript("slow", "rm -f '" + first.toUtf8() + "'; i=0; while [ ! -e '" + flag.toUtf8() +
+                                                   "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; rm -f '" +
+                                                   second.toUtf8() + "'");
+    ChownTree(h.dir() + "/items", OpsrunnerHarness::RunningAsRoot() ? OpsrunnerHarness::kNobody : ::getuid());
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({CommandDict("slow", slow.toUtf8(), {})})).toUtf8();
+
+    int readEnd = -1;
+    const pid_t pid = StartOnPipe(path, readEnd);
+    ASSERT_GT(pid, 0);
+    QByteArray seen;
+    ASSERT_TRUE(ReadUntil(readEnd, Msg("GUIStatusUpdate", "Begin:slow") + Msg("GUIProgress", "0/0"), seen))
+        << seen.toStdString();
+    for (int i = 0; i < 600 && Present(first); ++i) ::usleep(50000);
+    ASSERT_FALSE(Present(first)) << "the tool did not start";
+    ::close(readEnd);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    // Were the tool still running, it would now erase the second file at once.
+    QFile(flag).open(QIODevice::WriteOnly);
+    ::usleep(500000);
+    EXPECT_TRUE(Present(second));
 }
 
 }  // namespace
