@@ -85,17 +85,21 @@ std::vector<FolderItem> ThreadFindOrphans::UsableLocations(const FolderItem& hom
     return usable;
 }
 
-bool ThreadFindOrphans::MayBeListed(const FolderItem& entry, const QString& homePath) const
+QSet<QString> ThreadFindOrphans::RefusedNamesIn(const FolderItem& location, const QString& homePath) const
 {
-    // A name the file system holds in bytes that are not UTF-8 could not be handed on
-    // to the erase as text.
-    if (!isUtf8Name(entry.nativeName())) return false;
-    // A stray "Preferences.plist" makes "Preferences" a match word; the folder of that
-    // name must never be offered.
-    if (ProtectedFolders::IsProtectedItem(entry, homePath)) return false;
-    for (const FolderItem& location : m_locations)
-        if (entry.path().compare(location.path(), Qt::CaseInsensitive) == 0) return false;
-    return true;
+    // The standard folders of the account and the scan locations that lie directly
+    // in this location, by name (case-folded). A stray "Preferences.plist" makes
+    // "Preferences" a match word; the folder of that name must never be offered.
+    QStringList paths = ProtectedFolders::ProtectedPaths(homePath);
+    for (const FolderItem& other : m_locations) paths << other.path();
+    QSet<QString> names;
+    const QString here = location.path();
+    for (const QString& path : paths) {
+        const FolderItem item(path);
+        if (!item.isNull() && !item.parent().isNull() && item.parent().path().compare(here, Qt::CaseInsensitive) == 0)
+            names.insert(item.name().toCaseFolded());
+    }
+    return names;
 }
 
 // ---- The candidate tests -----------------------------------------------------------
@@ -182,24 +186,29 @@ void ThreadFindOrphans::Event_Run()
     RequestGUIUpdate(true);
     FolderItem home = SharedEngine::HomeDirectory();
     if (home.isNull()) home = FolderItemExtension::HomeFolder();
-    const QString homePath = home.isNull() ? QString() : home.path();
+    const FolderItem userHome = home.isNull() ? FolderItemExtension::HomeFolder() : home;
+    const QString homePath = userHome.isNull() ? QString() : userHome.path();
     m_locations = UsableLocations(home);
 
     QStringList candidates;
     for (const FolderItem& location : m_locations) {
         for (const FolderItem& entry : location.children()) {
-            if (entry.exists() && isUtf8Name(entry.nativeName())) {
-                m_parsedInPass2.insert(entry.nativePath());
+            // Names are looked at first; only an entry that gives a candidate is
+            // asked whether it still exists.
+            if (isUtf8Name(entry.nativeName())) {
                 QString identifier, product;
+                QString candidate;
                 if (GetFileBundleID(entry, QString(), identifier, product)) {
                     m_parsedIdentifiers.insert(entry.nativePath(), identifier);
-                    if (!identifier.isEmpty()) candidates << identifier;
+                    candidate = identifier;
                 } else {
                     const QString name = entry.name();
                     if (FolderItemExtension::FileExtension(name).compare(QLatin1String(".plist"),
                                                                          Qt::CaseInsensitive) == 0)
-                        candidates << FolderItemExtension::FileNameWithoutExtension(name);
+                        candidate = FolderItemExtension::FileNameWithoutExtension(name);
                 }
+                m_parsedInPass2.insert(entry.nativePath());
+                if (!candidate.isEmpty() && entry.exists()) candidates << candidate;
             }
             Yield();
         }
@@ -232,10 +241,10 @@ void ThreadFindOrphans::Event_Run()
         return false;
     };
 
-    const auto listed = [&](const FolderItem& entry) {
+    const auto listed = [&](const FolderItem& entry, const QSet<QString>& refusedNames) {
         const QString name = entry.name();
-        if (!entry.exists() || name.contains(QLatin1String("com.apple"), Qt::CaseInsensitive) ||
-            name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0 || !MayBeListed(entry, homePath))
+        if (name.contains(QLatin1String("com.apple"), Qt::CaseInsensitive) ||
+            name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
             return false;
         // Pass 2 parsed every entry that was there already.
         QString identifier, product;
@@ -244,9 +253,14 @@ void ThreadFindOrphans::Event_Run()
             identifier = *parsed;
         else if (!m_parsedInPass2.contains(entry.nativePath()))
             GetFileBundleID(entry, QString(), identifier, product);
+        if (!matches(name, identifier)) return false;
+        // A name the file system holds in bytes that are not UTF-8 could not be handed
+        // on to the erase as text.
+        if (!entry.exists() || !isUtf8Name(entry.nativeName()) || refusedNames.contains(name.toCaseFolded()))
+            return false;
         // An entry an installed application accounts for stays, even when a shorter
         // orphan identifier ("com.vendor" of a stray "com.vendor.plist") begins its name.
-        return matches(name, identifier) && (identifier.isEmpty() || !AccountedFor(identifier));
+        return identifier.isEmpty() || !AccountedFor(identifier);
     };
 
     int64_t runningCount = 0;
@@ -254,9 +268,10 @@ void ThreadFindOrphans::Event_Run()
         LastMinorStatus = FolderItemExtension::UnixPathBRX(location, true);
         RequestGUIUpdate(false);
         const std::vector<FolderItem> entries = location.children();
+        const QSet<QString> refusedNames = RefusedNamesIn(location, homePath);
         std::vector<size_t> matching;
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (listed(entries[i])) matching.push_back(i);
+            if (listed(entries[i], refusedNames)) matching.push_back(i);
             Yield();
         }
         // The items (each measuring its file or folder) are made a little ahead on

@@ -80,7 +80,7 @@ private:
     bool AccountedFor(const QString& candidate);
     bool KnownToLaunchServices(const QString& bundleID);
     std::vector<FolderItem> UsableLocations(const FolderItem& home) const;
-    bool MayBeListed(const FolderItem& entry, const QString& homePath) const;
+    QSet<QString> RefusedNamesIn(const FolderItem& location, const QString& homePath) const;
 
     TextList m_installedIds;
     TextList m_installedNames;
