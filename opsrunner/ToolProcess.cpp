@@ -38,7 +38,7 @@ bool MakePipe(Fd& readEnd, Fd& writeEnd)
 }
 
 // Only async-signal-safe calls from here on: we are the forked child.
-[[noreturn]] void ExecChild(const char* path, char* const* argv, int outFd, int errFd, int statusFd,
+[[noreturn]] void ExecChild(const char* path, char* const* argv, char* const* envp, int outFd, int errFd, int statusFd,
                             const std::vector<int>& inheritedFds)
 {
     sigset_t none;
@@ -54,7 +54,10 @@ bool MakePipe(Fd& readEnd, Fd& writeEnd)
         const int flags = ::fcntl(fd, F_GETFD);
         if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
     }
-    ::execv(path, argv);
+    if (envp)
+        ::execve(path, argv, envp);
+    else
+        ::execv(path, argv);
     const int err = errno;
     (void)!::write(statusFd, &err, sizeof err);
     ::_exit(127);
@@ -63,7 +66,8 @@ bool MakePipe(Fd& readEnd, Fd& writeEnd)
 }  // namespace
 
 ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<QByteArray>& arguments,
-                                     const std::vector<int>& inheritedFds, int readerFd)
+                                     const std::vector<int>& inheritedFds, int readerFd,
+                                     const QList<QByteArray>* environment)
 {
     Result result;
 
@@ -77,6 +81,10 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
     argv.reserve(argvStore.size());
     for (qsizetype i = 1; i < argvStore.size(); ++i) argv.push_back(argvStore[i].data());
     argv.push_back(nullptr);
+    QList<QByteArray> envStore = environment ? *environment : QList<QByteArray>();
+    std::vector<char*> envp;
+    for (QByteArray& variable : envStore) envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     Fd outRead, outWrite, errRead, errWrite, statusRead, statusWrite;
     if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite) || !MakePipe(statusRead, statusWrite)) {
@@ -90,8 +98,8 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
         return result;
     }
     if (pid == 0)
-        ExecChild(argvStore.front().constData(), argv.data(), outWrite.get(), errWrite.get(), statusWrite.get(),
-                  inheritedFds);
+        ExecChild(argvStore.front().constData(), argv.data(), environment ? envp.data() : nullptr, outWrite.get(),
+                  errWrite.get(), statusWrite.get(), inheritedFds);
 
     outWrite.reset();
     errWrite.reset();

@@ -26,6 +26,8 @@ public:
     // the tool runs (the user stopped the erase), the tool is killed at once rather
     // than left to finish a long erase nobody waits for. The caller's next write to
     // that output then ends the caller.
+    // environment: the tool's variables ("NAME=value"), or nullptr for our own.
     static Result Run(const QByteArray& executable, const QList<QByteArray>& arguments,
-                      const std::vector<int>& inheritedFds = {}, int readerFd = -1);
+                      const std::vector<int>& inheritedFds = {}, int readerFd = -1,
+                      const QList<QByteArray>* environment = nullptr);
 };

@@ -246,6 +246,59 @@ TEST_F(OpsrunnerAsRoot, EraseToolsRunByAnyOfTheirPaths)
     }
 }
 
+// A message catalog (.mo) that translates each original text into its pair.
+QByteArray MessageCatalog(const QList<QPair<QByteArray, QByteArray>>& sortedEntries)
+{
+    auto u32 = [](QByteArray& out, quint32 v) {
+        for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xff));
+    };
+    const quint32 n = quint32(sortedEntries.size());
+    QByteArray head, originals, translations, strings;
+    quint32 at = 28 + 16 * n;
+    for (const auto& e : sortedEntries) {
+        u32(originals, quint32(e.first.size()));
+        u32(originals, at + quint32(strings.size()));
+        strings += e.first + '\0';
+    }
+    for (const auto& e : sortedEntries) {
+        u32(translations, quint32(e.second.size()));
+        u32(translations, at + quint32(strings.size()));
+        strings += e.second + '\0';
+    }
+    for (quint32 v : {0x950412deu, 0u, n, 28u, 28u + 8 * n, 0u, 28u + 16 * n}) u32(head, v);
+    return head + originals + translations + strings;
+}
+
+// A privileged start keeps the invoking user's language variables. A language given
+// as a path must not make a root erase tool read its message formats from the
+// user's files; a plain language name still reaches it.
+TEST_F(OpsrunnerAsRoot, EraseToolsReadNoMessageTextsOfTheUser)
+{
+    OpsrunnerHarness h;
+    const QByteArray catalog =
+        MessageCatalog({{"", "Content-Type: text/plain; charset=UTF-8\n"}, {"cannot remove %s", "TAKEN OVER %s"}});
+    h.writeFile("lang/evil/LC_MESSAGES/coreutils.mo", catalog);
+    const QByteArray missing = (h.dir() + "/items/gone").toUtf8();
+    const QByteArray path =
+        h.writeFile("cmd.plist", CommandFileXML({CommandDict("gone", "/bin/rm", {missing})})).toUtf8();
+    const QByteArray expected =
+        Launched({path}) + Begin("gone") +
+        Msg("ErrorMessage", "rm: cannot remove '" + missing + "': No such file or directory\n") + Finish();
+    const QString relative = "../../../../../../../.." + h.dir() + "/lang/evil";
+    for (const QString& language : {relative, h.dir() + "/lang/evil"}) {
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const OpsrunnerHarness::Run run =
+                OpsrunnerHarness::Start({path}, false, {"LANG=C.UTF-8", QString(variable) + "=" + language});
+            EXPECT_EQ(S(run.out), S(expected)) << variable << "=" << language.toStdString();
+        }
+    }
+    // The catalog itself is sound: the ordinary user's run, which keeps its
+    // variables as they are, reads it.
+    const OpsrunnerHarness::Run asUser =
+        OpsrunnerHarness::Start({path}, true, {"LANG=C.UTF-8", "LANGUAGE=" + relative});
+    EXPECT_TRUE(asUser.out.contains("TAKEN OVER")) << asUser.out.toStdString();
+}
+
 // The command file: a regular file of the invoking user (PKEXEC_UID, else our real
 // user) or of root, that others cannot write.
 TEST_F(OpsrunnerAsRoot, AcceptsOnlyACommandFileOfTheInvokingUser)
