@@ -1,5 +1,6 @@
 #include "opsrunner/MessageStream.h"
 
+#include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
@@ -22,6 +23,12 @@ void MessageStream::Write(const char* kind, const QByteArray& payload) const
         const ssize_t written = ::write(m_fd, data, static_cast<size_t>(left));
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // An output handed to us non-blocking: wait until the reader makes room.
+                struct pollfd room = {m_fd, POLLOUT, 0};
+                ::poll(&room, 1, -1);
+                continue;
+            }
             // Nobody reads us any more. SIGPIPE normally ends us inside write();
             // should it have been blocked, end the same way rather than go on erasing.
             std::signal(SIGPIPE, SIG_DFL);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -397,10 +398,11 @@ namespace {
 
 // Starts opsrunner on a command file with its output on a pipe of ours (as
 // "nobody" when we are root); returns its pid and the pipe's read end.
-pid_t StartOnPipe(const QByteArray& commandFile, int& readEnd)
+pid_t StartOnPipe(const QByteArray& commandFile, int& readEnd, bool nonBlockingOutput = false)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (nonBlockingOutput) ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     const QByteArray program = OpsrunnerHarness::OpsrunnerPath().toUtf8();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -466,6 +468,33 @@ TEST(OpsrunnerStop, ClosingThePipeEndsTheRun)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
     for (const QString& f : files) EXPECT_TRUE(Present(f)) << f.toStdString();
+}
+
+// An output pipe handed over non-blocking: a message larger than the pipe holds
+// waits for the reader instead of ending the run.
+TEST(OpsrunnerOutput, NonBlockingPipeWaitsForTheReader)
+{
+    OpsrunnerHarness h;
+    const QString tool = h.writeScript("tool", "head -c 300000 /dev/zero | tr '\\0' e >&2; exit 1");
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({CommandDict("t", tool.toUtf8(), {})})).toUtf8();
+    int readEnd = -1;
+    const pid_t pid = StartOnPipe(path, readEnd, true);
+    ASSERT_GT(pid, 0);
+    ::usleep(300000);  // let the writer find the pipe full
+    QByteArray out;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0);
+        out.append(buffer, n);
+    }
+    ::close(readEnd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(S(out),
+              S(Launched({path}) + Msg("GUIStatusUpdate", "Begin:t") + Progress(0, 0) +
+                Msg("ErrorMessage", QByteArray(300000, 'e')) + Progress(0, 0) + Msg("GUIStatusUpdate", "Success.")));
 }
 
 // Stop while a long erase runs: the tool itself is ended when the pipe closes, not
