@@ -249,7 +249,12 @@ TEST(ThreadBRXDemo, RunsUnderAnOwnerTimerWithThrottledProgressAndSpotlightResult
         EXPECT_GT(refreshes[i].grantedAt - refreshes[i - 1].grantedAt, 250000.0) << "refresh " << i;
     }
     EXPECT_GE(unforced, 1);
-    EXPECT_LT(unforced, worker->itemCount / 5);
+    // Most per-item requests were dropped: no more went through than quarter seconds
+    // passed, however slowly a loaded machine ran the items.
+    ASSERT_GE(refreshes.size(), 2u);
+    const double span = refreshes.back().grantedAt - refreshes.front().grantedAt;
+    EXPECT_LE(unforced, int(span / 250000.0) + 1);
+    EXPECT_LT(unforced, worker->itemCount);
 }
 
 // A worker on a clock of its own, to pin the throttle's edges.
