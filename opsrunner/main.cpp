@@ -1,4 +1,8 @@
 // opsrunner: carries out one command file for the GUI and reports on standard output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -11,6 +15,19 @@
 
 int main(int argc, char** argv)
 {
+    // Standard input and error are held open (on /dev/null when we were started
+    // without them), so that a folder we open for a tool never takes one of their
+    // numbers, which the tool's own streams would then replace. Standard output is
+    // left as it is: without it nobody reads us, and the first message ends the run.
+    for (int fd : {STDIN_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+
     // When the GUI stops an erase it closes our output; the next message we write
     // must end us, so SIGPIPE keeps (or gets back) its default action even when
     // whoever started us ignored or blocked it.

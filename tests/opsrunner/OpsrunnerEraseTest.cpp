@@ -497,6 +497,39 @@ TEST(OpsrunnerOutput, NonBlockingPipeWaitsForTheReader)
                 Msg("ErrorMessage", QByteArray(300000, 'e')) + Progress(0, 0) + Msg("GUIStatusUpdate", "Success.")));
 }
 
+// Started without standard error: the erase still goes through its opened folder
+// rather than a descriptor number the tool's own error stream takes over.
+TEST(OpsrunnerOutput, StartedWithoutStandardError)
+{
+    OpsrunnerHarness h;
+    const QString item = h.writeFile("items/sub/file", "data");
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({ModeCommand(0, "file", item)})).toUtf8();
+    const QByteArray program = OpsrunnerHarness::OpsrunnerPath().toUtf8();
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+        ::execl(program.constData(), "opsrunner", path.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0);
+        out.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(S(out), S(SuccessfulRun(path, {"file"})));
+    EXPECT_FALSE(Present(item));
+}
+
 // Stop while a long erase runs: the tool itself is ended when the pipe closes, not
 // left to finish what nobody waits for any more (with administrator rights the GUI
 // could not end it otherwise).
