@@ -128,10 +128,11 @@ void App::Progress(qsizetype index, qsizetype last) const
 
 CFObject App::ReadCommandFile(const QByteArray& path) const
 {
-    // Non-blocking, so that a pipe or device in its place cannot hold us; only a
+    // Taken by its place only (O_PATH): a pipe or device in the file's place is
+    // never opened, since opening one can hold us or act on the device; only a
     // regular file is read. With administrator rights a link is refused outright
     // and the file must come from the user who asked for the rights.
-    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int flags = O_PATH | O_CLOEXEC;
     if (m_asRoot) flags |= O_NOFOLLOW;
     const int fd = ::open(path.constData(), flags);
     if (fd < 0) return {};

@@ -4,7 +4,9 @@
 // from the invoking user).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -360,18 +362,33 @@ TEST(OpsrunnerCommandFile, LinkIsRefusedOnlyWithAdministratorRights)
     }
 }
 
-// A pipe in place of the command file must neither be read nor hold the run.
-TEST(OpsrunnerCommandFile, FifoIsRefusedWithoutWaiting)
+// A pipe in place of the command file is neither opened nor read, nor does it hold
+// the run: a writer waiting for a reader stays waiting (opening a device in its
+// place could act on the device).
+TEST(OpsrunnerCommandFile, FifoIsRefusedWithoutOpeningIt)
 {
     for (bool asNobody : {false, true}) {
         if (asNobody && !OpsrunnerHarness::RunningAsRoot()) continue;
         OpsrunnerHarness h;
-        const QString fifo = h.dir() + "/cmd.plist";
-        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
-        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({fifo.toUtf8()}, asNobody);
-        EXPECT_EQ(S(run.out), S(Launched({fifo.toUtf8()}) +
+        const QByteArray fifo = QFile::encodeName(h.dir() + "/cmd.plist");
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            const int fd = ::open(fifo.constData(), O_WRONLY);  // waits for a reader
+            ::_exit(fd >= 0 ? 0 : 1);
+        }
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({fifo}, asNobody);
+        EXPECT_EQ(S(run.out), S(Launched({fifo}) +
                                 Msg("ErrorMessage", "Command info file format was invalid or could not be read.")));
         EXPECT_EQ(run.exitCode, 153);
+        ::usleep(100000);
+        int status = 0;
+        EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "opsrunner opened the pipe";
+        // Release the writer.
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        if (reader >= 0) ::close(reader);
     }
 }
 
