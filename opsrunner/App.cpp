@@ -128,30 +128,35 @@ void App::Progress(qsizetype index, qsizetype last) const
 
 CFObject App::ReadCommandFile(const QByteArray& path) const
 {
-    // Taken by its place only (O_PATH): a pipe or device in the file's place is
+    // Taken by its place first (O_PATH): a pipe or device in the file's place is
     // never opened, since opening one can hold us or act on the device; only a
     // regular file is read. With administrator rights a link is refused outright
     // and the file must come from the user who asked for the rights.
     int flags = O_PATH | O_CLOEXEC;
     if (m_asRoot) flags |= O_NOFOLLOW;
-    const int fd = ::open(path.constData(), flags);
-    if (fd < 0) return {};
+    const int place = ::open(path.constData(), flags);
+    if (place < 0) return {};
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+        ~Closer()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } placeCloser{place};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    if (m_asRoot && !RootGuard::CommandFileAcceptable(fd, RootGuard::InvokingUser())) return {};
+    if (::fstat(place, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (m_asRoot && !RootGuard::CommandFileAcceptable(place, RootGuard::InvokingUser())) return {};
 
-    // The shared reader reads the very file we opened and checked, through its
-    // descriptor, so that a name swapped in the meantime cannot feed it another.
-    QByteArray readable = "/proc/self/fd/" + QByteArray::number(fd);
     if (!OpenedParent::Available()) {
         if (m_asRoot) return {};
-        readable = path;
+        return FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath(path));
     }
-    return FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath(readable));
+    // The shared reader reads the very file we checked, opened for reading through
+    // its descriptor, so that a name swapped in the meantime cannot feed it another.
+    const int fd = ::open(("/proc/self/fd/" + QByteArray::number(place)).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    Closer closer{fd};
+    return FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath("/proc/self/fd/" + QByteArray::number(fd)));
 }
 
 App::ToolCheck App::CheckTool(const QString& toolPath, QString& executable) const
