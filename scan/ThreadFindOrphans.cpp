@@ -1,5 +1,7 @@
 #include "scan/ThreadFindOrphans.h"
 
+#include <sys/stat.h>
+
 #include <QStringDecoder>
 
 #include "core/files/FolderItemExtension.h"
@@ -125,12 +127,15 @@ bool ThreadFindOrphans::AccountedFor(const QString& candidate)
         GetFileBundleID(FolderItem(), candidate, identifier, product);
         if (!product.isEmpty() && (m_installedNames.Contains(product) || m_installedIds.Contains(product))) return true;
         if (candidate.trimmed().isEmpty()) return true;
-        if (m_installedNames.Contains(candidate)) return true;
-        if (m_installedIds.Contains(candidate)) return true;
-        const QStringList parts = candidate.split(QLatin1Char('.'));
-        if (parts.size() >= 3)
-            for (qsizetype n = parts.size(); n >= 2; --n)
-                if (m_installedIds.Contains(parts.first(n).join(QLatin1Char('.')))) return true;
+        if (m_installedNames.ContainsFolded(key)) return true;
+        if (m_installedIds.ContainsFolded(key)) return true;
+        // Every prefix of two or more whole parts, the candidate itself included (for
+        // "a.b.c.d": "a.b.c.d", "a.b.c", "a.b"), when it has three parts or more.
+        const qsizetype firstDot = key.indexOf(QLatin1Char('.'));
+        if (firstDot >= 0 && key.indexOf(QLatin1Char('.'), firstDot + 1) >= 0)
+            for (qsizetype dot = key.lastIndexOf(QLatin1Char('.')); dot > firstDot;
+                 dot = key.lastIndexOf(QLatin1Char('.'), dot - 1))
+                if (m_installedIds.ContainsFolded(key.left(dot))) return true;
         if (KnownToLaunchServices(candidate)) return true;
         return candidate.contains(QLatin1String("com.apple"), Qt::CaseInsensitive);
     }();
@@ -191,25 +196,28 @@ void ThreadFindOrphans::Event_Run()
     m_locations = UsableLocations(home);
 
     QStringList candidates;
+    static const QString kPlist = QStringLiteral(".plist");
     for (const FolderItem& location : m_locations) {
         for (const FolderItem& entry : location.children()) {
-            // Names are looked at first; only an entry that gives a candidate is
-            // asked whether it still exists.
-            if (isUtf8Name(entry.nativeName())) {
-                QString identifier, product;
-                QString candidate;
-                if (GetFileBundleID(entry, QString(), identifier, product)) {
+            const QString name = entry.name();
+            // Only a name of four parts or more, or a property list, can give a
+            // candidate; only such an entry is asked about on disk (once).
+            if ((name.count(QLatin1Char('.')) >= 3 || name.endsWith(kPlist, Qt::CaseInsensitive)) &&
+                isUtf8Name(entry.nativeName())) {
+                struct stat st {};
+                const bool exists = ::lstat(entry.nativePath().constData(), &st) == 0;
+                QString identifier, product, candidate;
+                if (exists && ParseName(
+                                  entry, QString(), [&st] { return S_ISDIR(st.st_mode); }, identifier, product)) {
                     m_parsedIdentifiers.insert(entry.nativePath(), identifier);
                     candidate = identifier;
-                } else {
-                    const QString name = entry.name();
-                    if (FolderItemExtension::FileExtension(name).compare(QLatin1String(".plist"),
-                                                                         Qt::CaseInsensitive) == 0)
-                        candidate = FolderItemExtension::FileNameWithoutExtension(name);
+                } else if (exists &&
+                           FolderItemExtension::FileExtension(name).compare(kPlist, Qt::CaseInsensitive) == 0) {
+                    candidate = FolderItemExtension::FileNameWithoutExtension(name);
                 }
-                m_parsedInPass2.insert(entry.nativePath());
-                if (!candidate.isEmpty() && entry.exists()) candidates << candidate;
+                if (!candidate.isEmpty()) candidates << candidate;
             }
+            m_parsedInPass2.insert(entry.nativePath());
             Yield();
         }
         Yield();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,7 @@ private:
     class TextList {
     public:
         bool Contains(const QString& text) const { return m_folded.contains(text.toCaseFolded()); }
+        bool ContainsFolded(const QString& folded) const { return m_folded.contains(folded); }
         void AddIfMissing(const QString& text);
         void Append(const QString& text);
         void RemoveBlank();
@@ -78,6 +80,10 @@ private:
     // True when an installed application accounts for the identifier (the candidate
     // tests of the scan).
     bool AccountedFor(const QString& candidate);
+    // GetFileBundleID with the item's folder test supplied by the caller (who may
+    // know it already).
+    static bool ParseName(const FolderItem& file, const QString& name, const std::function<bool()>& isFolder,
+                          QString& identifier, QString& product);
     bool KnownToLaunchServices(const QString& bundleID);
     std::vector<FolderItem> UsableLocations(const FolderItem& home) const;
     QSet<QString> RefusedNamesIn(const FolderItem& location, const QString& homePath) const;

@@ -68,22 +68,31 @@ int ThreadFindOrphans::TopLevelDomainCount()
 bool ThreadFindOrphans::GetFileBundleID(const FolderItem& file, const QString& name, QString& identifier,
                                         QString& product)
 {
+    // The folder test is asked only of names with enough parts to matter.
+    const auto isFolder = [&file] { return file.isFolder(); };
+    return ParseName(file, name, isFolder, identifier, product);
+}
+
+bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name, const std::function<bool()>& isFolder,
+                                  QString& identifier, QString& product)
+{
     identifier.clear();
     product.clear();
     QString strippedSuffix;
 
     QStringList parts;
     if (!file.isNull()) {
-        parts = file.name().split(QLatin1Char('.'));
-        if (parts.size() < 4) return false;
-        if (file.isFolder()) {
+        const QString fileName = file.name();
+        if (fileName.count(QLatin1Char('.')) < 3) return false;
+        parts = fileName.split(QLatin1Char('.'));
+        if (isFolder()) {
             if (FolderItemExtension::IsBundleBRX(file)) strippedSuffix += parts.takeLast();
         } else {
             strippedSuffix += parts.takeLast();
         }
     } else {
+        if (name.count(QLatin1Char('.')) < 2) return false;
         parts = name.split(QLatin1Char('.'));
-        if (parts.size() < 3) return false;
     }
 
     while (!parts.isEmpty() && isStrippedTrailingPart(parts.last())) strippedSuffix += parts.takeLast();
