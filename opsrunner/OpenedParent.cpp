@@ -143,6 +143,16 @@ int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
         }
         queue = Components(link) + queue;
     }
+    // The tool's standard streams take descriptors 0 to 2; a folder that got one of
+    // those numbers (we were started without it) moves above them, or the tool would
+    // be handed its own stream in the folder's place.
+    if (fd.get() <= STDERR_FILENO) {
+        fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        if (fd.get() < 0) {
+            error = errno;
+            return -1;
+        }
+    }
     return fd.release();
 }
 

@@ -225,7 +225,9 @@ TEST_P(Erase, ItemBeyondThePathLimit)
     QByteArray deep = N(h.dir() + "/items");
     for (int i = 0; i < depth; ++i) {
         ASSERT_EQ(::mkdirat(fd, level.constData(), 0755), 0);
-        ASSERT_EQ(::fchownat(fd, level.constData(), owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
+        if (OpsrunnerHarness::RunningAsRoot()) {
+            ASSERT_EQ(::fchownat(fd, level.constData(), owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
+        }
         const int next = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ::close(fd);
         ASSERT_GE(next, 0);
@@ -237,8 +239,10 @@ TEST_P(Erase, ItemBeyondThePathLimit)
     ASSERT_GE(file, 0);
     ASSERT_EQ(::write(file, "data", 4), 4);
     ::close(file);
-    ASSERT_EQ(::fchownat(fd, "item/file", owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
-    ASSERT_EQ(::fchownat(fd, "item", owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
+    if (OpsrunnerHarness::RunningAsRoot()) {
+        ASSERT_EQ(::fchownat(fd, "item/file", owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
+        ASSERT_EQ(::fchownat(fd, "item", owner(), owner(), AT_SYMLINK_NOFOLLOW), 0);
+    }
     ASSERT_GT(deep.size(), PATH_MAX);
 
     const QByteArray path =
@@ -498,7 +502,8 @@ TEST(OpsrunnerOutput, NonBlockingPipeWaitsForTheReader)
 }
 
 // Started without standard error: the erase still goes through its opened folder
-// rather than a descriptor number the tool's own error stream takes over.
+// rather than a descriptor number the tool's own error stream takes over (rm -f
+// would even take the resulting "Not a directory" for an item already gone).
 TEST(OpsrunnerOutput, StartedWithoutStandardError)
 {
     OpsrunnerHarness h;
