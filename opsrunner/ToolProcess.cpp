@@ -155,8 +155,9 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
     int wstatus = 0;
     while (::waitpid(pid, &wstatus, 0) < 0) {
         if (errno != EINTR) {
-            wstatus = 0;
-            break;
+            // The tool's end cannot be learnt: never take that for success.
+            result.status = -1;
+            return result;
         }
     }
     if (WIFEXITED(wstatus))

@@ -37,6 +37,11 @@ int main(int argc, char** argv)
     sigaddset(&pipeOnly, SIGPIPE);
     sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
 
+    // Whoever started us may have left child ends ignored, and with that the kernel
+    // reaps our tools itself: their exit status would be lost and every failure
+    // read as success.
+    std::signal(SIGCHLD, SIG_DFL);
+
     // With administrator rights our tools come from the bundle we were started
     // from, never from a folder named by the environment.
     if (RootGuard::RunningAsRoot()) ::unsetenv("PURGELANE_APP_DIR");

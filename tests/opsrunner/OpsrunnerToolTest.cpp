@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -193,6 +196,45 @@ TEST(OpsrunnerOutsideTheBundle, StandInToolIsMissing)
                 Msg("ErrorMessage", "Helper tool '/usr/bin/srm' could not be found on this system.") + Finish()));
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(QFileInfo::exists(item));
+}
+
+// Started with child ends ignored (an inherited setting that makes the kernel reap
+// children at once): a failing tool is still reported as failed.
+TEST(OpsrunnerStart, ChildEndsIgnoredByWhoeverStartedUs)
+{
+    OpsrunnerHarness h;
+    const QString tool = h.writeScript("tool", "echo failed >&2; exit 3");
+    const QByteArray path =
+        h.writeFile("cmd.plist", CommandFileXML({CommandDict("t", tool.toUtf8(), {}, true, true, false, true)}))
+            .toUtf8();
+    const QByteArray program = OpsrunnerHarness::OpsrunnerPath().toUtf8();
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGCHLD, SIG_IGN);
+        ::dup2(fds[1], STDOUT_FILENO);
+        if (OpsrunnerHarness::RunningAsRoot())  // any tool may run only as the ordinary user
+            ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    program.constData(), path.constData(), static_cast<char*>(nullptr));
+        else
+            ::execl(program.constData(), "opsrunner", path.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0);
+        out.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(S(out), S(Launched({path}) + Begin("t") + Msg("ErrorMessage", "failed\n")));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 149) << "status " << status;
 }
 
 class OpsrunnerAsRoot : public ::testing::Test {
