@@ -136,7 +136,6 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
             // Nobody reads us any more: stop the tool now. Its own children may
             // still hold its pipes, so their end is not waited for.
             ::kill(pid, SIGKILL);
-            result.abandoned = true;
             break;
         }
         if (fds[2].revents & POLLNVAL) fds[2].fd = -1;

@@ -11,9 +11,8 @@ class ToolProcess {
 public:
     struct Result {
         bool launched = false;
-        int launchErrno = 0;     // set when the program could not be started
-        int status = 0;          // exit status, or the signal number that ended it
-        bool abandoned = false;  // killed because our own reader went away
+        int launchErrno = 0;  // set when the program could not be started
+        int status = 0;       // exit status, or the signal number that ended it
         QByteArray standardOutput;
         QByteArray standardError;
     };
