@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -37,32 +39,6 @@ bool MakePipe(Fd& readEnd, Fd& writeEnd)
     return true;
 }
 
-// Only async-signal-safe calls from here on: we are the forked child.
-[[noreturn]] void ExecChild(const char* path, char* const* argv, char* const* envp, int outFd, int errFd, int statusFd,
-                            const std::vector<int>& inheritedFds)
-{
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    if (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
-        const int err = errno;
-        (void)!::write(statusFd, &err, sizeof err);
-        ::_exit(127);
-    }
-    for (int fd : inheritedFds) {
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-    }
-    if (envp)
-        ::execve(path, argv, envp);
-    else
-        ::execv(path, argv);
-    const int err = errno;
-    (void)!::write(statusFd, &err, sizeof err);
-    ::_exit(127);
-}
-
 }  // namespace
 
 ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<QByteArray>& arguments,
@@ -71,7 +47,7 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
 {
     Result result;
 
-    // The argument vector is built before fork: the child must not allocate.
+    // The argument and environment vectors are built before the tool starts.
     QList<QByteArray> argvStore;
     argvStore.reserve(arguments.size() + 2);
     argvStore.append(executable);
@@ -86,38 +62,44 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
     for (QByteArray& variable : envStore) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    Fd outRead, outWrite, errRead, errWrite, statusRead, statusWrite;
-    if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite) || !MakePipe(statusRead, statusWrite)) {
+    Fd outRead, outWrite, errRead, errWrite;
+    if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite)) {
         result.launchErrno = errno;
         return result;
     }
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        result.launchErrno = errno;
+    // posix_spawn starts the tool without copying our address space (a fork per
+    // item was most of an erase's time) and reports a failed exec as its result.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+    // Duplicating a descriptor onto itself clears its close-on-exec flag: the opened
+    // parent folders the tool reaches through /proc/self/fd stay open for it.
+    for (int fd : inheritedFds) ::posix_spawn_file_actions_adddup2(&actions, fd, fd);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argvStore.front().constData(), &actions, &attributes, argv.data(),
+                                      environment ? envp.data() : environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        result.launchErrno = spawned;
         return result;
     }
-    if (pid == 0)
-        ExecChild(argvStore.front().constData(), argv.data(), environment ? envp.data() : nullptr, outWrite.get(),
-                  errWrite.get(), statusWrite.get(), inheritedFds);
 
     outWrite.reset();
     errWrite.reset();
-    statusWrite.reset();
 
-    // The status pipe closes on a successful exec; otherwise it carries errno.
-    int childErrno = 0;
-    ssize_t got;
-    do {
-        got = ::read(statusRead.get(), &childErrno, sizeof childErrno);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof childErrno)) {
-        int ignored;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-        result.launchErrno = childErrno;
-        return result;
-    }
     result.launched = true;
 
     // Our own output is watched for its reader going away only: with no events
