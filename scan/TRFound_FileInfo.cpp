@@ -1,6 +1,8 @@
 #include "scan/TRFound_FileInfo.h"
 
 #include <QMimeDatabase>
+#include <QMutex>
+#include <QHash>
 #include <stdexcept>
 
 #include "core/files/FolderItemExtension.h"
@@ -70,11 +72,30 @@ QString TRFound_FileInfo::KindOf(const FolderItem& item)
         return QStringLiteral("Folder");
     }
     // By the name alone: the kind is shown for every row, and reading a file's
-    // contents for it would cost a read of every item found.
+    // contents for it would cost a read of every item found. The name's last two
+    // extensions decide the answer (patterns such as "*.tar.gz"), so answers are
+    // kept by them: the type database serialises its callers and was most of the
+    // cost of making a found item.
+    const qsizetype last = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype secondLast = last > 0 ? name.lastIndexOf(QLatin1Char('.'), last - 1) : -1;
+    const QString key = last < 0 ? name : name.mid(secondLast >= 0 ? secondLast : last);
+    static QMutex cacheMutex;
+    static QHash<QString, QString> cache;
+    {
+        QMutexLocker lock(&cacheMutex);
+        const auto hit = cache.constFind(key);
+        if (hit != cache.constEnd()) return *hit;
+    }
     static const QMimeDatabase mimeTypes;
-    const QMimeType type = mimeTypes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault() || type.comment().isEmpty()) return QStringLiteral("Document");
-    QString comment = type.comment();
-    comment[0] = comment[0].toUpper();
+    const QMimeType type = mimeTypes.mimeTypeForFile(last < 0 ? key : QStringLiteral("x") + key, QMimeDatabase::MatchExtension);
+    QString comment;
+    if (!type.isValid() || type.isDefault() || type.comment().isEmpty()) {
+        comment = QStringLiteral("Document");
+    } else {
+        comment = type.comment();
+        comment[0] = comment[0].toUpper();
+    }
+    QMutexLocker lock(&cacheMutex);
+    if (cache.size() < 4096) cache.insert(key, comment);
     return comment;
 }

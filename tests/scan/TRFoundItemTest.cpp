@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 
 #include "core/files/FolderItemExtension.h"
@@ -479,3 +480,26 @@ TEST_F(FileIcons, RuleTypesAskTheRulesForTheirPicture)
 }
 
 }  // namespace
+
+// Kinds are kept by the name's last two extensions; every answer, first or kept,
+// is the one the type database gives for the whole name.
+TEST(TRFoundItemFile, KindsAnswerAsTheTypeDatabaseDoes)
+{
+    QTemporaryDir dir;
+    const QMimeDatabase types;
+    const char* names[] = {"a.plist",   "b.plist",  "backup.tar.gz", "other.gz",   "Makefile", "shot.PNG",
+                           "shot.png",  "noext",    ".DS_Store",     "x.unknownx", "com.vendor.App.plist",
+                           "README.md", "c.tar.gz", "Makefile"};
+    for (int round = 0; round < 2; ++round) {
+        for (const char* n : names) {
+            const QString path = dir.filePath(n);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            const QMimeType t = types.mimeTypeForFile(QString(n), QMimeDatabase::MatchExtension);
+            QString expected = (!t.isValid() || t.isDefault() || t.comment().isEmpty()) ? QString("Document") : t.comment();
+            expected[0] = expected[0].toUpper();
+            EXPECT_EQ(TRFound_FileInfo::KindOf(FolderItem(path)), expected) << n << " round " << round;
+        }
+    }
+}
