@@ -3,8 +3,11 @@
 #include <time.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/core/process/MetadataQuery.h"
 #include "platform/core/process/NeverDestroyed.h"
@@ -21,6 +24,68 @@ thread_local ThreadBRX* t_currentWorker = nullptr;
 std::mutex g_handlerMutex;
 NeverDestroyed<ThreadBRX::UnhandledExceptionHandler> g_unhandledHandler;
 std::atomic<int> g_runningWorkers{0};
+
+// A worker thread has not ended when its run returns: the thread-local clean-up that
+// follows (the framework's own, for a thread that used it) still runs on it. So each
+// worker thread is joined, by one reaper thread, and counted out only then: whoever
+// sees the count reach 0 is ordered after everything the workers' threads did, and no
+// such clean-up can overlap the process's teardown. The reaper waits for ever on
+// storage that is never torn down.
+struct WorkerThreads {
+    std::mutex mutex;
+    std::condition_variable runEnded;
+    std::unordered_map<std::thread::id, std::thread> running;
+    std::vector<std::thread> toJoin;
+    bool reaperRunning = false;
+};
+NeverDestroyed<WorkerThreads> g_workerThreads;
+
+void ReaperMain()
+{
+    WorkerThreads& all = g_workerThreads.get();
+    std::unique_lock lock(all.mutex);
+    for (;;) {
+        all.runEnded.wait(lock, [&] { return !all.toJoin.empty(); });
+        std::vector<std::thread> ended = std::move(all.toJoin);
+        all.toJoin.clear();
+        lock.unlock();
+        for (std::thread& t : ended) {
+            t.join();
+            --g_runningWorkers;
+        }
+        lock.lock();
+    }
+}
+
+// Called with the list's lock held, before a worker thread is started.
+void StartReaperIfNeeded(WorkerThreads& all)
+{
+    if (all.reaperRunning) return;
+    try {
+        std::thread(ReaperMain).detach();
+        all.reaperRunning = true;
+    } catch (const std::system_error&) {
+        // Without a reaper each worker thread lets go of itself when its run returns.
+    }
+}
+
+// The last thing a worker thread does with its run returned.
+void HandOverEndedThread()
+{
+    WorkerThreads& all = g_workerThreads.get();
+    std::lock_guard lock(all.mutex);
+    auto it = all.running.find(std::this_thread::get_id());
+    if (it == all.running.end()) return;  // cannot happen: Run files it before it starts
+    std::thread self = std::move(it->second);
+    all.running.erase(it);
+    if (all.reaperRunning) {
+        all.toJoin.push_back(std::move(self));
+        all.runEnded.notify_one();
+    } else {
+        self.detach();
+        --g_runningWorkers;
+    }
+}
 
 // Unforced status refreshes go through at most this often.
 constexpr double kRefreshIntervalMicroseconds = 250000.0;
@@ -47,12 +112,19 @@ void ThreadBRX::Run()
     ++g_runningWorkers;
     try {
         // The thread holds the worker, so the owner may let go of it at any time; the
-        // worker is freed on its thread before the thread counts itself out.
-        std::thread([self]() mutable {
+        // worker is freed on its thread before the thread is handed over and counted out.
+        WorkerThreads& all = g_workerThreads.get();
+        std::lock_guard lock(all.mutex);
+        StartReaperIfNeeded(all);
+        all.running.reserve(all.running.size() + 1);  // nothing may fail once the thread runs
+        std::thread thread([self]() mutable {
             self->ThreadBody();
             self.reset();
-            --g_runningWorkers;
-        }).detach();
+            HandOverEndedThread();
+        });
+        // Filed under the lock the thread needs at its end, so it is always found there.
+        const std::thread::id id = thread.get_id();
+        all.running.emplace(id, std::move(thread));
     } catch (const std::system_error&) {
         --g_runningWorkers;
         std::lock_guard lock(m_mutex);

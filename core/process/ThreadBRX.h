@@ -92,11 +92,13 @@ public:
     static std::function<bool()> CurrentStopCheck();
 
     // Number of workers whose thread has not yet ended (a worker counts until its
-    // thread has let go of it).
+    // thread has let go of it and finished its own clean-up).
     static int RunningWorkers();
     // Waits up to timeoutMs for every worker thread to end; true when none is left.
     // For the end of the application (after its panes have killed their workers), so
-    // that no worker is still unwinding while the process tears down.
+    // that no worker is still unwinding while the process tears down. When it answers
+    // true the worker threads have ended completely, their thread-local clean-up
+    // included, and everything they did is visible to the caller.
     static bool WaitForWorkersToEnd(int timeoutMs);
 
     // Where an exception other than a kill escapes a worker's run. By default it is

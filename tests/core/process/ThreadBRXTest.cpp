@@ -498,6 +498,34 @@ TEST(ThreadBRXKill, TheApplicationCanWaitForKilledWorkersToEnd)
     for (const auto& w : watch) EXPECT_TRUE(w.expired());  // each was freed before its thread counted itself out
 }
 
+// Thread-local state whose clean-up takes a while once the worker's run has returned,
+// as the framework's own per-thread clean-up does for a thread that used it.
+std::atomic<int> g_slowCleanUpsDone{0};
+struct SlowThreadCleanUp {
+    bool used = false;
+    ~SlowThreadCleanUp()
+    {
+        if (!used) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ++g_slowCleanUpsDone;
+    }
+};
+thread_local SlowThreadCleanUp t_slowCleanUp;
+
+class SlowCleanUpWorker : public ThreadBRX {
+protected:
+    void Event_Run() override { t_slowCleanUp.used = true; }
+};
+
+TEST(ThreadBRXKill, WaitingForWorkersIncludesTheirThreadsCleanUp)
+{
+    g_slowCleanUpsDone = 0;
+    for (int i = 0; i < 3; ++i) std::make_shared<SlowCleanUpWorker>()->Run();
+    ASSERT_TRUE(ThreadBRX::WaitForWorkersToEnd(kWaitMs));
+    // Nothing of the threads is left running when the application goes on to tear down.
+    EXPECT_EQ(g_slowCleanUpsDone.load(), 3);
+}
+
 class ToolWorker : public ThreadBRX {
 public:
     QString pidFile;
