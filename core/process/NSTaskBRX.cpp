@@ -70,9 +70,14 @@ public:
         do {
             r = ::waitpid(pid, &st, WNOHANG);
         } while (r < 0 && errno == EINTR);
-        if (r == pid || (r < 0 && errno == ECHILD)) {
+        if (r == pid) {
             reaped = true;
             status = st;
+        } else if (r < 0 && errno == ECHILD) {
+            // Someone else reaped it (SIGCHLD ignored): its end cannot be learnt,
+            // and a tool whose result is unknown must not count as a success.
+            reaped = true;
+            status = W_EXITCODE(255, 0);
         }
         return reaped;
     }
@@ -84,10 +89,11 @@ public:
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         int st = 0;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        pid_t r;
+        while ((r = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
         }
         reaped = true;
-        status = st;
+        status = r == pid ? st : W_EXITCODE(255, 0);
     }
 };
 

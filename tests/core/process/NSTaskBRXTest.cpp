@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <csignal>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -250,3 +251,19 @@ TEST(ToolRunnerMainThread, TimersKeepTickingWhileAToolRuns)
 }
 
 }  // namespace
+
+// With SIGCHLD ignored the kernel reaps the tool itself and its status is gone: a
+// failing tool must not come back as a success.
+TEST(ToolRunnerStatus, ALostStatusIsNeverASuccess)
+{
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    QByteArray out;
+    int32_t code = 0;
+    std::thread t([&] { code = NSTaskBRX::Run("/bin/sh", {"-c", "exit 0"}, out, true); });
+    t.join();
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_NE(code, 0);
+}
