@@ -242,6 +242,8 @@ int main(int argc, char** argv)
             o.breakdown = true;
         else if (args[i] == "--reuse" && i + 1 < args.size())
             o.reuse = args[++i];
+        else if (args[i] == "--only" && i + 1 < args.size())
+            o.only = args[++i];
     }
     if (qEnvironmentVariableIsEmpty("PURGELANE_APP_DIR"))
         qputenv("PURGELANE_APP_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + "/../Purgelane.app"));
@@ -318,7 +320,7 @@ int main(int argc, char** argv)
         found = worker->xFoundItems.size();
         return t;
     });
-    const double plainApps = best(3, [&] {
+    const double plainApps = !wanted("apps") ? 1 : best(times, [&] {
         return run("find", QStringList{applications} + kFindBundles) + run("du", QStringList{"-sb"} + apps);
     });
 
@@ -357,7 +359,7 @@ int main(int argc, char** argv)
         unsupported = worker->xFoundItems.size();
         return t;
     });
-    const double plainUnsupported = best(3, [&] {
+    const double plainUnsupported = !wanted("unsupported") ? 1 : best(times, [&] {
         return run("find", QStringList{applications} + kFindBundles) + run("du", QStringList{"-sb"} + apps);
     });
 
