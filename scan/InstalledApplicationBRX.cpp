@@ -43,7 +43,7 @@ int32_t wholeNumberOf(const Variant& value)
 
 }  // namespace
 
-InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry)
+InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry, Size size)
 {
     if (!entry) return;
     using UniversalExtension::LookupVariantBRX;
@@ -62,16 +62,16 @@ InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry)
         path = text("spprefpane_bundlePath");
     else
         return;
-    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true);
+    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true, size);
 }
 
-InstalledApplicationBRX::InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag)
+InstalledApplicationBRX::InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag, Size size)
 {
     (void)secondFlag;
-    _IsValid = LoadFileDetails(item, filter);
+    _IsValid = LoadFileDetails(item, filter, size);
 }
 
-bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filter)
+bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filter, Size size)
 {
     if (item.isNull() || !item.exists()) return false;
     File = item;
@@ -85,7 +85,7 @@ bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filte
             File = third;
         }
     }
-    BundleSize = FolderItemExtension::SizeBRX(File, true, ThreadBRX::CurrentStopCheck());
+    if (size == Size::Measured) BundleSize = FolderItemExtension::SizeBRX(File, true, ThreadBRX::CurrentStopCheck());
     ThreadBRX::YieldCurrent();
 
     if (filter) {

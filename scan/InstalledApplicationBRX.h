@@ -21,11 +21,15 @@ using InstalledApplicationBRXPtr = std::shared_ptr<InstalledApplicationBRX>;
 // that thread has handed it over.
 class InstalledApplicationBRX {
 public:
+    // Whether loading measures the bundle (BundleSize). A caller that reads only the
+    // identifier and names skips the walk of the whole bundle; BundleSize stays 0.
+    enum class Size { Measured, NotNeeded };
+
     // From one entry of the system profile's application or preference-pane list.
     // A nil entry leaves an empty record whose Valid is false.
-    explicit InstalledApplicationBRX(const Dictionary* entry);
+    explicit InstalledApplicationBRX(const Dictionary* entry, Size size = Size::Measured);
     // From a file item; the second flag is not used. Every caller passes true, true.
-    InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag);
+    InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag, Size size = Size::Measured);
 
     FolderItem File;
     FolderItem ExecutableFile;
@@ -86,7 +90,7 @@ public:
     static QStringList ParseFileToolOutput(const QString& output, const QString& executablePath);
 
 private:
-    bool LoadFileDetails(const FolderItem& item, bool filter);
+    bool LoadFileDetails(const FolderItem& item, bool filter, Size size);
     void LoadBundleFacts();
 
     bool _IsValid = false;

@@ -33,20 +33,22 @@ bool hasPackageTypeAPPL(const FolderItem& bundle)
 }
 
 // The record of an existing item, or nothing when it is missing or fails to load.
-InstalledApplicationBRXPtr validRecord(const FolderItem& item)
+InstalledApplicationBRXPtr validRecord(const FolderItem& item,
+                                       InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured)
 {
     if (item.isNull() || !item.exists()) return nullptr;
-    auto record = std::make_shared<InstalledApplicationBRX>(item, true, true);
+    auto record = std::make_shared<InstalledApplicationBRX>(item, true, true, size);
     return record->Valid() ? record : nullptr;
 }
 
-std::vector<InstalledApplicationBRXPtr> systemProfile(const FolderItem& folder, bool prefPanes)
+std::vector<InstalledApplicationBRXPtr> systemProfile(const FolderItem& folder, bool prefPanes,
+                                                      InstalledApplicationBRX::Size size)
 {
     QStringList args{QStringLiteral("-xml"), QStringLiteral("SPApplicationsDataType")};
     if (prefPanes) args << QStringLiteral("SPPrefPaneDataType");
     QString output;
     if (NSTaskBRX::Run(QStringLiteral("/usr/sbin/system_profiler"), args, output, true) != 0) return {};
-    return ParseSystemProfile(output, folder);
+    return ParseSystemProfile(output, folder, size);
 }
 
 }  // namespace
@@ -85,14 +87,15 @@ bool IsApplicationItem(const FolderItem& item)
 }
 
 std::vector<InstalledApplicationBRXPtr> FindBundles(const FolderItem& folder, bool forceWalk, bool otherBundles,
-                                                    bool prefPanes)
+                                                    bool prefPanes, InstalledApplicationBRX::Size size)
 {
     if (forceWalk || CorePreferences::GetPrefsBoolValue(QStringLiteral("DebugScanForAppsManually")))
-        return WalkForBundles(folder, otherBundles);
-    return systemProfile(folder, prefPanes);
+        return WalkForBundles(folder, otherBundles, size);
+    return systemProfile(folder, prefPanes, size);
 }
 
-std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, const FolderItem& folder)
+std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, const FolderItem& folder,
+                                                           InstalledApplicationBRX::Size size)
 {
     std::vector<InstalledApplicationBRXPtr> result;
     const CFObject root = UniversalExtension::ToCFArrayBRX(xml);
@@ -118,8 +121,8 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
         ThreadBRX::YieldCurrent();
     }
     PrefetchQueue<InstalledApplicationBRXPtr> records(
-        entries.size(), [&entries](size_t i) -> InstalledApplicationBRXPtr {
-            auto record = std::make_shared<InstalledApplicationBRX>(entries[i]);
+        entries.size(), [&entries, size](size_t i) -> InstalledApplicationBRXPtr {
+            auto record = std::make_shared<InstalledApplicationBRX>(entries[i], size);
             return record->Valid() ? record : nullptr;
         });
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -134,7 +137,8 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
     return result;
 }
 
-std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder, bool otherBundles)
+std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder, bool otherBundles,
+                                                       InstalledApplicationBRX::Size size)
 {
     std::deque<FolderItem> queue;
     if (!folder.isNull()) {
@@ -168,8 +172,8 @@ std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder,
     }
 
     std::vector<InstalledApplicationBRXPtr> result;
-    PrefetchQueue<InstalledApplicationBRXPtr> records(candidates.size(),
-                                                      [&candidates](size_t i) { return validRecord(candidates[i]); });
+    PrefetchQueue<InstalledApplicationBRXPtr> records(
+        candidates.size(), [&candidates, size](size_t i) { return validRecord(candidates[i], size); });
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (InstalledApplicationBRXPtr record = records.Take(i)) result.push_back(std::move(record));
         ThreadBRX::YieldCurrent();

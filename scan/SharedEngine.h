@@ -28,20 +28,27 @@ FolderItem& HomeDirectory();
 //    preference "DebugScanForAppsManually" forces the walk too.
 //  - otherBundles: the walk also takes bundles that are not applications.
 //  - prefPanes: the profile also reports the preference panes.
+//  - size: NotNeeded leaves every record's BundleSize at 0 instead of walking each
+//    bundle (for a caller that reads only identifiers and names).
 // Empty when nothing is found or the profile fails.
-std::vector<InstalledApplicationBRXPtr> FindBundles(const FolderItem& folder, bool forceWalk, bool otherBundles,
-                                                    bool prefPanes);
+std::vector<InstalledApplicationBRXPtr> FindBundles(
+    const FolderItem& folder, bool forceWalk, bool otherBundles, bool prefPanes,
+    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured);
 
 // The profile's XML (a property list whose root is an array of reports, each with an
 // "_items" array of entry dictionaries) as records; with a folder, only the records
 // whose path begins with the folder's path (letter case ignored, no separator test).
-std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, const FolderItem& folder);
+std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(
+    const QString& xml, const FolderItem& folder,
+    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured);
 
 // The breadth-first walk: from the folder, or from "/Applications",
 // "/Network/Applications", "/Developer/Applications" (below the system root) and
 // "~/Applications". Hidden entries are never entered, bundles never entered, links
 // never followed.
-std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder, bool otherBundles);
+std::vector<InstalledApplicationBRXPtr> WalkForBundles(
+    const FolderItem& folder, bool otherBundles,
+    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured);
 
 // The kit's application test: a bundle folder named ".app" or whose package type is
 // "APPL"; a file that is a Classic (PEF) executable, or a Mach-O or universal

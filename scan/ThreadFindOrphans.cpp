@@ -157,7 +157,10 @@ void ThreadFindOrphans::Event_Run()
     // Pass 1: what is installed.
     status(QStringLiteral("Finding Applications..."), QStringLiteral("Creating a system profile. Please wait."));
     RequestGUIUpdate(true);
-    const std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(FolderItem(), false, true, true);
+    // Only the identifiers and names are read: measuring every installed bundle would
+    // walk the whole application folders for a figure nobody sees.
+    const std::vector<InstalledApplicationBRXPtr> bundles =
+        SharedEngine::FindBundles(FolderItem(), false, true, true, InstalledApplicationBRX::Size::NotNeeded);
     status(QStringLiteral("Analyzing Applications..."), QStringLiteral("Please wait."));
     RequestGUIUpdate(true);
 

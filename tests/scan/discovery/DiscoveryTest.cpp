@@ -252,6 +252,39 @@ TEST(Discovery, SystemProfileOfTheStandInRoundTripsThroughTheParser)
               discovery::Sorted((QSet<QString>{w.editor, w.suite, w.tool, w.homeApp, w.userPane})));
 }
 
+TEST(Discovery, RecordsLoadedWithoutSizesDifferOnlyInTheSize)
+{
+    // The leftover scan reads identifiers and names only; its records skip the walk of
+    // each bundle and must otherwise be the very records the measured load gives.
+    AppsWorld w;
+    using Size = InstalledApplicationBRX::Size;
+    for (const bool walk : {false, true}) {
+        const auto measured = SharedEngine::FindBundles(FolderItem(), walk, true, true, Size::Measured);
+        const auto quick = SharedEngine::FindBundles(FolderItem(), walk, true, true, Size::NotNeeded);
+        ASSERT_EQ(quick.size(), measured.size()) << "walk " << walk;
+        ASSERT_FALSE(quick.empty());
+        for (size_t i = 0; i < quick.size(); ++i) {
+            const InstalledApplicationBRX& m = *measured[i];
+            const InstalledApplicationBRX& q = *quick[i];
+            EXPECT_EQ(q.File, m.File);
+            EXPECT_EQ(q.BundleID, m.BundleID);
+            EXPECT_EQ(q.Name, m.Name);
+            EXPECT_EQ(q.IsBundle, m.IsBundle);
+            EXPECT_EQ(q.ExecutableFile, m.ExecutableFile);
+            EXPECT_EQ(q.IsNativeCarbonOrCocoaApp, m.IsNativeCarbonOrCocoaApp);
+            EXPECT_EQ(q.Has64Bit, m.Has64Bit);
+            EXPECT_GT(m.BundleSize, 0) << m.File.path().toStdString();
+            EXPECT_EQ(q.BundleSize, 0) << q.File.path().toStdString();
+        }
+    }
+    // The editor's measured size holds its 50,000-byte resource.
+    for (const auto& r : SharedEngine::FindBundles(FolderItem(), false, false, false)) {
+        if (r->File.path() == w.editor) {
+            EXPECT_GT(r->BundleSize, 50000);
+        }
+    }
+}
+
 TEST(Discovery, ProfileWithAFolderKeepsRecordsWhosePathBeginsWithIt)
 {
     ScanWorld w;
