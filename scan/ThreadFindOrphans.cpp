@@ -1,6 +1,12 @@
 #include "scan/ThreadFindOrphans.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
 
 #include <QStringDecoder>
 
@@ -104,6 +110,55 @@ QSet<QString> ThreadFindOrphans::RefusedNamesIn(const FolderItem& location, cons
     return names;
 }
 
+// ---- Reading a location --------------------------------------------------------------
+
+std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const FolderItem& folder)
+{
+    std::vector<Entry> entries;
+    const int fd = ::open(folder.nativePath().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return entries;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return entries;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        Entry entry;
+        entry.nativeName = QByteArray(n);
+        entry.name = QFile::decodeName(entry.nativeName);
+        entry.folded = entry.name.toCaseFolded();
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    // The order of FolderItem::children: the name with letter case ignored, then the
+    // bytes.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = a.folded.compare(b.folded);
+        return c != 0 ? c < 0 : a.nativeName < b.nativeName;
+    });
+    return entries;
+}
+
+std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::Relisted(const FolderItem& folder, std::vector<Entry>& pass2)
+{
+    std::vector<Entry> entries = ListEntries(folder);
+    const bool unchanged = entries.size() == pass2.size() &&
+                           std::equal(entries.begin(), entries.end(), pass2.begin(),
+                                      [](const Entry& a, const Entry& b) { return a.nativeName == b.nativeName; });
+    if (unchanged) return std::move(pass2);
+    QHash<QByteArray, const Entry*> before;
+    for (const Entry& e : pass2) before.insert(e.nativeName, &e);
+    for (Entry& e : entries) {
+        if (const Entry* old = before.value(e.nativeName)) {
+            e.parsedInPass2 = old->parsedInPass2;
+            e.identifier = old->identifier;
+        }
+    }
+    return entries;
+}
+
 // ---- The candidate tests -----------------------------------------------------------
 
 bool ThreadFindOrphans::KnownToLaunchServices(const QString& bundleID)
@@ -198,21 +253,30 @@ void ThreadFindOrphans::Event_Run()
     const QString homePath = userHome.isNull() ? QString() : userHome.path();
     m_locations = UsableLocations(home);
 
+    // Each location is read once per pass; pass 3 takes over what pass 2 made of every
+    // entry that is still there, and parses only entries that appeared since.
+    std::vector<std::vector<Entry>> pass2Listings;
     QStringList candidates;
     static const QString kPlist = QStringLiteral(".plist");
     for (const FolderItem& location : m_locations) {
-        for (const FolderItem& entry : location.children()) {
-            const QString name = entry.name();
+        std::vector<Entry> entries = ListEntries(location);
+        QByteArray path = location.nativePath() + '/';
+        const qsizetype folderLength = path.size();
+        for (Entry& entry : entries) {
+            const QString& name = entry.name;
             // Only a name of four parts or more, or a property list, can give a
             // candidate; only such an entry is asked about on disk (once).
             if ((name.count(QLatin1Char('.')) >= 3 || name.endsWith(kPlist, Qt::CaseInsensitive)) &&
-                isUtf8Name(entry.nativeName())) {
+                isUtf8Name(entry.nativeName)) {
+                path.truncate(folderLength);
+                path += entry.nativeName;
                 struct stat st {};
-                const bool exists = ::lstat(entry.nativePath().constData(), &st) == 0;
+                const bool exists = ::lstat(path.constData(), &st) == 0;
                 QString identifier, product, candidate;
                 if (exists && ParseName(
-                                  entry, QString(), [&st] { return S_ISDIR(st.st_mode); }, identifier, product)) {
-                    m_parsedIdentifiers.insert(entry.nativePath(), identifier);
+                                  location.childNative(entry.nativeName), QString(),
+                                  [&st] { return S_ISDIR(st.st_mode); }, identifier, product)) {
+                    entry.identifier = identifier;
                     candidate = identifier;
                 } else if (exists &&
                            FolderItemExtension::FileExtension(name).compare(kPlist, Qt::CaseInsensitive) == 0) {
@@ -220,9 +284,10 @@ void ThreadFindOrphans::Event_Run()
                 }
                 if (!candidate.isEmpty()) candidates << candidate;
             }
-            m_parsedInPass2.insert(entry.nativePath());
+            entry.parsedInPass2 = true;
             Yield();
         }
+        pass2Listings.push_back(std::move(entries));
         Yield();
     }
 
@@ -241,8 +306,7 @@ void ThreadFindOrphans::Event_Run()
     matchWords.remove(QString());
 
     // Pass 3: the found items.
-    const auto matches = [&](const QString& name, const QString& identifier) {
-        const QString folded = name.toCaseFolded();
+    const auto matches = [&](const QString& folded, const QString& identifier) {
         if (matchWords.contains(folded)) return true;
         if (identifier.isEmpty()) return false;
         // The name begins with an orphan identifier followed by ".".
@@ -252,44 +316,47 @@ void ThreadFindOrphans::Event_Run()
         return false;
     };
 
-    const auto listed = [&](const FolderItem& entry, const QSet<QString>& refusedNames) {
-        const QString name = entry.name();
+    const auto listed = [&](const FolderItem& location, const Entry& entry, const QSet<QString>& refusedNames) {
+        const QString& name = entry.name;
         if (name.contains(QLatin1String("com.apple"), Qt::CaseInsensitive) ||
             name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
-            return false;
-        // Pass 2 parsed every entry that was there already.
-        QString identifier, product;
-        const auto parsed = m_parsedIdentifiers.constFind(entry.nativePath());
-        if (parsed != m_parsedIdentifiers.constEnd())
-            identifier = *parsed;
-        else if (!m_parsedInPass2.contains(entry.nativePath()))
-            GetFileBundleID(entry, QString(), identifier, product);
-        if (!matches(name, identifier)) return false;
+            return FolderItem();
+        QString identifier = entry.identifier;
+        const FolderItem item = location.childNative(entry.nativeName);
+        if (!entry.parsedInPass2) {
+            QString product;
+            GetFileBundleID(item, QString(), identifier, product);
+        }
+        if (!matches(entry.folded, identifier)) return FolderItem();
         // A name the file system holds in bytes that are not UTF-8 could not be handed
         // on to the erase as text.
-        if (!entry.exists() || !isUtf8Name(entry.nativeName()) || refusedNames.contains(name.toCaseFolded()))
-            return false;
+        if (!item.exists() || !isUtf8Name(entry.nativeName) || refusedNames.contains(entry.folded)) return FolderItem();
         // An entry an installed application accounts for stays, even when a shorter
         // orphan identifier ("com.vendor" of a stray "com.vendor.plist") begins its name.
-        return identifier.isEmpty() || !AccountedFor(identifier);
+        return identifier.isEmpty() || !AccountedFor(identifier) ? item : FolderItem();
     };
 
     int64_t runningCount = 0;
-    for (const FolderItem& location : m_locations) {
+    for (size_t l = 0; l < m_locations.size(); ++l) {
+        const FolderItem& location = m_locations[l];
         LastMinorStatus = FolderItemExtension::UnixPathBRX(location, true);
         RequestGUIUpdate(false);
-        const std::vector<FolderItem> entries = location.children();
+        const std::vector<Entry> entries = Relisted(location, pass2Listings[l]);
         const QSet<QString> refusedNames = RefusedNamesIn(location, homePath);
         std::vector<size_t> matching;
+        std::vector<FolderItem> found;
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (listed(entries[i], refusedNames)) matching.push_back(i);
+            FolderItem item = listed(location, entries[i], refusedNames);
+            if (!item.isNull()) {
+                matching.push_back(i);
+                found.push_back(std::move(item));
+            }
             Yield();
         }
         // The items (each measuring its file or folder) are made a little ahead on
         // helper threads and appended in the entries' order.
-        PrefetchQueue<TRFoundItemPtr> items(matching.size(), [&entries, &matching](size_t k) {
-            return TRFoundItem::MakeFile(entries[matching[k]], false, false, true);
-        });
+        PrefetchQueue<TRFoundItemPtr> items(
+            found.size(), [&found](size_t k) { return TRFoundItem::MakeFile(found[k], false, false, true); });
         size_t next = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             ++runningCount;

@@ -88,12 +88,23 @@ private:
     std::vector<FolderItem> UsableLocations(const FolderItem& home) const;
     QSet<QString> RefusedNamesIn(const FolderItem& location, const QString& homePath) const;
 
+    // One entry of a location: its name in the file system's bytes, as text and
+    // case-folded (the listing order and every name test), and what pass 2 made of it.
+    struct Entry {
+        QByteArray nativeName;
+        QString name;
+        QString folded;
+        bool parsedInPass2 = false;
+        QString identifier;  // empty when the name gave none
+    };
+    // The entries of a folder in the order of FolderItem::children.
+    static std::vector<Entry> ListEntries(const FolderItem& folder);
+    // The folder read again, each entry that pass 2 saw keeping what pass 2 made of it.
+    static std::vector<Entry> Relisted(const FolderItem& folder, std::vector<Entry>& pass2);
+
     TextList m_installedIds;
     TextList m_installedNames;
     QHash<QString, bool> m_accountedFor;
     std::optional<LaunchServices::BundleIdentifierIndex> m_launchServices;
     std::vector<FolderItem> m_locations;
-    // What pass 2 made of each entry it parsed (the identifier of those that parse).
-    QSet<QByteArray> m_parsedInPass2;
-    QHash<QByteArray, QString> m_parsedIdentifiers;
 };

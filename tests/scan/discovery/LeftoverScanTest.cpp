@@ -94,6 +94,28 @@ TEST(LeftoverScan, RemovedApplicationsTracesAreListedCheckedWithTheirSizes)
     EXPECT_EQ(scan.worker->xFoundItems.back()->SourceFile->UnixPath(), w.goneState);
 }
 
+TEST(LeftoverScan, PassThreeSeesTheLocationAsItIsWhenItGetsThere)
+{
+    // Pass 3 reads each location again when its turn comes: an entry that appeared
+    // since pass 2 is parsed then and listed when it continues an orphan identifier,
+    // and one that has gone is not listed. Entries pass 2 saw keep what it made of them.
+    LeftoverWorld w;
+    const QString late = w.preferences() + "/com.vendor.gone.late.plist";
+    bool changed = false;
+    const Scan scan = RunLeftoverScan([&](ThreadBRX& worker) {
+        if (!changed && worker.LastMinorStatus == "~/Library/Preferences") {
+            changed = true;
+            Leftovers::file(late, 40);
+            QFile::remove(w.gonePrefs);
+        }
+    });
+    ASSERT_TRUE(scan.run.finished);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(discovery::Sorted(scan.paths()),
+              discovery::Sorted((QSet<QString>{late, w.goneState, w.goneSupport, w.goneHelper, w.goneShared})));
+    EXPECT_EQ(qint64(scan.byPath.value(late)->SourceFile->Size), 40);
+}
+
 TEST(LeftoverScan, StatusLinesAndTheRunningCount)
 {
     LeftoverWorld w;
