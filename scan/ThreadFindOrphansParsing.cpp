@@ -2,6 +2,10 @@
 // identifier texts) turned into identifiers and product parts.
 #include <QSet>
 
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
+
 #include "core/files/FolderItemExtension.h"
 #include "scan/ThreadFindOrphans.h"
 
@@ -41,23 +45,55 @@ const QSet<QString>& topLevelDomains()
     return set;
 }
 
-bool isStrippedTrailingPart(const QString& part)
+// Every name of the scan is asked about its first part: plain ASCII parts are looked
+// up without making a new text.
+bool isTopLevelDomain(QStringView text)
+{
+    static const std::unordered_set<std::string_view> ascii(std::begin(kTopLevelDomains), std::end(kTopLevelDomains));
+    constexpr qsizetype kLongest = 6;  // "MUSEUM", "TRAVEL"
+    if (text.isEmpty()) return false;
+    char upper[kLongest];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // Letters beyond ASCII can upper-case into ASCII ones ("\u017F" gives "S").
+        if (c >= 0x80) return topLevelDomains().contains(text.toString().toUpper());
+        if (i >= kLongest) return false;
+        upper[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
+    }
+    return ascii.count(std::string_view(upper, size_t(text.size()))) != 0;
+}
+
+bool isStrippedTrailingPart(QStringView part)
 {
     for (const char* word : {"savedState", "LSSharedFileList", "debug"})
         if (part.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
-bool equalsNoCase(const QString& a, const QString& b)
+bool equalsNoCase(QStringView a, const char* b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The parts joined with ".".
+QString joined(const QStringView* begin, const QStringView* end)
+{
+    QString text;
+    qsizetype length = 0;
+    for (const QStringView* p = begin; p != end; ++p) length += p->size() + 1;
+    text.reserve(length);
+    for (const QStringView* p = begin; p != end; ++p) {
+        if (p != begin) text += QLatin1Char('.');
+        text += *p;
+    }
+    return text;
 }
 
 }  // namespace
 
 bool ThreadFindOrphans::IsTopLevelDomain(const QString& text)
 {
-    return !text.isEmpty() && topLevelDomains().contains(text.toUpper());
+    return isTopLevelDomain(text);
 }
 
 int ThreadFindOrphans::TopLevelDomainCount()
@@ -78,48 +114,51 @@ bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name, c
 {
     identifier.clear();
     product.clear();
+    // Only whether the stripped suffix is exactly "plist" matters below; the suffix
+    // itself is the concatenation of the removed parts.
     QString strippedSuffix;
 
-    QStringList parts;
+    const QString text = file.isNull() ? name : file.name();
+    if (text.count(QLatin1Char('.')) < (file.isNull() ? 2 : 3)) return false;
+    const QList<QStringView> split = QStringView(text).split(QLatin1Char('.'));
+    // The parts still to be read: [first, last).
+    const QStringView* first = split.constData();
+    const QStringView* last = first + split.size();
     if (!file.isNull()) {
-        const QString fileName = file.name();
-        if (fileName.count(QLatin1Char('.')) < 3) return false;
-        parts = fileName.split(QLatin1Char('.'));
-        if (isFolder()) {
-            if (FolderItemExtension::IsBundleBRX(file)) strippedSuffix += parts.takeLast();
-        } else {
-            strippedSuffix += parts.takeLast();
-        }
-    } else {
-        if (name.count(QLatin1Char('.')) < 2) return false;
-        parts = name.split(QLatin1Char('.'));
+        if (!isFolder() || FolderItemExtension::IsBundleBRX(file)) strippedSuffix += *--last;
     }
 
-    while (!parts.isEmpty() && isStrippedTrailingPart(parts.last())) strippedSuffix += parts.takeLast();
+    while (last != first && isStrippedTrailingPart(last[-1])) strippedSuffix += *--last;
     // Nothing left once the suffixes are gone: there is no domain to speak of.
-    if (parts.isEmpty()) return false;
+    if (last == first) return false;
 
-    QString domain = parts.takeFirst();
+    QStringView domain = *first++;
     static const QString kWidgetPrefix = QStringLiteral("widget-");
-    if (domain.startsWith(kWidgetPrefix, Qt::CaseInsensitive)) domain.remove(0, kWidgetPrefix.size());
+    if (domain.startsWith(kWidgetPrefix, Qt::CaseInsensitive)) domain = domain.mid(kWidgetPrefix.size());
 
-    if (!IsTopLevelDomain(domain)) {
-        if (!equalsNoCase(strippedSuffix, QStringLiteral("plist"))) return false;
-        product = (QStringList{domain} + parts).join(QLatin1Char('.'));
+    if (!isTopLevelDomain(domain)) {
+        if (!equalsNoCase(strippedSuffix, "plist")) return false;
+        product = domain.toString();
+        if (first != last) product += QLatin1Char('.') + joined(first, last);
         return true;
     }
 
-    if (!parts.isEmpty() && equalsNoCase(parts.first(), QStringLiteral("co")))
-        domain += QLatin1Char('.') + parts.takeFirst();
+    QString domainText = domain.toString();
+    if (first != last && equalsNoCase(*first, "co")) {
+        domainText += QLatin1Char('.');
+        domainText += *first++;
+    }
     // A domain alone ("com" of "com.savedState.debug.plist") names no application;
     // taken as an identifier it would make every "com.*" entry a leftover.
-    if (parts.isEmpty()) return false;
-    const QString vendor = parts.takeFirst();
-    product = parts.join(QLatin1Char('.'));
-    QStringList all{domain};
-    if (!vendor.isEmpty()) all << vendor;
-    all += parts;
-    identifier = all.join(QLatin1Char('.'));
+    if (first == last) return false;
+    const QStringView vendor = *first++;
+    product = joined(first, last);
+    identifier = domainText;
+    if (!vendor.isEmpty()) {
+        identifier += QLatin1Char('.');
+        identifier += vendor;
+    }
+    if (first != last) identifier += QLatin1Char('.') + product;
     return true;
 }
 

@@ -60,6 +60,14 @@ const ParseCase kCases[] = {
     // Not a domain ("ss" is not in the table), and no property list.
     {Kind::Text, "ss.vendor.product", false, "", ""},
     {Kind::Text, "an.vendor.product", true, "an.vendor.product", "product"},
+    // Empty parts: an empty vendor is left out of the identifier, others are kept.
+    {Kind::File, "com..tool.agent.plist", true, "com.tool.agent", "tool.agent"},
+    {Kind::Text, "com.vendor..x", true, "com.vendor..x", ".x"},
+    {Kind::Text, "com.vendor.", true, "com.vendor.", ""},
+    // The domain test upper-cases as text does: the long s ("\u017F") becomes "S".
+    {Kind::Text, "\u017Fe.vendor.product", true, "\u017Fe.vendor.product", "product"},
+    {Kind::Text, "museum.vendor.product", true, "museum.vendor.product", "product"},
+    {Kind::Text, "museums.vendor.product", false, "", ""},
 };
 
 TEST(BundleIdentifierParsing, NamesOfFilesFoldersBundlesAndTexts)
