@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 
 #include "core/convert/CoreFoundationExtension.h"
 #include "core/files/FolderItemExtension.h"
@@ -69,14 +70,19 @@ qint32 asInt32(const DatabaseField& f)
     }
 }
 
-const char* kOwnCards = "select * from ZABCDRECORD WHERE ZSOURCEWHERECONTACTISME = 1";
+// The user's own cards; nothing when the database is missing, does not open or
+// the select fails.
+std::optional<RecordSet> ownCards(SQLiteDatabase& db)
+{
+    if (!openContacts(db))
+        return std::nullopt;
+    return db.SQLSelect(QStringLiteral("select * from ZABCDRECORD WHERE ZSOURCEWHERECONTACTISME = 1"));
+}
 
 QString nameFromContacts()
 {
     SQLiteDatabase db;
-    if (!openContacts(db))
-        return QString();
-    const auto cards = db.SQLSelect(QLatin1String(kOwnCards));
+    const auto cards = ownCards(db);
     if (!cards)
         return QString();
     for (const DatabaseRow& row : cards->rows) {
@@ -110,9 +116,7 @@ QString nameFromContacts()
 QString addressFromContacts()
 {
     SQLiteDatabase db;
-    if (!openContacts(db))
-        return QString();
-    const auto cards = db.SQLSelect(QLatin1String(kOwnCards));
+    const auto cards = ownCards(db);
     if (!cards)
         return QString();
     for (const DatabaseRow& row : cards->rows) {
