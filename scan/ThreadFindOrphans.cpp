@@ -192,7 +192,7 @@ bool ThreadFindOrphans::AccountedFor(const QString& candidate)
                  dot = key.lastIndexOf(QLatin1Char('.'), dot - 1))
                 if (m_installedIds.ContainsFolded(key.left(dot))) return true;
         if (KnownToLaunchServices(candidate)) return true;
-        return candidate.contains(QLatin1String("com.apple"), Qt::CaseInsensitive);
+        return key.contains(QLatin1String("com.apple"));  // the case-folded candidate
     }();
     m_accountedFor.insert(key, result);
     return result;
@@ -291,6 +291,7 @@ void ThreadFindOrphans::Event_Run()
         Yield();
     }
 
+    m_accountedFor.reserve(candidates.size());
     QSet<QString> orphanIdentifiers;  // case-folded
     QSet<QString> matchWords;         // case-folded
     for (const QString& candidate : candidates) {
@@ -317,9 +318,8 @@ void ThreadFindOrphans::Event_Run()
     };
 
     const auto listed = [&](const FolderItem& location, const Entry& entry, const QSet<QString>& refusedNames) {
-        const QString& name = entry.name;
-        if (name.contains(QLatin1String("com.apple"), Qt::CaseInsensitive) ||
-            name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
+        if (entry.folded.contains(QLatin1String("com.apple")) ||
+            entry.name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
             return FolderItem();
         QString identifier = entry.identifier;
         const FolderItem item = location.childNative(entry.nativeName);

@@ -114,9 +114,11 @@ bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name, c
 {
     identifier.clear();
     product.clear();
-    // Only whether the stripped suffix is exactly "plist" matters below; the suffix
-    // itself is the concatenation of the removed parts.
-    QString strippedSuffix;
+    // The stripped suffix (the extension, then any trailing words) matters only as the
+    // test "it is exactly plist": that holds when the extension is "plist" and no word
+    // followed it, as no trailing word can be part of "plist".
+    QStringView extension;
+    bool strippedWords = false;
 
     const QString text = file.isNull() ? name : file.name();
     if (text.count(QLatin1Char('.')) < (file.isNull() ? 2 : 3)) return false;
@@ -125,10 +127,13 @@ bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name, c
     const QStringView* first = split.constData();
     const QStringView* last = first + split.size();
     if (!file.isNull()) {
-        if (!isFolder() || FolderItemExtension::IsBundleBRX(file)) strippedSuffix += *--last;
+        if (!isFolder() || FolderItemExtension::IsBundleBRX(file)) extension = *--last;
     }
 
-    while (last != first && isStrippedTrailingPart(last[-1])) strippedSuffix += *--last;
+    while (last != first && isStrippedTrailingPart(last[-1])) {
+        --last;
+        strippedWords = true;
+    }
     // Nothing left once the suffixes are gone: there is no domain to speak of.
     if (last == first) return false;
 
@@ -137,7 +142,7 @@ bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name, c
     if (domain.startsWith(kWidgetPrefix, Qt::CaseInsensitive)) domain = domain.mid(kWidgetPrefix.size());
 
     if (!isTopLevelDomain(domain)) {
-        if (!equalsNoCase(strippedSuffix, "plist")) return false;
+        if (strippedWords || !equalsNoCase(extension, "plist")) return false;
         product = domain.toString();
         if (first != last) product += QLatin1Char('.') + joined(first, last);
         return true;

@@ -46,6 +46,8 @@ const ParseCase kCases[] = {
     {Kind::File, "Vendor.Product.Settings.PLIST", true, "", "Vendor.Product.Settings"},
     {Kind::File, "Vendor.Product.Settings.txt", false, "", ""},
     {Kind::File, "x.y.z.LSSharedFileList.plist", false, "", ""},
+    {Kind::File, "Vendor.Product.Settings.debug.plist", false, "", ""},
+    {Kind::Text, "Vendor.Product.plist", false, "", ""},
     // Letter case: the table matches any case, the texts keep theirs.
     {Kind::File, "COM.Vendor.product.plist", true, "COM.Vendor.product", "product"},
     {Kind::File, "com.vendor.savedState.plist", true, "com.vendor", ""},
