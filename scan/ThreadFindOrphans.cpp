@@ -112,26 +112,36 @@ QSet<QString> ThreadFindOrphans::RefusedNamesIn(const FolderItem& location, cons
 
 // ---- Reading a location --------------------------------------------------------------
 
-std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const FolderItem& folder)
+std::vector<QByteArray> ThreadFindOrphans::ReadNames(const FolderItem& folder)
 {
-    std::vector<Entry> entries;
+    std::vector<QByteArray> names;
     const int fd = ::open(folder.nativePath().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return entries;
+    if (fd < 0) return names;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        return entries;
+        return names;
     }
     while (const dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names.emplace_back(n);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const std::vector<QByteArray>& names)
+{
+    std::vector<Entry> entries;
+    entries.reserve(names.size());
+    for (const QByteArray& nativeName : names) {
         Entry entry;
-        entry.nativeName = QByteArray(n);
-        entry.name = QFile::decodeName(entry.nativeName);
+        entry.nativeName = nativeName;
+        entry.name = QFile::decodeName(nativeName);
         entry.folded = entry.name.toCaseFolded();
         entries.push_back(std::move(entry));
     }
-    ::closedir(dir);
     // The order of FolderItem::children: the name with letter case ignored, then the
     // bytes.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -141,15 +151,14 @@ std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const Folde
     return entries;
 }
 
-std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::Relisted(const FolderItem& folder, std::vector<Entry>& pass2)
+std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::Relisted(const FolderItem& folder, Listing& pass2)
 {
-    std::vector<Entry> entries = ListEntries(folder);
-    const bool unchanged = entries.size() == pass2.size() &&
-                           std::equal(entries.begin(), entries.end(), pass2.begin(),
-                                      [](const Entry& a, const Entry& b) { return a.nativeName == b.nativeName; });
-    if (unchanged) return std::move(pass2);
+    const std::vector<QByteArray> names = ReadNames(folder);
+    // The same names in the same order: the folder has not changed since pass 2.
+    if (names == pass2.names) return std::move(pass2.entries);
+    std::vector<Entry> entries = ListEntries(names);
     QHash<QByteArray, const Entry*> before;
-    for (const Entry& e : pass2) before.insert(e.nativeName, &e);
+    for (const Entry& e : pass2.entries) before.insert(e.nativeName, &e);
     for (Entry& e : entries) {
         if (const Entry* old = before.value(e.nativeName)) {
             e.parsedInPass2 = old->parsedInPass2;
@@ -255,11 +264,12 @@ void ThreadFindOrphans::Event_Run()
 
     // Each location is read once per pass; pass 3 takes over what pass 2 made of every
     // entry that is still there, and parses only entries that appeared since.
-    std::vector<std::vector<Entry>> pass2Listings;
+    std::vector<Listing> pass2Listings;
     QStringList candidates;
     static const QString kPlist = QStringLiteral(".plist");
     for (const FolderItem& location : m_locations) {
-        std::vector<Entry> entries = ListEntries(location);
+        std::vector<QByteArray> names = ReadNames(location);
+        std::vector<Entry> entries = ListEntries(names);
         QByteArray path = location.nativePath() + '/';
         const qsizetype folderLength = path.size();
         for (Entry& entry : entries) {
@@ -287,7 +297,7 @@ void ThreadFindOrphans::Event_Run()
             entry.parsedInPass2 = true;
             Yield();
         }
-        pass2Listings.push_back(std::move(entries));
+        pass2Listings.push_back({std::move(names), std::move(entries)});
         Yield();
     }
 
@@ -322,12 +332,12 @@ void ThreadFindOrphans::Event_Run()
             entry.name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
             return FolderItem();
         QString identifier = entry.identifier;
-        const FolderItem item = location.childNative(entry.nativeName);
         if (!entry.parsedInPass2) {
             QString product;
-            GetFileBundleID(item, QString(), identifier, product);
+            GetFileBundleID(location.childNative(entry.nativeName), QString(), identifier, product);
         }
         if (!matches(entry.folded, identifier)) return FolderItem();
+        const FolderItem item = location.childNative(entry.nativeName);
         // A name the file system holds in bytes that are not UTF-8 could not be handed
         // on to the erase as text.
         if (!item.exists() || !isUtf8Name(entry.nativeName) || refusedNames.contains(entry.folded)) return FolderItem();

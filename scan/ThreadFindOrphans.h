@@ -97,10 +97,19 @@ private:
         bool parsedInPass2 = false;
         QString identifier;  // empty when the name gave none
     };
-    // The entries of a folder in the order of FolderItem::children.
-    static std::vector<Entry> ListEntries(const FolderItem& folder);
-    // The folder read again, each entry that pass 2 saw keeping what pass 2 made of it.
-    static std::vector<Entry> Relisted(const FolderItem& folder, std::vector<Entry>& pass2);
+    // A folder's names in the order the file system gives them (empty when it cannot
+    // be read).
+    static std::vector<QByteArray> ReadNames(const FolderItem& folder);
+    // The entries of those names in the order of FolderItem::children.
+    static std::vector<Entry> ListEntries(const std::vector<QByteArray>& names);
+    // What pass 2 read of a location.
+    struct Listing {
+        std::vector<QByteArray> names;  // as read
+        std::vector<Entry> entries;
+    };
+    // The folder read again, each entry that pass 2 saw keeping what pass 2 made of it
+    // (taken from pass2, which is left empty when the folder is unchanged).
+    static std::vector<Entry> Relisted(const FolderItem& folder, Listing& pass2);
 
     TextList m_installedIds;
     TextList m_installedNames;
