@@ -1,6 +1,7 @@
 // The reverse-DNS parsing of the leftover scan: names of files and folders (and bare
 // identifier texts) turned into identifiers and product parts.
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <iterator>
 #include <string_view>
@@ -141,29 +142,25 @@ bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name, c
     static const QString kWidgetPrefix = QStringLiteral("widget-");
     if (domain.startsWith(kWidgetPrefix, Qt::CaseInsensitive)) domain = domain.mid(kWidgetPrefix.size());
 
+    // The texts are put together from views of the name, each in one piece.
+    QVarLengthArray<QStringView, 16> kept;
+    kept.append(domain);
     if (!isTopLevelDomain(domain)) {
         if (strippedWords || !equalsNoCase(extension, "plist")) return false;
-        product = domain.toString();
-        if (first != last) product += QLatin1Char('.') + joined(first, last);
+        kept.append(first, last - first);
+        product = joined(kept.cbegin(), kept.cend());
         return true;
     }
 
-    QString domainText = domain.toString();
-    if (first != last && equalsNoCase(*first, "co")) {
-        domainText += QLatin1Char('.');
-        domainText += *first++;
-    }
+    if (first != last && equalsNoCase(*first, "co")) kept.append(*first++);
     // A domain alone ("com" of "com.savedState.debug.plist") names no application;
     // taken as an identifier it would make every "com.*" entry a leftover.
     if (first == last) return false;
     const QStringView vendor = *first++;
     product = joined(first, last);
-    identifier = domainText;
-    if (!vendor.isEmpty()) {
-        identifier += QLatin1Char('.');
-        identifier += vendor;
-    }
-    if (first != last) identifier += QLatin1Char('.') + product;
+    if (!vendor.isEmpty()) kept.append(vendor);
+    kept.append(first, last - first);
+    identifier = joined(kept.cbegin(), kept.cend());
     return true;
 }
 
