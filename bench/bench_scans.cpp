@@ -7,9 +7,9 @@
 //    entries.
 //
 // Apps search (Spotlight, sizes of every application)  vs  find of the bundles + du -sb
-// Leftover scan (every installed bundle is loaded with   vs  find of the bundles + du -sb
-// its size, as the profile's records are)                   of them, find of the ten
-//                                                           locations + du -sb of what the
+// Leftover scan (installed bundles are loaded but,     vs  find of the bundles + du -sb
+// since the scan reads no size, not measured; the         of them, find of the ten
+// plain side still measures them)                         locations + du -sb of what the
 //                                                           scan listed
 // Unsupported scan (Spotlight, sizes of what it lists)  vs  find of the bundles + du -sb
 //
