@@ -7,7 +7,7 @@
 //    entries.
 //
 // Apps search (Spotlight, sizes of every application)  vs  find of the bundles + du -sb
-// Leftover scan (installed bundles are loaded but,     vs  find of the bundles + du -sb
+// Leftover scan (installed bundles are loaded but,      vs  find of the bundles + du -sb
 // since the scan reads no size, not measured; the           of them, find of the ten
 // plain side still measures them)                           locations + du -sb of what the
 //                                                           scan listed
