@@ -1,5 +1,7 @@
 #include "scan/TRFoundItem.h"
 
+#include <optional>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -262,21 +264,38 @@ bool TRFoundItem::NameBeginsWith(const QString& name, const QString& prefix)
     return !prefix.isEmpty() && name.size() >= prefix.size() && name.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-void TRFoundItem::ResolveRelated(bool bundlesOnly, const std::vector<FolderItem>& candidates)
+namespace {
+
+// What both related-item searches start from: the application's identifier and
+// base name, and the home folder nothing may leave. Nothing when bundlesOnly asks
+// for a bundle and the application is none.
+struct RelatedSearch {
+    RelatedNameMatcher matcher;
+    QString home;
+};
+
+std::optional<RelatedSearch> startRelatedSearch(const FolderItem& application, bool bundlesOnly)
 {
-    if (!SourceFile) throw std::logic_error("TRFoundItem::ResolveRelated: no file record");
-    RelatedFiles.clear();
-    const FolderItem application = SourceFile->Source;
     QString identifier;
     if (FolderItemExtension::IsBundleBRX(application))
         identifier = FolderItemExtension::BundleIDBRX(application);
     else if (bundlesOnly)
-        return;
+        return std::nullopt;
     const QString baseName = FolderItemExtension::FileNameWithoutExtension(application.name());
     const FolderItem homeFolder = FolderItemExtension::HomeFolder();
-    const QString home = homeFolder.isNull() ? QString() : homeFolder.path();
+    return RelatedSearch{RelatedNameMatcher(identifier, baseName), homeFolder.isNull() ? QString() : homeFolder.path()};
+}
 
-    const RelatedNameMatcher matcher(identifier, baseName);
+}  // namespace
+
+void TRFoundItem::ResolveRelated(bool bundlesOnly, const std::vector<FolderItem>& candidates)
+{
+    if (!SourceFile) throw std::logic_error("TRFoundItem::ResolveRelated: no file record");
+    RelatedFiles.clear();
+    const std::optional<RelatedSearch> search = startRelatedSearch(SourceFile->Source, bundlesOnly);
+    if (!search) return;
+    const RelatedNameMatcher& matcher = search->matcher;
+    const QString& home = search->home;
     for (const FolderItem& candidate : candidates) {
         // Names first: a candidate's file is looked at only when its name matches.
         if (!candidate.isNull() && matcher.Matches(candidate.name()) && mayBeOffered(candidate, home))
@@ -289,17 +308,10 @@ void TRFoundItem::ResolveRelatedInLocations(bool bundlesOnly, const std::vector<
 {
     if (!SourceFile) throw std::logic_error("TRFoundItem::ResolveRelatedInLocations: no file record");
     RelatedFiles.clear();
-    const FolderItem application = SourceFile->Source;
-    QString identifier;
-    if (FolderItemExtension::IsBundleBRX(application))
-        identifier = FolderItemExtension::BundleIDBRX(application);
-    else if (bundlesOnly)
-        return;
-    const QString baseName = FolderItemExtension::FileNameWithoutExtension(application.name());
-    const FolderItem homeFolder = FolderItemExtension::HomeFolder();
-    const QString home = homeFolder.isNull() ? QString() : homeFolder.path();
-
-    const RelatedNameMatcher matcher(identifier, baseName);
+    const std::optional<RelatedSearch> search = startRelatedSearch(SourceFile->Source, bundlesOnly);
+    if (!search) return;
+    const RelatedNameMatcher& matcher = search->matcher;
+    const QString& home = search->home;
     for (const FolderItem& location : locations) {
         if (location.isNull() || !location.exists()) continue;
         if (location.isFolder()) {
