@@ -84,10 +84,10 @@ TEST_F(SupportFiles, UserSupportFolderAndFrameworks)
     EXPECT_EQ(GetLocalSupportFileBRX(true, {"x"}).path(),
               home.path() + "/Library/Application Support/com.brellix.Purgelane/x");
 
-    home.makeDir("Apps/Internals/Frameworks/Sparkle.framework");
-    EXPECT_EQ(GetFramework("Sparkle.framework").path(), apps + "/Internals/Frameworks/Sparkle.framework");
-    home.makeDir("Apps/Purgelane.app/Contents/Frameworks/Sparkle.framework");
-    EXPECT_EQ(GetFramework("Sparkle.framework").path(), bundle + "/Contents/Frameworks/Sparkle.framework");
+    home.makeDir("Apps/Internals/Frameworks/Updater.framework");
+    EXPECT_EQ(GetFramework("Updater.framework").path(), apps + "/Internals/Frameworks/Updater.framework");
+    home.makeDir("Apps/Purgelane.app/Contents/Frameworks/Updater.framework");
+    EXPECT_EQ(GetFramework("Updater.framework").path(), bundle + "/Contents/Frameworks/Updater.framework");
     EXPECT_EQ(GetFramework("Other.framework").path(), apps + "/Other.framework");
 }
 
