@@ -7,6 +7,8 @@
 #include "core/process/ThreadBRX.h"
 #include "scan/InstalledApplicationBRX.h"
 
+#include "platform/tools/file/PrintableName.h"
+
 namespace {
 
 // The line of a universal file that only says how many architectures it holds.
@@ -32,34 +34,9 @@ bool isReadableFolder(const FolderItem& item)
 
 QString InstalledApplicationBRX::PrintedToolPath(const QString& path)
 {
-    // The tool receives the path as UTF-8 and prints what is not printable UTF-8 as
-    // octal escapes, so that a name cannot start a line of its own.
-    const QByteArray s = path.toUtf8();
-    QByteArray out;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        qsizetype length = 0;
-        if (c >= 0x20 && c < 0x7F)
-            length = 1;
-        else if ((c & 0xE0) == 0xC0 && c >= 0xC2)
-            length = 2;
-        else if ((c & 0xF0) == 0xE0)
-            length = 3;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
-            length = 4;
-        bool whole = length > 0 && i + length <= s.size();
-        for (qsizetype k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (whole) {
-            out.append(s.mid(i, length));
-            i += length;
-        } else {
-            out.append('\\');
-            out.append(QByteArray::number(c, 8).rightJustified(3, '0'));
-            ++i;
-        }
-    }
-    return QString::fromUtf8(out);
+    // The tool receives the path as UTF-8 and prints it as PrintableName does.
+    const QByteArray utf8 = path.toUtf8();
+    return QString::fromStdString(standin::PrintableName(std::string_view(utf8.constData(), size_t(utf8.size()))));
 }
 
 QStringList InstalledApplicationBRX::ParseFileToolOutput(const QString& output, const QString& executablePath)
