@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "tests/fixtures/UnprivilegedProbe.h"
+
 namespace scantest {
 
 ScanHome::ScanHome() : m_dir(QStringLiteral("/tmp/scan-home-XXXXXX"))
@@ -66,36 +68,11 @@ void UseBuiltBundle()
     qputenv("PURGELANE_APP_DIR", PURGELANE_APP_DIR);
 }
 
-bool InProbe()
-{
-    return qEnvironmentVariableIsSet("SCAN_PROBE");
-}
+bool InProbe() { return fixtures::InUnprivilegedProbe(); }
 
 QByteArray RunProbe(const QString& testName, const QProcessEnvironment& extra)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
-    env.insert("SCAN_PROBE", "1");
-    env.insert("TMPDIR", "/tmp");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    const QString self = QCoreApplication::applicationFilePath();
-    const QStringList testArgs{"--gtest_filter=" + testName};
-    if (::geteuid() == 0)
-        p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", self} + testArgs);
-    else
-        p.start(self, testArgs);
-    if (!p.waitForFinished(120000)) {
-        ADD_FAILURE() << "probe did not finish";
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    const QByteArray out = p.readAllStandardOutput();
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return out;
+    return fixtures::RunTestAsNobody(testName, extra, 120000);
 }
 
 }  // namespace scantest

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "platform/core/process/ToolPaths.h"
+#include "tests/fixtures/UnprivilegedProbe.h"
 #include "scan/SharedEngine.h"
 
 namespace discovery {
@@ -137,35 +138,13 @@ std::vector<std::string> Sorted(const QSet<QString>& texts)
     return out;
 }
 
-bool InProbe()
-{
-    return qEnvironmentVariableIsSet("PL_SCAN_PROBE");
-}
+bool InProbe() { return fixtures::InUnprivilegedProbe(); }
 
 void RunProbe(const QString& testName)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PL_SCAN_PROBE", "1");
-    env.insert("TMPDIR", "/tmp");
-    env.insert("HOME", "/tmp");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    const QString self = QCoreApplication::applicationFilePath();
-    const QStringList testArgs{"--gtest_filter=" + testName};
-    if (::geteuid() == 0)
-        p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", self} + testArgs);
-    else
-        p.start(self, testArgs);
-    if (!p.waitForFinished(300000)) {
-        ADD_FAILURE() << "probe did not finish";
-        p.kill();
-        p.waitForFinished();
-        return;
-    }
-    const QByteArray out = p.readAllStandardOutput();
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    QProcessEnvironment home;
+    home.insert("HOME", "/tmp");
+    fixtures::RunTestAsNobody(testName, home);
 }
 
 }  // namespace discovery
