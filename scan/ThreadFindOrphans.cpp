@@ -261,6 +261,7 @@ void ThreadFindOrphans::Event_Run()
     const FolderItem userHome = home.isNull() ? FolderItemExtension::HomeFolder() : home;
     const QString homePath = userHome.isNull() ? QString() : userHome.path();
     m_locations = UsableLocations(home);
+    const QStringList systemLocations{SystemFolders::SystemFolder(QStringLiteral("/Users/Shared")).path()};
 
     // Each location is read once per pass; pass 3 takes over what pass 2 made of every
     // entry that is still there, and parses only entries that appeared since.
@@ -341,6 +342,9 @@ void ThreadFindOrphans::Event_Run()
         // A name the file system holds in bytes that are not UTF-8 could not be handed
         // on to the erase as text.
         if (!item.exists() || !isUtf8Name(entry.nativeName) || refusedNames.contains(entry.folded)) return FolderItem();
+        // Never a shared folder, and nothing a location that is a link leads to
+        // outside the home and the shared folder of the system.
+        if (!TRFoundItem::IsOfferableFound(item, homePath, systemLocations)) return FolderItem();
         // An entry an installed application accounts for stays, even when a shorter
         // orphan identifier ("com.vendor" of a stray "com.vendor.plist") begins its name.
         return identifier.isEmpty() || !AccountedFor(identifier) ? item : FolderItem();

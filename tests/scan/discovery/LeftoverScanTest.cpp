@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "scan/ThreadFindOrphans.h"
 #include "tests/fixtures/AppBundle.h"
@@ -224,9 +225,16 @@ TEST(LeftoverScan, NeverAStandardFolderOrALocation)
         Leftovers::file(w.preferences() + "/" + name, 1);
     const QString stray = Leftovers::folder(w.inHome("Library/Application Support/Desktop Helper"), {});
     Leftovers::file(w.preferences() + "/Desktop Helper.plist", 1);
+    // Stray leftovers whose product part names a folder the system keeps in the
+    // Library: the leftovers themselves are listed, the shared folders never.
+    QSet<QString> expected{stray};
+    for (const char* shared : {"Fonts", "Keychains", "Mobile Documents", "Group Containers", "Voices"}) {
+        Leftovers::folder(w.inHome(QString("Library/") + shared), {{"inside", 1}});
+        expected << Leftovers::file(w.preferences() + "/com.gone." + shared + ".plist", 1);
+    }
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{stray})));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted(expected));
 }
 
 TEST(LeftoverScan, MissingLocationsAreSkipped)
