@@ -413,12 +413,17 @@ bool TRFoundItem::ExistsInExclusions(const QStringList& exclusions) const
 
 std::vector<FolderItem> TRFoundItem::GetGenericScanLocations()
 {
-    const QString root = SystemFolders::SystemRoot();
-    const QStringList patterns{QStringLiteral("~/Containers/*"), QStringLiteral("~/Library/*"),
-                               QStringLiteral("~/Library/*/*"), root + "/Library/*", root + "/Library/*/*"};
+    // The system root's own path is taken as it stands, never as a pattern.
+    const FolderItem root = SystemFolders::SystemFolder(QStringLiteral("/"));
+    std::vector<std::vector<FolderItem>> expansions;
+    for (const QString& pattern :
+         {QStringLiteral("~/Containers/*"), QStringLiteral("~/Library/*"), QStringLiteral("~/Library/*/*")})
+        expansions.push_back(FolderItemExtension::PopulateDynamicPathsOSX(pattern));
+    for (const QString& pattern : {QStringLiteral("Library/*"), QStringLiteral("Library/*/*")})
+        expansions.push_back(FolderItemExtension::PopulateDynamicPathsBelow(root, pattern));
     std::vector<FolderItem> result;
-    for (const QString& pattern : patterns) {
-        for (const FolderItem& item : FolderItemExtension::PopulateDynamicPathsOSX(pattern)) {
+    for (const std::vector<FolderItem>& expansion : expansions) {
+        for (const FolderItem& item : expansion) {
             result.push_back(item);
             ThreadBRX::YieldCurrent();
         }
