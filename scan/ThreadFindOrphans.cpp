@@ -223,8 +223,15 @@ void ThreadFindOrphans::Event_Run()
     RequestGUIUpdate(true);
     // Only the identifiers and names are read: measuring every installed bundle would
     // walk the whole application folders for a figure nobody sees.
-    const std::vector<InstalledApplicationBRXPtr> bundles =
-        SharedEngine::FindBundles(FolderItem(), false, true, true, InstalledApplicationBRX::Size::NotNeeded);
+    bool installedListed = true;
+    const std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(
+        FolderItem(), false, true, true, InstalledApplicationBRX::Size::NotNeeded, &installedListed);
+    if (!installedListed) {
+        // Without the list of what is installed, every installed application's files
+        // would look left over: list nothing, and say why.
+        status(QStringLiteral("Failed!"), QStringLiteral("Could not list the installed applications."));
+        return;
+    }
     status(QStringLiteral("Analyzing Applications..."), QStringLiteral("Please wait."));
     RequestGUIUpdate(true);
 
@@ -353,7 +360,7 @@ void ThreadFindOrphans::Event_Run()
     int64_t runningCount = 0;
     for (size_t l = 0; l < m_locations.size(); ++l) {
         const FolderItem& location = m_locations[l];
-        LastMinorStatus = FolderItemExtension::UnixPathBRX(location, true);
+        status(QStringLiteral("Scanning Common Locations..."), FolderItemExtension::UnixPathBRX(location, true));
         RequestGUIUpdate(false);
         const std::vector<Entry> entries = Relisted(location, pass2Listings[l]);
         const QSet<QString> refusedNames = RefusedNamesIn(location, homePath);
