@@ -4,20 +4,33 @@
 
 #include "platform/core/fs/FolderItem.h"
 
-// The folders of the user's account that no scan may ever offer for erasing: the
-// home folder itself, its standard folders, and the folders of its Library that
-// hold the items of many applications at once. An application whose name happens to
-// begin a standard folder's name ("App" and "Application Support") would otherwise
-// have a whole shared folder checked for erasing.
+// What no scan and no drop may ever offer for erasing: the folders that hold the
+// things of many applications, of the user or of the system, at once.
+//
+//  - "/" and the system's own top folders ("/Applications", "/Library", "/System",
+//    "/Users", "/usr", "/etc", ...), both on the real system and below the system
+//    root the program reads its system folders from;
+//  - the home folder, its standard folders ("Library", "Documents", ...) and every
+//    folder the system keeps in a Library ("Application Support", "Keychains",
+//    "Fonts", "Mobile Documents", ...), in the user's Library and in the system's;
+//  - the shared folders of the system ("/Users/Shared", "/System/Library", ...);
+//  - any folder that holds one of the above (a folder holding the home, say).
+//
+// An application whose name happens to begin a shared folder's name ("Key" and
+// "Keychains") would otherwise have that whole folder checked for erasing, and a
+// dropped folder holding the home would take the home with it.
 //
 // Paths are compared without regard to letter case, as the file system of the
-// original platform does. Every scan that offers items tests them here.
+// original platform does. Every scan tests what it offers here.
 namespace ProtectedFolders {
 
 // The folders directly in the home folder ("Library", "Documents", ...).
 const QStringList& HomeStandardFolderNames();
-// The shared folders directly in the user's Library ("Application Support", ...).
+// The folders the system itself keeps in a Library, the user's or the system's
+// ("Application Support", "Keychains", ...): one table for both.
 const QStringList& LibraryStandardFolderNames();
+// The system's top folders, as paths below "/" ("/Applications", "/usr", ...).
+const QStringList& SystemTopFolderPaths();
 
 // The full paths of every protected folder below the given home, the home first.
 QStringList ProtectedPaths(const QString& homePath);
@@ -27,5 +40,17 @@ QStringList ProtectedPaths(const QString& homePath);
 // user's home folder.
 bool IsProtectedPath(const QString& path, const QString& homePath = {});
 bool IsProtectedItem(const FolderItem& item, const QString& homePath = {});
+
+// The guard every offered item passes: true when the path is "/", a protected
+// folder of the home, a system top or shared folder (on the real system or below
+// the system root), or a folder that holds any of these. homePath empty: the
+// current user's home folder.
+bool IsNeverOffered(const QString& path, const QString& homePath = {});
+
+// True when the item's folder, with every link on its way resolved, is one of the
+// given folders (each also resolved) or lies inside one. The item's own last
+// component is not resolved: erasing a link removes the link, not its target. An
+// item whose folder cannot be resolved lies nowhere.
+bool LiesWithin(const FolderItem& item, const QStringList& folders);
 
 }  // namespace ProtectedFolders

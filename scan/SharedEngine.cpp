@@ -42,13 +42,16 @@ InstalledApplicationBRXPtr validRecord(const FolderItem& item,
 }
 
 std::vector<InstalledApplicationBRXPtr> systemProfile(const FolderItem& folder, bool prefPanes,
-                                                      InstalledApplicationBRX::Size size)
+                                                      InstalledApplicationBRX::Size size, bool* complete)
 {
     QStringList args{QStringLiteral("-xml"), QStringLiteral("SPApplicationsDataType")};
     if (prefPanes) args << QStringLiteral("SPPrefPaneDataType");
     QString output;
-    if (NSTaskBRX::Run(QStringLiteral("/usr/sbin/system_profiler"), args, output, true) != 0) return {};
-    return ParseSystemProfile(output, folder, size);
+    if (NSTaskBRX::Run(QStringLiteral("/usr/sbin/system_profiler"), args, output, true) != 0) {
+        if (complete) *complete = false;
+        return {};
+    }
+    return ParseSystemProfile(output, folder, size, complete);
 }
 
 }  // namespace
@@ -87,22 +90,26 @@ bool IsApplicationItem(const FolderItem& item)
 }
 
 std::vector<InstalledApplicationBRXPtr> FindBundles(const FolderItem& folder, bool forceWalk, bool otherBundles,
-                                                    bool prefPanes, InstalledApplicationBRX::Size size)
+                                                    bool prefPanes, InstalledApplicationBRX::Size size, bool* complete)
 {
+    if (complete) *complete = true;
     if (forceWalk || CorePreferences::GetPrefsBoolValue(QStringLiteral("DebugScanForAppsManually")))
-        return WalkForBundles(folder, otherBundles, size);
-    return systemProfile(folder, prefPanes, size);
+        return WalkForBundles(folder, otherBundles, size, complete);
+    return systemProfile(folder, prefPanes, size, complete);
 }
 
 std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, const FolderItem& folder,
-                                                           InstalledApplicationBRX::Size size)
+                                                           InstalledApplicationBRX::Size size, bool* complete)
 {
     std::vector<InstalledApplicationBRXPtr> result;
+    if (complete) *complete = true;
     const CFObject root = UniversalExtension::ToCFArrayBRX(xml);
-    if (root.IsNil()) return result;
-    const Variant native = CoreFoundationExtension::ValueAsFWBRX(root);
+    const Variant native = root.IsNil() ? Variant() : CoreFoundationExtension::ValueAsFWBRX(root);
     const TypedArray* reports = native.ArrayPtr();
-    if (!reports) return result;
+    if (!reports) {
+        if (complete) *complete = false;
+        return result;
+    }
     const QString prefix = folder.isNull() ? QString() : FolderItemExtension::UnixPathBRX(folder, false);
 
     // Each record is loaded (its bundle measured) a little ahead, on helper threads;
@@ -138,8 +145,9 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
 }
 
 std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder, bool otherBundles,
-                                                       InstalledApplicationBRX::Size size)
+                                                       InstalledApplicationBRX::Size size, bool* complete)
 {
+    if (complete) *complete = true;
     std::deque<FolderItem> queue;
     if (!folder.isNull()) {
         queue.push_back(folder);
@@ -159,7 +167,12 @@ std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder,
                 if (FolderItemExtension::IsBundleBRX(entry)) {
                     if (otherBundles || IsApplicationItem(entry)) candidates.push_back(entry);
                 } else {
-                    for (FolderItem& child : entry.children()) {
+                    entry.setLastErrorCode(0);
+                    std::vector<FolderItem> children = entry.children();
+                    // A folder that cannot be read hides what it holds: the list is
+                    // then not the whole list.
+                    if (complete && (!entry.isReadable() || entry.lastErrorCode() != 0)) *complete = false;
+                    for (FolderItem& child : children) {
                         if (child.exists()) queue.push_back(std::move(child));
                         ThreadBRX::YieldCurrent();
                     }

@@ -31,24 +31,30 @@ FolderItem& HomeDirectory();
 //  - size: NotNeeded leaves every record's BundleSize at 0 instead of walking each
 //    bundle (for a caller that reads only identifiers and names).
 // Empty when nothing is found or the profile fails.
+//  - complete (optional): set to false when the list could not be had in full: the
+//    profile tool failed or gave no list, or the walk met a folder it could not read.
+//    A caller that takes what is missing from the list for "not installed" must not
+//    go on then.
 std::vector<InstalledApplicationBRXPtr> FindBundles(
     const FolderItem& folder, bool forceWalk, bool otherBundles, bool prefPanes,
-    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured);
+    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured, bool* complete = nullptr);
 
 // The profile's XML (a property list whose root is an array of reports, each with an
 // "_items" array of entry dictionaries) as records; with a folder, only the records
 // whose path begins with the folder's path (letter case ignored, no separator test).
+// complete (optional): false when the text is no property-list array.
 std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(
     const QString& xml, const FolderItem& folder,
-    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured);
+    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured, bool* complete = nullptr);
 
 // The breadth-first walk: from the folder, or from "/Applications",
 // "/Network/Applications", "/Developer/Applications" (below the system root) and
 // "~/Applications". Hidden entries are never entered, bundles never entered, links
-// never followed.
+// never followed. complete (optional): false when a folder that exists could not be
+// read (a missing root is no failure).
 std::vector<InstalledApplicationBRXPtr> WalkForBundles(
     const FolderItem& folder, bool otherBundles,
-    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured);
+    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured, bool* complete = nullptr);
 
 // The kit's application test: a bundle folder named ".app" or whose package type is
 // "APPL"; a file that is a Classic (PEF) executable, or a Mach-O or universal

@@ -54,65 +54,80 @@ bool isUtf8(const QByteArray& bytes)
     return true;
 }
 
-// The related-item name test: a name begins with the identifier or the base name,
-// letter case ignored. Names arrive as the file system's bytes; those that start in
-// plain ASCII are compared as bytes, the others as text.
+// The related-item name test: a name begins with the identifier up to a boundary
+// (the next character, if any, is no letter or digit) or with the base name, letter
+// case ignored; a name in the system's own identifier space only for an application
+// in it. Names arrive as the file system's bytes; plain ASCII ones are compared as
+// bytes, the others as text.
 class RelatedNameMatcher {
 public:
     RelatedNameMatcher(const QString& identifier, const QString& baseName)
-        : m_identifier(identifier), m_baseName(baseName)
+        : m_identifier(identifier),
+          m_baseName(baseName),
+          m_systemAllowed(identifier.startsWith(kSystemPrefix + '.', Qt::CaseInsensitive))
     {
-        for (const QString* p : {&m_identifier, &m_baseName})
-            if (isAscii(*p)) m_asciiPrefixes.push_back(p->toLatin1().toLower());
-        m_allAscii = m_asciiPrefixes.size() == 2;
+        m_allAscii = isAscii(m_identifier) && isAscii(m_baseName);
+        if (m_allAscii) {
+            m_asciiIdentifier = m_identifier.toLatin1().toLower();
+            m_asciiBaseName = m_baseName.toLatin1().toLower();
+        }
     }
 
     bool Matches(const QString& name) const
     {
-        return TRFoundItem::NameBeginsWith(name, m_identifier) || TRFoundItem::NameBeginsWith(name, m_baseName);
+        if (!m_systemAllowed && TRFoundItem::NameBeginsWithIdentifier(name, kSystemPrefix)) return false;
+        return TRFoundItem::NameBeginsWithIdentifier(name, m_identifier) ||
+               TRFoundItem::NameBeginsWith(name, m_baseName);
     }
 
     bool Matches(const QByteArray& nativeName) const
     {
-        if (m_allAscii) {
-            bool plain = true;
-            for (const QByteArray& prefix : m_asciiPrefixes) {
-                if (prefix.isEmpty()) continue;
-                const qsizetype n = std::min(prefix.size(), nativeName.size());
-                bool equal = nativeName.size() >= prefix.size();
-                for (qsizetype i = 0; i < n; ++i) {
-                    const auto c = static_cast<unsigned char>(nativeName[i]);
-                    if (c >= 0x80) {
-                        plain = false;
-                        break;
-                    }
-                    if (equal && char(std::tolower(c)) != prefix[i]) equal = false;
-                }
-                if (!plain) break;
-                if (equal) return true;
-            }
-            if (plain) return false;
-        }
-        return Matches(QFile::decodeName(nativeName));
+        if (!m_allAscii || !isAscii(nativeName)) return Matches(QFile::decodeName(nativeName));
+        if (!m_systemAllowed && beginsAtBoundary(nativeName, kAsciiSystemPrefix)) return false;
+        return beginsAtBoundary(nativeName, m_asciiIdentifier) || begins(nativeName, m_asciiBaseName);
     }
 
 private:
+    static inline const QString kSystemPrefix = QStringLiteral("com.apple");
+    static inline const QByteArray kAsciiSystemPrefix = QByteArrayLiteral("com.apple");
+
     static bool isAscii(const QString& s)
     {
         for (const QChar c : s)
             if (c.unicode() >= 0x80) return false;
         return true;
     }
+    static bool isAscii(const QByteArray& s)
+    {
+        for (const char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+    // lowerPrefix is lower case; an empty one never matches.
+    static bool begins(const QByteArray& name, const QByteArray& lowerPrefix)
+    {
+        if (lowerPrefix.isEmpty() || name.size() < lowerPrefix.size()) return false;
+        for (qsizetype i = 0; i < lowerPrefix.size(); ++i)
+            if (char(std::tolower(static_cast<unsigned char>(name[i]))) != lowerPrefix[i]) return false;
+        return true;
+    }
+    static bool beginsAtBoundary(const QByteArray& name, const QByteArray& lowerPrefix)
+    {
+        return begins(name, lowerPrefix) && (name.size() == lowerPrefix.size() ||
+                                             !std::isalnum(static_cast<unsigned char>(name[lowerPrefix.size()])));
+    }
 
     QString m_identifier;
     QString m_baseName;
-    std::vector<QByteArray> m_asciiPrefixes;
+    bool m_systemAllowed = false;
     bool m_allAscii = false;
+    QByteArray m_asciiIdentifier;
+    QByteArray m_asciiBaseName;
 };
 
 bool mayBeOffered(const FolderItem& candidate, const QString& home)
 {
-    return TRFoundItem::IsOfferable(candidate, home);
+    return TRFoundItem::IsOfferableFound(candidate, home);
 }
 
 // The order of FolderItem::children: the name as people read it with letter case
@@ -256,12 +271,31 @@ bool TRFoundItem::IsOfferable(const FolderItem& item, const QString& homePath)
         if (!homeFolder.isNull()) home = homeFolder.path();
     }
     return !item.isNull() && item.exists() && isUtf8(item.nativePath()) &&
-           !ProtectedFolders::IsProtectedItem(item, home);
+           !ProtectedFolders::IsNeverOffered(item.path(), home);
+}
+
+bool TRFoundItem::IsOfferableFound(const FolderItem& item, const QString& homePath, const QStringList& systemLocations)
+{
+    QString home = homePath;
+    if (home.isEmpty()) {
+        const FolderItem homeFolder = FolderItemExtension::HomeFolder();
+        if (!homeFolder.isNull()) home = homeFolder.path();
+    }
+    if (home.isEmpty() || !IsOfferable(item, home)) return false;
+    QStringList within{home};
+    within << systemLocations;
+    return ProtectedFolders::LiesWithin(item, within);
 }
 
 bool TRFoundItem::NameBeginsWith(const QString& name, const QString& prefix)
 {
     return !prefix.isEmpty() && name.size() >= prefix.size() && name.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+bool TRFoundItem::NameBeginsWithIdentifier(const QString& name, const QString& identifier)
+{
+    return NameBeginsWith(name, identifier) &&
+           (name.size() == identifier.size() || !name.at(identifier.size()).isLetterOrNumber());
 }
 
 namespace {
@@ -379,12 +413,17 @@ bool TRFoundItem::ExistsInExclusions(const QStringList& exclusions) const
 
 std::vector<FolderItem> TRFoundItem::GetGenericScanLocations()
 {
-    const QString root = SystemFolders::SystemRoot();
-    const QStringList patterns{QStringLiteral("~/Containers/*"), QStringLiteral("~/Library/*"),
-                               QStringLiteral("~/Library/*/*"), root + "/Library/*", root + "/Library/*/*"};
+    // The system root's own path is taken as it stands, never as a pattern.
+    const FolderItem root = SystemFolders::SystemFolder(QStringLiteral("/"));
+    std::vector<std::vector<FolderItem>> expansions;
+    for (const QString& pattern :
+         {QStringLiteral("~/Containers/*"), QStringLiteral("~/Library/*"), QStringLiteral("~/Library/*/*")})
+        expansions.push_back(FolderItemExtension::PopulateDynamicPathsOSX(pattern));
+    for (const QString& pattern : {QStringLiteral("Library/*"), QStringLiteral("Library/*/*")})
+        expansions.push_back(FolderItemExtension::PopulateDynamicPathsBelow(root, pattern));
     std::vector<FolderItem> result;
-    for (const QString& pattern : patterns) {
-        for (const FolderItem& item : FolderItemExtension::PopulateDynamicPathsOSX(pattern)) {
+    for (const std::vector<FolderItem>& expansion : expansions) {
+        for (const FolderItem& item : expansion) {
             result.push_back(item);
             ThreadBRX::YieldCurrent();
         }

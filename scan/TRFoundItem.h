@@ -85,12 +85,14 @@ public:
     std::shared_ptr<PictureBRX> GetActual16pxIcon() const;
 
     // Replaces RelatedFiles by new items (with their sizes) for the candidates whose
-    // name begins, in any letter case, with this application's bundle identifier or
-    // with its file's name without extension. Candidates keep their order; a
+    // name begins, in any letter case, with this application's bundle identifier (up
+    // to a boundary: NameBeginsWithIdentifier) or with its file's name without
+    // extension. Candidates keep their order; a
     // candidate given twice is added twice. Never offered: a missing candidate, one
     // whose name the file system holds in bytes that are not UTF-8 (its path could
-    // not be handed on as text), and the home folder and its standard folders
-    // (ProtectedFolders). A Type 0 item only.
+    // not be handed on as text), what IsOfferableFound refuses, and items of the
+    // system's own identifier space ("com.apple.") for an application outside it.
+    // A Type 0 item only.
     void ResolveRelated(bool bundlesOnly, const std::vector<FolderItem>& candidates);
 
     // The same as ResolveRelated over the items of the locations, in the order
@@ -99,11 +101,20 @@ public:
     // listing is never turned into file items, only its matches are.
     void ResolveRelatedInLocations(bool bundlesOnly, const std::vector<FolderItem>& locations);
 
-    // Whether an item may be offered for erasing at all: it exists, its path is held
-    // in UTF-8 (a path that is not could not be handed on as text: the erase would
-    // name another file), and it is not the home folder or one of its standard
-    // folders. homePath empty: the current user's home.
+    // Whether an item may be offered for erasing at all, whatever scan or drop
+    // produced it: it exists, its path is held in UTF-8 (a path that is not could not
+    // be handed on as text: the erase would name another file), and it is none of
+    // the folders that are never offered ("/", the system's top and shared folders,
+    // the home and its standard folders, what the system keeps in a Library, or a
+    // folder holding any of them: ProtectedFolders). homePath empty: the current
+    // user's home.
     static bool IsOfferable(const FolderItem& item, const QString& homePath = {});
+    // The same for an item a scan found in its locations, which must moreover lie,
+    // with the links on its way resolved, inside the home folder or inside one of
+    // the system locations the scan itself names: a location that is a link cannot
+    // lead the scan out to another place.
+    static bool IsOfferableFound(const FolderItem& item, const QString& homePath,
+                                 const QStringList& systemLocations = {});
 
     // -1, 0 or 1: by Type, then by the type's key.
     int32_t Operator_Compare(const TRFoundItem& other) const;
@@ -124,4 +135,9 @@ public:
     // The start of a name matches x: its first x.size() characters equal x without
     // regard to letter case. An empty x never matches.
     static bool NameBeginsWith(const QString& name, const QString& prefix);
+    // The same for an identifier, which must end at a boundary of the name: the
+    // character after it, if any, is no letter or digit. "com.vendor.app" begins
+    // "com.vendor.app.helper.plist" and "com.vendor.app-beta"; "com.a" begins neither
+    // "com.apple.finder.plist" nor "com.ab.tool".
+    static bool NameBeginsWithIdentifier(const QString& name, const QString& identifier);
 };

@@ -223,8 +223,15 @@ void ThreadFindOrphans::Event_Run()
     RequestGUIUpdate(true);
     // Only the identifiers and names are read: measuring every installed bundle would
     // walk the whole application folders for a figure nobody sees.
-    const std::vector<InstalledApplicationBRXPtr> bundles =
-        SharedEngine::FindBundles(FolderItem(), false, true, true, InstalledApplicationBRX::Size::NotNeeded);
+    bool installedListed = true;
+    const std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(
+        FolderItem(), false, true, true, InstalledApplicationBRX::Size::NotNeeded, &installedListed);
+    if (!installedListed) {
+        // Without the list of what is installed, every installed application's files
+        // would look left over: list nothing, and say why.
+        status(QStringLiteral("Failed!"), QStringLiteral("Could not list the installed applications."));
+        return;
+    }
     status(QStringLiteral("Analyzing Applications..."), QStringLiteral("Please wait."));
     RequestGUIUpdate(true);
 
@@ -261,6 +268,7 @@ void ThreadFindOrphans::Event_Run()
     const FolderItem userHome = home.isNull() ? FolderItemExtension::HomeFolder() : home;
     const QString homePath = userHome.isNull() ? QString() : userHome.path();
     m_locations = UsableLocations(home);
+    const QStringList systemLocations{SystemFolders::SystemFolder(QStringLiteral("/Users/Shared")).path()};
 
     // Each location is read once per pass; pass 3 takes over what pass 2 made of every
     // entry that is still there, and parses only entries that appeared since.
@@ -341,6 +349,9 @@ void ThreadFindOrphans::Event_Run()
         // A name the file system holds in bytes that are not UTF-8 could not be handed
         // on to the erase as text.
         if (!item.exists() || !isUtf8Name(entry.nativeName) || refusedNames.contains(entry.folded)) return FolderItem();
+        // Never a shared folder, and nothing a location that is a link leads to
+        // outside the home and the shared folder of the system.
+        if (!TRFoundItem::IsOfferableFound(item, homePath, systemLocations)) return FolderItem();
         // An entry an installed application accounts for stays, even when a shorter
         // orphan identifier ("com.vendor" of a stray "com.vendor.plist") begins its name.
         return identifier.isEmpty() || !AccountedFor(identifier) ? item : FolderItem();
@@ -349,7 +360,7 @@ void ThreadFindOrphans::Event_Run()
     int64_t runningCount = 0;
     for (size_t l = 0; l < m_locations.size(); ++l) {
         const FolderItem& location = m_locations[l];
-        LastMinorStatus = FolderItemExtension::UnixPathBRX(location, true);
+        status(QStringLiteral("Scanning Common Locations..."), FolderItemExtension::UnixPathBRX(location, true));
         RequestGUIUpdate(false);
         const std::vector<Entry> entries = Relisted(location, pass2Listings[l]);
         const QSet<QString> refusedNames = RefusedNamesIn(location, homePath);

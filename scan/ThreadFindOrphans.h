@@ -28,6 +28,14 @@
 // anything holding "com.apple", ".DS_Store", the locations themselves and the standard
 // folders of the account, and names the file system holds in bytes that are not UTF-8.
 //
+// Never offered either: what ProtectedFolders guards (shared folders of a Library,
+// the system's folders, anything holding the home), and anything a location that is
+// a link leads to outside the home and the system's shared folder.
+//
+// When the installed applications cannot be listed (the profile tool fails or gives
+// no list, the walk cannot read a folder), nothing is listed and the scan ends with
+// the status "Failed!": every installed application's files would look left over.
+//
 // The pane reads xFoundItems while the worker is suspended or after it has ended; all
 // items are checked at the end. Stopping is by KillBRX only.
 class ThreadFindOrphans : public ThreadBRX {

@@ -33,8 +33,8 @@ void ThreadFindUninstallerRelated::HandleApplication(InstalledApplicationBRX& ap
 {
     application.FindRelated();
     // The application's own item stands last, so it survives the removal of repeated
-    // paths. A dropped folder that is the home folder or one of its standard folders,
-    // or whose path is not text, is never offered for erasing.
+    // paths. A dropped folder that is "/", a system or standard folder, one that holds
+    // the home or such a folder, or whose path is not text, is never offered.
     if (TRFoundItem::IsOfferable(application.File))
         application.RelatedFiles.push_back(TRFoundItem::MakeFile(application.File, false, false, true));
     LastMinorStatus = application.Name;

@@ -87,8 +87,9 @@ void ThreadFindUnsupported::Judge(const InstalledApplicationBRXPtr& application,
 void ThreadFindUnsupported::AppendItem(const InstalledApplicationBRXPtr& application, bool checked)
 {
     // Every gathered record loaded from an existing file; a record without one has
-    // nothing the user could act on.
-    if (application->File.isNull()) return;
+    // nothing the user could act on. A folder that merely looks like an application
+    // (a standard folder holding "Contents/Info.plist") is never offered.
+    if (application->File.isNull() || !TRFoundItem::IsOfferable(application->File)) return;
     TRFoundItemPtr item = TRFoundItem::MakeFile(application->File, false, false, true);
     item->Tag = Variant::FromObject(application);
     item->UserEnabled = checked;

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <deque>
 
+#include <QSet>
+
 #include "core/convert/NumberFormat.h"
 #include "core/convert/UniversalExtension.h"
+#include "core/process/ThreadBRX.h"
 #include "platform/core/fs/DirectorySize.h"
 #include "platform/core/values/SystemLog.h"
 
@@ -150,78 +153,124 @@ bool isReadableFolder(const FolderItem& item)
     return item.isFolder() && item.isReadable();
 }
 
-void expandWildcard(const FolderItem& current, const QStringList& components, qsizetype i,
-                    std::vector<FolderItem>& result, std::deque<QString>& queue)
-{
-    if (!isReadableFolder(current)) return;
-    std::vector<FolderItem> kept;
-    for (const FolderItem& entry : current.children())
-        if (entry.exists() && UniversalExtension::MatchesWildcardBRX(entry.name(), components.at(i)))
-            kept.push_back(entry);
-    QString rest;
-    for (qsizetype k = i + 1; k < components.size(); ++k) rest += "/" + components.at(k);
-    if (rest.isEmpty()) {
-        result.insert(result.end(), kept.begin(), kept.end());
-        return;
-    }
-    for (const FolderItem& entry : kept) queue.push_back(entry.path() + rest);
-}
+// One queued step of an expansion: the folder reached, and the position of the next
+// component of the pattern to take from there. The folder is a file item, never
+// text, so nothing it is named (a home whose path holds a "*", an entry whose name
+// does) is ever read as a pattern again.
+struct Pending {
+    FolderItem folder;
+    qsizetype next = 0;
+};
 
-void processQueued(const QString& entry, std::vector<FolderItem>& result, std::deque<QString>& queue)
-{
-    if (entry.isEmpty()) return;
-    QStringList components = entry.split('/');
-    if (components.isEmpty()) return;
-    if (components.first() == "*") return;
-    if (components.first().isEmpty()) components.first() = "/";
-    const FolderItem start = PathToFolderItemBRX(components.first());
-    if (start.isNull() || !start.exists()) return;
-    if (components.size() == 1) {
-        result.push_back(start);
-        return;
-    }
-    if (!isReadableFolder(start)) return;
-    FolderItem current = start;
-    const qsizetype last = components.size() - 1;
-    for (qsizetype i = 1; i <= last; ++i) {
-        const QString& component = components.at(i);
-        if (component.isEmpty()) continue;
-        if (component.contains('*')) {
-            expandWildcard(current, components, i, result, queue);
-            return;
+class Expansion {
+public:
+    Expansion(const QStringList& components) : m_components(components) {}
+
+    std::vector<FolderItem> Run(const FolderItem& start)
+    {
+        Queue(start, 0);
+        while (!m_queue.empty()) {
+            const Pending pending = std::move(m_queue.front());
+            m_queue.pop_front();
+            Walk(pending);
+            ThreadBRX::YieldCurrent();
         }
-        // A ":" in a pattern stands for a "/" in the name as people see it, which
-        // is stored as ":" in the POSIX name that the lookup takes: so the
-        // component is looked up as it stands.
-        current = current.child(component);
-        if (current.isNull() || !current.exists()) return;
-        if (i == last) {
-            result.push_back(current);
-            return;
-        }
-        if (!current.isFolder()) return;
+        return std::move(m_result);
     }
-}
+
+private:
+    void Queue(const FolderItem& folder, qsizetype next)
+    {
+        // A path and a position are walked once, however many ways lead to them.
+        QByteArray key = folder.nativePath();
+        key += '\0';
+        key += QByteArray::number(next);
+        if (m_queued.contains(key)) return;
+        m_queued.insert(key);
+        m_queue.push_back({folder, next});
+    }
+
+    void Walk(const Pending& pending)
+    {
+        if (!isReadableFolder(pending.folder)) return;
+        FolderItem current = pending.folder;
+        const qsizetype last = m_components.size() - 1;
+        for (qsizetype i = pending.next; i <= last; ++i) {
+            const QString& component = m_components.at(i);
+            if (component.isEmpty()) continue;
+            if (component.contains('*')) {
+                ExpandWildcard(current, i);
+                return;
+            }
+            // A ":" in a pattern stands for a "/" in the name as people see it, which
+            // is stored as ":" in the POSIX name that the lookup takes: so the
+            // component is looked up as it stands.
+            current = current.child(component);
+            if (current.isNull() || !current.exists()) return;
+            if (i == last) {
+                m_result.push_back(current);
+                return;
+            }
+            if (!current.isFolder()) return;
+        }
+    }
+
+    void ExpandWildcard(const FolderItem& current, qsizetype i)
+    {
+        if (!isReadableFolder(current)) return;
+        const bool lastWildcard = i == m_components.size() - 1;
+        for (const FolderItem& entry : current.children()) {
+            if (entry.exists() && UniversalExtension::MatchesWildcardBRX(entry.name(), m_components.at(i))) {
+                if (lastWildcard)
+                    m_result.push_back(entry);
+                else
+                    Queue(entry, i + 1);
+            }
+            ThreadBRX::YieldCurrent();
+        }
+    }
+
+    QStringList m_components;
+    std::deque<Pending> m_queue;
+    QSet<QByteArray> m_queued;
+    std::vector<FolderItem> m_result;
+};
 
 }  // namespace
 
+std::vector<FolderItem> PopulateDynamicPathsBelow(const FolderItem& base, const QString& pattern)
+{
+    if (base.isNull() || !base.exists()) return {};
+    if (pattern.isEmpty()) return {base};
+    if (!pattern.contains('*')) {
+        const FolderItem item(base.path() + '/' + pattern);
+        if (item.isNull() || !item.exists()) return {};
+        return {item};
+    }
+    return Expansion(pattern.split('/')).Run(base);
+}
+
 std::vector<FolderItem> PopulateDynamicPathsOSX(const QString& pattern)
 {
-    std::vector<FolderItem> result;
-    const QString home = homePath();
-    const QString path = pattern.startsWith('~') ? home + pattern.mid(1) : pattern;
-    if (!path.contains('*')) {
-        const FolderItem item = PathToFolderItemBRX(path);
-        if (!item.isNull() && item.exists()) result.push_back(item);
-        return result;
+    if (pattern.startsWith('~')) {
+        // "~" stands for the home folder's path as it is: a "*" in it is a character
+        // of a name, never a wildcard.
+        const QString home = homePath();
+        if (home.isEmpty()) return {};
+        const QString rest = pattern.mid(1);
+        if (rest.isEmpty() || rest.startsWith('/')) return PopulateDynamicPathsBelow(FolderItem(home), rest.mid(1));
+        // "~x/..." continues the home's own last name with "x", taken as it stands.
+        const qsizetype slash = rest.indexOf('/');
+        const FolderItem start(home + rest.left(slash < 0 ? rest.size() : slash));
+        return PopulateDynamicPathsBelow(start, slash < 0 ? QString() : rest.mid(slash + 1));
     }
-    std::deque<QString> queue{path};
-    while (!queue.empty()) {
-        const QString entry = queue.front();
-        queue.pop_front();
-        processQueued(entry, result, queue);
+    if (!pattern.contains('*')) {
+        const FolderItem item = PathToFolderItemBRX(pattern);
+        if (!item.isNull() && item.exists()) return {item};
+        return {};
     }
-    return result;
+    if (!pattern.startsWith('/')) return {};
+    return PopulateDynamicPathsBelow(FolderItem(QStringLiteral("/")), pattern.mid(1));
 }
 
 // ---- Sizes -------------------------------------------------------------------------

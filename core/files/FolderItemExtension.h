@@ -123,7 +123,14 @@ bool OpenRegularFileForReading(const FolderItem& file, QFile& into);
 
 // ---- Wildcard path expansion ---------------------------------------------------
 
+// The existing items a path pattern names: "~" at its start is the home folder's
+// path (as it stands: a "*" in it is no wildcard), "*" in a component matches any
+// part of a name. Breadth-first; links are results but never entered; a path is
+// walked once however many ways lead to it; a killed worker unwinds at every entry.
 std::vector<FolderItem> PopulateDynamicPathsOSX(const QString& pattern);
+// The same for a pattern below a folder whose own path is taken as it stands (the
+// system root, say): "Library/*" below it.
+std::vector<FolderItem> PopulateDynamicPathsBelow(const FolderItem& base, const QString& pattern);
 
 // ---- Sizes and size text -------------------------------------------------------
 

@@ -69,8 +69,14 @@ FolderItem SmartFolderItemBRX::FromShellPath(const QString& shellPath)
 
 QString SmartFolderItemBRX::KindOf(const FolderItem& item)
 {
-    if (!item || !item.exists())
+    if (!item)
         return QStringLiteral("unknown");
+    if (!item.exists()) {
+        // Nothing on disk to ask: only what the name says, when its extension names a
+        // known type.
+        const QList<QMimeType> byName = QMimeDatabase().mimeTypesForFileName(item.name());
+        return byName.isEmpty() ? QString() : byName.first().comment();
+    }
     if (item.isAlias())
         return QStringLiteral("Alias");
     if (item.isFolder()) {
@@ -201,8 +207,9 @@ QString SmartFolderItemBRX::GetXML()
 
 QString SmartFolderItemBRX::GetFileDisplayName()
 {
+    // The name as people see it: a ":" of a file-system name shows as "/".
     if (const FolderItem item = GetFile())
-        return item.name();
+        return item.name().replace(QLatin1Char(':'), QLatin1Char('/'));
     if (!BackupFileName.isEmpty())
         return BackupFileName;
     return QStringLiteral("unknown");

@@ -48,7 +48,8 @@ public:
     // The path forms the locators hold, and their look-ups.
     static QString ShellPathOf(const FolderItem& item);
     static FolderItem FromShellPath(const QString& shellPath);
-    // The Finder-style kind text of an item.
+    // The Finder-style kind text of an item; for an item that does not exist, the
+    // kind its name's extension gives (empty when it gives none); "unknown" for nil.
     static QString KindOf(const FolderItem& item);
 
 private:

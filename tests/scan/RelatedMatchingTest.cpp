@@ -43,14 +43,14 @@ TEST(RelatedMatching, IdentifierAndBaseNamePrefixesInAnyCase)
     home.folder("Cands/foo");
     Leftovers::file(c + "/Foo Helper Log.txt", 10);
     Leftovers::file(c + "/com.example.foobar.plist", 10);  // another application's longer identifier
+    Leftovers::file(c + "/com.example.foo2", 10);          // ... and another's with a digit
     Leftovers::file(c + "/com.example.fo", 10);
     Leftovers::file(c + "/Bar", 10);
     Leftovers::file(c + "/my Foo", 10);
     TRFoundItem application(FolderItem(app), false, false, false);
     application.ResolveRelated(false, itemsIn(c));
     EXPECT_EQ(namesOf(application.RelatedFiles),
-              QStringList({"COM.EXAMPLE.FOO", "com.example.foo.plist", "com.example.foobar.plist", "foo",
-                           "Foo Helper Log.txt"}));
+              QStringList({"COM.EXAMPLE.FOO", "com.example.foo.plist", "foo", "Foo Helper Log.txt"}));
     for (const TRFoundItemPtr& i : application.RelatedFiles) {
         EXPECT_EQ(i->Type, 0);
         EXPECT_EQ(i->SourceFile->Size, i->SourceFile->Name == "foo" ? 0u : 10u);
@@ -58,7 +58,7 @@ TEST(RelatedMatching, IdentifierAndBaseNamePrefixesInAnyCase)
     }
     // Calling it again replaces, never adds.
     application.ResolveRelated(false, itemsIn(c));
-    EXPECT_EQ(application.RelatedFiles.size(), 5u);
+    EXPECT_EQ(application.RelatedFiles.size(), 4u);
 }
 
 TEST(RelatedMatching, WithoutIdentifierOrBundleOnlyTheBaseNameCounts)
@@ -114,11 +114,85 @@ TEST(RelatedMatching, StandardFoldersAreNeverOffered)
         EXPECT_TRUE(ProtectedFolders::IsProtectedPath(p));
         EXPECT_TRUE(ProtectedFolders::IsProtectedPath(p.toUpper() + "/", home.path().toUpper()));
     }
-    EXPECT_EQ(ProtectedFolders::ProtectedPaths(home.path()).size(), 23);
+    EXPECT_EQ(
+        ProtectedFolders::ProtectedPaths(home.path()).size(),
+        1 + ProtectedFolders::HomeStandardFolderNames().size() + ProtectedFolders::LibraryStandardFolderNames().size());
     EXPECT_FALSE(ProtectedFolders::IsProtectedPath(home.at("Library/Application Support/x")));
     EXPECT_FALSE(ProtectedFolders::IsProtectedPath(home.at("Documents/Library")));
     EXPECT_FALSE(ProtectedFolders::IsProtectedPath(home.at("Library/Preferences.bak")));
     EXPECT_FALSE(ProtectedFolders::IsProtectedPath("/Library"));
+}
+
+TEST(RelatedMatching, AnIdentifierMatchesOnlyUpToABoundary)
+{
+    // The identifier matches when the character after it is no letter or digit; the
+    // system's own identifier space belongs to the system's applications alone. The
+    // name rule is unchanged.
+    struct Case {
+        const char* identifier;
+        const char* appName;
+        QStringList names;
+        QStringList related;
+    } cases[] = {
+        {"com.a",
+         "Tool",
+         {"com.apple.finder.plist", "com.ab.tool.plist", "com.ab.tool", "com.a", "com.a.plist", "COM.A-beta", "com.a_x",
+          "com.a1.plist"},
+         {"com.a", "COM.A-beta", "com.a.plist", "com.a_x"}},
+        {"com.vendor.app",
+         "Tool",
+         {"com.vendor.app.helper.plist", "com.vendor.app-beta", "com.vendor.apple", "com.vendor.app2",
+          "com.vendor.App.savedState", "com.vendor.ap"},
+         {"com.vendor.app-beta", "com.vendor.app.helper.plist", "com.vendor.App.savedState"}},
+        // A name that begins with the application's name still matches, letters next
+        // or not ("Toolbox"), but never inside the system's identifier space.
+        {"org.maker.x",
+         "com",
+         {"com.apple.dock.plist", "com.apple", "Com Tools", "combined.log"},
+         {"Com Tools", "combined.log"}},
+        {"com.apple.Safari",
+         "Safari",
+         {"com.apple.Safari.plist", "com.apple.SafariTechnologyPreview.plist", "com.apple.finder.plist",
+          "Safari Extensions"},
+         {"com.apple.Safari.plist", "Safari Extensions"}},
+    };
+    for (const Case& c : cases) {
+        ScanHome home;
+        const QString app =
+            AppBundle(home.at("Applications"), QString(c.appName) + ".app").identifier(c.identifier).create();
+        const QString folder = home.folder("Cands");
+        for (const QString& name : c.names) Leftovers::file(folder + "/" + name, 1);
+        TRFoundItem application(FolderItem(app), false, false, false);
+        application.ResolveRelated(false, itemsIn(folder));
+        EXPECT_EQ(namesOf(application.RelatedFiles), c.related) << c.identifier;
+        // The listing search gives the same.
+        application.ResolveRelatedInLocations(false, {FolderItem(folder)});
+        EXPECT_EQ(namesOf(application.RelatedFiles), c.related) << c.identifier;
+    }
+}
+
+TEST(RelatedMatching, FoldersTheSystemKeepsInTheLibraryAreNeverAnApplicationsOwn)
+{
+    // An application named like the start of a shared folder of the Library.
+    struct Case {
+        const char* appName;
+        const char* sharedFolder;
+        const char* ownItem;
+    } cases[] = {
+        {"Key", "Keychains", "Key Helper"},       {"Mobile", "Mobile Documents", "Mobile Sync"},
+        {"Font", "Fonts", "Font Cache"},          {"Group", "Group Containers", "Group.plist"},
+        {"Input", "Input Methods", "Input Tool"}, {"Web", "WebKit", "Web Data"},
+        {"Speech", "Speech", "Speech Helper"},    {"Accounts", "Accounts", "Accounts Cache"},
+    };
+    for (const Case& c : cases) {
+        ScanHome home;
+        home.folder(QString("Library/") + c.sharedFolder);
+        home.folder(QString("Library/") + c.ownItem);
+        const QString app = AppBundle(home.at("Applications"), QString(c.appName) + ".app").create();
+        TRFoundItem application(FolderItem(app), false, false, false);
+        application.ResolveRelated(false, itemsIn(home.at("Library")));
+        EXPECT_EQ(namesOf(application.RelatedFiles), QStringList({c.ownItem})) << c.appName;
+    }
 }
 
 TEST(RelatedMatching, NamesThatAreNotTextAreSkippedNewlinesAreKept)

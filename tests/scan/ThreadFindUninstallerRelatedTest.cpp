@@ -184,6 +184,30 @@ TEST_F(RelatedScan, AStandardFolderDroppedAsAnApplicationIsNeverOffered)
     EXPECT_EQ(t->TotalFound, 2);
 }
 
+TEST_F(RelatedScan, AFolderHoldingTheHomeOrASystemFolderDroppedAsAnApplicationIsNeverOffered)
+{
+    // The home lies two levels inside the dropped folder.
+    QTemporaryDir outer(QStringLiteral("/tmp/scan-holder-XXXXXX"));
+    const QString homePath = outer.path() + "/users/alice";
+    QDir().mkpath(homePath + "/Library/Preferences");
+    qputenv("HOME", homePath.toLocal8Bit());
+    scantest::ScanSystemRoot root;
+    const auto holder = load(outer.path());
+    const auto users = load(outer.path() + "/users");
+    const auto systemApplications = load(root.path() + "/Applications");
+    const auto tool =
+        load(AppBundle(root.path() + "/Applications", "Tool.app").identifier("com.example.tool").create());
+    for (const auto& app : {holder, users, systemApplications, tool}) ASSERT_TRUE(app->Valid());
+    Scan({holder, users, systemApplications, tool});
+    EXPECT_EQ(namesOf(*holder), QStringList());
+    EXPECT_EQ(namesOf(*users), QStringList());
+    EXPECT_EQ(namesOf(*systemApplications), QStringList());
+    EXPECT_EQ(namesOf(*tool), QStringList({"Tool.app"}));
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    // Nor "/" itself, whatever produced it.
+    EXPECT_FALSE(TRFoundItem::IsOfferable(FolderItem(QStringLiteral("/"))));
+}
+
 TEST_F(RelatedScan, AnApplicationWhosePathIsNotTextIsLoadedButNeverOffered)
 {
     scantest::UseBuiltBundle();

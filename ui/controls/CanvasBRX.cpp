@@ -87,12 +87,10 @@ void CanvasBRX::handlePress(int x, int y)
     Event_MouseDown(x, y);  // the press is claimed whatever the answer
 }
 
+// Every button's press is the framework's MouseDown, claimed whatever the owner
+// answers, and its release the MouseUp.
 void CanvasBRX::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
     event->accept();
     const QPoint p = event->position().toPoint();
     handlePress(p.x(), p.y());
@@ -100,10 +98,6 @@ void CanvasBRX::mousePressEvent(QMouseEvent* event)
 
 void CanvasBRX::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseDoubleClickEvent(event);
-        return;
-    }
     // Qt reports the second press of a double click here instead of as a press;
     // it is still a press and runs the whole press path first.
     event->accept();
@@ -114,10 +108,6 @@ void CanvasBRX::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CanvasBRX::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
     event->accept();
     const QPoint p = event->position().toPoint();
     MouseIsWithin = CheckMouseWithin(p.x(), p.y());
@@ -130,7 +120,7 @@ void CanvasBRX::mouseMoveEvent(QMouseEvent* event)
     event->accept();
     const QPoint p = event->position().toPoint();
     MouseIsWithin = CheckMouseWithin(p.x(), p.y());
-    if (MouseIsDown && (event->buttons() & Qt::LeftButton))
+    if (MouseIsDown && event->buttons() != Qt::NoButton)
         Event_MouseDrag(p.x(), p.y());
     else
         Event_MouseMove(p.x(), p.y());

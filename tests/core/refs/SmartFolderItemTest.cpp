@@ -84,6 +84,18 @@ TEST_F(SmartFolderItemTest, MissingItemWithExistingFolderBecomesLastFile)
     EXPECT_TRUE(ref->LocateUNIXPath.isEmpty());
     EXPECT_FALSE(ref->GetFileExists());
     EXPECT_EQ(ref->GetFileDisplayName(), QString("not-yet.txt"));
+    // What the name says of a file that is not there yet.
+    EXPECT_NE(ref->GetFileKind(), QString("unknown"));
+    EXPECT_FALSE(ref->GetFileKind().isEmpty());
+}
+
+TEST_F(SmartFolderItemTest, DisplayNameShowsAColonOfTheNameAsASlash)
+{
+    const QString path = m_home.writeFile("Documents/Q1:Q2 report.txt", "x");
+    auto ref = SmartFolderItemBRX::Create(FolderItem(path));
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->GetFileDisplayName(), QString("Q1/Q2 report.txt"));
+    EXPECT_EQ(ref->BackupFileName, QString("Q1:Q2 report.txt"));
 }
 
 TEST_F(SmartFolderItemTest, OtherRootNameAndNulLocators)
@@ -159,7 +171,9 @@ TEST_F(SmartFolderItemTest, StoredReferenceWhoseItemIsGone)
     EXPECT_EQ(ref->GetFile().path(), folder);
     EXPECT_FALSE(ref->GetFileExists());
     EXPECT_EQ(ref->GetFileDisplayName(), QString("Old Folder"));
-    EXPECT_EQ(ref->GetFileKind(), QString("unknown"));
+    // The kind is asked of the item without an existence test: a name without an
+    // extension says nothing.
+    EXPECT_EQ(ref->GetFileKind(), QString());
 
     // Its folder is gone too (a deleted tree, a volume not mounted): nil, and the
     // stored locators are kept as they were, bookmark included, not replaced by

@@ -90,9 +90,23 @@ TEST(BadInput, UnreadablePlacesAsAnotherUser)
         }
     }
 
-    const auto walked = SharedEngine::WalkForBundles(FolderItem(), false);
+    bool complete = true;
+    const auto walked =
+        SharedEngine::WalkForBundles(FolderItem(), false, InstalledApplicationBRX::Size::Measured, &complete);
     EXPECT_EQ(discovery::Sorted(PathsOf(walked)),
               discovery::Sorted((QSet<QString>{w.applications() + "/Keeper.app", visible})));
+    // What the locked folder holds is unknown, not absent: the list says it is not whole.
+    EXPECT_FALSE(complete);
+    ::chmod(lockedApps.toLocal8Bit().constData(), 0755);
+    SharedEngine::WalkForBundles(FolderItem(), false, InstalledApplicationBRX::Size::NotNeeded, &complete);
+    EXPECT_TRUE(complete);
+    // A locked hidden folder is never entered, so it hides nothing.
+    const QString hidden = w.applications() + "/.locked";
+    QDir().mkpath(hidden);
+    ASSERT_EQ(::chmod(hidden.toLocal8Bit().constData(), 0), 0);
+    SharedEngine::WalkForBundles(FolderItem(), false, InstalledApplicationBRX::Size::NotNeeded, &complete);
+    EXPECT_TRUE(complete);
+    ::chmod(hidden.toLocal8Bit().constData(), 0755);
 
     for (const QString& path : {caches, lockedApps, lockedState}) ::chmod(path.toLocal8Bit().constData(), 0755);
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "scan/ThreadFindOrphans.h"
 #include "tests/fixtures/AppBundle.h"
@@ -145,12 +146,18 @@ TEST(LeftoverScan, StatusLinesAndTheRunningCount)
         if (refresh.major == "Analyzing Applications..." && refresh.minor != "Please wait.")
             analyzed.insert(refresh.minor);
         if (refresh.major == "Scanning Common Locations..." && refresh.minor == "Please wait.") ++scanningPleaseWait;
+        if (refresh.major == "Scanning Common Locations..." && refresh.minor != "Please wait.") {
+            // Each location of pass 3 sets both lines: the stage and the location.
+            EXPECT_FALSE(minorsOfPass3.contains(refresh.minor)) << refresh.minor.toStdString();
+            minorsOfPass3 << refresh.minor;
+        }
         if (refresh.major.startsWith("Scanning Common Locations... ")) {
-            // Each entry adds one; a location's own refresh repeats the last count.
+            // Each entry adds one, under its location's line.
             const int count = refresh.major.mid(29).toInt();
-            EXPECT_TRUE(count == lastCount + 1 || count == lastCount) << count << " after " << lastCount;
+            EXPECT_EQ(count, lastCount + 1);
             lastCount = count;
-            if (minorsOfPass3.isEmpty() || minorsOfPass3.last() != refresh.minor) minorsOfPass3 << refresh.minor;
+            ASSERT_FALSE(minorsOfPass3.isEmpty());
+            EXPECT_EQ(refresh.minor, minorsOfPass3.last());
         }
         EXPECT_EQ(refresh.progressMaximum, 0);
     }
@@ -162,6 +169,7 @@ TEST(LeftoverScan, StatusLinesAndTheRunningCount)
         entries +=
             int(QDir(location).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
     EXPECT_EQ(lastCount, entries);
+    EXPECT_EQ(minorsOfPass3.size(), w.locations().size());
     EXPECT_EQ(minorsOfPass3.first(), w.usersShared());
     EXPECT_TRUE(minorsOfPass3.contains("~/Library/Preferences"));
     EXPECT_TRUE(minorsOfPass3.contains("~/Documents"));
@@ -224,9 +232,16 @@ TEST(LeftoverScan, NeverAStandardFolderOrALocation)
         Leftovers::file(w.preferences() + "/" + name, 1);
     const QString stray = Leftovers::folder(w.inHome("Library/Application Support/Desktop Helper"), {});
     Leftovers::file(w.preferences() + "/Desktop Helper.plist", 1);
+    // Stray leftovers whose product part names a folder the system keeps in the
+    // Library: the leftovers themselves are listed, the shared folders never.
+    QSet<QString> expected{stray};
+    for (const char* shared : {"Fonts", "Keychains", "Mobile Documents", "Group Containers", "Voices"}) {
+        Leftovers::folder(w.inHome(QString("Library/") + shared), {{"inside", 1}});
+        expected << Leftovers::file(w.preferences() + "/com.gone." + shared + ".plist", 1);
+    }
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{stray})));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted(expected));
 }
 
 TEST(LeftoverScan, MissingLocationsAreSkipped)
@@ -241,17 +256,56 @@ TEST(LeftoverScan, MissingLocationsAreSkipped)
     EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{left})));
 }
 
-TEST(LeftoverScan, WithNoProfileOnlyLaunchServicesAndTheSystemsNameKeepFilesOut)
+TEST(LeftoverScan, WithoutTheListOfInstalledApplicationsNothingIsListedAndTheScanSaysItFailed)
+{
+    // Every installed application's files would otherwise look left over.
+    discovery::Script garbage("echo 'not a property list'");
+    struct Case {
+        const char* what;
+        QString tool;
+    } cases[] = {{"the profile tool fails", QStringLiteral("/bin/false")},
+                 {"the profile tool gives no list", garbage.path()}};
+    for (const Case& c : cases) {
+        ScanWorld w;
+        discovery::ToolOverride profile("/usr/sbin/system_profiler", c.tool);
+        AppBundle(w.applications(), "Keeper.app").identifier("com.vendor.app").create();
+        Leftovers::file(w.preferences() + "/com.vendor.app.agent.plist", 1);
+        Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 1);
+        const Scan scan = RunLeftoverScan();
+        ASSERT_TRUE(scan.run.ended) << c.what;
+        EXPECT_TRUE(scan.worker->xFoundItems.empty()) << c.what;
+        EXPECT_EQ(scan.worker->LastMajorStatus, "Failed!") << c.what;
+        EXPECT_EQ(scan.worker->LastMinorStatus, "Could not list the installed applications.") << c.what;
+        for (const auto& refresh : scan.run.refreshes)
+            EXPECT_FALSE(refresh.major.startsWith("Scanning Common Locations")) << c.what;
+    }
+}
+
+TEST(LeftoverScan, AnEmptyListOfInstalledApplicationsIsNoFailure)
 {
     ScanWorld w;
-    discovery::ToolOverride profile("/usr/sbin/system_profiler", "/bin/false");
-    AppBundle(w.applications(), "Keeper.app").identifier("com.vendor.app").create();
-    Leftovers::file(w.preferences() + "/com.vendor.app.plist", 1);  // known to Launch Services
-    const QString agent = Leftovers::file(w.preferences() + "/com.vendor.app.agent.plist", 1);
+    discovery::Script empty("echo '<plist version=\"1.0\"><array/></plist>'");
+    discovery::ToolOverride profile("/usr/sbin/system_profiler", empty.path());
+    const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 1);
     Leftovers::file(w.preferences() + "/com.apple.dock.plist", 1);
     const Scan scan = RunLeftoverScan();
     ASSERT_TRUE(scan.run.finished);
-    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{agent})));
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{gone})));
+    EXPECT_EQ(scan.worker->LastMajorStatus, "Finishing...");
+}
+
+TEST(LeftoverScan, ALocationThatIsALinkLeadsNothingOutOfTheHome)
+{
+    ScanWorld w;
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/scan-elsewhere-XXXXXX"));
+    const QString outside = Leftovers::file(elsewhere.path() + "/com.vendor.gone.log", 5);
+    QDir(w.inHome("Library/Logs")).removeRecursively();
+    Leftovers::symlink(w.inHome("Library/Logs"), elsewhere.path());
+    const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 1);
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{gone})));
+    EXPECT_TRUE(QFile::exists(outside));
 }
 
 TEST(LeftoverScan, KillEndsTheScanUnfinished)

@@ -150,15 +150,21 @@ TEST(CanvasMouse, EnterExitAndMoveWithoutButton)
     EXPECT_FALSE(canvas.MouseIsDown);
 }
 
-TEST(CanvasMouse, OtherButtonsAreNotPresses)
+TEST(CanvasMouse, EveryButtonsPressIsClaimed)
 {
-    CanvasBRX canvas;
-    canvas.resize(20, 10);
-    Recorder r(canvas);
-    send(canvas, QEvent::MouseButtonPress, {2, 2}, Qt::RightButton, Qt::RightButton);
-    send(canvas, QEvent::MouseButtonRelease, {2, 2}, Qt::RightButton, Qt::NoButton);
-    EXPECT_FALSE(canvas.MouseIsDown);
-    EXPECT_TRUE(r.log.isEmpty()) << r.log.join(" | ").toStdString();
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::BackButton}) {
+        CanvasBRX canvas;
+        canvas.resize(20, 10);
+        Recorder r(canvas);
+        send(canvas, QEvent::MouseButtonPress, {2, 2}, button, button);
+        EXPECT_TRUE(canvas.MouseIsDown);
+        send(canvas, QEvent::MouseMove, {25, 2}, Qt::NoButton, button);
+        send(canvas, QEvent::MouseButtonRelease, {3, 3}, button, Qt::NoButton);
+        EXPECT_FALSE(canvas.MouseIsDown);
+        EXPECT_EQ(r.log, QStringList({"MouseDown 2,2 within=1 down=1", "MouseDrag 25,2 within=0",
+                                      "MouseUp 3,3 within=1 down=0"}))
+            << int(button);
+    }
 }
 
 TEST(CanvasLifecycle, OpenRunsOnceAndActivationIsRaised)
