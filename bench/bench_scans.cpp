@@ -40,6 +40,7 @@
 #include "core/files/FolderItemExtension.h"
 #include "core/process/ThreadBRX.h"
 #include "platform/core/process/MetadataQuery.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "scan/LaunchServices.h"
 #include "scan/SharedEngine.h"
 #include "scan/ThreadFindOrphans.h"
@@ -245,6 +246,9 @@ int main(int argc, char** argv)
         else if (args[i] == "--only" && i + 1 < args.size())
             o.only = args[++i];
     }
+    // The generated system root and the build's bundle are named through our
+    // variables, which a program running as root (as CI does) otherwise ignores.
+    EnvironmentTrust::TrustForTesting(true);
     if (qEnvironmentVariableIsEmpty("PURGELANE_APP_DIR"))
         qputenv("PURGELANE_APP_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + "/../Purgelane.app"));
     const QString tools = qEnvironmentVariable("PURGELANE_APP_DIR") + "/Contents/Resources/Tools";

@@ -43,26 +43,26 @@ void ConsoleCommandBRX::SetDictionary(const CFObject& dictionary)
 {
     *this = ConsoleCommandBRX();
     if (dictionary.GetKind() != CFObject::Kind::Dictionary) return;
-    for (int i = 0; i < dictionary.Count(); ++i) {
-        const QString key = dictionary.KeyAt(i);
+    for (const auto& [key, value] : dictionary.Entries()) {
         if (Is(key, kName)) {
-            Name = TextOf(dictionary.ValueAt(i));
+            Name = TextOf(value);
         } else if (Is(key, kToolPath)) {
-            ToolPath = TextOf(dictionary.ValueAt(i));
+            ToolPath = TextOf(value);
         } else if (Is(key, kArguments)) {
-            const CFObject array = dictionary.ValueAt(i);
-            Arguments.clear();
-            if (array.GetKind() == CFObject::Kind::Array) {
-                for (int k = 0; k < array.Count(); ++k) Arguments.append(TextOf(array.ItemAt(k)));
+            // Keys that differ only in letter case each add their arguments, in the
+            // dictionary's order.
+            if (value.GetKind() == CFObject::Kind::Array) {
+                const int count = value.Count();
+                for (int k = 0; k < count; ++k) Arguments.append(TextOf(value.ItemAt(k)));
             }
         } else if (Is(key, kFatallyFailOnError)) {
-            FatallyFailOnError = TruthOf(dictionary.ValueAt(i));
+            FatallyFailOnError = TruthOf(value);
         } else if (Is(key, kReturnResultString)) {
-            ReturnResultString = TruthOf(dictionary.ValueAt(i));
+            ReturnResultString = TruthOf(value);
         } else if (Is(key, kOnFatalErrorReturnToolErrorCodeInstead)) {
-            OnFatalErrorReturnToolErrorCodeInstead = TruthOf(dictionary.ValueAt(i));
+            OnFatalErrorReturnToolErrorCodeInstead = TruthOf(value);
         } else if (Is(key, kReturnResultOnlyIfError)) {
-            ReturnResultOnlyIfError = TruthOf(dictionary.ValueAt(i));
+            ReturnResultOnlyIfError = TruthOf(value);
         }
     }
 }

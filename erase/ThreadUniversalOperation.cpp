@@ -7,37 +7,8 @@
 #include <limits>
 
 #include "core/files/FolderItemExtension.h"
+#include "erase/HelperOutput.h"
 #include "platform/core/values/CFObject.h"
-
-namespace {
-
-const QByteArray kNoticeDelimiter = QByteArrayLiteral("[BRX_NOTICEDEL]");
-const QByteArray kEndDelimiter = QByteArrayLiteral("[BRX_ENDOFMSGDEL]");
-
-// The leading decimal number of a text, as a whole number: blanks, a sign and
-// digits with an optional fraction; 0 when there is none.
-int32_t LeadingNumber(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    double value = 0;
-    bool any = false;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
-        value = value * 10 + (text[i].unicode() - '0');
-        any = true;
-        ++i;
-    }
-    if (!any) return 0;
-    if (negative) value = -value;
-    value = std::trunc(value);
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
-}  // namespace
 
 const QString ThreadUniversalOperation::kMissingTool = QStringLiteral("Missing opsrunner tool.");
 const QString ThreadUniversalOperation::kCannotCreateCommandFile =
@@ -130,27 +101,13 @@ void ThreadUniversalOperation::Event_Run()
 void ThreadUniversalOperation::ProcessCachedText()
 {
     QByteArray buffer = CachedToolResponse;
-    std::vector<QByteArray> messages;
-    for (;;) {
-        const qsizetype end = buffer.indexOf(kEndDelimiter);
-        if (end < 0) break;
-        messages.push_back(buffer.left(end));
-        buffer.remove(0, end + kEndDelimiter.size());
-    }
+    const std::vector<HelperOutput::Message> messages = HelperOutput::TakeMessages(buffer);
     CachedToolResponse = buffer;
 
     bool refresh = false;
-    for (const QByteArray& message : messages) {
-        const qsizetype notice = message.indexOf(kNoticeDelimiter);
-        const QString kind = QString::fromUtf8(notice < 0 ? message : message.left(notice));
-        QByteArray payloadBytes;
-        if (notice >= 0) {
-            payloadBytes = message.mid(notice + kNoticeDelimiter.size());
-            const qsizetype next = payloadBytes.indexOf(kNoticeDelimiter);
-            if (next >= 0) payloadBytes.truncate(next);
-        }
-        const QString payload = QString::fromUtf8(payloadBytes);
-
+    for (const HelperOutput::Message& message : messages) {
+        const QString& kind = message.kind;
+        const QString& payload = message.payload;
         if (kind.compare(QLatin1String("CommandResultMessage"), Qt::CaseInsensitive) == 0) {
             ErrorMessages.emplace_back(0, payload, QString(), -1);
         } else if (kind.compare(QLatin1String("GUIStatusUpdate"), Qt::CaseInsensitive) == 0) {
@@ -160,8 +117,8 @@ void ThreadUniversalOperation::ProcessCachedText()
             }
         } else if (kind.compare(QLatin1String("GUIProgress"), Qt::CaseInsensitive) == 0) {
             const QStringList fields = payload.split(QLatin1Char('/'));
-            ProgressMaximum = fields.size() > 1 ? LeadingNumber(fields.at(1)) : 0;
-            ProgressValue = LeadingNumber(fields.at(0));
+            ProgressMaximum = fields.size() > 1 ? HelperOutput::LeadingNumber(fields.at(1)) : 0;
+            ProgressValue = HelperOutput::LeadingNumber(fields.at(0));
             refresh = true;
         } else if (kind.compare(QLatin1String("ErrorMessage"), Qt::CaseInsensitive) == 0) {
             ErrorMessages.emplace_back(1, payload, QString(), -1);

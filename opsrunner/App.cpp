@@ -117,7 +117,9 @@ App::App() : m_asRoot(RootGuard::RunningAsRoot())
 {
     for (const char* tool : kEraseToolPaths) {
         const QString real = RealPath(ToolPaths::LocalToolPath(QString::fromLatin1(tool)));
-        if (!real.isEmpty()) m_eraseTools.append(real);
+        if (real.isEmpty()) continue;
+        m_eraseTools.append(real);
+        if (QByteArray(tool) == "/usr/bin/srm") m_secureEraseTool = real;
     }
 }
 
@@ -253,9 +255,8 @@ int32_t App::Event_Run(const QList<QByteArray>& arguments)
     }
 
     CFObject commands;
-    for (int i = 0; i < root.Count(); ++i) {
-        if (root.KeyAt(i).compare(QLatin1String("Commands"), Qt::CaseInsensitive) == 0)
-            commands = root.ValueAt(i);  // the last one wins
+    for (const auto& [key, value] : root.Entries()) {
+        if (key.compare(QLatin1String("Commands"), Qt::CaseInsensitive) == 0) commands = value;  // the last one wins
     }
     if (commands.IsNil()) {
         Error("No commands were specified.");
@@ -271,12 +272,16 @@ int32_t App::Event_Run(const QList<QByteArray>& arguments)
     }
 
     // Every command is read, and the file found sound, before the first one runs.
-    for (int i = 0; i < commands.Count(); ++i) {
+    const int commandCount = commands.Count();
+    for (int i = 0; i < commandCount; ++i) {
         const CFObject entry = commands.ItemAt(i);
         bool sound = entry.GetKind() == CFObject::Kind::Dictionary;
-        for (int k = 0; sound && k < entry.Count(); ++k) {
-            if (entry.KeyAt(k).compare(QLatin1String(ConsoleCommandBRX::kArguments), Qt::CaseInsensitive) == 0)
-                sound = entry.ValueAt(k).GetKind() == CFObject::Kind::Array;
+        if (sound) {
+            for (const auto& [key, value] : entry.Entries()) {
+                if (key.compare(QLatin1String(ConsoleCommandBRX::kArguments), Qt::CaseInsensitive) == 0 &&
+                    value.GetKind() != CFObject::Kind::Array)
+                    sound = false;
+            }
         }
         if (!sound) {
             xFinalCommands.clear();
@@ -307,8 +312,20 @@ int32_t App::Event_Run(const QList<QByteArray>& arguments)
             continue;
         }
 
+        QStringList arguments = c.Arguments;
+        if (m_asRoot) {
+            // With administrator rights a tool gets its own option words and full
+            // item paths, nothing else: a relative path would be taken from our
+            // working folder, past the walk through opened parents.
+            QByteArray why;
+            if (!RootGuard::VetEraseArguments(executable == m_secureEraseTool, c.Arguments, arguments, why)) {
+                Error(why);
+                if (c.FatallyFailOnError) return kToolFailed;
+                continue;
+            }
+        }
         QByteArray output;
-        const int32_t status = DoCommand(executable, c.Arguments, output, check == ToolCheck::EraseTool);
+        const int32_t status = DoCommand(executable, arguments, output, check == ToolCheck::EraseTool);
         if (status == 0) {
             if (c.ReturnResultString && !c.ReturnResultOnlyIfError) xOut.Write("CommandResultMessage", output);
             Status("End: " + c.Name.toUtf8());

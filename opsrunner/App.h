@@ -56,5 +56,6 @@ private:
     void Error(const QByteArray& text) const { xOut.Write("ErrorMessage", text); }
 
     bool m_asRoot = false;
-    QStringList m_eraseTools;  // real paths of the erase tools
+    QStringList m_eraseTools;   // real paths of the erase tools
+    QString m_secureEraseTool;  // real path of our srm
 };

@@ -1,5 +1,7 @@
 #include "opsrunner/MessageStream.h"
 
+#include "erase/HelperPayload.h"
+
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
@@ -9,7 +11,7 @@ QByteArray MessageStream::Compose(const char* kind, const QByteArray& payload)
 {
     QByteArray message(kind);
     message += kNoticeDelimiter;
-    message += payload;
+    message += HelperPayload::Escape(payload);
     message += kEndDelimiter;
     return message;
 }

@@ -2,7 +2,8 @@
 #include <QByteArray>
 
 // opsrunner's standard output: a run of messages, each "kind[BRX_NOTICEDEL]payload
-// [BRX_ENDOFMSGDEL]" with nothing between them. Payloads pass unchanged; the reader
+// [BRX_ENDOFMSGDEL]" with nothing between them. Payloads are escaped (HelperPayload)
+// so that none can hold a delimiter, whatever name or tool output it carries; the reader
 // accepts any chunking, but each message goes out in one write so that a reader
 // never waits on half a message we have already finished.
 class MessageStream {

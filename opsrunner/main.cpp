@@ -46,6 +46,10 @@ int main(int argc, char** argv)
     // from, never from a folder named by the environment.
     if (RootGuard::RunningAsRoot()) ::unsetenv("PURGELANE_APP_DIR");
 
+    // With administrator rights we work from "/", never from a folder the invoking
+    // user chose: nothing of ours or of a tool's may be resolved from there.
+    if (RootGuard::RunningAsRoot() && ::chdir("/") != 0) return App::kInvalidPath;
+
     // The shared conversions behave as the helper's own build: no message boxes,
     // numbers with up to four decimals, dates in the local time zone.
     ConsoleMode::SetConsoleMode(true);

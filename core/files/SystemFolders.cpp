@@ -1,10 +1,12 @@
 #include "core/files/SystemFolders.h"
 
+#include "platform/core/values/EnvironmentTrust.h"
+
 namespace SystemFolders {
 
 QString SystemRoot()
 {
-    QString root = qEnvironmentVariable("PURGELANE_SYSTEM_ROOT");
+    QString root = QString::fromLocal8Bit(EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT"));
     while (root.endsWith(QLatin1Char('/'))) root.chop(1);
     return root;
 }

@@ -45,7 +45,7 @@ void CFPreferencesMBS::SetMultiple(const CFObject& keysToSet, const QStringList&
     const QString path = PreferenceStore::FilePathFor(applicationID, userName, hostName);
     PreferenceStore& store = PreferenceStore::Instance();
     if (keysToSet.GetKind() == CFObject::Kind::Dictionary) {
-        for (int i = 0; i < keysToSet.Count(); ++i) store.SetValue(path, keysToSet.KeyAt(i), keysToSet.ValueAt(i));
+        for (const auto& [key, value] : keysToSet.Entries()) store.SetValue(path, key, value);
     }
     for (const QString& key : keysToRemove) store.SetValue(path, key, CFObject());
 }

@@ -1,5 +1,7 @@
 #include "core/prefs/PreferenceStore.h"
 
+#include "platform/core/values/EnvironmentTrust.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -45,7 +47,7 @@ QString HomeFolder()
 
 QString SystemRoot()
 {
-    QString root = qEnvironmentVariable("PURGELANE_SYSTEM_ROOT");
+    QString root = QString::fromLocal8Bit(EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT"));
     while (root.endsWith(u'/')) root.chop(1);
     return root;
 }

@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <functional>
 
+#include "core/files/SystemFolders.h"
 #include "platform/core/auth/Authorization.h"
 #include "platform/core/auth/HelperProcess.h"
 #include "platform/core/auth/PrivilegedHelper.h"
+#include "platform/core/process/ToolPaths.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "tests/erase/EraseTestSupport.h"
 
 namespace {
@@ -129,6 +132,60 @@ TEST(Authorization, AHeldFormServesOnlyTheProcessThatObtainedIt)
     first.Close();
     EXPECT_FALSE(first.Authorized());
     EXPECT_TRUE(first.ExternalForm().isEmpty());
+}
+
+// A program running as root follows none of our variables: not the test back end,
+// which would run any program without the trusted-location check, and not the
+// bundle, system-root or other path variables, which would point it at a user's
+// programs and folders. (The test programs trust them only because CI runs them as
+// root on fixtures; here they are distrusted as in any program we ship.)
+TEST(Authorization, RootIgnoresTheTestBackEndAndPathVariables)
+{
+    if (!RunningAsRoot()) GTEST_SKIP() << "the rule is root's (CI runs as root)";
+    SharedTempDir dir;
+    const QString bundle = dir("user/Fake.app");
+    QDir().mkpath(bundle + "/Contents/Resources/Tools/opsrunner");
+    const QString marker = dir("ran-as-root");
+    const QString program = bundle + "/Contents/Resources/Tools/opsrunner/opsrunner";
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+    script.close();
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+    ASSERT_EQ(::chown(QFile::encodeName(dir("user")).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
+
+    const ScopedEnv backend(Authorization::kBackendVariable, "unprivileged");
+    const ScopedEnv simulate(Authorization::kSimulateVariable, "");
+    const ScopedEnv app("PURGELANE_APP_DIR", QFile::encodeName(bundle));
+    const ScopedEnv root("PURGELANE_SYSTEM_ROOT", QFile::encodeName(dir("user")));
+    ToolPaths::SetApplicationBundleOverride(QString());
+
+    // With the variables trusted (as the test programs do), the test back end would
+    // run the user's program as root.
+    EnvironmentTrust::TrustForTesting(true);
+    EXPECT_EQ(Authorization::CurrentBackend(), Authorization::Backend::Unprivileged);
+    EXPECT_EQ(ToolPaths::ApplicationBundlePath(), bundle);
+
+    EnvironmentTrust::TrustForTesting(false);
+    struct Restore {
+        ~Restore() { EnvironmentTrust::TrustForTesting(true); }
+    } restore;
+    EXPECT_EQ(Authorization::CurrentBackend(), Authorization::Backend::AlreadyRoot);
+    EXPECT_NE(ToolPaths::ApplicationBundlePath(), bundle);
+    EXPECT_EQ(SystemFolders::SystemRoot(), QString());
+    EXPECT_EQ(Authorization::PrivilegedHelperPath(program), PrivilegedHelper::InstalledHelperPath());
+
+    Authorization auth;
+    EXPECT_EQ(auth.GetBackend(), Authorization::Backend::AlreadyRoot);
+    ASSERT_TRUE(auth.NewAuthorization());
+    auth.SimpleAuthorize();
+    ASSERT_TRUE(auth.Authorized());
+    auth.Execute(program, {}, true);
+    EXPECT_EQ(auth.LastError(), Authorization::kStatusToolExecuteFailure);
+    while (!auth.EOFStream()) auth.ReadStream(1024);
+    auth.Close();
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the user's program ran as root";
 }
 
 TEST(Authorization, ExecuteReadsTheWholeOutputAndTheExitStatus)

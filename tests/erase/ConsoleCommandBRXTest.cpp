@@ -248,14 +248,15 @@ TEST(ConsoleCommandBRX, ArgumentsThatAreNoArrayGiveNone)
     EXPECT_TRUE(r.Arguments.isEmpty());
 }
 
-TEST(ConsoleCommandBRX, KeysDifferingInCaseLastOneWins)
+TEST(ConsoleCommandBRX, KeysDifferingInCaseLastTextWinsArgumentListsAppend)
 {
     const ConsoleCommandBRX r = Read(
         "<key>Name</key><string>first</string><key>NAME</key><string>second</string>"
-        "<key>Arguments</key><array><string>a</string></array>"
-        "<key>arguments</key><array><string>b</string></array>");
+        "<key>Arguments</key><array><string>a</string><string>b</string></array>"
+        "<key>ARGUMENTS</key><string>not a list, adds nothing</string>"
+        "<key>arguments</key><array><string>c</string></array>");
     EXPECT_EQ(S(r.Name), "second");
-    EXPECT_EQ(r.Arguments, QStringList{"b"});
+    EXPECT_EQ(r.Arguments, QStringList({"a", "b", "c"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and payloads that hold the delimiters themselves.
 #include <gtest/gtest.h>
 
+#include "erase/HelperPayload.h"
 #include "erase/ThreadUniversalOperation.h"
 
 namespace {
@@ -157,5 +158,40 @@ INSTANTIATE_TEST_SUITE_P(
                  9,
                  {{1, "one"}}}),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+// The helper escapes every payload it writes; the parser gives back the text as it
+// was, so an item's name shows as it is and never splits or forges a message.
+TEST(ProcessCachedText, EscapedPayloadsComeBackAsWritten)
+{
+    const QByteArray texts[] = {
+        "x[BRX_ENDOFMSGDEL]ErrorMessage[BRX_NOTICEDEL]Injected record",
+        "[BRX_NOTICEDEL]",
+        "50% off [1] %25 %5B %5b %2 %",
+        "%",
+        "[",
+        "plain",
+        "",
+    };
+    for (const QByteArray& text : texts) {
+        const QByteArray escaped = HelperPayload::Escape(text);
+        EXPECT_FALSE(escaped.contains('[')) << text.toStdString();
+        EXPECT_EQ(HelperPayload::Unescape(escaped), text);
+
+        ThreadUniversalOperation w;
+        w.LastMajorStatus = "before";
+        // Split in the middle of the escapes, as polls may.
+        const QByteArray stream = Msg("GUIStatusUpdate", "Begin:" + escaped) + Msg("ErrorMessage", escaped) +
+                                  Msg("CommandResultMessage", escaped);
+        for (qsizetype at = 0; at < stream.size(); at += 5) Feed(w, stream.mid(at, 5));
+        EXPECT_EQ(w.LastMajorStatus, QString::fromUtf8(text));
+        const std::vector<Record> records = Records(w);
+        ASSERT_EQ(records.size(), 2u) << text.toStdString();
+        EXPECT_EQ(records[0].level, 1);
+        EXPECT_EQ(records[0].message, QString::fromUtf8(text));
+        EXPECT_EQ(records[1].level, 0);
+        EXPECT_EQ(records[1].message, QString::fromUtf8(text));
+        EXPECT_TRUE(w.CachedToolResponse.isEmpty());
+    }
+}
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/opsrunner/OpsrunnerHarness.h"
 
+#include "erase/HelperPayload.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -62,7 +64,7 @@ QString OpsrunnerHarness::writeScript(const QString& relative, const QByteArray&
 }
 
 OpsrunnerHarness::Run OpsrunnerHarness::Start(const QList<QByteArray>& arguments, bool asNobody,
-                                              const QStringList& extraEnv)
+                                              const QStringList& extraEnv, const QString& workingDirectory)
 {
     QProcess process;
     QStringList args;
@@ -78,7 +80,7 @@ OpsrunnerHarness::Run OpsrunnerHarness::Start(const QList<QByteArray>& arguments
     env.remove("PKEXEC_UID");
     for (const QString& e : extraEnv) env.insert(e.section('=', 0, 0), e.section('=', 1));
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory("/");
+    process.setWorkingDirectory(workingDirectory);
     process.start(program, args);
     Run run;
     if (!process.waitForStarted(10000)) return run;
@@ -92,7 +94,7 @@ OpsrunnerHarness::Run OpsrunnerHarness::Start(const QList<QByteArray>& arguments
 
 QByteArray Msg(const char* kind, const QByteArray& payload)
 {
-    return QByteArray(kind) + "[BRX_NOTICEDEL]" + payload + "[BRX_ENDOFMSGDEL]";
+    return QByteArray(kind) + "[BRX_NOTICEDEL]" + HelperPayload::Escape(payload) + "[BRX_ENDOFMSGDEL]";
 }
 
 QByteArray Launched(const QList<QByteArray>& reportedArguments)

@@ -38,14 +38,17 @@ public:
     // A small shell script below dir(), executable.
     QString writeScript(const QString& relative, const QByteArray& body) const;
 
-    // Runs opsrunner with these arguments; asNobody runs it under setpriv as 65534.
-    static Run Start(const QList<QByteArray>& arguments, bool asNobody = false, const QStringList& extraEnv = {});
+    // Runs opsrunner with these arguments, from the working folder; asNobody runs it
+    // under setpriv as 65534.
+    static Run Start(const QList<QByteArray>& arguments, bool asNobody = false, const QStringList& extraEnv = {},
+                     const QString& workingDirectory = QStringLiteral("/"));
 
 private:
     QString m_dir;
 };
 
-// The bytes of one message of the helper stream.
+// The bytes of one message of the helper stream, its payload escaped as the helper
+// writes it.
 QByteArray Msg(const char* kind, const QByteArray& payload);
 // The three messages every run begins with, plus the argument report.
 QByteArray Launched(const QList<QByteArray>& reportedArguments);

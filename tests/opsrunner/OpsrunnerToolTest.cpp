@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,14 +117,14 @@ const ToolCase kToolCases[] = {
      true,
      Begin("t") + Msg("ErrorMessage", "a\nb\nc\n") + Finish(),
      0},
-    {"DelimitersInOutputPassUnchanged",
-     "printf 'x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z'",
+    {"DelimitersInOutputAreEscaped",
+     "printf 'x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z%%5B%%'",
      {},
      false,
      true,
      false,
      false,
-     Begin("t") + Msg("CommandResultMessage", "x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z") +
+     Begin("t") + Msg("CommandResultMessage", "x[BRX_ENDOFMSGDEL]y[BRX_NOTICEDEL]z%5B%") +
          Msg("GUIStatusUpdate", "End: t") + Finish(),
      0},
     {"ArgumentsReachTheToolWithoutAShell",
@@ -290,6 +291,66 @@ TEST_F(OpsrunnerAsRoot, EraseToolsRunByAnyOfTheirPaths)
     }
 }
 
+// With administrator rights a tool gets only its own option words and full item
+// paths. A relative path would be taken from the helper's working folder, past the
+// walk through opened parents, and an option word of the user's could change what
+// the tool does: either refuses the whole command, and nothing of it is erased.
+TEST_F(OpsrunnerAsRoot, EraseToolsGetOnlyTheirOptionsAndFullPaths)
+{
+    const QByteArray srm = "/usr/bin/srm";
+    const struct {
+        const char* what;
+        QByteArray tool;
+        QList<QByteArray> arguments;  // "ITEM" stands for the item's full path
+        QByteArray refused;           // the argument named in the refusal; empty: erased
+    } cases[] = {
+        {"relative path from the working folder", "/bin/rm", {"-r", "-f", "items/victim"}, "items/victim"},
+        {"parent-relative path", "/bin/rm", {"-f", "../items/victim"}, "../items/victim"},
+        {"option that turns off a safeguard",
+         "/bin/rm",
+         {"-r", "-f", "--no-preserve-root", "ITEM"},
+         "--no-preserve-root"},
+        {"another option of rm", "/bin/rm", {"-v", "ITEM"}, "-v"},
+        {"srm's option given to rm", "/bin/rm", {"-s", "ITEM"}, "-s"},
+        {"joined option words", "/bin/rm", {"-rf", "ITEM"}, "-rf"},
+        {"option after an item", "/bin/rm", {"-f", "ITEM", "-r"}, "-r"},
+        {"relative path after the end of options", "/bin/rm", {"--", "victim"}, "victim"},
+        {"plain rm", "/bin/rm", {"-r", "-R", "-f", "ITEM"}, ""},
+        {"explicit end of options", "/bin/rm", {"-f", "--", "ITEM"}, ""},
+        {"secure mode", srm, {"-r", "-f", "-s", "ITEM"}, ""},
+        {"military mode", srm, {"-r", "-f", "-m", "ITEM"}, ""},
+    };
+    for (const auto& c : cases) {
+        OpsrunnerHarness h;
+        const QString item = h.writeFile("items/victim", "data");
+        h.makeDir("safety/items");
+        const QString decoy = h.writeFile("safety/items/victim", "data");
+        QList<QByteArray> arguments;
+        for (const QByteArray& a : c.arguments) arguments << (a == "ITEM" ? item.toUtf8() : a);
+        const QByteArray path =
+            h.writeFile("cmd.plist", CommandFileXML({CommandDict("v", c.tool, arguments, false, true, false, true)}))
+                .toUtf8();
+        // Started from a folder where "items/victim" is the decoy and "../items/victim"
+        // the item.
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, false, {}, h.dir() + "/safety");
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(S(run.out), S(Launched({path}) + Begin("v") + Msg("GUIStatusUpdate", "End: v") + Finish()))
+                << c.what;
+            EXPECT_FALSE(QFileInfo::exists(item)) << c.what;
+        } else {
+            EXPECT_EQ(S(run.out), S(Launched({path}) + Begin("v") +
+                                    Msg("ErrorMessage", "Refused: '" + c.refused +
+                                                            "' is neither an option of the erase tool nor the full "
+                                                            "path of an item; nothing of this command was erased.") +
+                                    Finish()))
+                << c.what;
+            EXPECT_TRUE(QFileInfo::exists(item)) << c.what;
+        }
+        EXPECT_TRUE(QFileInfo::exists(decoy)) << c.what;
+        EXPECT_EQ(run.exitCode, 0) << c.what;
+    }
+}
+
 // A message catalog (.mo) that translates each original text into its pair.
 QByteArray MessageCatalog(const QList<QPair<QByteArray, QByteArray>>& sortedEntries)
 {
@@ -343,25 +404,51 @@ TEST_F(OpsrunnerAsRoot, EraseToolsReadNoMessageTextsOfTheUser)
     EXPECT_TRUE(asUser.out.contains("TAKEN OVER")) << asUser.out.toStdString();
 }
 
+// An access ACL on the file: user 12345 named with read and write, its mask read
+// only, so the mode's group bits stay r--.
+bool SetAccessAcl(const QString& file)
+{
+    QByteArray acl;
+    auto entry = [&acl](quint16 tag, quint16 perm, quint32 id) {
+        for (int i = 0; i < 2; ++i) acl.append(char((tag >> (8 * i)) & 0xff));
+        for (int i = 0; i < 2; ++i) acl.append(char((perm >> (8 * i)) & 0xff));
+        for (int i = 0; i < 4; ++i) acl.append(char((id >> (8 * i)) & 0xff));
+    };
+    acl.append(QByteArray("\x02\x00\x00\x00", 4));
+    entry(0x01, 6, 0xffffffff);  // owner
+    entry(0x02, 6, 12345);       // a named user
+    entry(0x04, 4, 0xffffffff);  // owning group
+    entry(0x10, 4, 0xffffffff);  // mask
+    entry(0x20, 4, 0xffffffff);  // others
+    return ::setxattr(QFile::encodeName(file).constData(), "system.posix_acl_access", acl.constData(),
+                      size_t(acl.size()), 0) == 0;
+}
+
 // The command file: a regular file of the invoking user (PKEXEC_UID, else our real
-// user) or of root, that others cannot write.
+// user) or of root, that nobody else can have written: no group or other write
+// bit, no access ACL, no second link.
 TEST_F(OpsrunnerAsRoot, AcceptsOnlyACommandFileOfTheInvokingUser)
 {
+    enum Extra { None, HardLink, Acl };
     struct {
         const char* what;
         uid_t owner;
         mode_t mode;
         const char* pkexecUid;  // nullptr: not set
         bool accepted;
+        Extra extra = None;
     } cases[] = {
         {"root's own file", 0, 0644, nullptr, true},
         {"root's file for a user", 0, 0600, "65534", true},
         {"the user's file", 65534, 0600, "65534", true},
-        {"group-writable file of the user", 65534, 0664, "65534", true},
+        {"group-writable file of the user", 65534, 0664, "65534", false},
+        {"group-writable file of root", 0, 0620, nullptr, false},
         {"another user's file", 65534, 0644, nullptr, false},
         {"a third user's file", 12345, 0644, "65534", false},
         {"a file others can write", 0, 0646, nullptr, false},
         {"the user's file others can write", 65534, 0666, "65534", false},
+        {"the user's file with a second link", 65534, 0600, "65534", false, HardLink},
+        {"the user's file with an access ACL", 65534, 0644, "65534", false, Acl},
     };
     for (const auto& c : cases) {
         OpsrunnerHarness h;
@@ -370,6 +457,19 @@ TEST_F(OpsrunnerAsRoot, AcceptsOnlyACommandFileOfTheInvokingUser)
             h.writeFile("cmd.plist", CommandFileXML({CommandDict("v", "/bin/rm", {"-f", item.toUtf8()})}), c.mode);
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.owner), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+        if (c.extra == HardLink) {
+            ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(h.dir() + "/other").constData()),
+                      0);
+        }
+        if (c.extra == Acl) {
+            if (!SetAccessAcl(file)) {
+                ADD_FAILURE() << "this file system keeps no ACL (errno " << errno << "); the case proves nothing";
+                continue;
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            ASSERT_EQ(st.st_mode & 0777, 0644u) << "the ACL must not show in the mode bits";
+        }
         QStringList env;
         if (c.pkexecUid) env << QString("PKEXEC_UID=%1").arg(c.pkexecUid);
         const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({file.toUtf8()}, false, env);

@@ -8,6 +8,7 @@
 
 #include "platform/core/auth/HelperProcess.h"
 #include "platform/core/auth/PrivilegedHelper.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/SystemLog.h"
 
 namespace {
@@ -72,7 +73,9 @@ void Authorization::SetPolkitToolsForTesting(const QString& pkcheck, const QStri
 
 Authorization::Backend Authorization::CurrentBackend()
 {
-    const QByteArray chosen = qgetenv(kBackendVariable);
+    // As root the test back end (and any choice made through the environment) is
+    // ignored: it would run whatever program the environment names, as root.
+    const QByteArray chosen = EnvironmentTrust::Variable(kBackendVariable);
     if (chosen == "unprivileged") return Backend::Unprivileged;
     if (chosen == "polkit") return Backend::Polkit;
     if (::geteuid() == 0) return Backend::AlreadyRoot;

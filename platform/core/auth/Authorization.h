@@ -19,12 +19,15 @@ class HelperProcess;
 //    [--allow-user-interaction]`; the installed action keeps them for a while
 //    (auth_admin_keep), so the later `pkexec <program> …` asks nothing more.
 //  - AlreadyRoot: we run as root; rights are ours and programs run directly.
-//  PURGELANE_AUTH_BACKEND=polkit asks polkit even when we already are root.
 //  - Unprivileged (environment PURGELANE_AUTH_BACKEND=unprivileged): for tests and
 //    demos. Programs run directly without elevation. PURGELANE_AUTH_SIMULATE may
 //    hold "cancel" (the request is dismissed), "refuse" (rights are refused),
 //    "unavailable" (no authorization service) or "execute-fail" (the program does
 //    not start with rights).
+//
+// A process running as root ignores PURGELANE_AUTH_BACKEND (EnvironmentTrust): it
+// is AlreadyRoot, whatever the environment says. Otherwise the variable may also
+// say "polkit".
 //
 // Under Polkit and AlreadyRoot a program runs with rights only when it is
 // root-owned all the way up (PrivilegedHelper::IsTrustedForAdministrator).

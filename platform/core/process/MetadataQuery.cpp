@@ -1,5 +1,7 @@
 #include "platform/core/process/MetadataQuery.h"
 
+#include "platform/core/values/EnvironmentTrust.h"
+
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -37,7 +39,7 @@ void CallEntryHook(const QString& path)
 
 QString SystemRoot()
 {
-    const QByteArray root = qgetenv("PURGELANE_SYSTEM_ROOT");
+    const QByteArray root = EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT");
     if (root.isEmpty()) return {};
     QString r = QDir::cleanPath(QFile::decodeName(root));
     return r == "/" ? QString() : r;

@@ -1,5 +1,7 @@
 #include "platform/core/process/ToolPaths.h"
 
+#include "platform/core/values/EnvironmentTrust.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,8 +82,9 @@ QString ApplicationBundlePath()
         std::lock_guard lock(g_bundleOverrideMutex);
         if (!BundleOverride().isEmpty()) return BundleOverride();
     }
-    // secure_getenv: a set-id process must not let its caller point it at other tools.
-    if (const char* forced = ::secure_getenv("PURGELANE_APP_DIR"); forced && *forced)
+    // Neither a set-id process (secure_getenv) nor one running as root lets whoever
+    // started it point it at other tools.
+    if (const char* forced = ::secure_getenv("PURGELANE_APP_DIR"); forced && *forced && EnvironmentTrust::Trusted())
         return QDir::cleanPath(QFile::decodeName(forced));
 
     return BundlePathContaining(ExecutablePath());

@@ -15,7 +15,8 @@ QString LocalToolPath(const QString& toolPath);
 // (the GUI in Contents/MacOS, the helper in Contents/Resources/Tools/opsrunner, or a
 // launcher symlink to either). The environment variable PURGELANE_APP_DIR overrides
 // it for tests and for programs that run outside the bundle; it is ignored in a
-// privileged (set-id) process. Empty when there is none.
+// privileged (set-id) process and when running as root (EnvironmentTrust). Empty
+// when there is none.
 QString ApplicationBundlePath();
 
 // Points ApplicationBundlePath at a bundle (tests and console tools that do not

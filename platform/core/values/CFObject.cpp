@@ -1,10 +1,12 @@
 #include "platform/core/values/CFObject.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,27 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 // Seconds from 1970-01-01 to 2001-01-01.
 constexpr int64_t kUnixTo2001 = 978307200;
+
+// Walks a dictionary's pairs once, in its order; f(key, value) returns false to stop.
+template <class F>
+void ForEachNodePair(plist_t dict, F f)
+{
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t val = nullptr;
+        plist_dict_next_item(dict, it, &key, &val);
+        if (!val) {
+            free(key);
+            break;
+        }
+        const bool go = f(key ? key : "", val);
+        free(key);
+        if (!go) break;
+    }
+    free(it);
+}
 
 // Height of a node tree (0 for a scalar); stops counting past the limit so that a
 // tree we did not build cannot make us recurse deeply.
@@ -66,59 +89,225 @@ int Height(plist_t node, int limit)
     return 0;
 }
 
-// --- nesting checks before libplist sees outside bytes ------------------------
+// --- checks before libplist sees outside bytes ------------------------------
 // libplist 2.2 copies, frees and writes trees recursively, so a deeply nested
-// document would overflow the stack after a successful parse. We measure the
-// nesting in the raw bytes first and refuse anything deeper than MaxDepth.
+// document would overflow the stack after a successful parse; some values make
+// its converters overflow or cast out of range. We read the raw bytes first, the
+// way its reader will, and refuse what it cannot take safely.
+
+// The integer text of an XML <integer>, as libplist reads it (sign, then strtoull
+// with base 0). A negative number of 2^63 or more makes its reader negate the most
+// negative integer.
+bool XmlIntegerIsSafe(const QByteArray& text)
+{
+    QByteArray t = text.trimmed();
+    const bool negative = t.startsWith('-');
+    if (negative || t.startsWith('+')) t.remove(0, 1);
+    errno = 0;
+    const unsigned long long magnitude = std::strtoull(t.constData(), nullptr, 0);
+    if (errno == ERANGE) return !negative;
+    return !negative || magnitude <= uint64_t(std::numeric_limits<int64_t>::max());
+}
+
+// A real libplist will cast to a 64-bit integer when it writes it: it must be a
+// finite number inside that range.
+bool RealIsSafe(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= 9.2e18;
+}
+
+// A date of libplist's XML reader: "YYYY-MM-DDTHH:MM:SSZ" with a year of one to
+// four digits (its writer does not pad years before 1000); anything else it reads
+// into values its converters cannot hold.
+bool XmlDateIsSafe(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed();
+    const qsizetype year = t.indexOf('-');
+    if (year < 1 || year > 4 || t.size() != year + 16) return false;
+    const QByteArray rest = t.mid(year);
+    if (rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' || rest[12] != ':' || rest[15] != 'Z')
+        return false;
+    for (qsizetype i = 0; i < year; ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    for (int i : {1, 2, 4, 5, 7, 8, 10, 11, 13, 14})
+        if (rest[i] < '0' || rest[i] > '9') return false;
+    return true;
+}
+
+class XmlPreReader {
+public:
+    XmlPreReader(const QByteArray& xml, int maxDepth)
+        : m_p(xml.constData()), m_end(xml.constData() + xml.size()), m_maxDepth(maxDepth)
+    {
+    }
+
+    // False when libplist would build a tree deeper than maxDepth, when the document
+    // has a DOCTYPE internal subset (its reader skips it whole, whatever it holds),
+    // or when a value would reach one of its converters out of range. A document
+    // libplist will refuse anyway passes: it never builds a tree from it.
+    bool Safe()
+    {
+        int depth = 0;
+        while (m_p < m_end) {
+            SkipSpace();
+            if (m_p >= m_end || *m_p != '<') return true;  // libplist stops with an error
+            ++m_p;
+            if (m_p >= m_end) return true;
+            if (*m_p == '?') {
+                if (!FindString("?>", true)) return true;
+                m_p += 2;
+                continue;
+            }
+            if (*m_p == '!') {
+                if (StartsWith("!--")) {
+                    m_p += 3;
+                    if (!FindString("-->", false)) return true;
+                    m_p += 3;
+                    continue;
+                }
+                if (StartsWith("!DOCTYPE")) {
+                    m_p += 8;
+                    for (;;) {
+                        FindAny(" \t\r\n[>", true);
+                        if (m_p >= m_end) return true;
+                        if (*m_p == '[') return false;  // an internal subset: refused
+                        if (*m_p == '>') break;
+                        SkipSpace();
+                    }
+                    ++m_p;
+                    continue;
+                }
+                return true;  // any other special tag ends libplist's reading
+            }
+            const char* name = m_p;
+            FindAny(" \r\n\t<>", false);
+            if (m_p >= m_end) return true;
+            QByteArray tag(name, m_p - name);
+            if (*m_p != '>') FindAny("<>", true);
+            if (m_p >= m_end || *m_p != '>') return true;
+            bool empty = false;
+            if (m_p[-1] == '/') {
+                const qsizetype index = m_p - name - 1;
+                if (index < tag.size()) tag.truncate(index);
+                empty = true;
+            }
+            ++m_p;
+            if (tag == "array" || tag == "dict") {
+                if (!empty && ++depth > m_maxDepth) return false;
+            } else if (tag == "/array" || tag == "/dict") {
+                depth = std::max(0, depth - 1);
+            } else if (!empty && IsTextTag(tag)) {
+                QByteArray text;
+                if (!ReadText(tag, text)) return true;
+                if (tag == "integer" && !XmlIntegerIsSafe(text)) return false;
+                if (tag == "real" && !RealIsSafe(std::atof(text.constData()))) return false;
+                if (tag == "date" && !XmlDateIsSafe(text)) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static bool IsTextTag(const QByteArray& tag)
+    {
+        return tag == "string" || tag == "key" || tag == "integer" || tag == "real" || tag == "date" || tag == "data" ||
+               tag == "true" || tag == "false";
+    }
+
+    bool StartsWith(const char* literal) const
+    {
+        const size_t n = std::strlen(literal);
+        return size_t(m_end - m_p) >= n && std::memcmp(m_p, literal, n) == 0;
+    }
+
+    void SkipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\r' || *m_p == '\n')) ++m_p;
+    }
+
+    // Past a quoted part, as libplist skips one; false at the end of the bytes.
+    bool SkipQuoted()
+    {
+        ++m_p;
+        while (m_p < m_end && *m_p != '"') ++m_p;
+        return m_p < m_end;
+    }
+
+    // To the first of the characters (quoted parts skipped when asked), or the end.
+    void FindAny(const char* characters, bool skipQuotes)
+    {
+        while (m_p < m_end) {
+            if (skipQuotes && *m_p == '"') {
+                if (!SkipQuoted()) return;
+            }
+            if (std::strchr(characters, *m_p)) return;
+            ++m_p;
+        }
+    }
+
+    // To the literal (quoted parts skipped when asked); false when it is not there.
+    bool FindString(const char* literal, bool skipQuotes)
+    {
+        const size_t n = std::strlen(literal);
+        while (m_p < m_end && size_t(m_end - m_p) > n) {
+            if (std::memcmp(m_p, literal, n) == 0) return true;
+            if (skipQuotes && *m_p == '"') {
+                if (!SkipQuoted()) return false;
+            }
+            ++m_p;
+        }
+        return size_t(m_end - m_p) >= n && std::memcmp(m_p, literal, n) == 0;
+    }
+
+    // The text of an element up to its closing tag, comments left out and CDATA
+    // taken as it stands; false when libplist would refuse the element.
+    bool ReadText(const QByteArray& tag, QByteArray& text)
+    {
+        for (;;) {
+            const char* start = m_p;
+            while (m_p < m_end && *m_p != '<') ++m_p;
+            if (m_p >= m_end) return false;
+            text.append(start, m_p - start);
+            ++m_p;
+            if (m_p >= m_end) return false;
+            if (*m_p == '/') break;
+            if (StartsWith("!--")) {
+                m_p += 3;
+                if (!FindString("-->", false)) return false;
+                m_p += 3;
+                continue;
+            }
+            if (StartsWith("![CDATA[")) {
+                m_p += 8;
+                const char* data = m_p;
+                if (!FindString("]]>", false)) return false;
+                text.append(data, m_p - data);
+                m_p += 3;
+                continue;
+            }
+            return false;
+        }
+        ++m_p;
+        if (size_t(m_end - m_p) <= size_t(tag.size()) || std::memcmp(m_p, tag.constData(), size_t(tag.size())) != 0)
+            return false;
+        m_p += tag.size();
+        SkipSpace();
+        if (m_p >= m_end || *m_p != '>') return false;
+        ++m_p;
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+    int m_maxDepth;
+};
 
 bool XmlIsSafeToParse(const QByteArray& xml, int maxDepth)
 {
     // A NUL byte is never part of an XML document, and libplist 2.2 would keep it
     // inside a string and then abort on reading that string.
     if (xml.contains('\0')) return false;
-    const char* p = xml.constData();
-    const char* end = p + xml.size();
-    int depth = 0;
-    auto startsWith = [&](const char* at, const char* lit) {
-        const size_t n = std::strlen(lit);
-        return size_t(end - at) >= n && std::memcmp(at, lit, n) == 0;
-    };
-    auto skipPast = [&](const char* at, const char* lit) -> const char* {
-        const size_t n = std::strlen(lit);
-        for (const char* q = at; size_t(end - q) >= n; ++q)
-            if (std::memcmp(q, lit, n) == 0) return q + n;
-        return end;
-    };
-    while (p < end) {
-        const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
-        if (!lt) break;
-        p = lt;
-        if (startsWith(p, "<!--")) {
-            p = skipPast(p + 4, "-->");
-            continue;
-        }
-        if (startsWith(p, "<![CDATA[")) {
-            p = skipPast(p + 9, "]]>");
-            continue;
-        }
-        const bool closing = startsWith(p, "</");
-        const char* name = p + (closing ? 2 : 1);
-        const char* gt = static_cast<const char*>(std::memchr(name, '>', size_t(end - name)));
-        if (!gt) break;
-        const bool selfClosing = gt > name && gt[-1] == '/';
-        const bool container = ((size_t(gt - name) >= 5 && std::memcmp(name, "array", 5) == 0 &&
-                                 (name[5] == '>' || name[5] == '/' || std::isspace((unsigned char)name[5]))) ||
-                                (size_t(gt - name) >= 4 && std::memcmp(name, "dict", 4) == 0 &&
-                                 (name[4] == '>' || name[4] == '/' || std::isspace((unsigned char)name[4]))));
-        if (container && !selfClosing) {
-            if (closing)
-                depth = std::max(0, depth - 1);
-            else if (++depth > maxDepth)
-                return false;
-        }
-        p = gt + 1;
-    }
-    return true;
+    return XmlPreReader(xml, maxDepth).Safe();
 }
 
 uint64_t ReadBE(const unsigned char* p, int size)
@@ -128,7 +317,7 @@ uint64_t ReadBE(const unsigned char* p, int size)
     return v;
 }
 
-bool BinaryIsSafeToParse(const QByteArray& bin, int maxDepth)
+bool BinaryIsSafeToParse(const QByteArray& bin, int maxDepth, uint64_t maxNodes)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bin.constData());
     const uint64_t size = uint64_t(bin.size());
@@ -161,7 +350,29 @@ bool BinaryIsSafeToParse(const QByteArray& bin, int maxDepth)
             const uint64_t bits = ReadBE(data + off + 1, 8);
             double seconds = 0;
             std::memcpy(&seconds, &bits, sizeof seconds);
-            return std::isfinite(seconds) && std::fabs(seconds) < 1.0e12;
+            // Years 1 to 9999, the dates the XML form can carry.
+            return std::isfinite(seconds) && seconds >= -63113904000.0 && seconds <= 252423993599.0;
+        }
+        // The most negative integer: its XML form is one libplist's reader cannot
+        // take back (it negates it).
+        if (marker == 0x13) {
+            if (off + 9 > tableOffset) return false;
+            return ReadBE(data + off + 1, 8) != 0x8000000000000000ULL;
+        }
+        if (marker == 0x22 || marker == 0x23) {
+            const int size = marker == 0x22 ? 4 : 8;
+            if (off + 1 + uint64_t(size) > tableOffset) return false;
+            const uint64_t bits = ReadBE(data + off + 1, size);
+            double value = 0;
+            if (size == 4) {
+                float f = 0;
+                const uint32_t b32 = uint32_t(bits);
+                std::memcpy(&f, &b32, sizeof f);
+                value = double(f);
+            } else {
+                std::memcpy(&value, &bits, sizeof value);
+            }
+            return RealIsSafe(value);
         }
         const bool counted = kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
         if (!counted) return true;  // other scalars hold no references
@@ -191,17 +402,21 @@ bool BinaryIsSafeToParse(const QByteArray& bin, int maxDepth)
         }
         return true;
     };
-    // Iterative walk with memoised heights; a reference cycle is refused outright.
+    // Iterative walk with memoised heights and expanded sizes; a reference cycle is
+    // refused outright. libplist copies an object once for every reference to it, so
+    // the size that counts is that of the tree with every reference expanded.
     constexpr int kUnknown = -1, kVisiting = -2;
     std::vector<int> height(size_t(numObjects), kUnknown);
+    std::vector<uint64_t> expanded(size_t(numObjects), 0);
     struct Frame {
         uint64_t index;
         std::vector<uint64_t> refs;
         size_t next = 0;
         int best = 0;
+        uint64_t nodes = 1;
     };
     std::vector<Frame> stack;
-    stack.push_back(Frame{topObject, {}, 0, 0});
+    stack.push_back(Frame{topObject, {}, 0, 0, 1});
     if (!refsOf(topObject, stack.back().refs)) return false;
     height[size_t(topObject)] = kVisiting;
     while (!stack.empty()) {
@@ -212,10 +427,12 @@ bool BinaryIsSafeToParse(const QByteArray& bin, int maxDepth)
             if (h == kVisiting) return false;
             if (h >= 0) {
                 f.best = std::max(f.best, h);
+                f.nodes += expanded[size_t(child)];
+                if (f.nodes > maxNodes) return false;
                 continue;
             }
             if (int(stack.size()) > maxDepth + 1) return false;
-            Frame c{child, {}, 0, 0};
+            Frame c{child, {}, 0, 0, 1};
             if (!refsOf(child, c.refs)) return false;
             height[size_t(child)] = kVisiting;
             stack.push_back(std::move(c));
@@ -228,8 +445,14 @@ bool BinaryIsSafeToParse(const QByteArray& bin, int maxDepth)
         const int h = container ? f.best + 1 : 0;
         if (h > maxDepth) return false;
         height[size_t(f.index)] = h;
+        expanded[size_t(f.index)] = f.nodes;
+        const uint64_t nodes = f.nodes;
         stack.pop_back();
-        if (!stack.empty()) stack.back().best = std::max(stack.back().best, h);
+        if (!stack.empty()) {
+            stack.back().best = std::max(stack.back().best, h);
+            stack.back().nodes += nodes;
+            if (stack.back().nodes > maxNodes) return false;
+        }
     }
     return true;
 }
@@ -278,6 +501,9 @@ CFObject CFObject::NewInteger(int64_t value)
 
 CFObject CFObject::NewReal(double value)
 {
+    // libplist's writers cast a real to a 64-bit integer: one they cannot hold is
+    // kept at the nearest value they can (a NaN as 0).
+    if (!RealIsSafe(value)) value = std::isnan(value) ? 0.0 : std::copysign(9.2e18, value);
     return AdoptNode(plist_new_real(value));
 }
 
@@ -333,30 +559,108 @@ CFObject CFObject::NewURL(const QString& urlOrPath)
     return CFObject(o);
 }
 
-CFObject CFObject::FromData(const QByteArray& bytes)
+namespace {
+
+// Frees a tree that was refused after parsing. Only trees whose depth the checks
+// before parsing bounded ever get here, so libplist's recursive free is safe.
+void FreeRefused(plist_t root)
+{
+    if (root) plist_free(root);
+}
+
+// libplist 2.2 leaves an empty data value without a buffer, and its copy then hands
+// that null pointer to memcpy: every empty data value gets a buffer of its own.
+void GiveEmptyDataABuffer(plist_t node)
+{
+    const plist_type t = plist_get_node_type(node);
+    if (t == PLIST_DATA) {
+        uint64_t length = 0;
+        plist_get_data_ptr(node, &length);
+        if (length == 0) plist_set_data_val(node, "", 0);
+    } else if (t == PLIST_ARRAY) {
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i) GiveEmptyDataABuffer(plist_array_get_item(node, i));
+    } else if (t == PLIST_DICT) {
+        ForEachNodePair(node, [](const char*, plist_t value) {
+            GiveEmptyDataABuffer(value);
+            return true;
+        });
+    }
+}
+
+// A binary list may hold a key twice in one dictionary and libplist keeps both;
+// lookups then see the first and a rewrite keeps both. As XML readers do, the last
+// one wins: returns a dictionary with one copy per key (in the order of the copies
+// kept) where the node needs one, else nullptr. Children are settled in place.
+plist_t OneCopyPerKey(plist_t node)
+{
+    const plist_type t = plist_get_node_type(node);
+    if (t == PLIST_ARRAY) {
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i)
+            if (plist_t settled = OneCopyPerKey(plist_array_get_item(node, i))) plist_array_set_item(node, settled, i);
+        return nullptr;
+    }
+    if (t != PLIST_DICT) return nullptr;
+    QHash<QByteArray, int> last;
+    int index = 0;
+    ForEachNodePair(node, [&](const char* key, plist_t) {
+        last.insert(QByteArray(key), index++);
+        return true;
+    });
+    plist_t dict = node;
+    if (last.size() != index) {
+        dict = plist_new_dict();
+        index = 0;
+        ForEachNodePair(node, [&](const char* key, plist_t value) {
+            if (last.value(QByteArray(key)) == index++) plist_dict_set_item(dict, key, plist_copy(value));
+            return true;
+        });
+    }
+    std::vector<std::pair<QByteArray, plist_t>> replaced;
+    ForEachNodePair(dict, [&](const char* key, plist_t value) {
+        if (plist_t settled = OneCopyPerKey(value)) replaced.emplace_back(QByteArray(key), settled);
+        return true;
+    });
+    for (const auto& [key, settled] : replaced) plist_dict_set_item(dict, key.constData(), settled);
+    return dict == node ? nullptr : dict;
+}
+
+}  // namespace
+
+CFObject CFObject::Parse(const QByteArray& bytes, bool binaryAllowed)
 {
     if (bytes.isEmpty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return CFObject();
     const bool binary = plist_is_binary(bytes.constData(), uint32_t(bytes.size())) != 0;
-    if (binary ? !BinaryIsSafeToParse(bytes, MaxDepth) : !XmlIsSafeToParse(bytes, MaxDepth)) return CFObject();
+    if (binary && !binaryAllowed) return CFObject();
+    if (binary ? !BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes) : !XmlIsSafeToParse(bytes, MaxDepth))
+        return CFObject();
     plist_t root = nullptr;
     if (binary)
         plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
     else
         plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (root && Height(root, MaxDepth) > MaxDepth) {  // never expected after the checks above
+    if (!root) return CFObject();
+    if (Height(root, MaxDepth) > MaxDepth) {  // never expected after the checks above
+        FreeRefused(root);
         return CFObject();
+    }
+    GiveEmptyDataABuffer(root);
+    if (plist_t settled = OneCopyPerKey(root)) {
+        plist_free(root);
+        root = settled;
     }
     return AdoptNode(root);
 }
 
+CFObject CFObject::FromData(const QByteArray& bytes)
+{
+    return Parse(bytes, true);
+}
+
 CFObject CFObject::FromXML(const QByteArray& xml)
 {
-    if (xml.isEmpty() || uint64_t(xml.size()) > std::numeric_limits<uint32_t>::max() ||
-        !XmlIsSafeToParse(xml, MaxDepth))
-        return CFObject();
-    plist_t root = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
-    return AdoptNode(root);
+    return Parse(xml, false);
 }
 
 // --- common ---------------------------------------------------------------------
@@ -604,20 +908,24 @@ double CFObject::AbsoluteTime() const
     Lock lock(m_obj->mutex);
     plist_t n = m_obj->node;
     if (!n || plist_get_node_type(n) != PLIST_DATE) return 0.0;
+    // libplist's getter casts the seconds to 32 bits, which is undefined for a date
+    // before 1933 or after 2069: the whole seconds come from its XML text, and the
+    // getter is asked only for the fraction of a date it can hold.
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(n, &xml, &length);
+    const QByteArray text(xml ? xml : "", xml ? qsizetype(length) : 0);
+    free(xml);
+    const int a = text.indexOf("<date>"), b = text.indexOf("</date>");
+    if (a < 0 || b < a) return 0.0;
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(text.mid(a + 6, b - a - 6)), Qt::ISODate).toUTC();
+    if (!t.isValid()) return 0.0;
+    const int64_t whole = t.toSecsSinceEpoch() - kUnixTo2001;
+    if (whole <= int64_t(std::numeric_limits<int32_t>::min()) + 1 ||
+        whole >= int64_t(std::numeric_limits<int32_t>::max()) - 1)
+        return double(whole);
     int32_t sec = 0, usec = 0;
     plist_get_date_val(n, &sec, &usec);
-    if (sec == std::numeric_limits<int32_t>::min() || sec == std::numeric_limits<int32_t>::max()) {
-        // Outside libplist's 32-bit getter: read the date back from its XML text.
-        char* xml = nullptr;
-        uint32_t length = 0;
-        plist_to_xml(n, &xml, &length);
-        const QByteArray text(xml ? xml : "", xml ? qsizetype(length) : 0);
-        free(xml);
-        const int a = text.indexOf("<date>"), b = text.indexOf("</date>");
-        if (a < 0 || b < a) return 0.0;
-        const QDateTime t = QDateTime::fromString(QString::fromLatin1(text.mid(a + 6, b - a - 6)), Qt::ISODate).toUTC();
-        return t.isValid() ? double(t.toSecsSinceEpoch() - kUnixTo2001) : 0.0;
-    }
     // libplist loses the sign of the fraction: -1.5 reads as (-1, 500000).
     const double frac = double(usec) / 1.0e6;
     return sec < 0 ? double(sec) - frac : double(sec) + frac;
@@ -710,6 +1018,20 @@ void ForEachPair(plist_t dict, F f)
 }
 
 }  // namespace
+
+std::vector<std::pair<QString, CFObject>> CFObject::Entries() const
+{
+    std::vector<std::pair<QString, CFObject>> out;
+    if (!m_obj) return out;
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return out;
+    out.reserve(size_t(plist_dict_get_size(m_obj->node)));
+    ForEachPair(m_obj->node, [&](const QString& k, plist_t v) {
+        out.emplace_back(k, CopyOfNode(v));
+        return true;
+    });
+    return out;
+}
 
 QString CFObject::KeyAt(int index) const
 {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // A property-list object: the Core Foundation object of the framework's kit, stood
 // in for by a libplist node, plus two kinds libplist has no node for, Null and URL.
@@ -63,13 +65,18 @@ public:
     // Also nil for documents that libplist 2.2 would parse and then crash or abort on:
     // nesting deeper than MaxDepth (its copy, free and writers recurse), a NUL inside a
     // string or key (its getters assert), a binary date that is no sane finite number,
-    // and binary reference cycles. Use these, never plist_from_* directly, for any
-    // bytes from outside.
+    // binary reference cycles, binary lists that expand past MaxExpandedNodes, XML
+    // with a DOCTYPE internal subset, integers, reals and dates libplist's converters
+    // cannot hold. A dictionary holding a key twice keeps the last copy. Use these, never plist_from_* directly, for
+    // any bytes from outside.
     static CFObject FromData(const QByteArray& bytes);
     static CFObject FromXML(const QByteArray& xml);
 
     // Deepest nesting of arrays and dictionaries that we read or build.
     static constexpr int MaxDepth = 256;
+    // Most nodes a binary property list may expand to, counting an object once for
+    // every reference to it (libplist copies it each time).
+    static constexpr uint64_t MaxExpandedNodes = uint64_t(1) << 19;
 
     // --- common -------------------------------------------------------------
     bool IsNil() const { return !m_obj; }
@@ -112,6 +119,9 @@ public:
     bool Append(const CFObject& item);
 
     // --- dictionaries ---------------------------------------------------------
+    // Every pair in the dictionary's order, each value a deep copy, read in one
+    // walk: loops over KeyAt/ValueAt walk the dictionary again for every index.
+    std::vector<std::pair<QString, CFObject>> Entries() const;
     QString KeyAt(int index) const;     // in the dictionary's order
     CFObject ValueAt(int index) const;  // deep copy
     QStringList Keys() const;
@@ -130,6 +140,7 @@ public:
     plist_t CopyNode() const;
 
 private:
+    static CFObject Parse(const QByteArray& bytes, bool binaryAllowed);
     struct Object;
     explicit CFObject(std::shared_ptr<Object> obj) : m_obj(std::move(obj)) {}
     std::shared_ptr<Object> m_obj;

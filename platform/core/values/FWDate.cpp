@@ -1,5 +1,7 @@
 #include "platform/core/values/FWDate.h"
 
+#include <algorithm>
+
 #include <QTimeZone>
 #include <cmath>
 #include <ctime>
@@ -35,6 +37,14 @@ void CivilFromDays(int64_t z, int64_t& y, int& m, int& d)
 // Days from 1904-01-01 to 1970-01-01.
 const int64_t kDays1904To1970 = -DaysFromCivil(1904, 1, 1);
 const int64_t kSecondsPerDay = 86400;
+// Totals are kept within about 35 million years either side of 1904: the calendar
+// arithmetic below then never overflows, whatever total or text it is handed.
+constexpr int64_t kTotalLimit = int64_t(1) << 50;
+
+int64_t ClampTotal(int64_t total)
+{
+    return std::clamp(total, -kTotalLimit, kTotalLimit);
+}
 
 int64_t FloorDiv(int64_t a, int64_t b)
 {
@@ -89,7 +99,7 @@ FWDate FWDate::FromQDateTime(const QDateTime& dateTime)
 
 FWDate FWDate::FromUnixTime(int64_t unixSeconds, double gmtOffsetHours)
 {
-    const int64_t wall = unixSeconds + OffsetSeconds(gmtOffsetHours) + kDays1904To1970 * kSecondsPerDay;
+    const int64_t wall = ClampTotal(unixSeconds) + OffsetSeconds(gmtOffsetHours) + kDays1904To1970 * kSecondsPerDay;
     return FromTotalSeconds(wall, gmtOffsetHours);
 }
 
@@ -174,6 +184,7 @@ QString FWDate::SQLDateTime() const
 
 void FWDate::setFromTotal(int64_t total)
 {
+    total = ClampTotal(total);
     m_totalSeconds = total;
     const int64_t days = FloorDiv(total, kSecondsPerDay);
     int64_t rest = total - days * kSecondsPerDay;
@@ -189,5 +200,6 @@ void FWDate::setFromTotal(int64_t total)
 int64_t FWDate::OffsetSeconds(double hours)
 {
     if (!std::isfinite(hours)) return 0;
-    return int64_t(std::llround(hours * 3600.0));
+    // No zone is a million hours from GMT; the clamp keeps the sums above in range.
+    return int64_t(std::llround(std::clamp(hours, -1.0e6, 1.0e6) * 3600.0));
 }

@@ -396,3 +396,21 @@ TEST_F(ReadContents, PropertyListFiles)
         EXPECT_TRUE(ReadCFFileBRX(FolderItem(p)).IsNil()) << p.toStdString();
     EXPECT_TRUE(ReadCFFileBRX(FolderItem()).IsNil());
 }
+
+// Every outside property list goes through the one guarded reader: an Info.plist of
+// 156 bytes that refers to one object many times is refused, not expanded, and a
+// file holding a key twice reads as the last copy.
+TEST(ReadCFFileHostile, SharedReferencesAndKeysHeldTwice)
+{
+    fixtures::TempHome home;
+    const QString fixtures = QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/");
+    auto copy = [&](const char* name) {
+        QFile f(fixtures + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return home.writeFile(QStringLiteral("Applications/Bomb.app/Contents/") + name, f.readAll());
+    };
+    EXPECT_TRUE(ReadCFFileBRX(FolderItem(copy("P1-Info.plist-shared-refs-2pow24.bplist"))).IsNil());
+    const CFObject twice = ReadCFFileBRX(FolderItem(copy("P4-duplicate-key.bplist")));
+    EXPECT_EQ(twice.Count(), 1);
+    EXPECT_EQ(twice.Value("FuzzWritten").StringValue(), "old");
+}

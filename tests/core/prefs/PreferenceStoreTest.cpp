@@ -343,3 +343,21 @@ TEST_F(PreferenceStoreTest, ProcessesWritingAtOnceLoseNothing)
             EXPECT_EQ(Get(prefix + QString::number(i)).IntegerValue(), i) << prefix << i;
     EXPECT_EQ(FilesInPreferences(), QStringList{kDomain + ".plist"});
 }
+
+// A file that holds one key twice (a binary list may): the last copy is the value,
+// a change replaces it, and the file written back holds the key once, so the old
+// value never comes back after a restart.
+TEST_F(PreferenceStoreTest, KeyHeldTwiceKeepsTheUsersChange)
+{
+    QFile fixture(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/P4-duplicate-key.bplist"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    home.writeFile("Library/Preferences/" + kDomain + ".plist", fixture.readAll());
+    EXPECT_EQ(Get("FuzzWritten").StringValue(), "old");
+
+    Set("FuzzWritten", CFObject::NewString("new"));
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(ReadFile(DomainFile()).count("<key>FuzzWritten</key>"), 1);
+
+    PreferenceStore::Instance().ResetForTesting();  // as after a restart
+    EXPECT_EQ(Get("FuzzWritten").StringValue(), "new");
+}

@@ -364,3 +364,19 @@ TEST(XMLExtensionSetString, AppendsTextElements)
     EXPECT_EQ(again.GetRawString("coded", ""), "a%20b%26c%2F%C3%A9");
     XMLExtension::SetString(XMLNodeRef(), "x", "y", false);  // a nil node takes nothing
 }
+
+// A date given as a number far past the seconds a calendar can hold ("-1e30")
+// stays a calendar date at the end of the range, not an overflowed one.
+TEST(XMLDataGetters, DateOfAHugeNumberStaysACalendarDate)
+{
+    QFile f(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/P3-getdate-int64-min.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const XMLData data = XMLData::CreateFromString(QString::fromUtf8(f.readAll()), false);
+    ASSERT_TRUE(data.Exists());
+    const FWDate date = data.GetDate("item", FWDate());
+    EXPECT_LT(date.Year(), -1000000);
+    EXPECT_GE(date.Hour(), 0);
+    EXPECT_LE(date.Hour(), 23);
+    EXPECT_GE(date.Second(), 0);
+    EXPECT_LE(date.Second(), 59);
+}

@@ -1,0 +1,33 @@
+#include "platform/core/values/EnvironmentTrust.h"
+
+#include <unistd.h>
+
+#include <QtGlobal>
+#include <atomic>
+
+namespace EnvironmentTrust {
+
+namespace {
+// 0: as a production program; 1: trusted; 2: not trusted (as when running as root).
+std::atomic<int> g_testChoice{0};
+}  // namespace
+
+bool Trusted()
+{
+    const int choice = g_testChoice.load();
+    if (choice == 1) return true;
+    if (choice == 2) return false;
+    return ::geteuid() != 0 && ::getuid() != 0;
+}
+
+QByteArray Variable(const char* name)
+{
+    return Trusted() ? qgetenv(name) : QByteArray();
+}
+
+void TrustForTesting(bool trusted)
+{
+    g_testChoice.store(trusted ? 1 : 2);
+}
+
+}  // namespace EnvironmentTrust

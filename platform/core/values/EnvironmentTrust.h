@@ -1,0 +1,23 @@
+#pragma once
+#include <QByteArray>
+
+// Our own PURGELANE_* variables point the program at other bundles, tools, system
+// folders and authorization back ends, for tests and demos. A program running as
+// root must not follow them: whoever started it (sudo keeps much of a user's
+// environment, and secure_getenv filters only set-id programs) could otherwise have
+// it run their programs or erase in their chosen folders with root's rights.
+namespace EnvironmentTrust {
+
+// True when the variables may be followed: not when we run as root, unless a test
+// program of ours asked for it (TrustForTesting).
+bool Trusted();
+
+// The variable's value, or empty when it is not set or not to be followed.
+QByteArray Variable(const char* name);
+
+// For test programs only, which run as root in CI and point the code at fixture
+// folders: true trusts the variables whoever we are, false distrusts them as a
+// program running as root does. Never called by a program we ship.
+void TrustForTesting(bool trusted);
+
+}  // namespace EnvironmentTrust

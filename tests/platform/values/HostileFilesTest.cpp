@@ -1,0 +1,207 @@
+// Property lists built to break a reader: each is refused, or read within bounded
+// time and memory with the values it really holds. The files under
+// tests/fixtures/hostile-files are inputs that once broke a parser of ours.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/values/CFObject.h"
+#include "platform/core/values/FWDate.h"
+
+namespace {
+
+QByteArray Hostile(const char* name)
+{
+    QFile f(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+void AppendBE(QByteArray& out, uint64_t value, int size)
+{
+    for (int i = size - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// A binary list of `levels` arrays, each holding the level below twice, over one
+// leaf: a few bytes per level, 2^(levels+1) - 1 nodes once every reference is
+// expanded.
+QByteArray SharedReferences(int levels)
+{
+    QByteArray out("bplist00");
+    QList<uint64_t> offsets;
+    offsets.append(uint64_t(out.size()));
+    out.append(char(0x09));  // true
+    for (int level = 1; level <= levels; ++level) {
+        offsets.append(uint64_t(out.size()));
+        out.append(char(0xA2));
+        out.append(char(level - 1));
+        out.append(char(level - 1));
+    }
+    const uint64_t table = uint64_t(out.size());
+    for (uint64_t offset : offsets) AppendBE(out, offset, 1);
+    out.append(QByteArray(6, '\0'));
+    out.append(char(1));  // offset size
+    out.append(char(1));  // reference size
+    AppendBE(out, uint64_t(offsets.size()), 8);
+    AppendBE(out, uint64_t(levels), 8);  // the top object: the last level
+    AppendBE(out, table, 8);
+    return out;
+}
+
+QByteArray XmlDocument(const QByteArray& body, const QByteArray& prolog = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + prolog + "<plist version=\"1.0\">" + body + "</plist>";
+}
+
+QByteArray Nested(int depth, const QByteArray& betweenOpenings = {}, const QByteArray& hiddenCloses = {})
+{
+    QByteArray body;
+    for (int i = 0; i < depth; ++i) body += "<array>" + (i == depth / 2 ? hiddenCloses : betweenOpenings);
+    for (int i = 0; i < depth; ++i) body += "</array>";
+    return body;
+}
+
+int Depth(const CFObject& object)
+{
+    int depth = 0;
+    CFObject at = object;
+    while (at.GetKind() == CFObject::Kind::Array) {
+        ++depth;
+        at = at.ItemAt(0);
+    }
+    return depth;
+}
+
+}  // namespace
+
+TEST(HostileBinaryLists, ExpansionThroughSharedReferencesIsBounded)
+{
+    // 2^(levels+1) - 1 nodes against the bound of 2^19.
+    const struct {
+        int levels;
+        bool read;
+    } cases[] = {{10, true}, {17, true}, {18, true}, {19, false}, {24, false}, {60, false}};
+    for (const auto& c : cases) {
+        const CFObject read = CFObject::FromData(SharedReferences(c.levels));
+        EXPECT_EQ(!read.IsNil(), c.read) << c.levels << " levels";
+        if (c.read) {
+            EXPECT_EQ(Depth(read), c.levels);
+        }
+    }
+    // 156 bytes that once expanded past 7 GB, and their smaller sibling.
+    EXPECT_TRUE(CFObject::FromData(Hostile("P1-Info.plist-shared-refs-2pow24.bplist")).IsNil());
+    const CFObject smaller = CFObject::FromData(Hostile("P1-bplist-shared-refs-2pow16.bplist"));
+    EXPECT_EQ(Depth(smaller), 16);
+}
+
+TEST(HostileXmlLists, NestingIsCountedAsLibplistReadsIt)
+{
+    // Closing tags that libplist skips, and so must not count against the depth.
+    const struct {
+        const char* what;
+        QByteArray document;
+    } refused[] = {
+        {"closes inside a DOCTYPE internal subset", Hostile("P2-doctype-subset-depth-400.xml")},
+        {"any DOCTYPE internal subset", XmlDocument("<array/>", "<!DOCTYPE plist [ <!ENTITY x \"y\"> ]>")},
+        {"closes inside a processing instruction",
+         XmlDocument(Nested(300, {}, "<?pi " + QByteArray("</array>").repeated(200) + " ?>"))},
+        {"closes inside a quoted attribute", XmlDocument(Nested(300, "<dict x=\"</array></array>\"></dict>"))},
+        {"closes inside a comment", XmlDocument(Nested(300, "<!-- </array></array> -->"))},
+        {"too deep, plainly", XmlDocument(Nested(CFObject::MaxDepth + 1))},
+    };
+    for (const auto& r : refused) {
+        EXPECT_TRUE(CFObject::FromData(r.document).IsNil()) << r.what;
+        EXPECT_TRUE(CFObject::FromXML(r.document).IsNil()) << r.what;
+    }
+    const QByteArray standardDoctype =
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
+    const QByteArray deepest = XmlDocument(Nested(CFObject::MaxDepth), standardDoctype);
+    EXPECT_EQ(Depth(CFObject::FromXML(deepest)), CFObject::MaxDepth);
+    EXPECT_EQ(Depth(CFObject::FromData(deepest)), CFObject::MaxDepth);
+}
+
+TEST(HostileValues, RefusedOrReadWithoutUndefinedConversions)
+{
+    // An integer libplist's reader would negate past the range, and reals its
+    // writers would cast past it.
+    EXPECT_TRUE(CFObject::FromData(Hostile("L2-libplist-int64min-negation.xml")).IsNil());
+    EXPECT_TRUE(CFObject::FromData(Hostile("L4-libplist-real-cast-1e300.xml")).IsNil());
+    EXPECT_TRUE(CFObject::FromData(XmlDocument("<real>nan</real>")).IsNil());
+    EXPECT_TRUE(CFObject::FromData(XmlDocument("<date>+12345-01-01T00:00:00Z</date>")).IsNil());
+    EXPECT_EQ(CFObject::FromData(XmlDocument("<integer>-9223372036854775807</integer>")).Int64Value(),
+              -9223372036854775807LL);
+    EXPECT_EQ(CFObject::FromData(XmlDocument("<real>-1.5e18</real>")).DoubleValue(), -1.5e18);
+
+    // Reals we make ourselves keep to what the writers can hold.
+    EXPECT_EQ(CFObject::NewReal(1e300).DoubleValue(), 9.2e18);
+    EXPECT_EQ(CFObject::NewReal(-INFINITY).DoubleValue(), -9.2e18);
+    EXPECT_EQ(CFObject::NewReal(std::nan("")).DoubleValue(), 0.0);
+    EXPECT_FALSE(CFObject::FromData(CFObject::NewReal(1e300).XML()).IsNil());
+
+    // A date far outside the 32-bit seconds is read back whole.
+    const CFObject old = CFObject::FromData(Hostile("L1-libplist-date-cast-1900.xml"));
+    ASSERT_EQ(old.GetKind(), CFObject::Kind::Date);
+    const qint64 expected = QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch() - 978307200;
+    EXPECT_EQ(old.AbsoluteTime(), double(expected));
+    EXPECT_EQ(CFObject::NewDate(1.0e11).AbsoluteTime(), 1.0e11);
+    EXPECT_EQ(CFObject::NewDate(-2.5).AbsoluteTime(), -3.0);  // whole seconds, rounded down
+
+    // Empty data copies and writes like any other.
+    const CFObject empty = CFObject::FromData(Hostile("L3-libplist-empty-data-memcpy.xml"));
+    ASSERT_EQ(empty.GetKind(), CFObject::Kind::Data);
+    EXPECT_TRUE(empty.Copy().DataValue().isEmpty());
+    EXPECT_TRUE(CFObject::FromData(empty.Binary()).Equals(empty));
+}
+
+TEST(HostileValues, DictionaryHoldingAKeyTwiceKeepsTheLastCopy)
+{
+    const CFObject read = CFObject::FromData(Hostile("P4-duplicate-key.bplist"));
+    ASSERT_EQ(read.GetKind(), CFObject::Kind::Dictionary);
+    EXPECT_EQ(read.Count(), 1);
+    EXPECT_EQ(read.Value("FuzzWritten").StringValue(), "old");
+    EXPECT_EQ(read.XML().count("<key>FuzzWritten</key>"), 1);
+
+    // Also in a dictionary further down.
+    const CFObject nested =
+        CFObject::FromData(XmlDocument("<array><dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
+                                       "<key>a</key><integer>3</integer></dict></array>"));
+    const CFObject dict = CFObject::FromData(nested.Binary()).ItemAt(0);
+    EXPECT_EQ(dict.Keys().size(), 2);
+    EXPECT_EQ(dict.Value("a").Int64Value(), 3);
+}
+
+TEST(HostileValues, DictionaryEntriesInOneWalk)
+{
+    CFObject dict = CFObject::NewMutableDictionary();
+    for (int i = 0; i < 50; ++i) dict.Set(QString("k%1").arg(i), CFObject::NewInteger(i));
+    const auto entries = dict.Entries();
+    ASSERT_EQ(entries.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(entries[size_t(i)].first, dict.KeyAt(i));
+        EXPECT_EQ(entries[size_t(i)].second.Int64Value(), dict.ValueAt(i).Int64Value());
+    }
+    EXPECT_TRUE(CFObject::NewMutableArray().Entries().empty());
+    EXPECT_TRUE(CFObject().Entries().empty());
+}
+
+TEST(FWDateLimits, TotalsNearTheEndsOfTheRangeStayCalendarDates)
+{
+    for (int64_t total : {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min() + 86399,
+                          std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() - 86399}) {
+        FWDate d = FWDate::FromTotalSeconds(total, 0);
+        EXPECT_GE(d.Hour(), 0);
+        EXPECT_LE(d.Hour(), 23);
+        EXPECT_GE(d.Month(), 1);
+        EXPECT_LE(d.Month(), 12);
+        EXPECT_EQ(d.Year() < 0, total < 0) << total;
+        d.SetGMTOffset(14);
+        EXPECT_EQ(FWDate::FromTotalSeconds(d.TotalSeconds(), d.GMTOffset()), d);
+        const FWDate fromUnix = FWDate::FromUnixTime(total, 1e300);
+        EXPECT_GE(fromUnix.Minute(), 0);
+        EXPECT_LE(fromUnix.Minute(), 59);
+    }
+}
