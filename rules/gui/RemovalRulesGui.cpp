@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QMimeData>
+#include <QSet>
 #include <QThread>
 
 #include "platform/core/values/SystemLog.h"
@@ -48,7 +49,6 @@ PicturePtr pictureFile(const QString& fileName)
         const QImage image = reader.read();
         if (!image.isNull()) picture = Picture::FromImage(image);
     }
-    if (!picture) SystemLog::WriteSystemLog(QStringLiteral("Missing picture resource: ") + fileName);
     cache.insert(fileName, picture);
     return picture;
 }
@@ -66,6 +66,13 @@ std::shared_ptr<PictureBRX> Get16pxIcon(int32_t ruleType)
     const QString file2x = name + u'@' + name2x.right(2) + QStringLiteral(".png");
     PicturePtr pic1x = pictureFile(name + QStringLiteral(".png"));
     PicturePtr pic2x = pictureFile(file2x);
+    // The build renders every double-size picture as "@2x".
+    if (!pic2x && file2x.contains(QLatin1String("@2X"))) pic2x = pictureFile(name + QStringLiteral("@2x.png"));
+    static QSet<int32_t> reported;
+    if ((!pic1x || !pic2x) && !reported.contains(ruleType)) {
+        reported.insert(ruleType);
+        SystemLog::WriteSystemLog(QStringLiteral("Missing picture resource of the mini icon ") + name);
+    }
     if (!pic1x && !pic2x) return nullptr;
     return PictureBRX::Make(pic1x, pic2x);
 }

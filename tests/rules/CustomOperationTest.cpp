@@ -10,6 +10,8 @@
 #include "rules/gui/RemovalRulesGui.h"
 #include "tests/fixtures/TempHome.h"
 #include "tests/rules/RulesFixtures.h"
+#include "ui/controls/ProjectPictures.h"
+#include "ui/window/PictureBRX.h"
 
 using namespace rulestest;
 
@@ -169,4 +171,20 @@ TEST(CustomOperations, DispatchResults)
     EXPECT_FALSE(execute(forced, records, needsAdmin));
     EXPECT_TRUE(needsAdmin);
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+TEST(CustomOperations, MiniIconsOfTheRuleTypes)
+{
+    ProjectPictures::SetResourcesFolder(PURGELANE_APP_DIR "/Contents/Resources");
+    for (int32_t type = 0; type < 4; ++type) {
+        const auto icon = RemovalRulesGui::Get16pxIcon(type);
+        ASSERT_TRUE(icon) << type;
+        ASSERT_TRUE(icon->Pic);
+        ASSERT_TRUE(icon->Pic2x);
+        EXPECT_EQ(icon->Pic->Width(), 16);
+        EXPECT_EQ(icon->Pic2x->Width(), 32);
+    }
+    EXPECT_FALSE(RemovalRulesGui::Get16pxIcon(-1));
+    EXPECT_FALSE(RemovalRulesGui::Get16pxIcon(4));
+    ProjectPictures::SetResourcesFolder(QString());
 }

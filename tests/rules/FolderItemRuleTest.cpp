@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/core/values/SystemLog.h"
+#include "rules/RemovalRules.h"
 #include "rules/TR9RemItem_FolderItem.h"
 #include "tests/fixtures/UnprivilegedProbe.h"
 #include "tests/rules/RulesFixtures.h"
@@ -16,9 +17,11 @@ namespace {
 
 std::vector<ErrorMessageBRX> execute(const TRFoundItemPtr& item, bool& needsAdmin, bool& result)
 {
+    // Through the found item, as the rest of the program reaches the rule.
+    RemovalRules::InstallHooks();
     std::vector<ErrorMessageBRX> records;
     needsAdmin = false;
-    result = TR9RemItem_FolderItem::Execute(*item, records, needsAdmin);
+    result = item->Execute(records, needsAdmin);
     return records;
 }
 
