@@ -2,6 +2,9 @@
 
 #include "core/prefs/PreferenceStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 QString CFPreferencesMBS::kCFPreferencesAnyApplication()
 {
     return QStringLiteral("kCFPreferencesAnyApplication");
@@ -53,4 +56,49 @@ void CFPreferencesMBS::SetMultiple(const CFObject& keysToSet, const QStringList&
 bool CFPreferencesMBS::Synchronize(const QString& applicationID, const QString& userName, const QString& hostName) const
 {
     return PreferenceStore::Instance().Synchronize(PreferenceStore::FilePathFor(applicationID, userName, hostName));
+}
+
+CFObject CFPreferencesMBS::CopyKeyList(const QString& applicationID, const QString& userName,
+                                       const QString& hostName) const
+{
+    const CFObject values = CopyDictionary(applicationID, userName, hostName);
+    if (values.IsNil()) return CFObject();
+    CFObject keys = CFObject::NewMutableArray();
+    for (const QString& key : values.Keys()) keys.Append(CFObject::NewString(key));
+    return keys;
+}
+
+CFObject CFPreferencesMBS::CopyMultiple(const QStringList& keys, const QString& applicationID, const QString& userName,
+                                        const QString& hostName) const
+{
+    const CFObject values = CopyDictionary(applicationID, userName, hostName);
+    if (values.IsNil()) return CFObject();
+    CFObject chosen = CFObject::NewMutableDictionary();
+    for (const QString& key : keys)
+        if (values.HasKey(key)) chosen.Set(key, values.Value(key));
+    return chosen;
+}
+
+CFObject CFPreferencesMBS::CopyDictionary(const QString& applicationID, const QString& userName,
+                                          const QString& hostName) const
+{
+    return PreferenceStore::Instance().CopyDictionary(PreferenceStore::FilePathFor(applicationID, userName, hostName));
+}
+
+CFObject CFPreferencesMBS::CopyApplicationList(const QString& userName, const QString& hostName) const
+{
+    // Where a domain of this user and host keeps its file.
+    const QString probe = PreferenceStore::FilePathFor(QStringLiteral("probe"), userName, hostName);
+    if (probe.isEmpty()) return CFObject();
+    const QFileInfo probeInfo(probe);
+    const QDir folder = probeInfo.dir();
+    if (!folder.exists()) return CFObject();
+    const QString suffix = probeInfo.fileName().mid(QStringLiteral("probe").size());  // ".plist" or ".<host>.plist"
+    CFObject names = CFObject::NewMutableArray();
+    const QStringList files = folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& file : files) {
+        if (file.startsWith(u'.') || !file.endsWith(suffix) || file.size() == suffix.size()) continue;
+        names.Append(CFObject::NewString(file.left(file.size() - suffix.size())));
+    }
+    return names;
 }

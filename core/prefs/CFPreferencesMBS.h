@@ -25,6 +25,18 @@ public:
     // Sets the keys of the dictionary (nil: none) and removes the listed keys.
     void SetMultiple(const CFObject& keysToSet, const QStringList& keysToRemove, const QString& applicationID,
                      const QString& userName, const QString& hostName) const;
+    // The domain's keys (an array of strings), nil when the domain has no file.
+    CFObject CopyKeyList(const QString& applicationID, const QString& userName, const QString& hostName) const;
+    // The values of those of the keys that have one (a dictionary), nil when the
+    // domain has no file.
+    CFObject CopyMultiple(const QStringList& keys, const QString& applicationID, const QString& userName,
+                          const QString& hostName) const;
+    // The domain's keys and values (a dictionary), nil when the domain has no file.
+    CFObject CopyDictionary(const QString& applicationID, const QString& userName, const QString& hostName) const;
+    // The names of the domains that have a file for the user and host (an array of
+    // strings, by name), nil when there is no preferences folder. The global domain
+    // and other hidden files are not listed.
+    CFObject CopyApplicationList(const QString& userName, const QString& hostName) const;
     // Writes waiting changes and reads what changed on disk. False when the domain
     // cannot be served or its file cannot be written.
     bool Synchronize(const QString& applicationID, const QString& userName, const QString& hostName) const;

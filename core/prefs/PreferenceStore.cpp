@@ -303,6 +303,29 @@ CFObject PreferenceStore::CopyValue(const QString& path, const QString& key)
     return value;
 }
 
+CFObject PreferenceStore::CopyDictionary(const QString& path)
+{
+    if (path.isEmpty()) return CFObject();
+    QStringList report;
+    CFObject values;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Domain& domain = DomainFor(path);
+        Refresh(domain, report);
+        if (domain.signature.exists && domain.state == Domain::State::Ok) {
+            values = domain.values.Copy();
+            for (auto it = domain.pending.constBegin(); it != domain.pending.constEnd(); ++it) {
+                if (it.value().IsNil())
+                    values.Remove(it.key());
+                else
+                    values.Set(it.key(), it.value());
+            }
+        }
+    }
+    WriteReport(report);
+    return values;
+}
+
 void PreferenceStore::SetValue(const QString& path, const QString& key, const CFObject& value)
 {
     if (path.isEmpty()) return;
@@ -353,7 +376,10 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
         domain.pending.clear();  // nothing to keep and no file to change
         return true;
     }
-    const QByteArray bytes = merged.XML();
+    // Another application's binary file is written back as binary, for that
+    // application to read.
+    const bool binary = domain.state == Domain::State::Ok && domain.bytes.startsWith("bplist");
+    const QByteArray bytes = binary ? merged.Binary() : merged.XML();
     if (bytes.isEmpty()) return false;
 
     int mode = 0600;

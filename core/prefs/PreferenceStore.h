@@ -28,7 +28,8 @@
 //    copy of it is kept beside it as "<file>.corrupt".
 //
 // Files are written as XML property lists (people and scripts edit these by hand);
-// XML and binary files are both read.
+// XML and binary files are both read, and a binary file (another application's
+// domain) stays binary when it is written back.
 //
 // Thread-safe: one lock guards the whole cache.
 class PreferenceStore {
@@ -47,6 +48,9 @@ public:
 
     // The stored value (a copy), nil when not stored. Waiting changes count.
     CFObject CopyValue(const QString& path, const QString& key);
+    // The whole dictionary with the waiting changes applied (a copy); nil when the
+    // file does not exist or cannot be read as a dictionary.
+    CFObject CopyDictionary(const QString& path);
     // Records a change; a nil value removes the key.
     void SetValue(const QString& path, const QString& key, const CFObject& value);
     // Writes waiting changes (after re-reading the file when it changed). True when

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/core/values/SystemLog.h"
+#include "rules/RemovalRules.h"
+#include "rules/TR9RemItem_FolderItem.h"
+#include "tests/fixtures/UnprivilegedProbe.h"
+#include "tests/rules/RulesFixtures.h"
+
+using namespace rulestest;
+
+namespace {
+
+std::vector<ErrorMessageBRX> execute(const TRFoundItemPtr& item, bool& needsAdmin, bool& result)
+{
+    // Through the found item, as the rest of the program reaches the rule.
+    RemovalRules::InstallHooks();
+    std::vector<ErrorMessageBRX> records;
+    needsAdmin = false;
+    result = item->Execute(records, needsAdmin);
+    return records;
+}
+
+QStringList resolvedPaths(int32_t id, const QString& pattern, bool emptyOnly = false)
+{
+    auto rule = TR9RemItem_FolderItem::Create();
+    rule->TopLevelDirectoryUID = id;
+    rule->UNIXPathToClean = pattern;
+    rule->IfResultIsFileEmptyOnly = emptyOnly;
+    rule->Resolve();
+    QStringList paths;
+    for (const TRFoundItemPtr& item : *rule->FoundItems) {
+        EXPECT_EQ(item->Type, 0);
+        EXPECT_EQ(item->SourceFile->EmptyIfFile, emptyOnly);
+        paths << item->SourceFile->UnixPath().mid(Home().size());
+    }
+    return paths;
+}
+
+}  // namespace
+
+TEST(FolderItemRule, Resolution)
+{
+    WriteHomeFile("Library/Caches/com.example.a/one", "1");
+    WriteHomeFile("Library/Caches/com.example.b/two", "2");
+    WriteHomeFile("Library/Logs/example.log", "log");
+    struct Case {
+        int32_t id;
+        QString pattern;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {-1, "~/Library/Caches/com.example.*", {"/Library/Caches/com.example.a", "/Library/Caches/com.example.b"}},
+        {0, "Library/Logs/*.log", {"/Library/Logs/example.log"}},
+        {0, "Library/Caches/com.example.a/missing", {}},
+        // A pattern below a parent must stay below it.
+        {0, "../" + QFileInfo(Home()).fileName() + "/Library/Logs/example.log", {}},
+        {0, "/Library/Logs/example.log", {}},
+        // The home and its standard folders are never offered.
+        {-1, "~", {}},
+        {0, "Library", {}},
+        {9, "x", {}},
+    };
+    SystemLog::Capture log;
+    for (const Case& c : cases) EXPECT_EQ(resolvedPaths(c.id, c.pattern), c.expected) << qPrintable(c.pattern);
+    EXPECT_TRUE(log.contains("Unhandled FolderIDType: 9"));
+    EXPECT_EQ(resolvedPaths(-1, "~/Library/Logs/example.log", true), QStringList{"/Library/Logs/example.log"});
+    EXPECT_TRUE(TR9RemItem_FolderItem::GetParentFolderFromID(-1).isNull());
+    EXPECT_EQ(TR9RemItem_FolderItem::GetParentFolderFromID(0).path(), Home());
+}
+
+// Removing and emptying, each case on a file of its own.
+TEST(FolderItemRule, ExecuteRemovesAndEmpties)
+{
+    struct Case {
+        QString name;
+        bool folder;
+        bool emptyIfFile;
+        QByteArray content;
+        bool gone;  // afterwards: true deleted, false an empty file with the old mode
+        QStringList records;
+    };
+    const std::vector<Case> cases = {
+        {"plain.txt", false, false, "data", true, {}},
+        {"folder", true, false, "data", true, {"-1|Folder deleted.|$P|-1"}},
+        {"folder-to-empty", true, true, "data", true, {"-1|Folder deleted.|$P|-1"}},
+        {"trace.log", false, true, "data", false, {"-1|File deleted.|$P|-1"}},
+        {"trace.log.gz", false, true, "data", true, {}},
+        {"trace.OLD", false, true, "data", true, {}},
+        {"trace.3", false, true, "data", true, {}},
+        {"empty.log", false, true, "", false, {"0|File already empty; skipping.|$P|-1"}},
+    };
+    for (const Case& c : cases) {
+        const QString path = Home() + "/work/" + c.name;
+        if (c.folder)
+            WriteHomeFile("work/" + c.name + "/inside", c.content);
+        else
+            WriteHomeFile("work/" + c.name, c.content);
+        ::chmod(QFile::encodeName(path).constData(), 0640);
+        const TRFoundItemPtr item = TRFoundItem::MakeFile(FolderItem(path), c.emptyIfFile, false, true);
+        bool needsAdmin = false, result = false;
+        const QStringList lines = Lines(execute(item, needsAdmin, result));
+        QStringList expected = c.records;
+        expected.replaceInStrings("$P", path);
+        EXPECT_EQ(lines, expected) << qPrintable(c.name);
+        EXPECT_TRUE(result);
+        EXPECT_FALSE(needsAdmin);
+        QFileInfo after(path);
+        EXPECT_EQ(!after.exists(), c.gone) << qPrintable(c.name);
+        if (!c.gone) {
+            EXPECT_EQ(after.size(), 0);
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << qPrintable(c.name);
+        }
+    }
+}
+
+TEST(FolderItemRule, NothingToDoAdminWorkAndToolFailures)
+{
+    // Gone since it was found: nothing to do.
+    const QString gone = WriteHomeFile("work/gone.txt", "x");
+    const TRFoundItemPtr goneItem = TRFoundItem::MakeFile(FolderItem(gone), false, false, true);
+    QFile::remove(gone);
+    bool needsAdmin = true, result = false;
+    EXPECT_TRUE(execute(goneItem, needsAdmin, result).empty());
+    EXPECT_TRUE(result);
+    EXPECT_FALSE(needsAdmin);
+
+    // Forced to administrator rights: nothing runs.
+    const QString forced = WriteHomeFile("work/forced.txt", "x");
+    EXPECT_TRUE(execute(TRFoundItem::MakeFile(FolderItem(forced), false, true, true), needsAdmin, result).empty());
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(needsAdmin);
+    EXPECT_TRUE(QFile::exists(forced));
+
+    // The erase tool refuses: with "Permission denied" the work is left for
+    // administrator rights, anything else is a failure record.
+    struct Case {
+        QString script;
+        bool folder;
+        bool needsAdmin;
+        QString record;
+    };
+    const std::vector<Case> cases = {
+        {"echo 'rm: x: Permission denied' >&2; exit 1", false, true, ""},
+        {"echo 'rm: x: permission DENIED' >&2; exit 1", true, true, ""},
+        {"echo 'rm: disk on fire' >&2; exit 3", false, false,
+         "1|Failed to delete existing file: $P|rm: disk on fire\n|3"},
+        {"echo 'rm: disk on fire' >&2; exit 3", true, false, "1|Failed to delete folder: $P|rm: disk on fire\n|3"},
+        {"echo 'kept a note'; rm -rf \"$3\"", true, false, "-1|Folder deleted with notice: $P|kept a note\n|-1"},
+    };
+    for (const Case& c : cases) {
+        ToolOverride rm("/bin/rm", c.script);
+        const QString path = c.folder ? QFileInfo(WriteHomeFile("work/dir/inside", "x")).absolutePath()
+                                      : WriteHomeFile("work/file.txt", "x");
+        bool admin = false, ok = false;
+        const QStringList lines =
+            Lines(execute(TRFoundItem::MakeFile(FolderItem(path), false, false, true), admin, ok));
+        EXPECT_EQ(admin, c.needsAdmin) << qPrintable(c.script);
+        EXPECT_EQ(ok, !c.needsAdmin);
+        QString expected = c.record;
+        expected.replace("$P", path);
+        EXPECT_EQ(lines, expected.isEmpty() ? QStringList() : QStringList{expected}) << qPrintable(c.script);
+        QDir(Home() + "/work").removeRecursively();
+    }
+}
+
+TEST(FolderItemRule, MountedVolumesAreEjectedNeverErased)
+{
+    auto volumes = std::make_shared<FakeVolumes>();
+    VolumeService::SetInstance(volumes);
+    const QString stick = QFileInfo(WriteHomeFile("Volumes/Stick/photo.jpg", "x")).absolutePath();
+    const QString disk = QFileInfo(WriteHomeFile("Volumes/Disk/data", "x")).absolutePath();
+    volumes->mounted = {"/", disk, stick};
+    volumes->ejectable = {stick};
+    struct Case {
+        QString path;
+        int ejectResult;
+        QString record;
+    };
+    const std::vector<Case> cases = {
+        {stick, 0, "-1|Volume ejected.|$P|-1"},
+        {stick, 1, "1|Volume could not be ejected.|$P|-1"},
+        {disk, 0, "1|Volume is not ejectable.|$P|-1"},
+    };
+    for (const Case& c : cases) {
+        volumes->ejectResult = c.ejectResult;
+        bool admin = false, ok = false;
+        QString expected = c.record;
+        expected.replace("$P", c.path);
+        EXPECT_EQ(Lines(execute(TRFoundItem::MakeFile(FolderItem(c.path), false, false, true), admin, ok)),
+                  QStringList{expected});
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(QFile::exists(c.path + "/photo.jpg") || QFile::exists(c.path + "/data"));
+    }
+    EXPECT_EQ(volumes->ejected, (QStringList{stick, stick}));
+    VolumeService::SetInstance(nullptr);
+}
+
+TEST(FolderItemRule, MountTableParsing)
+{
+    const QByteArray table =
+        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "30 22 8:17 / /media/some\\040one/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
+        "31 22 0:5 / /proc rw - proc proc rw\n";
+    EXPECT_EQ(SystemVolumeService::ParseMountInfo(table), (QStringList{"/", "/media/some one/USB STICK", "/proc"}));
+}
+
+// Whatever stands at the path after the erase is never written through: a link put
+// there in the meantime keeps its target as it was.
+TEST(FolderItemRule, EmptyingNeverWritesThroughALinkPutInItsPlace)
+{
+    const QString target = WriteHomeFile("elsewhere/precious", "precious");
+    ::chmod(QFile::encodeName(target).constData(), 0600);
+    const QString path = WriteHomeFile("work/app.log", "log data");
+    ToolOverride rm("/bin/rm", "rm -f \"$3\" && ln -s '" + target + "' \"$3\"");
+    bool admin = false, ok = false;
+    const std::vector<ErrorMessageBRX> records =
+        execute(TRFoundItem::MakeFile(FolderItem(path), true, false, true), admin, ok);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].ErrorLevel, 1);
+    EXPECT_EQ(records[0].ErrorMessage, "Failed to create new empty replacement file: " + path);
+    QFile precious(target);
+    ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+    EXPECT_EQ(precious.readAll(), "precious");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Runs as an unprivileged user: a file and a folder the user may not write are left
+// for administrator rights, without a record and without running the erase tool.
+TEST(UnprivilegedProbe, FolderItemRuleReadOnlyItems)
+{
+    if (!fixtures::InUnprivilegedProbe()) GTEST_SKIP() << "runs in the probe only";
+    const QString locked = QFileInfo(WriteHomeFile("locked/file.log", "data")).absolutePath();
+    const QString file = locked + "/file.log";
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    ::chmod(QFile::encodeName(locked).constData(), 0555);
+    ASSERT_NE(::access(QFile::encodeName(file).constData(), W_OK), 0);
+    for (const bool emptyIfFile : {false, true}) {
+        bool admin = false, ok = true;
+        EXPECT_TRUE(execute(TRFoundItem::MakeFile(FolderItem(file), emptyIfFile, false, true), admin, ok).empty());
+        // Not writable counts when the item is made already.
+        EXPECT_TRUE(admin);
+        EXPECT_FALSE(ok);
+        TRFoundItem item(FolderItem(file), emptyIfFile, false, true);
+        item.SourceFile->ForceRemoveAsAdmin = false;  // as if it had been writable then
+        std::vector<ErrorMessageBRX> records;
+        EXPECT_FALSE(TR9RemItem_FolderItem::Execute(item, records, admin));
+        EXPECT_TRUE(admin);
+        EXPECT_TRUE(records.empty());
+    }
+    TRFoundItem folder(FolderItem(locked), false, false, true);
+    folder.SourceFile->ForceRemoveAsAdmin = false;
+    std::vector<ErrorMessageBRX> records;
+    bool admin = false;
+    EXPECT_FALSE(TR9RemItem_FolderItem::Execute(folder, records, admin));
+    EXPECT_TRUE(admin);
+    EXPECT_TRUE(QFile::exists(file));
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    std::printf("PROBE folder-item read-only done\n");
+}
+
+TEST(FolderItemRule, ReadOnlyItemsAsAnotherUser)
+{
+    const QByteArray out = fixtures::RunTestAsNobody("UnprivilegedProbe.FolderItemRuleReadOnlyItems");
+    EXPECT_TRUE(out.contains("PROBE folder-item read-only done")) << out.toStdString();
+}
