@@ -66,15 +66,24 @@ TEST(Artwork, SizesTheLayoutsCountOn)
         const char* name;
         int width, height;
     } cases[] = {
-        {"picToolbandScanNormal", 104, 32},   {"picToolbandStopSelected", 32, 32},
-        {"picToolbandCancelNormal", 105, 32}, {"picToolbandEraseSelected", 94, 32},
-        {"picToolbandRescanNormal", 112, 32}, {"picToolbandSendToUninstallerNormal", 207, 32},
-        {"picToolbandBackNormal", 90, 32},    {"picToolbandViewLogSelected", 134, 32},
-        {"picDropHere", 256, 256},            {"picDropHereSelected", 256, 256},
-        {"picErasureComplete", 256, 256},     {"picModernInfo16px", 16, 16},
-        {"picModernAlert16px", 16, 16},       {"picFlatCheckboxOn", 16, 16},
-        {"imgMiniIconPath", 16, 16},          {"picReportABug", 64, 64},
-        {"picReportReceived128px", 128, 128}, {"picToolbarAppsSelected", 32, 32},
+        {"picToolbandScanNormal", 104, 32},
+        {"picToolbandStopSelected", 32, 32},
+        {"picToolbandCancelNormal", 105, 32},
+        {"picToolbandEraseSelected", 94, 32},
+        {"picToolbandRescanNormal", 112, 32},
+        {"picToolbandSendToUninstallerNormal", 207, 32},
+        {"picToolbandBackNormal", 90, 32},
+        {"picToolbandViewLogSelected", 134, 32},
+        {"picDropHere", 256, 256},
+        {"picDropHereSelected", 256, 256},
+        {"picErasureComplete", 256, 256},
+        {"picModernInfo16px", 16, 16},
+        {"picModernAlert16px", 16, 16},
+        {"picFlatCheckboxOn", 16, 16},
+        {"imgMiniIconPath", 16, 16},
+        {"picReportABug", 64, 64},
+        {"picReportReceived128px", 128, 128},
+        {"picToolbarAppsSelected", 32, 32},
         // busy frames are drawn at half their pixel size in a 256-point circle
         {"picBusyAnimated84", 192, 192},
     };
