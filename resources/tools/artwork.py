@@ -26,6 +26,8 @@ ACCENT_TOP = "#4b97f0"
 ACCENT_BOTTOM = "#2468d0"
 ACCENT_EDGE = "#1b56ad"
 ACCENT_TINT = "#e6f0fd"
+NO_FILL = 'fill="none"'
+TINT_FILL = f'fill="{ACCENT}" fill-opacity="0.16"'  # selected toolbar glyphs
 RED = "#dd4339"
 RED_TOP = "#f0645a"
 RED_BOTTOM = "#c9352c"
@@ -169,14 +171,14 @@ PANE_BUTTONS = [
 
 def tb_uninstall(c, tint):
     return (f'<path d="M6 9 H26 M12 9 V6 H20 V9" {stroke(c, 2)}/>'
-            f'<path d="M8.5 9 L10 27 H22 L23.5 9 Z" fill="{tint}" {line(c, 2)}/>'
+            f'<path d="M8.5 9 L10 27 H22 L23.5 9 Z" {tint} {line(c, 2)}/>'
             f'<path d="M14 14 V22 M18 14 V22" {stroke(c, 2)}/>')
 
 
 def tb_apps(c, tint):
     out = ""
     for x, y in ((5, 5), (18, 5), (5, 18), (18, 18)):
-        out += f'<rect x="{x}" y="{y}" width="9" height="9" rx="2.5" fill="{tint}" {line(c, 2)}/>'
+        out += f'<rect x="{x}" y="{y}" width="9" height="9" rx="2.5" {tint} {line(c, 2)}/>'
     return out
 
 
@@ -184,14 +186,15 @@ def tb_leftovers(c, tint):
     return (f'<path d="M7 4 H17 L23 10 V21" fill="none" {line(c, 2)}/>'
             f'<path d="M7 4 V28 H15" fill="none" {line(c, 2)} stroke-dasharray="0.1 4"/>'
             f'<path d="M17 4 V10 H23" {stroke(c, 2)}/>'
-            f'<circle cx="21" cy="21" r="5" fill="{tint}" {line(c, 2)}/>'
+            f'<circle cx="21" cy="21" r="5" {tint} {line(c, 2)}/>'
             f'<path d="M24.5 24.5 L28 28" {stroke(c, 2)}/>')
 
 
 def tb_unsupported(c, tint):
-    return (f'<rect x="4" y="4" width="18" height="18" rx="5" fill="{tint}" {line(c, 2)}/>'
-            f'<circle cx="22" cy="22" r="7" fill="#ffffff" {line(c, 2)}/>'
-            f'<path d="M17 27 L27 17" {stroke(c, 2)}/>')
+    # the tile and the sign stay apart, so nothing has to be painted out
+    return (f'<rect x="3" y="3" width="15" height="15" rx="4" {tint} {line(c, 2)}/>'
+            f'<circle cx="23" cy="23" r="6.5" fill="none" {line(c, 2)}/>'
+            f'<path d="M18.5 27.5 L27.5 18.5" {stroke(c, 2)}/>')
 
 
 def tb_general(c, tint):
@@ -202,7 +205,7 @@ def tb_general(c, tint):
         x2, y2 = 16 + 12 * math.cos(a), 16 + 12 * math.sin(a)
         teeth += f"M{x1:.2f} {y1:.2f} L{x2:.2f} {y2:.2f} "
     return (f'<path d="{teeth}" {stroke(c, 3)}/>'
-            f'<circle cx="16" cy="16" r="8.5" fill="{tint}" {line(c, 2)}/>'
+            f'<circle cx="16" cy="16" r="8.5" {tint} {line(c, 2)}/>'
             f'<circle cx="16" cy="16" r="3" {stroke(c, 2)}/>')
 
 
@@ -254,9 +257,9 @@ def main():
 
     for key, glyph in TOOLBAR:
         write(f"picToolbar{key}Normal", svg(32, 32, f"Toolbar item {key}, normal.",
-                                            f"  {glyph(INK_SOFT, '#ffffff')}\n"))
+                                            f"  {glyph(INK_SOFT, NO_FILL)}\n"))
         write(f"picToolbar{key}Selected", svg(32, 32, f"Toolbar item {key}, selected.",
-                                              f"  {glyph(ACCENT, ACCENT_TINT)}\n"))
+                                              f"  {glyph(ACCENT, TINT_FILL)}\n"))
 
     checkbox("picFlatCheckboxOn", True, False)
     checkbox("picFlatCheckboxOff", False, False)

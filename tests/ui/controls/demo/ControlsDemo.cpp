@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "core/prefs/CorePreferences.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "tests/ui/controls/demo/ControlsDemoWindow.h"
+#include "ui/controls/NSToolbarBRX.h"
 #include "ui/controls/ProjectPictures.h"
 
 namespace {
@@ -91,7 +93,10 @@ int contactSheet(const QString& file)
             for (const QString& n : {e.name, e.name2x}) {
                 if (n.isEmpty()) continue;
                 if (PicturePtr pic = ProjectPictures::Get(n)) {
-                    p.drawImage(x, y + pad, pic->Composed());
+                    // Pixel for pixel: the 2x file would otherwise be drawn at its 1x size.
+                    QImage img = pic->Composed();
+                    img.setDevicePixelRatio(1);
+                    p.drawImage(x, y + pad, img);
                     x += pic->Width() + gap;
                 }
             }
@@ -146,6 +151,9 @@ int main(int argc, char** argv)
     const int index = std::clamp(parser.value(pane).toInt(), 1, 4) - 1;
     w->ShowPane(ControlsDemoWindow::PaneIdentifiers[index]);
     w->Show(true);
+    // The pages are 600 × 500 under the menu bar and the toolbar.
+    QTimer::singleShot(100,
+                       [w] { w->resize(600, 500 + w->menuBar()->height() + w->xToolbar->xMacToolbar()->height()); });
     const QString file = parser.value(screenshot);
     QTimer::singleShot(1200, [file] {
         QScreen* screen = QGuiApplication::primaryScreen();

@@ -176,13 +176,6 @@ QString ControlsDemoWindow::CurrentPane() const
     return PaneIdentifiers.value(panes->currentIndex());
 }
 
-void ControlsDemoWindow::Event_Open()
-{
-    WindowBRX::Event_Open();
-    const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(RecordKey);
-    PositionWindowStrBRX(record.Top, record.Left, record.Width, record.Height);
-}
-
 void ControlsDemoWindow::Event_Close()
 {
     CoreBasicUI::SetPrefsValue(this, RecordKey, panes->currentIndex() + 1);

@@ -27,7 +27,6 @@ public:
     void ShowPane(const QString& identifier);
     QString CurrentPane() const;
 
-    void Event_Open() override;
     void Event_Close() override;
 
 private:
