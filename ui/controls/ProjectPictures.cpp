@@ -64,8 +64,10 @@ QString BundleFolder()
 
 QString FileNameFor(const QString& name)
 {
-    if (name.endsWith(QLatin1String("2x")) && name.size() > 2)
-        return name.left(name.size() - 2) + QStringLiteral("@2x.png");
+    // The suffix keeps its spelling in the file name: "imgMiniIconPath2X" is read
+    // from "imgMiniIconPath@2X.png".
+    if ((name.endsWith(QLatin1String("2x")) || name.endsWith(QLatin1String("2X"))) && name.size() > 2)
+        return name.left(name.size() - 2) + QLatin1Char('@') + name.right(2) + QStringLiteral(".png");
     return name + QStringLiteral(".png");
 }
 

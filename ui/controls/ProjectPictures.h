@@ -22,7 +22,7 @@ void SetResourcesFolder(const QString& folder);
 QString BundleFolder();
 
 // The file a picture name is read from: "picAppIcon" → "picAppIcon.png",
-// "picAppIcon2x" → "picAppIcon@2x.png".
+// "picAppIcon2x" → "picAppIcon@2x.png", "imgMiniIconPath2X" → "imgMiniIconPath@2X.png".
 QString FileNameFor(const QString& name);
 
 // The named picture, or nullptr when its file is missing or unreadable.

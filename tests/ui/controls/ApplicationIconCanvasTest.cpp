@@ -152,6 +152,7 @@ TEST(ProjectPictures, NamesMapToFiles)
     EXPECT_EQ(ProjectPictures::FileNameFor("picAppIcon"), "picAppIcon.png");
     EXPECT_EQ(ProjectPictures::FileNameFor("picAppIcon2x"), "picAppIcon@2x.png");
     EXPECT_EQ(ProjectPictures::FileNameFor("picToolbandEraseNormal2x"), "picToolbandEraseNormal@2x.png");
+    EXPECT_EQ(ProjectPictures::FileNameFor("imgMiniIconPath2X"), "imgMiniIconPath@2X.png");
 }
 
 TEST(ProjectPictures, LoadedOnceAndMissingOnesLoggedOnce)

@@ -1,0 +1,175 @@
+#include "ui/controls/ButtonCanvasBRX.h"
+
+#include "ui/controls/FrameworkTicks.h"
+#include "ui/controls/Graphics.h"
+#include "ui/window/CoreBasicUI.h"
+#include "ui/window/ExtensionGraphics.h"
+
+ButtonCanvasBRX::ButtonCanvasBRX(QWidget* parent) : CanvasBRX(parent) {}
+
+void ButtonCanvasBRX::SetCaption(const QString& caption)
+{
+    mCaption = caption;
+    Invalidate(true);
+}
+
+void ButtonCanvasBRX::SetTextFont(const QString& font)
+{
+    mTextFont = font;
+    Invalidate(EraseBackground());
+}
+
+void ButtonCanvasBRX::SetTextSize(double size)
+{
+    mTextSize = size;
+    Invalidate(EraseBackground());
+}
+
+void ButtonCanvasBRX::SetTextColor(const QColor& color)
+{
+    mTextColor = color;
+    Invalidate(EraseBackground());
+}
+
+void ButtonCanvasBRX::SetTextColorBevel(const QColor& color)
+{
+    mTextColorBevel = color;
+    Invalidate(EraseBackground());
+}
+
+void ButtonCanvasBRX::SetTextColorDisabled(const QColor& color)
+{
+    mTextColorDisabled = color;
+    Invalidate(EraseBackground());
+}
+
+void ButtonCanvasBRX::SetBoxOffset(int offset)
+{
+    mBoxOffset = offset;
+    Invalidate(true);
+}
+
+void ButtonCanvasBRX::SetDefault(bool on)
+{
+    mDefault = on;
+    Invalidate(EraseBackground());
+}
+
+void ButtonCanvasBRX::SetDefaultLooksPressed(bool on)
+{
+    mDefaultLooksPressed = on;
+    Invalidate(EraseBackground());
+}
+
+void ButtonCanvasBRX::Push()
+{
+    if (buttonEvents.Action) buttonEvents.Action(-1, -1);
+}
+
+bool ButtonCanvasBRX::InsideForRelease(int x, int y) const
+{
+    return x >= 0 && x <= width() && y >= 0 && y <= height();
+}
+
+void ButtonCanvasBRX::RedrawNow()
+{
+    repaint();
+}
+
+bool ButtonCanvasBRX::Event_MouseDown(int x, int y)
+{
+    const double now = FrameworkTicks::Ticks();
+    // Only a press that was not itself the second of a pair can start one, so in a
+    // quick run the 2nd, 4th, 6th ... presses are double clicks.
+    const bool second = now <= lastClickTicks + 30 && iDownMode == 0;
+    lastClickTicks = FrameworkTicks::Ticks();
+    if (second) {
+        if (events.DoubleClick) events.DoubleClick(x, y);
+        iDownMode = 1;
+    } else {
+        iDownMode = 0;
+    }
+    MousePressed = true;
+    MouseIn = true;
+    RedrawNow();
+    if (events.MouseDown) (void)events.MouseDown(x, y);
+    return true;
+}
+
+void ButtonCanvasBRX::Event_MouseDrag(int x, int y)
+{
+    MouseIn = InsideForRelease(x, y);
+    RedrawNow();
+    if (events.MouseDrag) events.MouseDrag(x, y);
+}
+
+void ButtonCanvasBRX::Event_MouseUp(int x, int y)
+{
+    MousePressed = false;
+    MouseIn = InsideForRelease(x, y);
+    RedrawNow();
+    if (events.MouseUp) events.MouseUp(x, y);
+    if (MouseIn && buttonEvents.Action) buttonEvents.Action(x, y);
+}
+
+void ButtonCanvasBRX::Event_DoubleClick(int x, int y)
+{
+    if (events.DoubleClick) events.DoubleClick(x, y);
+}
+
+void ButtonCanvasBRX::Event_Open()
+{
+    if (events.Open) events.Open();
+    setFocusPolicy(CoreBasicUI::ButtonsAcceptFocus() ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void ButtonCanvasBRX::Event_Paint(Graphics& g)
+{
+    if (!HasAskedForIcon) {
+        HasAskedForIcon = true;
+        if (buttonEvents.AskForIcons) buttonEvents.AskForIcons();
+    }
+    // Without a picture (the owner set none, or its file was missing and the
+    // catalogue logged it) the button shows only what the owner paints.
+    if (!Icon || !Icon->Pic) {
+        if (events.Paint) events.Paint(g);
+        return;
+    }
+    const PictureBRXPtr disabled = IconDisabled ? IconDisabled : Icon->MakeDisabledBRX(0);
+    PictureBRXPtr pressed = IconPressed ? IconPressed : ExtensionGraphics::MakePressedBRX(*Icon);
+    bool pressedLook = MouseIn && MousePressed;
+    const bool enabledLook = isActiveWindow() && isEnabled();
+    if (mDefault && mDefaultLooksPressed) {
+        if (pressedLook)
+            pressed = ExtensionGraphics::MakePressedBRX(*pressed);
+        else
+            pressedLook = true;
+    }
+
+    if (events.Paint) events.Paint(g);
+
+    g.SetTextFont(mTextFont);
+    g.SetTextSize(mTextSize);
+    g.SetBold(false);
+    const int iconWidth = Icon->Pic->Width();
+    const int iconHeight = Icon->Pic->Height();
+    int blockHeight = iconHeight;
+    if (!mCaption.isEmpty()) blockHeight += g.TextHeight() + 2;
+    const int x = static_cast<int>((width() - iconWidth) / 2.0);
+    const int y = static_cast<int>((height() - blockHeight) / 2.0 + mBoxOffset);
+    const int scale = BackingScaleFactorOf(this);
+    const PictureBRXPtr& shown = !enabledLook ? disabled : (pressedLook ? pressed : Icon);
+    ExtensionGraphics::DrawPictureBRX(g, shown, x, y, scale);
+
+    g.SetBold(true);
+    if (mCaption.isEmpty()) return;
+    const int textX = static_cast<int>((width() - g.StringWidth(mCaption)) / 2.0);
+    const int baseline =
+        static_cast<int>((height() - blockHeight) / 2.0 + mBoxOffset + iconHeight + g.TextAscent() + 2);
+    if (enabledLook && mDrawTextBevel1) {
+        g.SetForeColor(mTextColorBevel);
+        g.DrawString(mCaption, textX, baseline + 1);
+    }
+    g.SetForeColor(enabledLook ? mTextColor : mTextColorDisabled);
+    g.DrawString(mCaption, textX, baseline);
+}
