@@ -1,7 +1,9 @@
 #include "platform/gui/GuiPlatformHooks.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "platform/core/values/PlatformHooks.h"
 
@@ -21,6 +23,15 @@ void Install()
         box.exec();
     });
     PlatformHooks::SetBeep([] { QApplication::beep(); });
+    PlatformHooks::SetUrlOpener([](const QString& text) {
+        // Only web and mail addresses and local files leave the program.
+        const QUrl url(text);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || !(scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                                scheme == QLatin1String("mailto") || scheme == QLatin1String("file")))
+            return false;
+        return QDesktopServices::openUrl(url);
+    });
 }
 
 }  // namespace GuiPlatformHooks

@@ -10,6 +10,7 @@ namespace {
 std::mutex g_mutex;
 PlainMessageBox g_box;
 Beep g_beep;
+UrlOpener g_urlOpener;
 }  // namespace
 
 void SetPlainMessageBox(PlainMessageBox hook)
@@ -46,6 +47,26 @@ void DoBeep()
     }
     if (beep)
         beep();
+}
+
+UrlOpener SetUrlOpener(UrlOpener hook)
+{
+    std::lock_guard lock(g_mutex);
+    UrlOpener previous = std::move(g_urlOpener);
+    g_urlOpener = std::move(hook);
+    return previous;
+}
+
+bool OpenURL(const QString& url)
+{
+    UrlOpener opener;
+    {
+        std::lock_guard lock(g_mutex);
+        opener = g_urlOpener;
+    }
+    if (opener) return opener(url);
+    SystemLog::WriteSystemLog(QStringLiteral("No handler to open: ") + url);
+    return false;
 }
 
 }  // namespace PlatformHooks

@@ -18,4 +18,11 @@ using Beep = std::function<void()>;
 void SetBeep(Beep hook);
 void DoBeep();
 
+// Opens an address with the user's default handler (web browser, mail program).
+// True when it was handed over. Without a hook nothing opens and the address is
+// logged. Returns the previous hook.
+using UrlOpener = std::function<bool(const QString& url)>;
+UrlOpener SetUrlOpener(UrlOpener hook);
+bool OpenURL(const QString& url);
+
 }  // namespace PlatformHooks

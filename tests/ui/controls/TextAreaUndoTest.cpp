@@ -1,0 +1,211 @@
+// The text area: the text's own undo in multi-line mode, no undo and no
+// trailing line end in single-line mode, and the menu commands it serves.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QPushButton>
+
+#include "tests/ui/controls/TextControlTestSupport.h"
+#include "tests/ui/window/WindowTestSupport.h"
+#include "ui/controls/TextAreaUndo.h"
+
+namespace {
+
+class TextAreaUndoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bar = textcontrols::MakeMenuBar();
+        window = textcontrols::MakeForm(&content);
+        area = new TextAreaUndo(content);
+        // Opening decides the kind of undo, from the design's settings.
+        area->SetMultiLine(multiLine);
+        area->resize(200, 100);
+        other = new QPushButton(QStringLiteral("OK"), content);
+        other->move(0, 120);
+        other->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        area->events.Action = [this] { ++actions; };
+    }
+    void TearDown() override
+    {
+        CloseAllWindowsForTest();
+        bar.reset();
+    }
+    void open()
+    {
+        area->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        area->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(area->HasFocus);
+    }
+    bool menuCommand(const char* name)
+    {
+        bar->RunEnablingPass();
+        QAction* item = bar->Item(QLatin1String(name));
+        return item && bar->Dispatch(item);
+    }
+    bool enabled(const char* name) { return bar->Item(QLatin1String(name))->isEnabled(); }
+
+    std::unique_ptr<MenuBarBRX> bar;
+    WindowBRX* window = nullptr;
+    QWidget* content = nullptr;
+    TextAreaUndo* area = nullptr;
+    QPushButton* other = nullptr;
+    int actions = 0;
+    bool multiLine = true;
+};
+
+class SingleLineTextAreaTest : public TextAreaUndoTest {
+protected:
+    void SetUp() override
+    {
+        multiLine = false;
+        TextAreaUndoTest::SetUp();
+    }
+};
+
+TEST_F(TextAreaUndoTest, MultiLineUndoesTypingThroughTheEditMenu)
+{
+    area->SetText(QStringLiteral("filled"));
+    open();
+    bar->RunEnablingPass();
+    EXPECT_FALSE(enabled("EditUndo"));
+    area->SetSelStart(6);
+    QTest::keyClicks(area, QStringLiteral(" in"));
+    bar->RunEnablingPass();
+    EXPECT_TRUE(enabled("EditUndo"));
+    EXPECT_TRUE(menuCommand("EditUndo"));
+    EXPECT_EQ(area->Text(), QStringLiteral("filled"));
+    // A read-only area neither enables nor performs it.
+    QTest::keyClicks(area, QStringLiteral("!"));
+    area->SetReadOnly(true);
+    bar->RunEnablingPass();
+    EXPECT_FALSE(enabled("EditUndo"));
+    area->EditUndo();
+    EXPECT_EQ(area->Text(), QStringLiteral("filled!"));
+}
+
+TEST_F(TextAreaUndoTest, DisableUndoStopsUndoButNotTheMenuItem)
+{
+    open();
+    area->DisableUndo = true;
+    QTest::keyClicks(area, QStringLiteral("ab"));
+    bar->RunEnablingPass();
+    EXPECT_TRUE(enabled("EditUndo"));
+    menuCommand("EditUndo");
+    EXPECT_EQ(area->Text(), QStringLiteral("ab"));
+}
+
+TEST_F(SingleLineTextAreaTest, NeverUndoesAndDropsTheTrailingLineEnd)
+{
+    open();
+    EXPECT_EQ(area->UndoHistoryBRX(), QStringList{QString()});
+    QTest::keyClicks(area, QStringLiteral("abc"));
+    bar->RunEnablingPass();
+    EXPECT_FALSE(enabled("EditUndo"));
+    area->EditUndo();
+    QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(area->Text(), QStringLiteral("abc"));
+
+    // Return raises Action as a key and again when its line end is removed.
+    QTest::keyClick(area, Qt::Key_Return);
+    EXPECT_EQ(area->Text(), QStringLiteral("abc"));
+    EXPECT_EQ(actions, 2);
+    EXPECT_EQ(area->SelStart(), 3);
+
+    QApplication::clipboard()->setText(QStringLiteral("de\r\n"));
+    area->EditPaste();
+    EXPECT_EQ(area->Text(), QStringLiteral("abcde"));
+    EXPECT_EQ(actions, 3);
+
+    area->SetText(QStringLiteral("one\ntwo"));  // a line end inside stays
+    EXPECT_EQ(area->Text(), QStringLiteral("one\ntwo"));
+    window->ResetUndo();
+    EXPECT_EQ(area->UndoHistoryBRX(), QStringList{QStringLiteral("one\ntwo")});
+}
+
+TEST_F(TextAreaUndoTest, FormCommandsOfTheMenuBar)
+{
+    area->SetText(QStringLiteral("hello world"));
+    open();
+    EXPECT_TRUE(menuCommand("EditSelectAll"));
+    EXPECT_EQ(area->SelLength(), 11);
+    bar->RunEnablingPass();
+    EXPECT_FALSE(enabled("EditSelectAll"));
+    area->SetSelStart(0);
+    area->SetSelLength(6);
+    EXPECT_TRUE(menuCommand("EditCut"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("hello "));
+    area->SetSelStart(0);
+    area->SetSelLength(5);
+    EXPECT_TRUE(menuCommand("EditClear"));
+    EXPECT_EQ(area->Text(), QString());
+    EXPECT_TRUE(menuCommand("EditPaste"));
+    EXPECT_EQ(area->Text(), QStringLiteral("hello "));
+}
+
+TEST_F(TextAreaUndoTest, LeavingNormalisesNumbersAndCollapsesTheSelection)
+{
+    area->NumberField = true;
+    area->NumberFieldAllowNegative = true;
+    area->SetText(QStringLiteral("-3.7"));
+    open();
+    area->selectAll();
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(area->Text(), QStringLiteral("-4"));
+    EXPECT_EQ(area->SelLength(), 0);
+
+    area->CurrencyField = true;
+    area->SetText(QStringLiteral("letters"));
+    area->setFocus(Qt::OtherFocusReason);
+    area->SetKeepSelectionOnLosingFocus(true);
+    area->SetSelLength(2);
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(area->Text(), QStringLiteral("0.00"));
+}
+
+TEST_F(SingleLineTextAreaTest, CurrencyKeysAreFiltered)
+{
+    area->CurrencyField = true;
+    open();
+    QTest::keyClicks(area, QStringLiteral("7.a-.5"));
+    EXPECT_EQ(area->Text(), QStringLiteral("7.5"));
+    QTest::keyClick(area, Qt::Key_Backspace);
+    EXPECT_EQ(area->Text(), QStringLiteral("7."));
+}
+
+TEST_F(TextAreaUndoTest, ContextMenuIsTheSharedOne)
+{
+    area->SetText(QStringLiteral("abc"));
+    open();
+    QApplication::clipboard()->setText(QString());
+    area->SetSelStart(0);
+    area->SetSelLength(1);
+    textcontrols::PopupStandIn popup(QStringLiteral("Copy"));
+    textcontrols::RightClick(area->viewport());
+    EXPECT_EQ(popup.described,
+              QStringLiteral("(Undo) - Cut Copy (Paste) Delete - Select All - Speech[Start Speaking Stop Speaking]"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a"));
+}
+
+TEST_F(TextAreaUndoTest, ReplaceAllAndStylesOfTheSelection)
+{
+    area->SetStyled(true);
+    area->SetText(QStringLiteral("banana"));
+    open();
+    area->StyleReplaceAll(QStringLiteral("a"), QStringLiteral("aa"));
+    EXPECT_EQ(area->Text(), QStringLiteral("baanaanaa"));
+    area->SetSelLength(0);
+    EXPECT_FALSE(area->SelBold());
+    EXPECT_EQ(area->SelAlignment(), TextAreaUndo::AlignLeft);
+    area->SetSelItalic(true);  // nothing selected: nothing changes
+    area->selectAll();
+    EXPECT_FALSE(area->SelItalic());
+    area->SetSelBold(true);
+    area->SetSelAlignment(TextAreaUndo::AlignCenter);
+    EXPECT_TRUE(area->SelBold());
+    EXPECT_EQ(area->ParaghraphAlignments(), QList<int32_t>{TextAreaUndo::AlignCenter});
+}
+
+}  // namespace

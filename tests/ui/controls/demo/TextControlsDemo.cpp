@@ -1,0 +1,142 @@
+// A form built from the text controls, for screenshots under Xvfb.
+//
+//   text_controls_demo --screenshot FILE   shows the form with the text
+//                                          controls' context menu open and
+//                                          saves a PNG of the screen
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "core/prefs/CorePreferences.h"
+#include "platform/gui/MenuBarBRX.h"
+#include "ui/controls/ComboBoxUndo.h"
+#include "ui/controls/HTMLViewerBRX.h"
+#include "ui/controls/TextAreaUndo.h"
+#include "ui/controls/TextContextMenuBRX.h"
+#include "ui/controls/TextFieldUndo.h"
+#include "ui/window/WindowBRX.h"
+
+namespace {
+
+void buildMenuBar(MenuBarBRX& bar)
+{
+    QMenu* edit = bar.AddMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"));
+    bar.AddItem(edit, QStringLiteral("EditUndo"), QStringLiteral("&Undo"), QStringLiteral("Cmd+Z"));
+    bar.AddSeparator(edit, QStringLiteral("EditDivider1"));
+    bar.AddItem(edit, QStringLiteral("EditCut"), QStringLiteral("Cu&t"), QStringLiteral("Cmd+X"), true);
+    bar.AddItem(edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), true);
+    bar.AddItem(edit, QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QStringLiteral("Cmd+V"), true);
+    bar.AddItem(edit, QStringLiteral("EditClear"), QStringLiteral("Clear"), QString(), true);
+    bar.AddItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QStringLiteral("Cmd+A"), true);
+    bar.AddSeparator(edit, QStringLiteral("EditDivider2"));
+    QMenu* speech = bar.AddSubmenu(edit, QStringLiteral("SpeechMenu"), QStringLiteral("Speech"));
+    bar.AddItem(speech, QStringLiteral("SpeechStartSpeaking"), QStringLiteral("Start Speaking"));
+    bar.AddItem(speech, QStringLiteral("SpeechStopSpeaking"), QStringLiteral("Stop Speaking"));
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),
+                                  QStringLiteral("file"));
+    parser.addOption(screenshot);
+    parser.process(app);
+    CorePreferences::HasInitialized() = true;
+
+    MenuBarBRX bar;
+    buildMenuBar(bar);
+
+    auto* w = new WindowBRX(WindowBRX::DocumentWindow);
+    w->setWindowTitle(QStringLiteral("Contact Support"));
+    w->setMenuBar(bar.CreateMenuBarWidget(w));
+    auto* content = new QWidget(w);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(20, 16, 20, 16);
+    outer->setSpacing(10);
+    auto* form = new QFormLayout();
+    form->setLabelAlignment(Qt::AlignRight);
+    auto* name = new TextFieldUndo(content);
+    auto* email = new TextFieldUndo(content);
+    auto* subject = new TextFieldUndo(content);
+    auto* product = new ComboBoxUndo(content);
+    for (const char* row : {"Purgelane 1.0", "Purgelane 0.9"}) product->AddRowWithTagBRX(QLatin1String(row), QString());
+    auto* message = new TextAreaUndo(content);
+    message->setMinimumHeight(90);
+    form->addRow(plainLabel(QStringLiteral("Your Name:"), content), name);
+    form->addRow(plainLabel(QStringLiteral("E-mail Address:"), content), email);
+    form->addRow(plainLabel(QStringLiteral("Subject:"), content), subject);
+    form->addRow(plainLabel(QStringLiteral("Product:"), content), product);
+    form->addRow(plainLabel(QStringLiteral("Message:"), content), message);
+    outer->addLayout(form);
+    outer->addWidget(plainLabel(QStringLiteral("What's new:"), content));
+    auto* notes = new HTMLViewerBRX(content);
+    notes->setMinimumHeight(110);
+    outer->addWidget(notes, 1);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(new QPushButton(QStringLiteral("Cancel"), content));
+    auto* send = new QPushButton(QStringLiteral("Send"), content);
+    send->setDefault(true);
+    buttons->addWidget(send);
+    outer->addLayout(buttons);
+    w->setCentralWidget(content);
+
+    name->setText(QStringLiteral("Dana Example"));
+    email->setText(QStringLiteral("dana@example.org"));
+    subject->setText(QStringLiteral("Leftovers of a removed application"));
+    product->SetText(QStringLiteral("Purgelane 1.0"));
+    message->SetText(QStringLiteral("The Leftovers pane lists a cache folder twice.\nSteps: scan, then sort by size."));
+    notes->LoadTemporaryPageBRX(
+        QStringLiteral("<html><body style=\"font-family: sans-serif\"><h3>Version 1.0</h3><ul>"
+                       "<li>Finds the leftovers of removed applications in ten places.</li>"
+                       "<li>Secure erase with one or seven passes.</li></ul>"
+                       "<p><a href=\"https://www.brellix.example/purgelane/notes\">Full release notes</a></p>"
+                       "</body></html>"));
+    w->ResetUndo();
+    w->resize(560, 560);
+    w->move(60, 40);
+    w->Show(true);
+
+    if (parser.isSet(screenshot)) {
+        const QString file = parser.value(screenshot);
+        QTimer::singleShot(300, [subject] {
+            subject->setFocus(Qt::OtherFocusReason);
+            subject->setSelection(0, 10);
+            // The context menu the text controls share, as a right click shows it.
+            auto* menu = new QMenu(subject);
+            TextContextMenuBRX::MenuState state;
+            state.hasSelection = true;
+            state.textEmpty = false;
+            state.partlySelected = true;
+            TextContextMenuBRX::PopulateBase(menu, state);
+            menu->popup(subject->mapToGlobal(QPoint(120, subject->height())));
+        });
+        QTimer::singleShot(1500, [file] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
+            std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
+            QApplication::exit(ok ? 0 : 1);
+        });
+    }
+    return app.exec();
+}
