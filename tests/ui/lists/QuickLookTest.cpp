@@ -1,0 +1,133 @@
+// The preview window: what it shows for each kind of file, that it never runs
+// anything, that it keeps its own copy of the files, and that an open panel
+// follows the selection of a found-items list.
+#include "tests/fixtures/TempHome.h"
+#include "tests/ui/lists/ListTestSupport.h"
+#include "ui/lists/DarkListboxBRX.h"
+#include "ui/lists/MenuItemBRX.h"
+#include "ui/lists/QuickLookPanel.h"
+#include "ui/lists/SharedEngineQuickLook.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+using liststest::fileItem;
+
+namespace {
+
+class QuickLookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SharedEngine::xQuickLook().reset();
+        if (QuickLookPanel::Exists()) QuickLookPanel::Shared().hide();
+    }
+    void TearDown() override { SetUp(); }
+    fixtures::TempHome home;
+};
+
+}  // namespace
+
+TEST_F(QuickLookTest, EachKindOfFileWithoutRunningIt)
+{
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString image = home.path() + "/shot.png";
+    ASSERT_TRUE(picture.save(image));
+    const QString text = home.writeFile("notes.txt", QByteArray("first line\n") + QByteArray(70 * 1024, 'x'));
+    const QString marker = home.path() + "/ran";
+    QByteArray program = QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8();
+    program.append('\0');
+    program.append(
+        "\x7f"
+        "ELF",
+        4);
+    const QString binary = home.writeFile("tool", program);
+    QFile::setPermissions(binary, QFile::permissions(binary) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    const QString missing = home.path() + "/gone.txt";
+    const QString folder = home.makeDir("Stuff");
+    home.writeFile("Stuff/a.txt", QByteArray(1500, 'a'));
+
+    struct Case {
+        QString path;
+        QuickLookPanel::Kind kind;
+        QString shows;
+    };
+    const std::vector<Case> cases = {
+        {image, QuickLookPanel::Kind::Image, {}},     {text, QuickLookPanel::Kind::Text, "first line"},
+        {binary, QuickLookPanel::Kind::Info, "tool"}, {missing, QuickLookPanel::Kind::Missing, "gone.txt"},
+        {folder, QuickLookPanel::Kind::Info, "2 KB"},
+    };
+    std::vector<FolderItem> files;
+    for (const Case& c : cases) files.emplace_back(c.path);
+    SharedEngine::QuickLookFilesBRX(files, false);
+    QuickLookPanel& panel = QuickLookPanel::Shared();
+    EXPECT_TRUE(panel.isVisible());
+    for (int i = 0; i < int(cases.size()); ++i) {
+        panel.SetCurrentIndex(i);
+        EXPECT_EQ(panel.CurrentKind(), cases[i].kind) << cases[i].path.toStdString();
+        EXPECT_TRUE(panel.ShownText().contains(cases[i].shows)) << panel.ShownText().toStdString();
+    }
+    panel.SetCurrentIndex(1);
+    EXPECT_EQ(panel.ShownText().toUtf8().size(), QuickLookPanel::kTextPreviewBytes);
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(QuickLookTest, RefreshBeforeShowDoesNothingAndTheListIsCopied)
+{
+    std::vector<FolderItem> files{FolderItem(home.path() + "/a"), FolderItem(home.path() + "/b")};
+    SharedEngine::QuickLookFilesBRX(files, true);
+    EXPECT_FALSE(SharedEngine::xQuickLook());
+    SharedEngine::QuickLookFilesBRX(files, false);
+    const QuickLookBRXPtr first = SharedEngine::xQuickLook();
+    ASSERT_TRUE(first);
+    files.clear();  // the caller's array changes; the panel keeps its own
+    EXPECT_EQ(first->numberOfPreviewItems(), 2);
+    EXPECT_EQ(first->previewItemAtIndex(1).path(), home.path() + "/b");
+    EXPECT_TRUE(first->previewItemAtIndex(2).isNull());
+    EXPECT_FALSE(first->handleEvent(nullptr));
+    // Every call makes a new data source; a refresh of a closed panel keeps it closed.
+    QuickLookPanel::Shared().hide();
+    SharedEngine::QuickLookFilesBRX({FolderItem(home.path() + "/c")}, true);
+    EXPECT_NE(SharedEngine::xQuickLook(), first);
+    EXPECT_FALSE(QuickLookPanel::Shared().isVisible());
+    EXPECT_EQ(QuickLookPanel::Shared().DataSource()->numberOfPreviewItems(), 1);
+}
+
+TEST_F(QuickLookTest, ThePanelFollowsTheSelectionOnceOpened)
+{
+    const QString a = home.writeFile("a.txt", "alpha");
+    const QString b = home.writeFile("b.txt", "bravo");
+    DarkListboxBRX list;
+    list.resize(300, 200);
+    list.Open();
+    for (const QString& path : {a, b}) {
+        auto item = fileItem(QFileInfo(path).fileName(), {}, "Text", 5, path);
+        list.AddRowSmartBRX(item->GetEnglishName(), false, Variant::FromObject(item), nullptr, 0);
+    }
+    list.AddRowSmartBRX("not a file", false, Variant("x"), nullptr, 0);
+    // Before the panel opens, selection changes do not touch it.
+    list.SetListIndex(0);
+    EXPECT_FALSE(SharedEngine::xQuickLook());
+    // Space shows the selected file rows; other rows are skipped.
+    list.SetSelected(2, true);
+    EXPECT_TRUE(list.Event_KeyDown(" "));
+    ASSERT_TRUE(SharedEngine::xQuickLook());
+    EXPECT_EQ(SharedEngine::xQuickLook()->numberOfPreviewItems(), 1);
+    EXPECT_TRUE(QuickLookPanel::Shared().ShownText().contains("alpha"));
+    // Then every change of selection refreshes it.
+    list.SetListIndex(1);
+    EXPECT_TRUE(QuickLookPanel::Shared().ShownText().contains("bravo"));
+    // A selection without file rows leaves it as it was.
+    list.SetListIndex(2);
+    EXPECT_TRUE(QuickLookPanel::Shared().ShownText().contains("bravo"));
+    // The menu's entry previews the clicked row alone.
+    list.SetSelected(0, true);
+    list.SetListIndex(0);
+    MenuItemBRX entry("QuickLook", QStringLiteral("kMasterMenuQuickLook"));
+    list.SetSelected(1, true);
+    EXPECT_TRUE(list.Event_ContextualMenuAction(entry));
+    EXPECT_EQ(SharedEngine::xQuickLook()->numberOfPreviewItems(), 1);
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include "scan/TRFoundItem.h"
+#include "ui/lists/SidebarListbox.h"
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+// The found-items list of the panes: rows whose tag is a found item are drawn as
+// two lines (display name over kind, with a fading path trail on a selected file
+// row), sorted by the key the user chose with children kept under their parents,
+// expanded into their related items as checkable child rows with sizes, previewed,
+// revealed, opened, checked and unchecked from the keyboard and the context menu.
+// Rows with other tags keep the plain list's behaviour.
+class DarkListboxBRX : public SidebarListbox {
+    Q_OBJECT
+public:
+    explicit DarkListboxBRX(QWidget* parent = nullptr);
+
+    // Raised on every scroll-bar update of the list; the answer is not used.
+    std::function<QObject*()> AcquireCustomScrollbar;
+
+    // Shows (or, with refresh, reloads) the preview of the selected file rows.
+    void ShowQuickLook(bool refresh);
+    // The tag as a found item, or nullptr.
+    static TRFoundItemPtr GetSourceFile(const Variant& tag);
+    // The sort key in force, one of the "Sort by" tags.
+    QString CurrentSortBy() const { return m_currentSortBy; }
+
+    bool Event_ContextualMenuAction(MenuItemBRX& hitItem) override;
+
+protected:
+    bool RaiseKeyDown(const QString& key) override;
+    void RaiseChange() override;
+    void RaiseOpen() override;
+    bool RaiseCompareRows(int32_t row1, int32_t row2, int32_t column, int32_t& result) override;
+    bool RaiseConstructContextualMenu(MenuItemBRX& base, int32_t x, int32_t y) override;
+    void RaiseExpandRow(int32_t row) override;
+    void RaiseCellAction(int32_t row, int32_t column) override;
+    bool RaiseCellTextPaint(Graphics& g, int32_t row, int32_t column, int32_t x, int32_t y) override;
+    void RaiseUpdateScrollbar() override;
+
+private:
+    TRFoundItem* itemOfRow(int32_t row);
+    bool isFileRow(int32_t row);
+    void setAllChecks(bool checked);
+    void paintPathTrail(Graphics& g, const TRFoundItem& item, int32_t x, int32_t textWidth);
+
+    bool m_assigningValues = false;
+    QString m_currentSortBy;
+};

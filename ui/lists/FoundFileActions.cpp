@@ -1,0 +1,82 @@
+#include "ui/lists/FoundFileActions.h"
+
+#include "platform/core/values/PlatformHooks.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+
+namespace FoundFileActions {
+
+namespace {
+
+bool dbusShowItems(const QString& path)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    if (!bus.interface()->isServiceRegistered(service).value()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       service, QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    // Sent without waiting: a slow file manager must not stop the list.
+    return bus.send(call);
+}
+
+bool desktopOpen(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+ShowItemsHook& showItems()
+{
+    static ShowItemsHook hook = dbusShowItems;
+    return hook;
+}
+
+OpenUrlHook& openUrl()
+{
+    static OpenUrlHook hook = desktopOpen;
+    return hook;
+}
+
+bool present(const FolderItem& file)
+{
+    // A link counts as present even when what it points at is gone.
+    return !file.isNull() && (file.exists() || file.isAlias());
+}
+
+}  // namespace
+
+void SetShowItemsHook(ShowItemsHook hook)
+{
+    showItems() = hook ? std::move(hook) : ShowItemsHook(dbusShowItems);
+}
+
+void SetOpenUrlHook(OpenUrlHook hook)
+{
+    openUrl() = hook ? std::move(hook) : OpenUrlHook(desktopOpen);
+}
+
+void RevealBRX(const FolderItem& file)
+{
+    if (!present(file)) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    if (showItems()(file.path())) return;
+    openUrl()(QUrl::fromLocalFile(file.parent().path()));
+}
+
+bool Launch(const FolderItem& file)
+{
+    if (!present(file)) {
+        PlatformHooks::DoBeep();
+        return false;
+    }
+    // Only ever a file address handed to the desktop: never a program start.
+    return openUrl()(QUrl::fromLocalFile(file.path()));
+}
+
+}  // namespace FoundFileActions

@@ -1,0 +1,262 @@
+#include "ui/lists/QuickLookPanel.h"
+
+#include "core/files/FolderItemExtension.h"
+#include "scan/TRFound_FileInfo.h"
+#include "ui/controls/ProjectPictures.h"
+#include "ui/window/ExtensionGraphics.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+QPointer<QuickLookPanel>& sharedPanel()
+{
+    static QPointer<QuickLookPanel> panel;
+    return panel;
+}
+
+// Only regular files are read: a pipe or a device would block or never end.
+bool isRegularFile(const FolderItem& file)
+{
+    struct stat st {};
+    return ::stat(file.nativePath().constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The start of a file as text, or nothing when it does not read as text.
+std::optional<QString> textPreview(const FolderItem& file)
+{
+    QFile f(file.path());
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = f.read(QuickLookPanel::kTextPreviewBytes);
+    if (bytes.contains('\0')) return std::nullopt;
+    // A sequence cut at the 64 KB mark stays pending in the decoder; it is no error.
+    QStringDecoder stateful(QStringDecoder::Utf8);
+    QString text = stateful.decode(bytes);
+    if (stateful.hasError()) return std::nullopt;
+    int control = 0;
+    for (QChar c : text)
+        if (c.unicode() < 32 && c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QLatin1Char('\t')) ++control;
+    if (control > text.size() / 20) return std::nullopt;
+    return text;
+}
+
+QString sizeText(const FolderItem& file)
+{
+    if (!file.isFolder()) return FolderItemExtension::FormatFileSize(static_cast<double>(file.length()), 0, false);
+    // A folder is measured only briefly: the panel must not stall on a large tree.
+    QElapsedTimer clock;
+    clock.start();
+    bool stopped = false;
+    const double size = FolderItemExtension::SizeBRX(file, false, [&] {
+        stopped = clock.elapsed() > 200;
+        return stopped;
+    });
+    return stopped ? QStringLiteral("--") : FolderItemExtension::FormatFileSize(size, 0, false);
+}
+
+}  // namespace
+
+QuickLookPanel& QuickLookPanel::Shared()
+{
+    if (!sharedPanel()) sharedPanel() = new QuickLookPanel();
+    return *sharedPanel();
+}
+
+bool QuickLookPanel::Exists()
+{
+    return !sharedPanel().isNull();
+}
+
+QuickLookPanel::QuickLookPanel(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(QStringLiteral("Quick Look"));
+    resize(560, 460);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout();
+    m_previous = new QToolButton(this);
+    m_previous->setArrowType(Qt::LeftArrow);
+    m_next = new QToolButton(this);
+    m_next->setArrowType(Qt::RightArrow);
+    m_position = new QLabel(this);
+    m_position->setTextFormat(Qt::PlainText);
+    bar->addWidget(m_previous);
+    bar->addWidget(m_next);
+    bar->addWidget(m_position, 1);
+    layout->addLayout(bar);
+
+    m_stack = new QStackedWidget(this);
+    m_image = new QLabel(m_stack);
+    m_image->setAlignment(Qt::AlignCenter);
+    m_text = new QPlainTextEdit(m_stack);
+    m_text->setReadOnly(true);
+    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* info = new QWidget(m_stack);
+    auto* infoLayout = new QHBoxLayout(info);
+    m_icon = new QLabel(info);
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_info = new QLabel(info);
+    m_info->setTextFormat(Qt::PlainText);
+    m_info->setWordWrap(true);
+    infoLayout->addStretch(1);
+    infoLayout->addWidget(m_icon);
+    infoLayout->addWidget(m_info, 2);
+    infoLayout->addStretch(1);
+    m_stack->addWidget(m_image);
+    m_stack->addWidget(m_text);
+    m_stack->addWidget(info);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_previous, &QToolButton::clicked, this, [this] { SetCurrentIndex(m_index - 1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { SetCurrentIndex(m_index + 1); });
+}
+
+void QuickLookPanel::SetDataSource(QuickLookBRXPtr source)
+{
+    m_source = std::move(source);
+}
+
+void QuickLookPanel::ShowPanel()
+{
+    m_index = 0;
+    showItem();
+    show();
+    raise();
+    activateWindow();
+}
+
+void QuickLookPanel::ReloadData()
+{
+    m_index = 0;
+    showItem();
+}
+
+void QuickLookPanel::SetCurrentIndex(int32_t index)
+{
+    const int32_t count = m_source ? m_source->numberOfPreviewItems() : 0;
+    if (index < 0 || index >= count) return;
+    m_index = index;
+    showItem();
+}
+
+QString QuickLookPanel::ShownText() const
+{
+    switch (m_kind) {
+        case Kind::Text:
+            return m_text->toPlainText();
+        case Kind::Info:
+        case Kind::Missing:
+            return m_info->text();
+        default:
+            return QString();
+    }
+}
+
+void QuickLookPanel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Space:
+            hide();
+            return;
+        case Qt::Key_Left:
+            SetCurrentIndex(m_index - 1);
+            return;
+        case Qt::Key_Right:
+            SetCurrentIndex(m_index + 1);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void QuickLookPanel::showItem()
+{
+    const int32_t count = m_source ? m_source->numberOfPreviewItems() : 0;
+    m_previous->setEnabled(m_index > 0);
+    m_next->setEnabled(m_index + 1 < count);
+    m_previous->setVisible(count > 1);
+    m_next->setVisible(count > 1);
+    if (count == 0) {
+        m_kind = Kind::Nothing;
+        m_position->setText(QString());
+        m_info->setText(QStringLiteral("Nothing to preview"));
+        m_icon->clear();
+        m_stack->setCurrentIndex(2);
+        setWindowTitle(QStringLiteral("Quick Look"));
+        return;
+    }
+    const FolderItem file = m_source->previewItemAtIndex(m_index);
+    const QString name = file.name();
+    setWindowTitle(name);
+    m_position->setText(count > 1 ? QStringLiteral("%1 (%2 of %3)").arg(name).arg(m_index + 1).arg(count) : name);
+
+    const bool present = !file.isNull() && (file.exists() || file.isAlias());
+    if (!present) {
+        showInfo(file, true);
+        return;
+    }
+    if (isRegularFile(file)) {
+        QImageReader reader(file.path());
+        reader.setAutoTransform(true);
+        if (reader.canRead()) {
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                const QSize room = m_stack->size().isEmpty() ? QSize(520, 400) : m_stack->size();
+                const QPixmap pixmap =
+                    QPixmap::fromImage(image.size().width() > room.width() || image.size().height() > room.height()
+                                           ? image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                           : image);
+                m_image->setPixmap(pixmap);
+                m_kind = Kind::Image;
+                m_stack->setCurrentIndex(0);
+                return;
+            }
+        }
+        if (const auto text = textPreview(file)) {
+            m_text->setPlainText(*text);
+            m_kind = Kind::Text;
+            m_stack->setCurrentIndex(1);
+            return;
+        }
+    }
+    showInfo(file, false);
+}
+
+void QuickLookPanel::showInfo(const FolderItem& file, bool missing)
+{
+    PicturePtr icon = missing ? nullptr : ExtensionGraphics::FileIconBRX(file.path(), 128, false, 0);
+    if (!icon) icon = ProjectPictures::Get(QStringLiteral("picIconSmallFile32px"));
+    if (icon)
+        m_icon->setPixmap(QPixmap::fromImage(icon->Composed()));
+    else
+        m_icon->clear();
+    QStringList lines;
+    lines << file.name();
+    if (missing) {
+        lines << QStringLiteral("The item can no longer be found.");
+        m_kind = Kind::Missing;
+    } else {
+        lines << TRFound_FileInfo::KindOf(file) << sizeText(file);
+        m_kind = Kind::Info;
+    }
+    m_info->setText(lines.join(QLatin1Char('\n')));
+    m_stack->setCurrentIndex(2);
+}
