@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "animation/AKMoveTask.h"
 #include "animation/AKTask.h"

@@ -1,5 +1,7 @@
 #include "animation/AKTimer.h"
 
+#include <algorithm>
+
 #include "animation/AKCore.h"
 #include "animation/AKTask.h"
 
