@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include "rules/RecentItems.h"
+#include "rules/RemovalRules.h"
 #include "rules/SystemClipboard.h"
 #include "rules/TR9RemItem_CustomOperation.h"
 #include "rules/gui/RemovalRulesGui.h"
@@ -132,6 +133,7 @@ TEST(CustomOperations, RecentItems)
 
 TEST(CustomOperations, Clipboard)
 {
+    RemovalRules::InstallHooks();
     SystemClipboard::Install({});
     QGuiApplication::clipboard()->setText("secret");
     EXPECT_EQ(resolvedCount("Clipboard"), 0u);  // no clipboard object: nothing found
