@@ -282,7 +282,9 @@ bool TextFieldUndo::handlePress(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) return false;
     const QPoint p = e->position().toPoint();
+    m_pressModifiers = e->modifiers();
     m_pressClaimed = Event_MouseDown(p.x(), p.y());
+    m_pressModifiers = Qt::NoModifier;
     return m_pressClaimed;
 }
 

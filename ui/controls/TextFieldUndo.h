@@ -110,4 +110,5 @@ private:
     QString sLastText;
     bool m_opened = false;
     bool m_pressClaimed = false;
+    Qt::KeyboardModifiers m_pressModifiers;
 };

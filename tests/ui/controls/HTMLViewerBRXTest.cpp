@@ -59,7 +59,9 @@ TEST_F(HTMLViewerBRXTest, TemporaryPageIsPrivateAndGoesWithTheViewer)
     EXPECT_TRUE(second.exists());
     EXPECT_TRUE(viewer->toPlainText().trimmed().isEmpty());
     viewer->backward();  // the replaced page cannot come back
+    viewer->reload();
     EXPECT_TRUE(viewer->toPlainText().trimmed().isEmpty());
+    EXPECT_TRUE(second.exists());
 
     delete viewer.data();
     EXPECT_FALSE(second.exists());
@@ -72,6 +74,24 @@ TEST_F(HTMLViewerBRXTest, PageThatVanishedIsNotLogged)
     viewer->TemporaryPagesBRX().first().remove();
     delete viewer.data();
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(HTMLViewerBRXTest, NoTemporaryFolderIsReportedAndNothingLoads)
+{
+    MessageBoxCapture boxes;
+    // A temporary folder below a file cannot be made.
+    FolderItem blocker = FolderItemExtension::GetTempFolderItemBRX(true, QString());
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", blocker.nativePath());
+    viewer->LoadTemporaryPageBRX(QStringLiteral("<p>never shown</p>"));
+    qputenv("TMPDIR", previous);
+    blocker.remove();
+    EXPECT_TRUE(viewer->TemporaryPagesBRX().isEmpty());
+    EXPECT_FALSE(viewer->toPlainText().contains(QStringLiteral("never shown")));
+    EXPECT_EQ(boxes.messages(),
+              QStringList{QStringLiteral("Could not load temporary HTML page because a temporary item could not be "
+                                         "allocated on the startup disk.\n\nPlease ensure you have permission to "
+                                         "write to this disk.")});
 }
 
 TEST_F(HTMLViewerBRXTest, PageMakesNoNetworkRequest)

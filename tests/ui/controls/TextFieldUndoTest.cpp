@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "platform/core/values/PlatformHooks.h"
 #include "tests/ui/controls/TextControlTestSupport.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/controls/SpeechServiceBRX.h"
@@ -481,5 +482,39 @@ TEST_F(TextFieldUndoTest, TwoQuickPressesAreOneDoubleClick)
     TextContextMenuBRX::SetTickSource(nullptr);
     EXPECT_EQ(doubles, 1);
 }
+
+struct AddressCase {
+    const char* text;
+    const char* opened;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
+class AddressCases : public TextFieldUndoTest, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(AddressCases, CommandClickOpensTheAddress)
+{
+    QStringList opened;
+    PlatformHooks::UrlOpener previous = PlatformHooks::SetUrlOpener([&opened](const QString& url) {
+        opened << url;
+        return true;
+    });
+    field->URLField = true;
+    field->setText(QString::fromUtf8(GetParam().text));
+    QTest::mouseClick(field, Qt::LeftButton);  // a plain click edits
+    QTest::mouseClick(field, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    PlatformHooks::SetUrlOpener(std::move(previous));
+    EXPECT_EQ(opened, QStringList{QString::fromUtf8(GetParam().opened)});
+}
+
+INSTANTIATE_TEST_SUITE_P(TextField, AddressCases,
+                         ::testing::Values(AddressCase{"dana@example.org", "mailto:dana%40example.org"},
+                                           AddressCase{"www.brellix.example", "http://www.brellix.example"},
+                                           AddressCase{"https://www.brellix.example", "https://www.brellix.example"},
+                                           AddressCase{"https://dana@example.org",
+                                                       "mailto:https%3A%2F%2Fdana%40example.org"}));
 
 }  // namespace
