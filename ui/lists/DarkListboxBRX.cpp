@@ -113,8 +113,59 @@ void DarkListboxBRX::paintPathTrail(Graphics& g, const TRFoundItem& item, int32_
 
 // ---- sorting
 
+void DarkListboxBRX::SortStarting()
+{
+    const bool numeric = m_currentSortBy == kSortByDateCreated || m_currentSortBy == kSortByDateModified ||
+                         m_currentSortBy == kSortBySize;
+    m_sortNumeric = numeric;
+    m_sortKeys.assign(static_cast<size_t>(ListCount()), SortKey());
+    for (int32_t row = 0; row < ListCount(); ++row) {
+        const TRFoundItem* item = itemOfRow(row);
+        SortKey& key = m_sortKeys[static_cast<size_t>(row)];
+        if (!item) continue;
+        if (item->Type != TRFoundItem::kFile || !item->SourceFile) {
+            key.kind = 1;
+            continue;
+        }
+        key.kind = 2;
+        const TRFound_FileInfo& file = *item->SourceFile;
+        if (m_currentSortBy == kSortByDateCreated)
+            key.number = file.DateCreatedDouble;
+        else if (m_currentSortBy == kSortByDateModified)
+            key.number = file.DateModifiedDouble;
+        else if (m_currentSortBy == kSortBySize)
+            key.number = static_cast<double>(file.Size);
+        if (!numeric) key.text = (m_currentSortBy == kSortByKind ? file.DisplayKind : file.Name).toCaseFolded();
+    }
+}
+
+void DarkListboxBRX::SortEnded()
+{
+    m_sortKeys.clear();
+}
+
+bool DarkListboxBRX::compareCachedKeys(int32_t row1, int32_t row2, int32_t& result) const
+{
+    const SortKey& a = m_sortKeys[static_cast<size_t>(row1)];
+    const SortKey& b = m_sortKeys[static_cast<size_t>(row2)];
+    if (a.kind == 0 && b.kind == 0) return false;
+    if (a.kind != b.kind) {
+        if (a.kind == 0 || b.kind == 0) {
+            result = a.kind == 0 ? -1 : 1;
+            return true;
+        }
+        result = a.kind == 2 ? 1 : -1;
+        return true;
+    }
+    if (a.kind == 1) return false;
+    result = m_sortNumeric ? compareValues(a.number, b.number) : compareValues(a.text.compare(b.text), 0);
+    return true;
+}
+
 bool DarkListboxBRX::RaiseCompareRows(int32_t row1, int32_t row2, int32_t, int32_t& result)
 {
+    if (row1 >= 0 && row2 >= 0 && static_cast<size_t>(std::max(row1, row2)) < m_sortKeys.size())
+        return compareCachedKeys(row1, row2, result);
     const TRFoundItem* a = itemOfRow(row1);
     const TRFoundItem* b = itemOfRow(row2);
     if (a && b) {

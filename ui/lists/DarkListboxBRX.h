@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QObject;
 
@@ -41,6 +42,8 @@ protected:
     void RaiseCellAction(int32_t row, int32_t column) override;
     bool RaiseCellTextPaint(Graphics& g, int32_t row, int32_t column, int32_t x, int32_t y) override;
     void RaiseUpdateScrollbar() override;
+    void SortStarting() override;
+    void SortEnded() override;
 
 private:
     TRFoundItem* itemOfRow(int32_t row);
@@ -48,6 +51,17 @@ private:
     void setAllChecks(bool checked);
     void paintPathTrail(Graphics& g, const TRFoundItem& item, int32_t x, int32_t textWidth);
 
+    // The sort key of every row, read once per sort: what the comparisons of the
+    // chosen key look at, with text keys case-folded.
+    struct SortKey {
+        int kind = 0;  // 0 not a found item, 1 a found item that is no file, 2 a file
+        double number = 0;
+        QString text;
+    };
+    bool compareCachedKeys(int32_t row1, int32_t row2, int32_t& result) const;
+
     bool m_assigningValues = false;
     QString m_currentSortBy;
+    std::vector<SortKey> m_sortKeys;
+    bool m_sortNumeric = false;
 };

@@ -450,8 +450,8 @@ bool ListController::MouseWheel(int32_t x, int32_t y, int32_t deltaX, int32_t de
 bool ListController::CompareRows(int32_t row1, int32_t row2, int32_t column, int32_t& result)
 {
     SidebarListbox& l = m_list;
-    const bool h1 = l.ActualRowIsEntireListHeaderBRX(row1);
-    const bool h2 = l.ActualRowIsEntireListHeaderBRX(row2);
+    const bool h1 = SortHasEntireListHeader && l.ActualRowIsEntireListHeaderBRX(row1);
+    const bool h2 = SortHasEntireListHeader && l.ActualRowIsEntireListHeaderBRX(row2);
     const int32_t sorted = l.SortedColumn();
     const bool ascending = sorted == -1 || l.ColumnSortDirection(sorted) == 1;
     if (h1 && h2) {

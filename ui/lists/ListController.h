@@ -61,6 +61,9 @@ public:
     int32_t ColumnDownDistToEnd = 0;
     bool CurrentlyPressingHeader = false;
     bool MouseButtonDown = false;
+    // False while a sort runs over rows none of which is an entire-list header,
+    // so the comparisons can leave that test out.
+    bool SortHasEntireListHeader = true;
 
 private:
     bool resizingAllowed() const;

@@ -478,12 +478,24 @@ void SidebarListbox::Sort()
     const int32_t column = m_sortedColumn;
     if (column < 0 || !ColumnInBounds(column)) return;
     const int32_t direction = ColumnSortDirection(column) == -1 ? -1 : 1;
+    bool entireListHeader = false;
+    for (int32_t row = 0; row < ListCount() && !entireListHeader; ++row) {
+        const auto& tag = m_model.At(row).tag;
+        entireListHeader = tag && tag->RowIsEntireListHeader;
+    }
+    m_controller->SortHasEntireListHeader = entireListHeader;
+    SortStarting();
+    struct Ended {
+        SidebarListbox* list;
+        ~Ended() { list->SortEnded(); }
+    } ended{this};
     m_model.Sort([&](int32_t a, int32_t b) {
         int32_t result = 0;
         if (!Event_CompareRows(a, b, column, result))
             result = Cell(a, column).compare(Cell(b, column), Qt::CaseInsensitive);
         return (result < 0 ? -1 : result > 0 ? 1 : 0) * direction;
     });
+    m_controller->SortHasEntireListHeader = true;
     viewport()->update();
 }
 
@@ -784,15 +796,27 @@ void SidebarListbox::ensureLayout() const
 void SidebarListbox::syncScrollBars()
 {
     ensureLayout();
+    // The scroll bars follow once the current batch of changes is done: a fill of
+    // thousands of rows must not lay the scroll area out again for every row.
+    if (m_scrollSyncPending) return;
+    m_scrollSyncPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { applyScrollBars(); }, Qt::QueuedConnection);
+}
+
+void SidebarListbox::applyScrollBars()
+{
+    m_scrollSyncPending = false;
     m_syncingScrollBars = true;
-    verticalScrollBar()->setRange(0, m_layout.MaxScrollPosition(ListCount()));
-    verticalScrollBar()->setPageStep(std::max(1, VisibleRowCountBRX()));
-    verticalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setValue(ScrollPosition());
-    horizontalScrollBar()->setRange(0, m_layout.MaxScrollPositionX());
-    horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
-    horizontalScrollBar()->setSingleStep(16);
-    horizontalScrollBar()->setValue(ScrollPositionX());
+    const auto set = [](QScrollBar* bar, int maximum, int page, int single, int value) {
+        if (bar->maximum() != maximum || bar->minimum() != 0) bar->setRange(0, maximum);
+        if (bar->pageStep() != page) bar->setPageStep(page);
+        if (bar->singleStep() != single) bar->setSingleStep(single);
+        if (bar->value() != value) bar->setValue(value);
+    };
+    set(verticalScrollBar(), m_layout.MaxScrollPosition(ListCount()), std::max(1, m_layout.VisibleRowCount()), 1,
+        ScrollPosition());
+    set(horizontalScrollBar(), m_layout.MaxScrollPositionX(), std::max(1, viewport()->width()), 16, ScrollPositionX());
     m_syncingScrollBars = false;
 }
 

@@ -321,6 +321,9 @@ protected:
     virtual void RaiseCellAction(int32_t row, int32_t column);
     virtual bool RaiseCellTextPaint(Graphics& g, int32_t row, int32_t column, int32_t x, int32_t y);
     virtual void RaiseUpdateScrollbar();
+    // Around every sort: a subclass may read what its comparisons need once.
+    virtual void SortStarting() {}
+    virtual void SortEnded() {}
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -351,6 +354,7 @@ private:
     void setUpAddedRow(int32_t row, bool isHeader, const PictureBRXPtr& picture, int32_t type, const Variant& tag,
                        bool entireListHeader, int32_t indent);
     void syncScrollBars();
+    void applyScrollBars();
     // Brings the geometry up to the control's size: a hidden control gets its
     // resize event only when it shows, but its rows and scrolling count before.
     void ensureLayout() const;
@@ -368,6 +372,7 @@ private:
     bool m_opened = false;
     bool m_hierarchical = false;
     bool m_syncingScrollBars = false;
+    bool m_scrollSyncPending = false;
     mutable QSize m_laidOutSize;
     int32_t m_sortedColumn = -1;
     int32_t m_headingIndex = -1;

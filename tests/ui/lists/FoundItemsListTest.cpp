@@ -207,6 +207,14 @@ TEST(FoundItemsMenu, EntriesByRowAndList)
                   "Uncheck,Check All,Uncheck All,-,Reveal in Finder,QuickLook,Open,-,"
                   "Sort by[Name,Kind,Size,-,Date Created,Date Modified]");
         EXPECT_EQ(f.list.ListIndex(), 0);
+        // Every entry the list adds is enabled and enables itself; separators are neither.
+        MenuItemBRX base;
+        ASSERT_TRUE(f.list.Event_ConstructContextualMenu(base, 100, 20));
+        for (int i = 0; i < base.Count(); ++i) {
+            const MenuItemBRX* e = base.Item(i);
+            EXPECT_EQ(e->Enabled, !e->IsSeparator()) << e->Text.toStdString();
+            EXPECT_EQ(e->AutoEnable, !e->IsSeparator()) << e->Text.toStdString();
+        }
         // A click below the rows clears the selection and shows nothing.
         EXPECT_EQ(f.menuFor(5), "(none)");
         EXPECT_EQ(f.list.ListIndex(), -1);

@@ -73,7 +73,8 @@ int main(int argc, char** argv)
     CorePreferences::HasInitialized() = true;  // stands for the start-up's loading
     CoreBasicUI::SetHighlightColorsFromPalette();
 
-    QTemporaryDir home;
+    // Below the home, so the path trail shows it as "~".
+    QTemporaryDir home(QDir::homePath() + QStringLiteral("/Demo-XXXXXX"));
     const QString root = home.path();
 
     QWidget window;
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
     list->SetExpanded(1, true);  // Sketchpad, after Mail Sorter by name
 
     window.show();
+    window.activateWindow();
     list->setFocus();
     const int selected = 3;
     list->SetListIndex(selected);
