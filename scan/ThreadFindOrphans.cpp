@@ -122,10 +122,17 @@ std::vector<QByteArray> ThreadFindOrphans::ReadNames(const FolderItem& folder)
         ::close(fd);
         return names;
     }
-    while (const dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        names.emplace_back(n);
+    // A kill unwinds from the yield; the folder is closed on the way.
+    try {
+        while (const dirent* e = ::readdir(dir)) {
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            names.emplace_back(n);
+            ThreadBRX::YieldCurrent();
+        }
+    } catch (...) {
+        ::closedir(dir);
+        throw;
     }
     ::closedir(dir);
     return names;
