@@ -7,6 +7,8 @@
 #include "ui/controls/GlassBevelBar.h"
 #include "ui/controls/PopupMenuBRX.h"
 #include "ui/controls/ProjectPictures.h"
+#include "ui/controls/TexturedButtonBRX.h"
+#include "ui/controls/UtilityButtonBar.h"
 #include "ui/window/CoreBasicUI.h"
 
 #include <QLabel>
@@ -130,6 +132,30 @@ ControlsDemoWindow::ControlsDemoWindow() : WindowBRX(DocumentWindow)
     pictureCanvas(unsupported, QStringLiteral("picErasureComplete"), {172, 40, 256, 256});
     label(unsupported, QStringLiteral("The selected items were erased."), {120, 310, 360, 20})
         ->setAlignment(Qt::AlignCenter);
+    // A utility bar (two segment buttons, a pop-up, a handle) and textured buttons.
+    const int barTop = 350;
+    auto segment = [&](int left, int width, const QString& caption) {
+        auto* seg = new UtilityButtonBar(unsupported);
+        seg->setGeometry(left, barTop, width, 22);
+        seg->SetCaption(caption);
+        seg->HasTopBorder = seg->HasBottomBorder = seg->HasLeftBorder = true;
+        seg->SetBorderColor(QColor(0xB3, 0xBC, 0xC8));
+        return seg;
+    };
+    segment(150, 28, QStringLiteral("+"))->IsButton = true;
+    segment(178, 28, QStringLiteral("-"))->IsButton = true;
+    UtilityButtonBar* pop = segment(206, 120, QStringLiteral("Actions"));
+    pop->IsPopupButton = true;
+    UtilityButtonBar* grip = segment(326, 124, QString());
+    grip->IsResizerHandle = true;
+    grip->HasRightBorder = true;
+    auto* light = new TexturedButtonBRX(unsupported);
+    light->setGeometry(180, 392, 110, 23);
+    light->SetCaption(QStringLiteral("Show Log"));
+    auto* dark = new TexturedButtonBRX(unsupported);
+    dark->setGeometry(310, 392, 110, 23);
+    dark->SetDarkButton(true);
+    dark->SetCaption(QStringLiteral("Done"));
     glassBar(unsupported);
     panes->addWidget(unsupported);
 
