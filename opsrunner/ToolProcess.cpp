@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>

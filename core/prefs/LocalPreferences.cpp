@@ -9,8 +9,7 @@ void SetupLocalDefaults() {}
 
 void LoadLocalPreferences()
 {
-    if (CorePreferences::GetPrefsBoolValue(QStringLiteral("AssignedDefaultFolders")))
-        return;
+    if (CorePreferences::GetPrefsBoolValue(QStringLiteral("AssignedDefaultFolders"))) return;
     CorePreferences::SetPrefsValue(QStringLiteral("UnsupportedStartFolder"),
                                    SystemFolders::SystemFolder(QStringLiteral("/Applications")));
     CorePreferences::SetPrefsValue(QStringLiteral("AssignedDefaultFolders"), true, false);

@@ -68,7 +68,10 @@ void UseBuiltBundle()
     qputenv("PURGELANE_APP_DIR", PURGELANE_APP_DIR);
 }
 
-bool InProbe() { return fixtures::InUnprivilegedProbe(); }
+bool InProbe()
+{
+    return fixtures::InUnprivilegedProbe();
+}
 
 QByteArray RunProbe(const QString& testName, const QProcessEnvironment& extra)
 {

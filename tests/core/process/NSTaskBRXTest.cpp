@@ -256,7 +256,8 @@ TEST(ToolRunnerMainThread, TimersKeepTickingWhileAToolRuns)
 // failing tool must not come back as a success.
 TEST(ToolRunnerStatus, ALostStatusIsNeverASuccess)
 {
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);

@@ -13,8 +13,8 @@
 #include <QTimer>
 
 #include "platform/core/process/ToolPaths.h"
-#include "tests/fixtures/UnprivilegedProbe.h"
 #include "scan/SharedEngine.h"
+#include "tests/fixtures/UnprivilegedProbe.h"
 
 namespace discovery {
 
@@ -138,7 +138,10 @@ std::vector<std::string> Sorted(const QSet<QString>& texts)
     return out;
 }
 
-bool InProbe() { return fixtures::InUnprivilegedProbe(); }
+bool InProbe()
+{
+    return fixtures::InUnprivilegedProbe();
+}
 
 void RunProbe(const QString& testName)
 {
