@@ -8,7 +8,7 @@
 #include <QFileInfo>
 
 #include "platform/core/auth/PrivilegedHelper.h"
-#include "ui/window/ccMsgBox.h"
+#include "ui/msgbox/ccMsgBox.h"
 
 BoxCatcher::BoxCatcher()
 {

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include "rules/ExtensionDatabase.h"
+#include "core/system/ExtensionDatabase.h"
 
 using namespace ExtensionDatabase;
 
@@ -35,8 +35,7 @@ protected:
     qint64 count(const QString& table)
     {
         auto rs = m_db.SQLSelect("SELECT count(*) FROM " + SQLiteDatabase::QuoteIdentifier(table));
-        if (!rs || rs->Empty())
-            return -1;
+        if (!rs || rs->Empty()) return -1;
         return rs->rows[0][0].integer;
     }
     qint64 pragma(const char* name)
@@ -97,7 +96,8 @@ TEST_F(ExtensionDatabaseTest, QuotesInTableNamesAreDataNotSyntax)
 
 TEST_F(ExtensionDatabaseTest, FailedStatementIsReportedWithCodeAndRolledBack)
 {
-    ASSERT_TRUE(m_db.SQLExecute("CREATE TRIGGER no_delete BEFORE DELETE ON keep BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+    ASSERT_TRUE(
+        m_db.SQLExecute("CREATE TRIGGER no_delete BEFORE DELETE ON keep BEGIN SELECT RAISE(ABORT, 'kept'); END"));
     const QString err = DeleteTableBRX(m_db, "keep", true, false);
     EXPECT_EQ(err, QString("Failed to delete `keep` from database. Error (#19): kept"));
     EXPECT_FALSE(m_db.InTransaction());

@@ -12,15 +12,15 @@
 #include <QTemporaryDir>
 
 #include "core/files/FolderItemExtension.h"
-#include "erase/ConsoleCommandBRX.h"
 #include "platform/core/fs/DirectorySize.h"
+#include "records/ConsoleCommandBRX.h"
 #include "scan/ErrorMessageBRX.h"
 #include "scan/RemovalRuleHooks.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/scan/ScanFixtures.h"
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
+#include "ui/graphics/ProjectPictures.h"
 
 using fixtures::Leftovers;
 using scantest::ScanHome;
@@ -487,9 +487,9 @@ TEST(TRFoundItemFile, KindsAnswerAsTheTypeDatabaseDoes)
 {
     QTemporaryDir dir;
     const QMimeDatabase types;
-    const char* names[] = {"a.plist",   "b.plist",  "backup.tar.gz", "other.gz",   "Makefile", "shot.PNG",
-                           "shot.png",  "noext",    ".DS_Store",     "x.unknownx", "com.vendor.App.plist",
-                           "README.md", "c.tar.gz", "Makefile"};
+    const char* names[] = {
+        "a.plist",   "b.plist",    "backup.tar.gz",        "other.gz",  "Makefile", "shot.PNG", "shot.png", "noext",
+        ".DS_Store", "x.unknownx", "com.vendor.App.plist", "README.md", "c.tar.gz", "Makefile"};
     for (int round = 0; round < 2; ++round) {
         for (const char* n : names) {
             const QString path = dir.filePath(n);
@@ -497,7 +497,8 @@ TEST(TRFoundItemFile, KindsAnswerAsTheTypeDatabaseDoes)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.close();
             const QMimeType t = types.mimeTypeForFile(QString(n), QMimeDatabase::MatchExtension);
-            QString expected = (!t.isValid() || t.isDefault() || t.comment().isEmpty()) ? QString("Document") : t.comment();
+            QString expected =
+                (!t.isValid() || t.isDefault() || t.comment().isEmpty()) ? QString("Document") : t.comment();
             expected[0] = expected[0].toUpper();
             EXPECT_EQ(TRFound_FileInfo::KindOf(FolderItem(path)), expected) << n << " round " << round;
         }

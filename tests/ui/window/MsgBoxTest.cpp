@@ -13,13 +13,14 @@
 #include <memory>
 
 #include "ui/controls/ApplicationIconCanvas.h"
+#include "ui/msgbox/MessageBoxCapture.h"
+#include "ui/msgbox/MessageBoxWindowBRX.h"
+#include "ui/msgbox/MsgBoxBRX.h"
+#include "ui/msgbox/ccMsgBox.h"
+#include "ui/msgbox/wndMsgBox.h"
+#include "ui/msgbox/wndMsgBoxModal.h"
+#include "ui/msgbox/wndMsgBoxSheet.h"
 #include "ui/window/CoreBasicUI.h"
-#include "ui/window/MessageBoxCapture.h"
-#include "ui/window/MessageBoxWindowBRX.h"
-#include "ui/window/ccMsgBox.h"
-#include "ui/window/wndMsgBox.h"
-#include "ui/window/wndMsgBoxModal.h"
-#include "ui/window/wndMsgBoxSheet.h"
 
 namespace {
 

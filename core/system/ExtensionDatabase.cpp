@@ -1,4 +1,4 @@
-#include "rules/ExtensionDatabase.h"
+#include "core/system/ExtensionDatabase.h"
 
 #include "core/convert/UniversalExtension.h"
 #include "platform/core/values/EncodedText.h"
@@ -13,11 +13,17 @@ QString errorSuffix(const SQLiteDatabase& db)
 }
 
 // The name as the user of the message wrote it.
-QString shownName(const QString& tableName) { return QLatin1Char('`') + tableName + QLatin1Char('`'); }
+QString shownName(const QString& tableName)
+{
+    return QLatin1Char('`') + tableName + QLatin1Char('`');
+}
 
 // SQLite's VACUUM compacts the whole file; a name after it would be read as the
 // name of an attached database, so the statement carries none.
-bool vacuum(SQLiteDatabase& db) { return db.SQLExecute(QStringLiteral("VACUUM")); }
+bool vacuum(SQLiteDatabase& db)
+{
+    return db.SQLExecute(QStringLiteral("VACUUM"));
+}
 
 }  // namespace
 
@@ -25,8 +31,7 @@ QStringList TableNamesBRX(SQLiteDatabase& db)
 {
     QStringList names;
     const std::optional<RecordSet> schema = db.TableSchema();
-    if (!schema || schema->Empty())
-        return names;
+    if (!schema || schema->Empty()) return names;
     for (const DatabaseRow& row : schema->rows)
         for (const DatabaseField& field : row)
             if (field.name.compare(QLatin1String("TableName"), Qt::CaseInsensitive) == 0)
@@ -49,16 +54,15 @@ QString DeleteTableBRX(SQLiteDatabase& db, const QString& tableName, bool delete
     if (ownTransaction && !db.SQLExecute(QStringLiteral("BEGIN")))
         return QStringLiteral("Failed to delete ") + shownName(tableName) + QStringLiteral(" from database. ") +
                errorSuffix(db);
-    const QString statement = (deleteRowsOnly ? QStringLiteral("DELETE FROM ") : QStringLiteral("DROP TABLE ")) + quoted;
+    const QString statement =
+        (deleteRowsOnly ? QStringLiteral("DELETE FROM ") : QStringLiteral("DROP TABLE ")) + quoted;
     if (!db.SQLExecute(statement)) {
         const QString message = QStringLiteral("Failed to delete ") + shownName(tableName) +
                                 QStringLiteral(" from database. ") + errorSuffix(db);
-        if (ownTransaction && db.InTransaction())
-            db.SQLExecute(QStringLiteral("ROLLBACK"));
+        if (ownTransaction && db.InTransaction()) db.SQLExecute(QStringLiteral("ROLLBACK"));
         return message;
     }
-    if (!db.Commit())
-        return QStringLiteral("Failed to commit table deletion to disk. ") + errorSuffix(db);
+    if (!db.Commit()) return QStringLiteral("Failed to commit table deletion to disk. ") + errorSuffix(db);
     if (!vacuum(db))
         return QStringLiteral("Failed to vacuum table ") + shownName(tableName) + QStringLiteral(". ") +
                errorSuffix(db);
@@ -67,28 +71,26 @@ QString DeleteTableBRX(SQLiteDatabase& db, const QString& tableName, bool delete
 
 bool VacuumAllTablesBRX(SQLiteDatabase& db)
 {
-    if (TableNamesBRX(db).isEmpty())
-        return true;
+    if (TableNamesBRX(db).isEmpty()) return true;
     // One VACUUM compacts every table at once; repeating it per table would only
     // rewrite the same file again.
-    if (!vacuum(db))
-        return db.ErrorCode() == -1;
+    if (!vacuum(db)) return db.ErrorCode() == -1;
     return true;
 }
 
 QString StringValueBRX(const DatabaseField& field)
 {
     switch (field.kind) {
-    case DatabaseField::Kind::Null:
-        return QString();
-    case DatabaseField::Kind::Integer:
-        return QString::number(field.integer);
-    case DatabaseField::Kind::Real:
-        return QString::number(field.real, 'g', 15);
-    case DatabaseField::Kind::Text:
-    case DatabaseField::Kind::Blob:
-        // SQLite stores whatever bytes it was given; the text may be in any encoding.
-        return UniversalExtension::EnsureUTF8EncodingBRX(EncodedText(field.bytes));
+        case DatabaseField::Kind::Null:
+            return QString();
+        case DatabaseField::Kind::Integer:
+            return QString::number(field.integer);
+        case DatabaseField::Kind::Real:
+            return QString::number(field.real, 'g', 15);
+        case DatabaseField::Kind::Text:
+        case DatabaseField::Kind::Blob:
+            // SQLite stores whatever bytes it was given; the text may be in any encoding.
+            return UniversalExtension::EnsureUTF8EncodingBRX(EncodedText(field.bytes));
     }
     return QString();
 }

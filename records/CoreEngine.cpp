@@ -1,4 +1,4 @@
-#include "erase/CoreEngine.h"
+#include "records/CoreEngine.h"
 
 #include "core/prefs/CorePreferences.h"
 

@@ -1,4 +1,4 @@
-#include "ui/window/wndMsgBoxModal.h"
+#include "ui/msgbox/wndMsgBoxModal.h"
 
 wndMsgBoxModal::wndMsgBoxModal() : MessageBoxWindowBRX(MovableModal, false)
 {

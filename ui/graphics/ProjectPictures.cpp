@@ -1,4 +1,4 @@
-#include "ui/controls/ProjectPictures.h"
+#include "ui/graphics/ProjectPictures.h"
 
 #include "platform/core/values/SystemLog.h"
 

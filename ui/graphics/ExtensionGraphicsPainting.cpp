@@ -1,6 +1,6 @@
 // The gradient and glass painters of ExtensionGraphics.
-#include "ui/controls/Graphics.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/window/MessageBoxWindowBRX.h"
+#include "ui/msgbox/MessageBoxWindowBRX.h"
 
 // The message window shown as a sheet of another window, without a close box.
 class wndMsgBoxSheet : public MessageBoxWindowBRX {

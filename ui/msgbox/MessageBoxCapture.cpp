@@ -1,7 +1,7 @@
-#include "ui/window/MessageBoxCapture.h"
+#include "ui/msgbox/MessageBoxCapture.h"
 
-#include "ui/window/MessageBoxWindowBRX.h"
-#include "ui/window/ccMsgBox.h"
+#include "ui/msgbox/MessageBoxWindowBRX.h"
+#include "ui/msgbox/ccMsgBox.h"
 
 struct MessageBoxCapture::State {
     QStringList messages;

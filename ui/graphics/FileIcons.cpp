@@ -1,4 +1,4 @@
-#include "platform/gui/FileIcons.h"
+#include "ui/graphics/FileIcons.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>

@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/controls/Picture.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/Picture.h"
+#include "ui/graphics/PictureBRX.h"
 
 #include <QString>
 

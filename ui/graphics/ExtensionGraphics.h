@@ -1,8 +1,8 @@
 #pragma once
 #include "core/refs/SmartFolderItemBRX.h"
 #include "platform/core/fs/FolderItem.h"
-#include "ui/controls/Picture.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/Picture.h"
+#include "ui/graphics/PictureBRX.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,8 @@
-#include "core/prefs/LocalPreferences.h"
+#include "core/refs/LocalPreferences.h"
 
 #include "core/files/SystemFolders.h"
 #include "core/prefs/CorePreferences.h"
+#include "core/refs/CorePreferencesLoad.h"
 
 namespace LocalPreferences {
 

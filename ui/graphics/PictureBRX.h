@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/controls/Picture.h"
+#include "ui/graphics/Picture.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,9 @@
-#include "app/BuildInfo.h"
+#include "core/refs/CorePreferencesLoad.h"
+
+#include "buildinfo/BuildInfo.h"
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
-#include "core/prefs/LocalPreferences.h"
+#include "core/refs/LocalPreferences.h"
 #include "core/refs/SmartFolderItemBRX.h"
 
 namespace CorePreferences {
@@ -15,8 +17,7 @@ QString shortVersion()
     if (bundle) {
         const CFObject info = FolderItemExtension::ReadCFFileBRX(FolderItem(bundle.path() + "/Contents/Info.plist"));
         const CFObject v = info.Value(QStringLiteral("CFBundleShortVersionString"));
-        if (v.GetKind() == CFObject::Kind::String && !v.StringValue().isEmpty())
-            return v.StringValue();
+        if (v.GetKind() == CFObject::Kind::String && !v.StringValue().isEmpty()) return v.StringValue();
     }
     return QStringLiteral(PURGELANE_VERSION);
 }
@@ -38,8 +39,7 @@ void SetupGlobalDefaults()
 
 void Load()
 {
-    if (HasInitialized())
-        return;
+    if (HasInitialized()) return;
     InstallEmptyPreferenceDefaults();
     SetupGlobalDefaults();
     LocalPreferences::SetupLocalDefaults();
@@ -58,15 +58,13 @@ void Save()
 
 std::shared_ptr<SmartFolderItemBRX> GetPrefsSmartFileValue(const QString& key)
 {
-    if (!HasInitialized())
-        return nullptr;
+    if (!HasInitialized()) return nullptr;
     return SmartFolderItemBRX::Create(QString::fromUtf8(GetPrefsBinaryValue(key)));
 }
 
 FolderItem GetPrefsFileValue(const QString& key)
 {
-    if (!HasInitialized())
-        return FolderItem();
+    if (!HasInitialized()) return FolderItem();
     const auto ref = GetPrefsSmartFileValue(key);
     return ref ? ref->GetFile() : FolderItem();
 }

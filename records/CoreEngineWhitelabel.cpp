@@ -1,4 +1,4 @@
-#include "erase/CoreEngineWhitelabel.h"
+#include "records/CoreEngineWhitelabel.h"
 
 namespace CoreEngineWhitelabel {
 

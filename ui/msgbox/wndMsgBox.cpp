@@ -1,4 +1,4 @@
-#include "ui/window/wndMsgBox.h"
+#include "ui/msgbox/wndMsgBox.h"
 
 wndMsgBox::wndMsgBox() : MessageBoxWindowBRX(DocumentWindow, true)
 {

@@ -1,9 +1,9 @@
-#include "ui/window/MessageBoxWindowBRX.h"
+#include "ui/msgbox/MessageBoxWindowBRX.h"
 
 #include <QEvent>
 #include <QScreen>
 
-#include "ui/window/ccMsgBox.h"
+#include "ui/msgbox/ccMsgBox.h"
 
 MessageBoxWindowBRX::MessageBoxWindowBRX(FrameType frame, bool closeBox) : WindowBRX(frame)
 {

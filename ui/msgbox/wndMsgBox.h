@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/window/MessageBoxWindowBRX.h"
+#include "ui/msgbox/MessageBoxWindowBRX.h"
 
 // A message window that is an ordinary document window with a close box; shown
 // without blocking.

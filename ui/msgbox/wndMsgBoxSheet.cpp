@@ -1,4 +1,4 @@
-#include "ui/window/wndMsgBoxSheet.h"
+#include "ui/msgbox/wndMsgBoxSheet.h"
 
 wndMsgBoxSheet::wndMsgBoxSheet() : MessageBoxWindowBRX(SheetWindow, false)
 {

@@ -1,4 +1,4 @@
-#include "erase/ConsoleCommandBRX.h"
+#include "records/ConsoleCommandBRX.h"
 
 #include "core/convert/CoreFoundationExtension.h"
 

@@ -1,4 +1,4 @@
-#include "ui/window/ccMsgBox.h"
+#include "ui/msgbox/ccMsgBox.h"
 
 #include <QKeySequence>
 #include <QLabel>

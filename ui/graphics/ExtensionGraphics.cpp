@@ -1,6 +1,6 @@
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
 
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

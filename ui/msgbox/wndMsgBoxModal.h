@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/window/MessageBoxWindowBRX.h"
+#include "ui/msgbox/MessageBoxWindowBRX.h"
 
 // The movable-modal message window without a close box: the one every message
 // of the application is shown in, application-modal.

@@ -1,6 +1,6 @@
-#include "ui/controls/Picture.h"
+#include "ui/graphics/Picture.h"
 
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 
 #include <algorithm>
 
