@@ -8,11 +8,12 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/values/CFObject.h"
+#include "records/HelperMessages.h"
 
 namespace {
 
-const QByteArray kNoticeDelimiter = QByteArrayLiteral("[BRX_NOTICEDEL]");
-const QByteArray kEndDelimiter = QByteArrayLiteral("[BRX_ENDOFMSGDEL]");
+const QByteArray kNoticeDelimiter(HelperMessages::kNoticeDelimiter);
+const QByteArray kEndDelimiter(HelperMessages::kEndDelimiter);
 
 // The leading decimal number of a text, as a whole number: blanks, a sign and
 // digits with an optional fraction; 0 when there is none.

@@ -1,14 +1,16 @@
 #pragma once
 #include <QByteArray>
 
+#include "records/HelperMessages.h"
+
 // opsrunner's standard output: a run of messages, each "kind[BRX_NOTICEDEL]payload
 // [BRX_ENDOFMSGDEL]" with nothing between them. Payloads pass unchanged; the reader
 // accepts any chunking, but each message goes out in one write so that a reader
 // never waits on half a message we have already finished.
 class MessageStream {
 public:
-    static constexpr const char* kNoticeDelimiter = "[BRX_NOTICEDEL]";
-    static constexpr const char* kEndDelimiter = "[BRX_ENDOFMSGDEL]";
+    static constexpr const char* kNoticeDelimiter = HelperMessages::kNoticeDelimiter;
+    static constexpr const char* kEndDelimiter = HelperMessages::kEndDelimiter;
 
     explicit MessageStream(int fd = 1) : m_fd(fd) {}
 
