@@ -15,11 +15,11 @@
 #include <functional>
 #include <thread>
 
-#include "tests/platform/process/ScopedEnv.h"
+#include "tests/fixtures/ScopedEnv.h"
 
 namespace {
 
-using testenv::ScopedEnv;
+using fixtures::ScopedEnv;
 
 // Runs fn on the main thread (the event-loop wait) or on a plain thread (the polling wait).
 enum class Where { MainThread, OtherThread };

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include "tests/fixtures/ScopedModalRunner.h"
 #include "tests/ui/window/WindowTestSupport.h"
 
 #include <memory>
@@ -281,13 +282,14 @@ TEST_F(ModalMsgBoxTest, ReturnsAfterOkIsClicked)
 TEST_F(ModalMsgBoxTest, ModalRunnerHookKeepsTestsFromBlocking)
 {
     QStringList headers;
-    WindowBRX::ModalRunner previous = WindowBRX::SetModalRunner([&](WindowBRX& w) {
-        if (auto* box = w.findChild<ccMsgBox*>()) headers << box->lblHeader()->text();
-        w.close();
-    });
-    CoreBasicUI::MsgBoxBRX(QStringLiteral("First"));
-    CoreBasicUI::MsgBoxBRX(QStringLiteral("Second\n\nwith a body"));
-    WindowBRX::SetModalRunner(previous);
+    {
+        const fixtures::ScopedModalRunner runner([&](WindowBRX& w) {
+            if (auto* box = w.findChild<ccMsgBox*>()) headers << box->lblHeader()->text();
+            w.close();
+        });
+        CoreBasicUI::MsgBoxBRX(QStringLiteral("First"));
+        CoreBasicUI::MsgBoxBRX(QStringLiteral("Second\n\nwith a body"));
+    }
     EXPECT_EQ(headers, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
 }
 
