@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/BuildInfo.h"
+#include "buildinfo/BuildInfo.h"
 
 // The application shell is not wired yet; the bundle layout already is, so the
 // program that sits in it says who it is and leaves.

@@ -1,29 +1,172 @@
 # Shared helpers for the project's targets. Every folder globs its own sources so
-# that adding a class never means editing a shared list.
+# that adding a class never means editing a shared list, and every library takes
+# its place in the layer table (cmake/layers.txt, described in ARCHITECTURE.md).
 
 set(PURGELANE_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
 
-# purgelane_library(<target> DIR <folder> [DEPS <targets...>])
-# A static library made of every .cpp below <folder> (not recursing into sub-folders
-# that have their own CMakeLists.txt).
+# Off by default, so that a missing include never hides behind a precompiled one;
+# on a loaded machine it makes a clean build several times faster.
+option(PURGELANE_PCH "Precompile the common Qt and standard headers" OFF)
+
+# The precompiled headers of a target, when PURGELANE_PCH is on: Qt Core for all,
+# Qt Widgets for those that link it, GoogleTest for tests.
+function(purgelane_precompile target)
+  if(NOT PURGELANE_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "WIDGETS;TEST" "" "" ${ARGN})
+  set(_h <QByteArray> <QList> <QString> <QStringList> <QObject> <QHash> <QMap> <QVariant> <QDateTime>
+         <memory> <vector> <functional> <string> <optional>)
+  if(ARG_WIDGETS)
+    list(APPEND _h <QWidget> <QPainter> <QImage> <QApplication>)
+  endif()
+  if(ARG_TEST)
+    list(APPEND _h <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${_h})
+endfunction()
+
+# The layer table: folder -> rank.
+file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/layers.txt" _purgelane_layer_lines REGEX "^[A-Za-z]")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/cmake/layers.txt")
+foreach(_line ${_purgelane_layer_lines})
+  string(REGEX MATCH "^([^ \t]+)[ \t]+([0-9]+)" _m "${_line}")
+  set_property(GLOBAL PROPERTY "PURGELANE_RANK_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+endforeach()
+
+# The rank of a folder (relative to the source root): its own entry, else that of
+# the nearest listed folder above it; empty when none is listed.
+function(purgelane_rank_of folder out)
+  set(_f "${folder}")
+  while(NOT _f STREQUAL "" AND NOT _f STREQUAL ".")
+    get_property(_r GLOBAL PROPERTY "PURGELANE_RANK_${_f}")
+    if(NOT _r STREQUAL "")
+      set(${out} "${_r}" PARENT_SCOPE)
+      return()
+    endif()
+    get_filename_component(_f "${_f}" DIRECTORY)
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# Lays out <target>'s public include root: ${build}/include/<target>/<folder>/<name>.h,
+# one link per header of <folder>. Whoever links the library finds its headers by
+# the same root-relative paths as everywhere ("ui/window/WindowBRX.h"), and only
+# the headers of libraries it links: an include of a layer it does not depend on
+# fails to compile.
+function(purgelane_public_headers target dir)
+  file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${dir}")
+  set(_root "${PROJECT_BINARY_DIR}/include/${target}")
+  file(GLOB _headers CONFIGURE_DEPENDS "${dir}/*.h")
+  file(REMOVE_RECURSE "${_root}")
+  file(MAKE_DIRECTORY "${_root}/${_rel}")
+  foreach(_h ${_headers})
+    get_filename_component(_name "${_h}" NAME)
+    file(CREATE_LINK "${_h}" "${_root}/${_rel}/${_name}" SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC "${_root}")
+endfunction()
+
+# The folder of a library or program relative to the source root, and its rank;
+# stops the configuration when the layer table does not list the folder.
+function(purgelane_place target dir outRel outRank)
+  file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${dir}")
+  purgelane_rank_of("${_rel}" _rank)
+  if(_rank STREQUAL "")
+    message(FATAL_ERROR "${target}: folder ${_rel} is not in cmake/layers.txt; give it a rank there")
+  endif()
+  set(${outRel} "${_rel}" PARENT_SCOPE)
+  set(${outRank} "${_rank}" PARENT_SCOPE)
+endfunction()
+
+# What libraries and programs share once their target exists: the folder's headers
+# as the include root, warnings, moc, the rank, the dependencies and the
+# precompiled headers.
+function(purgelane_finish target dir rel rank scope deps)
+  purgelane_public_headers(${target} "${dir}")
+  target_compile_options(${target} PRIVATE ${PURGELANE_WARNINGS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON PURGELANE_RANK "${rank}" PURGELANE_FOLDER "${rel}")
+  if(deps)
+    target_link_libraries(${target} ${scope} ${deps})
+  endif()
+  if("Qt6::Widgets" IN_LIST deps)
+    purgelane_precompile(${target} WIDGETS)
+  else()
+    purgelane_precompile(${target})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PURGELANE_LIBRARIES ${target})
+endfunction()
+
+# purgelane_library(<target> [DIR <folder>] [DEPS <targets...>])
+# A static library made of every .cpp of <folder> (default: the current one; never
+# its sub-folders). The folder must be listed in cmake/layers.txt, and every
+# project library in DEPS must rank lower. DEPS are linked PUBLIC: name what the
+# library's own sources include, no more.
 function(purgelane_library target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  purgelane_target(LIBRARY ${target} ${ARGN})
+endfunction()
+
+# purgelane_executable(<target> [DIR <folder>] [SOURCES <files...>] [DEPS <targets...>])
+# A program of the project (not a test): every .cpp of <folder> plus SOURCES,
+# ranked like a library so that what it links is checked the same way.
+function(purgelane_executable target)
+  purgelane_target(EXECUTABLE ${target} ${ARGN})
+endfunction()
+
+function(purgelane_target kind target)
+  cmake_parse_arguments(ARG "" "DIR" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  file(GLOB _srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.h")
-  add_library(${target} STATIC ${_srcs})
-  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
-  target_compile_options(${target} PRIVATE ${PURGELANE_WARNINGS})
-  set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  if(ARG_DEPS)
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  purgelane_place(${target} "${ARG_DIR}" _rel _rank)
+  file(GLOB _srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  file(GLOB _hdrs CONFIGURE_DEPENDS "${ARG_DIR}/*.h")
+  if(kind STREQUAL "LIBRARY")
+    if(NOT _srcs)
+      message(FATAL_ERROR "${target}: ${_rel} has no .cpp file; declare the library with its first source")
+    endif()
+    add_library(${target} STATIC ${_srcs} ${_hdrs})
+    set(_scope PUBLIC)
+  else()
+    add_executable(${target} ${_srcs} ${_hdrs} ${ARG_SOURCES})
+    set(_scope PRIVATE)
   endif()
+  purgelane_finish(${target} "${ARG_DIR}" "${_rel}" "${_rank}" ${_scope} "${ARG_DEPS}")
+endfunction()
+
+# Run once at the end of the top-level list: every project target's direct project
+# dependencies must rank strictly lower than the target itself. Together with the
+# ranks, that keeps the graph free of cycles.
+function(purgelane_check_layers)
+  get_property(_targets GLOBAL PROPERTY PURGELANE_LIBRARIES)
+  foreach(_t ${_targets})
+    get_target_property(_rank ${_t} PURGELANE_RANK)
+    get_target_property(_deps ${_t} LINK_LIBRARIES)
+    if(NOT _deps)
+      continue()
+    endif()
+    foreach(_d ${_deps})
+      if(NOT TARGET ${_d})
+        if(_d MATCHES "^pl_|^purgelane")
+          message(FATAL_ERROR "${_t} links ${_d}, which no folder declares")
+        endif()
+        continue()
+      endif()
+      get_target_property(_drank ${_d} PURGELANE_RANK)
+      if(_drank AND NOT _drank LESS _rank)
+        get_target_property(_dfolder ${_d} PURGELANE_FOLDER)
+        get_target_property(_folder ${_t} PURGELANE_FOLDER)
+        message(FATAL_ERROR "${_t} (${_folder}, rank ${_rank}) may not link ${_d} (${_dfolder}, rank ${_drank}): "
+                            "dependencies point to lower ranks only (cmake/layers.txt)")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # purgelane_test(<target> DIR <folder> DEPS <targets...>)
 # One GoogleTest executable per tested folder; tests are discovered when ctest runs
-# so a build never has to start the GUI.
+# so a build never has to start the GUI. Tests sit above every layer.
 function(purgelane_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
@@ -31,13 +174,14 @@ function(purgelane_test target)
   endif()
   file(GLOB _srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.h")
   if(NOT _srcs)
-    return()
+    message(FATAL_ERROR "${target}: ${ARG_DIR} holds no test source")
   endif()
   add_executable(${target} ${_srcs})
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${PURGELANE_WARNINGS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} purgelane_test_main GTest::gtest GTest::gmock)
+  purgelane_precompile(${target} WIDGETS TEST)
   target_compile_definitions(${target} PRIVATE
     PURGELANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PURGELANE_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -3,14 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "erase/HelperPayload.h"
+#include "records/HelperMessages.h"
+#include "records/HelperPayload.h"
 
 namespace HelperOutput {
 
 namespace {
 
-const QByteArray kNoticeDelimiter = QByteArrayLiteral("[BRX_NOTICEDEL]");
-const QByteArray kEndDelimiter = QByteArrayLiteral("[BRX_ENDOFMSGDEL]");
+const QByteArray kNoticeDelimiter(HelperMessages::kNoticeDelimiter);
+const QByteArray kEndDelimiter(HelperMessages::kEndDelimiter);
 
 }  // namespace
 

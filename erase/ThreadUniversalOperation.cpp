@@ -9,6 +9,7 @@
 #include "core/files/FolderItemExtension.h"
 #include "erase/HelperOutput.h"
 #include "platform/core/values/CFObject.h"
+#include "records/HelperMessages.h"
 
 const QString ThreadUniversalOperation::kMissingTool = QStringLiteral("Missing opsrunner tool.");
 const QString ThreadUniversalOperation::kCannotCreateCommandFile =

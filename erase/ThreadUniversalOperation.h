@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/process/ThreadBRX.h"
-#include "erase/ConsoleCommandBRX.h"
 #include "platform/core/fs/FolderItem.h"
+#include "records/ConsoleCommandBRX.h"
 #include "scan/ErrorMessageBRX.h"
 
 // The worker of an erase. It finds the helper opsrunner, writes the command file,

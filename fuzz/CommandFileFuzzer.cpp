@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "erase/ConsoleCommandBRX.h"
 #include "opsrunner/RootGuard.h"
+#include "records/ConsoleCommandBRX.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "erase/HelperOutput.h"
-#include "erase/HelperPayload.h"
+#include "records/HelperPayload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

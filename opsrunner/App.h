@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "erase/ConsoleCommandBRX.h"
 #include "opsrunner/MessageStream.h"
 #include "platform/core/values/CFObject.h"
+#include "records/ConsoleCommandBRX.h"
 
 // The helper tool's application object: reads the command file named by the
 // first usable argument, runs every command's tool in turn and reports on

@@ -1,6 +1,6 @@
 #include "opsrunner/MessageStream.h"
 
-#include "erase/HelperPayload.h"
+#include "records/HelperPayload.h"
 
 #include <poll.h>
 #include <unistd.h>

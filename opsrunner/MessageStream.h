@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 
+#include "records/HelperMessages.h"
+
 // opsrunner's standard output: a run of messages, each "kind[BRX_NOTICEDEL]payload
 // [BRX_ENDOFMSGDEL]" with nothing between them. Payloads are escaped (HelperPayload)
 // so that none can hold a delimiter, whatever name or tool output it carries; the reader
@@ -8,8 +10,8 @@
 // never waits on half a message we have already finished.
 class MessageStream {
 public:
-    static constexpr const char* kNoticeDelimiter = "[BRX_NOTICEDEL]";
-    static constexpr const char* kEndDelimiter = "[BRX_ENDOFMSGDEL]";
+    static constexpr const char* kNoticeDelimiter = HelperMessages::kNoticeDelimiter;
+    static constexpr const char* kEndDelimiter = HelperMessages::kEndDelimiter;
 
     explicit MessageStream(int fd = 1) : m_fd(fd) {}
 

@@ -46,8 +46,9 @@ int main(int argc, char** argv)
 {
     const bool frame = argc == 5 && std::strcmp(argv[1], "--frame") == 0;
     if (argc != 4 && !frame) {
-        std::fprintf(stderr, "usage: svgrender in.svg out.png out@2x.png\n"
-                             "       svgrender --frame DEGREES in.svg out.png\n");
+        std::fprintf(stderr,
+                     "usage: svgrender in.svg out.png out@2x.png\n"
+                     "       svgrender --frame DEGREES in.svg out.png\n");
         return 2;
     }
     QGuiApplication app(argc, argv);

@@ -4,8 +4,8 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/process/ThreadBRX.h"
+#include "core/system/ExtensionDatabase.h"
 #include "platform/core/db/SQLiteDatabase.h"
-#include "rules/ExtensionDatabase.h"
 #include "rules/TR9RemItem_CustomOperation.h"
 #include "rules/TR9RemItem_FolderItem.h"
 #include "scan/ErrorMessageBRX.h"

@@ -3,7 +3,7 @@
 #include "core/convert/UniversalExtension.h"
 #include "core/files/FolderItemExtension.h"
 #include "core/process/NSTaskBRX.h"
-#include "erase/CoreEngineWhitelabel.h"
+#include "records/CoreEngineWhitelabel.h"
 #include "scan/ErrorMessageBRX.h"
 #include "scan/RemovalRuleHooks.h"
 

@@ -14,8 +14,8 @@
 #include "core/files/SystemFolders.h"
 #include "core/process/NSTaskBRX.h"
 #include "core/process/ThreadBRX.h"
-#include "erase/CoreEngine.h"
 #include "platform/core/values/SystemLog.h"
+#include "records/CoreEngine.h"
 #include "rules/VolumeService.h"
 #include "scan/ErrorMessageBRX.h"
 

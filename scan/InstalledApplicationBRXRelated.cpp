@@ -7,7 +7,7 @@
 #include "core/process/ThreadBRX.h"
 #include "scan/InstalledApplicationBRX.h"
 
-#include "platform/tools/file/PrintableName.h"
+#include "platform/core/fs/PrintableName.h"
 
 namespace {
 

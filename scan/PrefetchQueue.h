@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/process/StopCheckLoan.h"
 #include "core/process/ThreadBRX.h"
 
 // Computes the results of a list of independent jobs (loading an application record,
@@ -20,14 +21,16 @@
 //
 // Helpers start no new job once the queue is being torn down (the worker ended, was
 // killed or stopped early); the destructor waits for the jobs already running, which
-// touch nothing but their own result.
+// touch nothing but their own result. The helpers answer the worker's stop check
+// (ThreadBRX::CurrentStopCheck), so a job's size walk ends as soon as the worker is
+// killed.
 template <class Result>
 class PrefetchQueue {
 public:
     using Job = std::function<Result(size_t index)>;
 
     PrefetchQueue(size_t count, Job job, unsigned maxThreads = 8)
-        : m_job(std::move(job)), m_results(count), m_ready(count, false)
+        : m_job(std::move(job)), m_stopCheck(ThreadBRX::CurrentStopCheck()), m_results(count), m_ready(count, false)
     {
         unsigned threads = std::max(1u, std::thread::hardware_concurrency());
         threads = std::min<unsigned>({threads, maxThreads, unsigned(std::min<size_t>(count, 64))});
@@ -83,6 +86,7 @@ public:
 private:
     void HelperMain()
     {
+        const StopCheckLoan loan(m_stopCheck);
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_changed.wait(lock,
@@ -104,6 +108,7 @@ private:
     }
 
     Job m_job;
+    std::function<bool()> m_stopCheck;  // the worker's, lent to every helper
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::optional<Result>> m_results;

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "core/files/FolderItemExtension.h"
-#include "erase/CoreEngineWhitelabel.h"
+#include "records/CoreEngineWhitelabel.h"
 
 namespace RemovalRuleHooks {
 

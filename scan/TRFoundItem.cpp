@@ -18,10 +18,11 @@
 #include "core/files/SystemFolders.h"
 #include "core/process/ThreadBRX.h"
 #include "core/system/GlobalMethods.h"
-#include "erase/ConsoleCommandBRX.h"
-#include "erase/CoreEngineWhitelabel.h"
 #include "platform/core/fs/DirectorySize.h"
+#include "platform/core/fs/Utf8Name.h"
 #include "platform/core/values/SystemLog.h"
+#include "records/ConsoleCommandBRX.h"
+#include "records/CoreEngineWhitelabel.h"
 #include "scan/ErrorMessageBRX.h"
 #include "scan/ProtectedFolders.h"
 #include "scan/RemovalRuleHooks.h"
@@ -40,18 +41,6 @@ void readDates(const FolderItem& file, double& created, double& modified)
         created = double(stx.stx_btime.tv_sec) + stx.stx_btime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
     if (stx.stx_mask & STATX_MTIME)
         modified = double(stx.stx_mtime.tv_sec) + stx.stx_mtime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
-}
-
-bool isUtf8(const QByteArray& bytes)
-{
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            // The decoder works only when its result is taken as text.
-            const QString text = decoder(bytes);
-            return !decoder.hasError();
-        }
-    return true;
 }
 
 // The related-item name test: a name begins with the identifier up to a boundary
@@ -130,49 +119,19 @@ bool mayBeOffered(const FolderItem& candidate, const QString& home)
     return TRFoundItem::IsOfferableFound(candidate, home);
 }
 
-// The order of FolderItem::children: the name as people read it with letter case
-// ignored, then the bytes.
-struct ListedName {
-    QString key;
-    QByteArray name;
-    bool operator<(const ListedName& other) const
-    {
-        const int c = key.compare(other.key);
-        return c != 0 ? c < 0 : name < other.name;
-    }
-};
-
 // The names in a folder that the matcher accepts, in the folder's listing order.
 std::vector<QByteArray> matchingNames(const FolderItem& folder, const RelatedNameMatcher& matcher)
 {
-    std::vector<ListedName> found;
-    const int fd = ::open(folder.nativePath().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return {};
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return {};
-    }
-    try {
-        while (const dirent* e = ::readdir(dir)) {
-            const char* n = e->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            const QByteArray name = QByteArray::fromRawData(n, qsizetype(std::strlen(n)));
-            if (matcher.Matches(name)) {
-                QByteArray copy(n);
-                found.push_back({QFile::decodeName(copy).toCaseFolded(), std::move(copy)});
-            }
-            ThreadBRX::YieldCurrent();
-        }
-    } catch (...) {
-        ::closedir(dir);
-        throw;
-    }
-    ::closedir(dir);
+    std::vector<FolderItem::ListedName> found;
+    folder.forEachName([&](QByteArrayView name) {
+        if (matcher.Matches(QByteArray::fromRawData(name.data(), name.size())))
+            found.push_back(FolderItem::ListedName::Of(name.toByteArray()));
+        ThreadBRX::YieldCurrent();
+    });
     std::sort(found.begin(), found.end());
     std::vector<QByteArray> names;
     names.reserve(found.size());
-    for (ListedName& f : found) names.push_back(std::move(f.name));
+    for (FolderItem::ListedName& f : found) names.push_back(std::move(f.name));
     return names;
 }
 
@@ -270,7 +229,7 @@ bool TRFoundItem::IsOfferable(const FolderItem& item, const QString& homePath)
         const FolderItem homeFolder = FolderItemExtension::HomeFolder();
         if (!homeFolder.isNull()) home = homeFolder.path();
     }
-    return !item.isNull() && item.exists() && isUtf8(item.nativePath()) &&
+    return !item.isNull() && item.exists() && IsUtf8Name(item.nativePath()) &&
            !ProtectedFolders::IsNeverOffered(item.path(), home);
 }
 

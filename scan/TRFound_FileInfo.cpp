@@ -1,14 +1,14 @@
 #include "scan/TRFound_FileInfo.h"
 
+#include <QHash>
 #include <QMimeDatabase>
 #include <QMutex>
-#include <QHash>
 #include <stdexcept>
 
 #include "core/files/FolderItemExtension.h"
-#include "erase/ConsoleCommandBRX.h"
-#include "erase/CoreEngine.h"
-#include "erase/CoreEngineWhitelabel.h"
+#include "records/ConsoleCommandBRX.h"
+#include "records/CoreEngine.h"
+#include "records/CoreEngineWhitelabel.h"
 #include "scan/RemovalRuleHooks.h"
 
 QString TRFound_FileInfo::UnixPath() const
@@ -87,7 +87,8 @@ QString TRFound_FileInfo::KindOf(const FolderItem& item)
         if (hit != cache.constEnd()) return *hit;
     }
     static const QMimeDatabase mimeTypes;
-    const QMimeType type = mimeTypes.mimeTypeForFile(last < 0 ? key : QStringLiteral("x") + key, QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        mimeTypes.mimeTypeForFile(last < 0 ? key : QStringLiteral("x") + key, QMimeDatabase::MatchExtension);
     QString comment;
     if (!type.isValid() || type.isDefault() || type.comment().isEmpty()) {
         comment = QStringLiteral("Document");

@@ -12,23 +12,12 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
+#include "platform/core/fs/Utf8Name.h"
 #include "scan/PrefetchQueue.h"
 #include "scan/ProtectedFolders.h"
 #include "scan/SharedEngine.h"
 
 namespace {
-
-bool isUtf8Name(const QByteArray& bytes)
-{
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            // The decoder only decodes when its result is taken as text.
-            const QString text = decoder(bytes);
-            return !decoder.hasError();
-        }
-    return true;
-}
 
 bool isUsableLocation(const FolderItem& location)
 {
@@ -115,26 +104,11 @@ QSet<QString> ThreadFindOrphans::RefusedNamesIn(const FolderItem& location, cons
 std::vector<QByteArray> ThreadFindOrphans::ReadNames(const FolderItem& folder)
 {
     std::vector<QByteArray> names;
-    const int fd = ::open(folder.nativePath().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    // A kill unwinds from the yield; the folder is closed on the way.
-    try {
-        while (const dirent* e = ::readdir(dir)) {
-            const char* n = e->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            names.emplace_back(n);
-            ThreadBRX::YieldCurrent();
-        }
-    } catch (...) {
-        ::closedir(dir);
-        throw;
-    }
-    ::closedir(dir);
+    // A kill unwinds from the yield; the listing closes the folder on the way.
+    folder.forEachName([&names](QByteArrayView name) {
+        names.push_back(name.toByteArray());
+        ThreadBRX::YieldCurrent();
+    });
     return names;
 }
 
@@ -149,11 +123,9 @@ std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const std::
         entry.folded = entry.name.toCaseFolded();
         entries.push_back(std::move(entry));
     }
-    // The order of FolderItem::children: the name with letter case ignored, then the
-    // bytes.
+    // The order of FolderItem::children.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const int c = a.folded.compare(b.folded);
-        return c != 0 ? c < 0 : a.nativeName < b.nativeName;
+        return FolderItem::ListedBefore(a.folded, a.nativeName, b.folded, b.nativeName);
     });
     return entries;
 }
@@ -292,7 +264,7 @@ void ThreadFindOrphans::Event_Run()
             // Only a name of four parts or more, or a property list, can give a
             // candidate; only such an entry is asked about on disk (once).
             if ((name.count(QLatin1Char('.')) >= 3 || name.endsWith(kPlist, Qt::CaseInsensitive)) &&
-                isUtf8Name(entry.nativeName)) {
+                IsUtf8Name(entry.nativeName)) {
                 path.truncate(folderLength);
                 path += entry.nativeName;
                 struct stat st {};
@@ -355,7 +327,7 @@ void ThreadFindOrphans::Event_Run()
         const FolderItem item = location.childNative(entry.nativeName);
         // A name the file system holds in bytes that are not UTF-8 could not be handed
         // on to the erase as text.
-        if (!item.exists() || !isUtf8Name(entry.nativeName) || refusedNames.contains(entry.folded)) return FolderItem();
+        if (!item.exists() || !IsUtf8Name(entry.nativeName) || refusedNames.contains(entry.folded)) return FolderItem();
         // Never a shared folder, and nothing a location that is a link leads to
         // outside the home and the shared folder of the system.
         if (!TRFoundItem::IsOfferableFound(item, homePath, systemLocations)) return FolderItem();

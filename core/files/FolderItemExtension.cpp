@@ -13,6 +13,7 @@
 #include "core/process/ThreadBRX.h"
 #include "platform/core/fs/DirectorySize.h"
 #include "platform/core/values/SystemLog.h"
+#include "platform/core/values/SystemPaths.h"
 
 namespace FolderItemExtension {
 
@@ -63,15 +64,7 @@ QString FileNameWithNewExtension(const QString& name, const QString& newExtensio
 
 FolderItem HomeFolder()
 {
-    QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty() || !home.startsWith('/')) {
-        struct passwd pw;
-        struct passwd* found = nullptr;
-        std::vector<char> buf(16384);
-        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-            home = QString::fromLocal8Bit(found->pw_dir);
-    }
-    FolderItem item(home);
+    FolderItem item(SystemPaths::HomePath());
     return item.exists() ? item : FolderItem();
 }
 

@@ -56,7 +56,10 @@ FolderItem ApplicationBundle()
     return path.isEmpty() ? FolderItem() : FolderItem(path);
 }
 
-void SetApplicationBundleOverride(const QString& bundlePath) { ToolPaths::SetApplicationBundleOverride(bundlePath); }
+void SetApplicationBundleOverride(const QString& bundlePath)
+{
+    ToolPaths::SetApplicationBundleOverride(bundlePath);
+}
 
 FolderItem GetLocalSupportFileBRX(bool user, const QStringList& names, SupportLookup lookup)
 {

@@ -1,14 +1,12 @@
 #include "core/files/SystemFolders.h"
 
-#include "platform/core/values/EnvironmentTrust.h"
+#include "platform/core/values/SystemPaths.h"
 
 namespace SystemFolders {
 
 QString SystemRoot()
 {
-    QString root = QString::fromLocal8Bit(EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT"));
-    while (root.endsWith(QLatin1Char('/'))) root.chop(1);
-    return root;
+    return SystemPaths::SystemRoot();
 }
 
 FolderItem SystemFolder(const QString& systemPath)

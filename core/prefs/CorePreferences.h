@@ -21,8 +21,6 @@
 //
 // Until Load has run (HasInitialized true) every getter answers the empty value of
 // its type: "", false, 0, empty bytes or nullopt.
-class SmartFolderItemBRX;
-
 namespace CorePreferences {
 
 inline const QString kApplicationDomain = QStringLiteral("com.brellix.Purgelane");
@@ -77,17 +75,8 @@ Variant AppGetKeyBRX(const CFPreferencesMBS& prefs, const QString& domain, const
 bool AppSetKeyBRX(const CFPreferencesMBS& prefs, const QString& domain, const QString& key, const Variant& value);
 bool AppRemoveKeyBRX(const CFPreferencesMBS& prefs, const QString& domain, const QString& key);
 
-// --- loading, saving and file values ----------------------------------------------
-// Registers the defaults and makes the store answer; once per run.
-void Load();
-// Records the running version and synchronises; may run any number of times.
-void Save();
-void SetupGlobalDefaults();
-// A stored file reference resolved to its item; nil when none or unresolvable.
-FolderItem GetPrefsFileValue(const QString& key);
-std::shared_ptr<SmartFolderItemBRX> GetPrefsSmartFileValue(const QString& key);
-// A nil or missing item (or reference) removes the key.
-void SetPrefsValue(const QString& key, const FolderItem& value);
-void SetPrefsValue(const QString& key, const std::shared_ptr<SmartFolderItemBRX>& value);
+// --- loading, saving and file values ------------------------------------------------
+// Load, Save and the values that hold a file are in core/refs/CorePreferencesLoad.h:
+// a file reference reads preferences, so they sit in the layer above them.
 
 }  // namespace CorePreferences

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/core/values/SystemLog.h"
+#include "platform/core/values/SystemPaths.h"
 
 namespace {
 
@@ -37,19 +38,6 @@ qint64 NowNs()
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-QString HomeFolder()
-{
-    const QByteArray home = qgetenv("HOME");
-    return home.isEmpty() ? QDir::homePath() : QString::fromLocal8Bit(home);
-}
-
-QString SystemRoot()
-{
-    QString root = QString::fromLocal8Bit(EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT"));
-    while (root.endsWith(u'/')) root.chop(1);
-    return root;
 }
 
 bool IsSafeFileNamePart(const QString& name)
@@ -188,9 +176,9 @@ QString PreferenceStore::FilePathFor(const QString& domain, const QString& user,
 
     QString folder;
     if (user == kCurrentUser)
-        folder = HomeFolder() + QStringLiteral("/Library/Preferences");
+        folder = SystemPaths::HomePath() + QStringLiteral("/Library/Preferences");
     else if (user == kAnyUser)
-        folder = SystemRoot() + QStringLiteral("/Library/Preferences");
+        folder = SystemPaths::SystemRoot() + QStringLiteral("/Library/Preferences");
     else
         return QString();  // other users' preferences are not ours to touch
 

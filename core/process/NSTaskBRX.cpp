@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,9 +20,8 @@
 #include <vector>
 
 #include "core/process/ThreadBRX.h"
+#include "platform/core/process/ChildProcess.h"
 #include "platform/core/process/ToolPaths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,72 +30,9 @@ constexpr int kPollMilliseconds = 10;
 
 const char* const kToolNotFound = "Failed to execute the command was the tool was not found: ";
 
-// One end of a pipe, closed when it goes out of scope (also while a killed worker unwinds).
-class PipeEnd {
-public:
-    PipeEnd() = default;
-    ~PipeEnd() { Close(); }
-    PipeEnd(const PipeEnd&) = delete;
-    PipeEnd& operator=(const PipeEnd&) = delete;
-    int fd = -1;
-    void Close()
-    {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
-// The child process. Unless it has been reaped, leaving scope kills its process group
-// and reaps it, so no run ever leaves a tool running behind it or a zombie.
-class ChildProcess {
-public:
-    ChildProcess() = default;
-    ~ChildProcess() { KillAndReap(); }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t pid = -1;
-    bool reaped = false;
-    int status = 0;
-
-    // Non-blocking: true once the child has exited and been reaped.
-    bool TryReap()
-    {
-        if (reaped || pid <= 0) return reaped;
-        int st = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(pid, &st, WNOHANG);
-        } while (r < 0 && errno == EINTR);
-        if (r == pid) {
-            reaped = true;
-            status = st;
-        } else if (r < 0 && errno == ECHILD) {
-            // Someone else reaped it (SIGCHLD ignored): its end cannot be learnt,
-            // and a tool whose result is unknown must not count as a success.
-            reaped = true;
-            status = W_EXITCODE(255, 0);
-        }
-        return reaped;
-    }
-
-    void KillAndReap()
-    {
-        if (reaped || pid <= 0) return;
-        // The tool runs in its own process group: end whatever it started, too.
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-        int st = 0;
-        pid_t r;
-        while ((r = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
-        }
-        reaped = true;
-        status = r == pid ? st : W_EXITCODE(255, 0);
-    }
-};
-
+// A piped output of the child and what has been read of it.
 struct Stream {
-    PipeEnd end;
+    int fd = -1;
     QByteArray data;
     bool eof = false;
 
@@ -108,7 +42,7 @@ struct Stream {
         if (eof) return;
         char buf[65536];
         for (;;) {
-            const ssize_t n = ::read(end.fd, buf, sizeof(buf));
+            const ssize_t n = ::read(fd, buf, sizeof(buf));
             if (n > 0) {
                 data.append(buf, qsizetype(n));
                 continue;
@@ -162,8 +96,8 @@ bool OnMainThread()
 void WaitKeepingInterfaceLive(Stream& out, Stream& err, ChildProcess& child)
 {
     QEventLoop loop;
-    QSocketNotifier outNotifier(out.end.fd, QSocketNotifier::Read);
-    QSocketNotifier errNotifier(err.end.fd, QSocketNotifier::Read);
+    QSocketNotifier outNotifier(out.fd, QSocketNotifier::Read);
+    QSocketNotifier errNotifier(err.fd, QSocketNotifier::Read);
     QTimer tick;
     tick.setInterval(kPollMilliseconds);
 
@@ -183,26 +117,18 @@ void WaitKeepingInterfaceLive(Stream& out, Stream& err, ChildProcess& child)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-// Worker or other thread: poll both streams together. On a worker this is a yield
+// Worker or other thread: both streams read together. On a worker this is a yield
 // point; a kill ends the child (its process group) and unwinds the worker.
-void WaitBlocking(Stream& out, Stream& err, ChildProcess& child)
+void WaitBlocking(ChildProcess& child, QByteArray& out, QByteArray& err)
 {
     auto yieldPoint = [&] {
         if (ThreadBRX::CurrentKillRequested()) {
             child.KillAndReap();
             ThreadBRX::YieldCurrent();
         }
+        return true;
     };
-    while (!out.eof || !err.eof) {
-        std::vector<pollfd> fds;
-        if (!out.eof) fds.push_back({out.end.fd, POLLIN, 0});
-        if (!err.eof) fds.push_back({err.end.fd, POLLIN, 0});
-        const int r = ::poll(fds.data(), nfds_t(fds.size()), kPollMilliseconds);
-        if (r < 0 && errno != EINTR) break;
-        out.Drain();
-        err.Drain();
-        yieldPoint();
-    }
+    child.ReadBoth(out, err, kPollMilliseconds, yieldPoint);
     // Both outputs have ended; the child normally exits at once.
     int delay = 1;
     while (!child.TryReap()) {
@@ -210,6 +136,12 @@ void WaitBlocking(Stream& out, Stream& err, ChildProcess& child)
         SleepMilliseconds(delay);
         delay = std::min(delay * 2, kPollMilliseconds);
     }
+}
+
+QString PipeFailureText(int error)
+{
+    return QStringLiteral("Couldn't create a pipe: ") + QString::fromLocal8Bit(strerror(error)) + NSTaskBRX::kLineEnd +
+           NSTaskBRX::kLineEnd + QStringLiteral("NSFileHandleOperationException");
 }
 
 QString LaunchFailureText(int error)
@@ -251,78 +183,29 @@ void NSTaskBRX::RunTool(const QString& toolPath, const QStringList& args, bool c
         return;
     }
 
-    Stream out, err;
-    PipeEnd outWrite, errWrite;
-    {
-        int p[2];
-        // Close-on-exec, so that a tool started by an overlapping run on another thread
-        // never holds our pipes open.
-        if (::pipe2(p, O_CLOEXEC) != 0) {
-            Fail(QStringLiteral("Couldn't create a pipe: ") + QString::fromLocal8Bit(strerror(errno)) + kLineEnd +
-                 kLineEnd + QStringLiteral("NSFileHandleOperationException"));
-            return;
-        }
-        out.end.fd = p[0];
-        outWrite.fd = p[1];
-        if (::pipe2(p, O_CLOEXEC) != 0) {
-            Fail(QStringLiteral("Couldn't create a pipe: ") + QString::fromLocal8Bit(strerror(errno)) + kLineEnd +
-                 kLineEnd + QStringLiteral("NSFileHandleOperationException"));
-            return;
-        }
-        err.end.fd = p[0];
-        errWrite.fd = p[1];
-    }
-
-    const QByteArray localNative = QFile::encodeName(local);
-    std::vector<QByteArray> argBytes;
-    argBytes.reserve(size_t(ToolArgs.size()) + 1);
-    argBytes.push_back(localNative);
-    for (const QString& a : ToolArgs) argBytes.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errWrite.fd, STDERR_FILENO);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);  // a tool must not inherit an ignored SIGPIPE
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
+    ChildProcess::Spec spec;
+    spec.program = QFile::encodeName(local);
+    spec.arguments.append(spec.program);
+    for (const QString& a : ToolArgs) spec.arguments.append(a.toUtf8());
     ChildProcess child;
-    const int rc = ::posix_spawn(&child.pid, localNative.constData(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    outWrite.Close();
-    errWrite.Close();
-    if (rc != 0) {
-        child.pid = -1;
-        Fail(LaunchFailureText(rc));
+    if (const int error = child.Start(spec); error != 0) {
+        Fail(child.StartFailedOnPipe() ? PipeFailureText(error) : LaunchFailureText(error));
         return;
     }
 
-    ::fcntl(out.end.fd, F_SETFL, ::fcntl(out.end.fd, F_GETFL) | O_NONBLOCK);
-    ::fcntl(err.end.fd, F_SETFL, ::fcntl(err.end.fd, F_GETFL) | O_NONBLOCK);
-
-    if (OnMainThread())
+    Stream out, err;
+    out.fd = child.OutputPipe().Get();
+    err.fd = child.ErrorPipe().Get();
+    if (OnMainThread()) {
+        ::fcntl(out.fd, F_SETFL, ::fcntl(out.fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(err.fd, F_SETFL, ::fcntl(err.fd, F_GETFL) | O_NONBLOCK);
         WaitKeepingInterfaceLive(out, err, child);
-    else
-        WaitBlocking(out, err, child);
+    } else {
+        WaitBlocking(child, out.data, err.data);
+    }
 
-    if (WIFEXITED(child.status))
-        ErrorCode = WEXITSTATUS(child.status);
-    else if (WIFSIGNALED(child.status))
-        ErrorCode = WTERMSIG(child.status);  // the task kit reports the signal number
-    else
-        ErrorCode = -1;
+    // A child someone else reaped counts as having failed, never as a success.
+    ErrorCode = child.StatusKnown() ? child.ExitCodeOrSignal() : 255;
 
     QByteArray standard = std::move(out.data);
     QByteArray error = std::move(err.data);

@@ -1,5 +1,7 @@
 #include "core/process/ThreadBRX.h"
 
+#include "core/process/StopCheckLoan.h"
+
 #include <time.h>
 
 #include <chrono>
@@ -309,7 +311,11 @@ bool ThreadBRX::CurrentKillRequested()
 
 std::function<bool()> ThreadBRX::CurrentStopCheck()
 {
-    if (!t_currentWorker) return [] { return false; };
+    if (!t_currentWorker) {
+        // A helper working for a worker answers the worker's check.
+        if (const std::function<bool()>& lent = StopCheckLoan::Current()) return lent;
+        return [] { return false; };
+    }
     std::shared_ptr<std::atomic<bool>> flag = t_currentWorker->m_kill;
     return [flag] { return flag->load(); };
 }

@@ -87,8 +87,10 @@ public:
     static bool CurrentKillRequested();
     // A "should stop" test tied to the calling thread's worker, for long loops such as
     // the size walk that take a std::function<bool()>: true once that worker has been
-    // killed. On any other thread it always answers false. The loop simply returns
-    // early; the worker unwinds at its next yield point.
+    // killed. A helper thread working for a worker answers the worker's check while
+    // it holds a StopCheckLoan (core/process/StopCheckLoan.h); any other thread always
+    // answers false. The loop simply returns early; the worker unwinds at its next
+    // yield point.
     static std::function<bool()> CurrentStopCheck();
 
     // Number of workers whose thread has not yet ended (a worker counts until its

@@ -42,8 +42,7 @@ std::map<QString, std::shared_ptr<simpleCFURLRef>>*& openBookmarks()
 std::map<QString, std::shared_ptr<simpleCFURLRef>>& registry()
 {
     auto*& r = openBookmarks();
-    if (!r)
-        r = new std::map<QString, std::shared_ptr<simpleCFURLRef>>();  // lives for the run
+    if (!r) r = new std::map<QString, std::shared_ptr<simpleCFURLRef>>();  // lives for the run
     return *r;
 }
 
@@ -53,7 +52,10 @@ struct Identity {
     QByteArray path;
 };
 
-bool statNoFollow(const QByteArray& path, struct stat& st) { return ::lstat(path.constData(), &st) == 0; }
+bool statNoFollow(const QByteArray& path, struct stat& st)
+{
+    return ::lstat(path.constData(), &st) == 0;
+}
 
 // Data: tag, device, inode and the path in Base64, separated by blanks. Plain
 // ASCII, so it travels unchanged through every text form that stores it.
@@ -66,14 +68,12 @@ QByteArray encodeIdentity(const Identity& id)
 bool decodeIdentity(const QByteArray& data, Identity& id)
 {
     const QList<QByteArray> parts = data.split(' ');
-    if (parts.size() != 4 || parts[0] != kSaveInfoTag)
-        return false;
+    if (parts.size() != 4 || parts[0] != kSaveInfoTag) return false;
     bool ok1 = false, ok2 = false;
     id.device = parts[1].toULongLong(&ok1);
     id.inode = parts[2].toULongLong(&ok2);
     const auto decoded = QByteArray::fromBase64Encoding(parts[3], QByteArray::AbortOnBase64DecodingErrors);
-    if (!ok1 || !ok2 || !decoded || decoded.decoded.isEmpty() || !decoded.decoded.startsWith('/'))
-        return false;
+    if (!ok1 || !ok2 || !decoded || decoded.decoded.isEmpty() || !decoded.decoded.startsWith('/')) return false;
     id.path = decoded.decoded;
     return true;
 }
@@ -87,18 +87,14 @@ FolderItem findByIdentity(const Identity& id)
         return FolderItem::FromNativePath(id.path);
     const FolderItem old = FolderItem::FromNativePath(id.path);
     const FolderItem folder = old.parent();
-    if (!folder)
-        return FolderItem();
+    if (!folder) return FolderItem();
     DIR* dir = ::opendir(folder.nativePath().constData());
-    if (!dir)
-        return FolderItem();
+    if (!dir) return FolderItem();
     FolderItem found;
     while (dirent* e = ::readdir(dir)) {
-        if (e->d_ino != id.inode)
-            continue;
+        if (e->d_ino != id.inode) continue;
         const QByteArray name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         struct stat cst {};
         if (::fstatat(::dirfd(dir), e->d_name, &cst, AT_SYMLINK_NOFOLLOW) == 0 && cst.st_dev == id.device &&
             cst.st_ino == id.inode) {
@@ -114,8 +110,7 @@ FolderItem findByIdentity(const Identity& id)
 QByteArray bookmarkData(const FolderItem& item)
 {
     struct stat st {};
-    if (!item || !statNoFollow(item.nativePath(), st))
-        return QByteArray();
+    if (!item || !statNoFollow(item.nativePath(), st)) return QByteArray();
     return encodeIdentity({static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), item.nativePath()});
 }
 
@@ -124,11 +119,9 @@ QByteArray bookmarkData(const FolderItem& item)
 void CFURLSecurityAccess::stopAccessing()
 {
     const std::shared_ptr<simpleCFURLRef> ref = Ref.lock();
-    if (!ref || ref->CFURLRef.isEmpty())
-        return;
+    if (!ref || ref->CFURLRef.isEmpty()) return;
     const ScopeFunctions f = scopeFunctions();
-    if (!f.stop)
-        return;
+    if (!f.stop) return;
     f.stop(ref->CFURLRef);
     SystemLog::WriteSystemLog(QStringLiteral("Access closed \"") + QString::number(ref->Identity()) +
                               QStringLiteral("\""));
@@ -138,10 +131,8 @@ void CFURLSecurityAccess::stopAccessing()
 std::shared_ptr<CFURLSecurityAccess> simpleCFURLRef::startAccessing()
 {
     const ScopeFunctions f = scopeFunctions();
-    if (!f.start)
-        return nullptr;
-    if (!f.start(CFURLRef))
-        return nullptr;
+    if (!f.start) return nullptr;
+    if (!f.start(CFURLRef)) return nullptr;
     SystemLog::WriteSystemLog(QStringLiteral("Access opened \"") + URLPath + QStringLiteral("\" (") +
                               QString::number(Identity()) + QStringLiteral(")"));
     return std::make_shared<CFURLSecurityAccess>(weak_from_this());
@@ -159,41 +150,37 @@ QString& lastError()
     return value;
 }
 
-int OpenBookmarkCount() { return openBookmarks() ? static_cast<int>(openBookmarks()->size()) : 0; }
+int OpenBookmarkCount()
+{
+    return openBookmarks() ? static_cast<int>(openBookmarks()->size()) : 0;
+}
 
 bool useSecutiryScopedBookmarks()
 {
     int32_t& cached = museSecutiryScopedBookmarks();
-    if (cached == 0)
-        cached = EmulatedSystemVersion::GestaltSystemVersion() > 0x1072 ? 1 : 2;
+    if (cached == 0) cached = EmulatedSystemVersion::GestaltSystemVersion() > 0x1072 ? 1 : 2;
     return cached == 1;
 }
 
 QString URLPathOf(const FolderItem& item)
 {
-    if (!item)
-        return QString();
+    if (!item) return QString();
     QString url = QUrl::fromLocalFile(item.path()).toString(QUrl::FullyEncoded);
-    if (item.isFolder() && !url.endsWith(QLatin1Char('/')))
-        url += QLatin1Char('/');
+    if (item.isFolder() && !url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
     return url;
 }
 
 FolderItem FromURLPath(const QString& urlPath)
 {
     const QUrl url(urlPath, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile())
-        return FolderItem();
+    if (!url.isValid() || !url.isLocalFile()) return FolderItem();
     QString path = url.toLocalFile();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    if (path.contains(QChar(0)))
-        return FolderItem();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    if (path.contains(QChar(0))) return FolderItem();
     // As the framework's look-up: an item whose folder is gone names nothing.
     const FolderItem item(path);
     const FolderItem folder = item.parent();
-    if (folder && !folder.isFolder() && !folder.resolved().isFolder())
-        return FolderItem();
+    if (folder && !folder.isFolder() && !folder.resolved().isFolder()) return FolderItem();
     return item;
 }
 
@@ -206,15 +193,13 @@ std::shared_ptr<simpleCFURLRef> findBookmarkRef(const FolderItem& item)
 
 std::shared_ptr<CFURLSecurityAccess> startAccessing(const FolderItem& item)
 {
-    if (const auto entry = findBookmarkRef(item))
-        return entry->startAccessing();
+    if (const auto entry = findBookmarkRef(item)) return entry->startAccessing();
     return std::make_shared<CFURLSecurityAccess>();
 }
 
 QByteArray SaveInfo(const FolderItem& item, const FolderItem& /*base*/)
 {
-    if (!item)
-        return QByteArray();
+    if (!item) return QByteArray();
     struct stat st {};
     Identity id;
     id.path = item.nativePath();
@@ -228,8 +213,7 @@ QByteArray SaveInfo(const FolderItem& item, const FolderItem& /*base*/)
 FolderItem FolderItemFromSaveInfo(const QByteArray& data, const FolderItem& /*root*/)
 {
     Identity id;
-    if (!decodeIdentity(data, id))
-        return FolderItem();
+    if (!decodeIdentity(data, id)) return FolderItem();
     if (id.device == 0 && id.inode == 0) {
         // Made for an item that did not exist: it names its path, when its folder is there.
         const FolderItem item = FolderItem::FromNativePath(id.path);
@@ -246,8 +230,8 @@ QString CreateBookmarkDataBRX(const FolderItem& item, const FolderItem& base)
     QByteArray data;
     if (useSecutiryScopedBookmarks()) {
         if (URLPathOf(item).isEmpty()) {
-            lastError() = QStringLiteral("Unable to get a CFURLRef for the file \"") + (item ? item.name() : QString()) +
-                          QStringLiteral("\"");
+            lastError() = QStringLiteral("Unable to get a CFURLRef for the file \"") +
+                          (item ? item.name() : QString()) + QStringLiteral("\"");
         } else {
             data = bookmarkData(item);
             if (!data.isEmpty())
@@ -275,20 +259,17 @@ FolderItem RestoreFileFromBookmarkData(const QString& text, const FolderItem& ba
         urlPath = text.left(at);
         QString rest = text.mid(at + kMarker.size());
         const int second = rest.indexOf(kMarker);
-        if (second >= 0)
-            rest = rest.left(second);
+        if (second >= 0) rest = rest.left(second);
         bool ok = false;
         kind = rest.left(2).toInt(&ok, 16);
-        if (!ok)
-            kind = 0;
+        if (!ok) kind = 0;
         data = QByteArray::fromBase64(rest.mid(2).toLatin1());
     }
 
     FolderItem result;
     if (kind == 2) {
         result = FolderItemFromSaveInfo(data, base);
-        if (!result)
-            lastError() = QStringLiteral("Failed to restore bookmark from JD Save Data.");
+        if (!result) lastError() = QStringLiteral("Failed to restore bookmark from JD Save Data.");
     } else if (kind == 1 && useSecutiryScopedBookmarks()) {
         // Our data object can always be made from the bytes; what it names may be gone.
         Identity id;
@@ -306,8 +287,7 @@ FolderItem RestoreFileFromBookmarkData(const QString& text, const FolderItem& ba
             }
         }
     }
-    if (!result)
-        result = FromURLPath(urlPath);
+    if (!result) result = FromURLPath(urlPath);
     return result;
 }
 
@@ -321,8 +301,7 @@ void ResetForTesting()
 {
     museSecutiryScopedBookmarks() = 0;
     lastError().clear();
-    if (openBookmarks())
-        openBookmarks()->clear();
+    if (openBookmarks()) openBookmarks()->clear();
 }
 
 }  // namespace SandboxBRX

@@ -22,10 +22,7 @@ class simpleCFURLRef;
 // A token for one opened security-scoped access; releasing it closes the access.
 class CFURLSecurityAccess {
 public:
-    explicit CFURLSecurityAccess(std::weak_ptr<simpleCFURLRef> ref = {})
-        : Ref(std::move(ref))
-    {
-    }
+    explicit CFURLSecurityAccess(std::weak_ptr<simpleCFURLRef> ref = {}) : Ref(std::move(ref)) {}
     ~CFURLSecurityAccess() { stopAccessing(); }
     CFURLSecurityAccess(const CFURLSecurityAccess&) = delete;
     CFURLSecurityAccess& operator=(const CFURLSecurityAccess&) = delete;

@@ -14,11 +14,13 @@ namespace {
 
 void debugLog(const char* line)
 {
-    if (GlobalMethods::DebuggingEnabledBRX())
-        SystemLog::WriteSystemLog(QString::fromLatin1(line));
+    if (GlobalMethods::DebuggingEnabledBRX()) SystemLog::WriteSystemLog(QString::fromLatin1(line));
 }
 
-bool holdsNul(const QString& text) { return text.contains(QChar(0)); }
+bool holdsNul(const QString& text)
+{
+    return text.contains(QChar(0));
+}
 
 // The path look-ups of the cascade answer as the framework's do: an item need not
 // exist, but one whose folder is gone (a whole tree deleted, a volume not mounted)
@@ -27,8 +29,7 @@ bool holdsNul(const QString& text) { return text.contains(QChar(0)); }
 FolderItem lookUp(const FolderItem& item)
 {
     const FolderItem folder = item.parent();
-    if (folder && !folder.isFolder() && !folder.resolved().isFolder())
-        return FolderItem();
+    if (folder && !folder.isFolder() && !folder.resolved().isFolder()) return FolderItem();
     return item;
 }
 
@@ -42,14 +43,12 @@ bool shellSafe(QChar c)
 
 QString SmartFolderItemBRX::ShellPathOf(const FolderItem& item)
 {
-    if (!item)
-        return QString();
+    if (!item) return QString();
     QString out;
     const QString path = item.path();
     out.reserve(path.size() * 2);
     for (QChar c : path) {
-        if (!shellSafe(c))
-            out += QLatin1Char('\\');
+        if (!shellSafe(c)) out += QLatin1Char('\\');
         out += c;
     }
     return out;
@@ -60,8 +59,7 @@ FolderItem SmartFolderItemBRX::FromShellPath(const QString& shellPath)
     QString path;
     path.reserve(shellPath.size());
     for (int i = 0; i < shellPath.size(); ++i) {
-        if (shellPath[i] == QLatin1Char('\\') && i + 1 < shellPath.size())
-            ++i;
+        if (shellPath[i] == QLatin1Char('\\') && i + 1 < shellPath.size()) ++i;
         path += shellPath[i];
     }
     return FolderItem(path);
@@ -69,19 +67,16 @@ FolderItem SmartFolderItemBRX::FromShellPath(const QString& shellPath)
 
 QString SmartFolderItemBRX::KindOf(const FolderItem& item)
 {
-    if (!item)
-        return QStringLiteral("unknown");
+    if (!item) return QStringLiteral("unknown");
     if (!item.exists()) {
         // Nothing on disk to ask: only what the name says, when its extension names a
         // known type.
         const QList<QMimeType> byName = QMimeDatabase().mimeTypesForFileName(item.name());
         return byName.isEmpty() ? QString() : byName.first().comment();
     }
-    if (item.isAlias())
-        return QStringLiteral("Alias");
+    if (item.isAlias()) return QStringLiteral("Alias");
     if (item.isFolder()) {
-        if (item.name().endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
-            return QStringLiteral("Application");
+        if (item.name().endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) return QStringLiteral("Application");
         return QStringLiteral("Folder");
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(item.path());
@@ -91,8 +86,7 @@ QString SmartFolderItemBRX::KindOf(const FolderItem& item)
 
 std::shared_ptr<SmartFolderItemBRX> SmartFolderItemBRX::Create(const QString& text)
 {
-    if (text.isEmpty())
-        return nullptr;
+    if (text.isEmpty()) return nullptr;
     auto ref = std::make_shared<SmartFolderItemBRX>();
     const XMLData xml = XMLData::CreateFromString(text, false);
     const bool isXML = xml.Exists();
@@ -125,8 +119,7 @@ std::shared_ptr<SmartFolderItemBRX> SmartFolderItemBRX::Create(const QString& te
 
 std::shared_ptr<SmartFolderItemBRX> SmartFolderItemBRX::Create(const FolderItem& item)
 {
-    if (!item)
-        return nullptr;
+    if (!item) return nullptr;
     auto ref = std::make_shared<SmartFolderItemBRX>();
     ref->UpdateFromFile(item);
     return ref;
@@ -134,8 +127,7 @@ std::shared_ptr<SmartFolderItemBRX> SmartFolderItemBRX::Create(const FolderItem&
 
 FolderItem SmartFolderItemBRX::GetFile()
 {
-    if (LastFile && LastFile->exists())
-        return *LastFile;
+    if (LastFile && LastFile->exists()) return *LastFile;
 
     FolderItem candidate;
     auto missing = [&] { return !candidate || !candidate.exists(); };
@@ -151,23 +143,19 @@ FolderItem SmartFolderItemBRX::GetFile()
     }
     if (missing() && !LocateAbsolutePath.isEmpty() && !holdsNul(LocateAbsolutePath)) {
         debugLog("Restoring file from absolute path");
-        if (const FolderItem f = lookUp(FolderItem(LocateAbsolutePath)))
-            candidate = f;
+        if (const FolderItem f = lookUp(FolderItem(LocateAbsolutePath))) candidate = f;
     }
     if (missing() && !LocateURLPath.isEmpty() && !holdsNul(LocateURLPath)) {
         debugLog("Restoring file from URL path");
-        if (const FolderItem f = SandboxBRX::FromURLPath(LocateURLPath))
-            candidate = f;
+        if (const FolderItem f = SandboxBRX::FromURLPath(LocateURLPath)) candidate = f;
     }
     if (missing() && !LocateShellPath.isEmpty() && !holdsNul(LocateShellPath)) {
         debugLog("Restoring file from shell path");
-        if (const FolderItem f = lookUp(FromShellPath(LocateShellPath)))
-            candidate = f;
+        if (const FolderItem f = lookUp(FromShellPath(LocateShellPath))) candidate = f;
     }
     if (missing() && !LocateUNIXPath.isEmpty() && !holdsNul(LocateUNIXPath)) {
         debugLog("Restoring file from UNIX path");
-        if (const FolderItem f = lookUp(FolderItemExtension::PathToFolderItemBRX(LocateUNIXPath)))
-            candidate = f;
+        if (const FolderItem f = lookUp(FolderItemExtension::PathToFolderItemBRX(LocateUNIXPath))) candidate = f;
     }
     UpdateFromFile(candidate);
     return candidate;
@@ -175,10 +163,8 @@ FolderItem SmartFolderItemBRX::GetFile()
 
 void SmartFolderItemBRX::UpdateFromFile(const FolderItem& item)
 {
-    if (!item)
-        return;
-    if (!item.exists() && LastFile)
-        return;
+    if (!item) return;
+    if (!item.exists() && LastFile) return;
     LastFile = std::make_shared<FolderItem>(item);
     LocateRelativeData = SandboxBRX::SaveInfo(item, FolderItem());
     LocateAbsolutePath = item.path();
@@ -208,10 +194,8 @@ QString SmartFolderItemBRX::GetXML()
 QString SmartFolderItemBRX::GetFileDisplayName()
 {
     // The name as people see it: a ":" of a file-system name shows as "/".
-    if (const FolderItem item = GetFile())
-        return item.name().replace(QLatin1Char(':'), QLatin1Char('/'));
-    if (!BackupFileName.isEmpty())
-        return BackupFileName;
+    if (const FolderItem item = GetFile()) return item.name().replace(QLatin1Char(':'), QLatin1Char('/'));
+    if (!BackupFileName.isEmpty()) return BackupFileName;
     return QStringLiteral("unknown");
 }
 
@@ -237,7 +221,6 @@ bool SmartFolderItemBRX::GetFileExists()
 
 QString SmartFolderItemBRX::GetFileKind()
 {
-    if (const FolderItem item = GetFile())
-        return KindOf(item);
+    if (const FolderItem item = GetFile()) return KindOf(item);
     return QStringLiteral("unknown");
 }

@@ -9,8 +9,7 @@ std::shared_ptr<SmartFolderItemBRX> XMLData::GetSmartFile(const QString& query,
 {
     bool found = false;
     const QString text = GetVariable(query, found);
-    if (!found)
-        return defaultValue;
+    if (!found) return defaultValue;
     return SmartFolderItemBRX::Create(XMLTextValues::URLDecode(text, true));
 }
 
@@ -18,8 +17,7 @@ FolderItem XMLData::GetFile(const QString& query, const FolderItem& defaultValue
 {
     bool found = false;
     const QString text = GetVariable(query, found);
-    if (!found)
-        return defaultValue;
+    if (!found) return defaultValue;
     const auto ref = SmartFolderItemBRX::Create(XMLTextValues::URLDecode(text, true));
     return ref ? ref->GetFile() : FolderItem();
 }

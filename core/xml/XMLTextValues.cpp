@@ -167,8 +167,7 @@ bool TruthOf(const QString& text)
 
 QString URLDecode(const QString& text, bool useKitDecoder)
 {
-    if (useKitDecoder)
-        return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+    if (useKitDecoder) return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
     return UniversalExtension::DecodingFromURLBRX(text);
 }
 

@@ -6,6 +6,7 @@
 #include "core/convert/UniversalExtension.h"
 #include "platform/core/process/ToolPaths.h"
 #include "platform/core/values/EncodedText.h"
+#include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/GlobalLocalization.h"
 

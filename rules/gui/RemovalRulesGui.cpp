@@ -12,8 +12,8 @@
 #include "rules/RemovalRules.h"
 #include "rules/SystemClipboard.h"
 #include "rules/TR9RemItem.h"
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
+#include "ui/graphics/ProjectPictures.h"
 
 namespace RemovalRulesGui {
 

@@ -7,8 +7,8 @@
 #include "scan/RemovalRuleHooks.h"
 #include "scan/TRFoundItem.h"
 #include "scan/TRFound_FileInfo.h"
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/ProjectPictures.h"
 
 namespace FoundItemPictures {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
 
 // The picture side of the scanning core: the icons of found items and the status
 // pictures of log records, which may be made on the main thread only. The member

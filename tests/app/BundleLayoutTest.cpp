@@ -1,20 +1,22 @@
+#include <gtest/gtest.h>
+#include <plist/plist.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
-#include <plist/plist.h>
 
 #include <memory>
 
 namespace {
 
-QString contents() { return QStringLiteral(PURGELANE_APP_DIR) + "/Contents"; }
+QString contents()
+{
+    return QStringLiteral(PURGELANE_APP_DIR) + "/Contents";
+}
 
 std::string plistString(plist_t dict, const char* key)
 {
     plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return {};
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
     char* s = nullptr;
     plist_get_string_val(node, &s);
     std::string out = s ? s : "";

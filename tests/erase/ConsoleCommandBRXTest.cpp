@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "erase/ConsoleCommandBRX.h"
+#include "records/ConsoleCommandBRX.h"
 
 namespace {
 

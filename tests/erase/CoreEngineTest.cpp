@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/prefs/CorePreferences.h"
-#include "erase/CoreEngine.h"
-#include "erase/CoreEngineWhitelabel.h"
+#include "records/CoreEngine.h"
+#include "records/CoreEngineWhitelabel.h"
 
 namespace {
 

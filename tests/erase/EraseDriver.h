@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "erase/ConsoleCommandBRX.h"
 #include "erase/ThreadUniversalOperation.h"
 #include "erase/gui/HelperLauncher.h"
+#include "records/ConsoleCommandBRX.h"
 
 class EraseDriver {
 public:

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 
 #include "platform/core/auth/PrivilegedHelper.h"
-#include "ui/window/ccMsgBox.h"
+#include "ui/msgbox/ccMsgBox.h"
 
 BoxCatcher::BoxCatcher()
 {
@@ -21,23 +21,6 @@ BoxCatcher::BoxCatcher()
 BoxCatcher::~BoxCatcher()
 {
     WindowBRX::SetModalRunner(m_previous);
-}
-
-ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
-    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-{
-    if (value.isEmpty())
-        qunsetenv(name);
-    else
-        qputenv(name, value);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (m_had)
-        qputenv(m_name.constData(), m_old);
-    else
-        qunsetenv(m_name.constData());
 }
 
 bool RunningAsRoot()

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include "tests/fixtures/ScopedEnv.h"
 #include "ui/window/WindowBRX.h"
 
 // While alive, every modal message box is recorded (the message as the caller
@@ -22,17 +23,7 @@ private:
     WindowBRX::ModalRunner m_previous;
 };
 
-// Sets (or with an empty value, removes) an environment variable until destroyed.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value);
-    ~ScopedEnv();
-
-private:
-    QByteArray m_name;
-    QByteArray m_old;
-    bool m_had;
-};
+using fixtures::ScopedEnv;
 
 // A copy of the built helper (and the srm stand-in beside it) laid out as an
 // installed bundle in a folder that only root may change, made the installed

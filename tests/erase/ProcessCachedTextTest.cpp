@@ -2,8 +2,8 @@
 // and payloads that hold the delimiters themselves.
 #include <gtest/gtest.h>
 
-#include "erase/HelperPayload.h"
 #include "erase/ThreadUniversalOperation.h"
+#include "records/HelperPayload.h"
 
 namespace {
 

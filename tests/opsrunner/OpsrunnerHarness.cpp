@@ -1,6 +1,6 @@
 #include "tests/opsrunner/OpsrunnerHarness.h"
 
-#include "erase/HelperPayload.h"
+#include "records/HelperPayload.h"
 
 #include <fcntl.h>
 #include <plist/plist.h>

@@ -11,8 +11,8 @@
 #include "rules/gui/RemovalRulesGui.h"
 #include "tests/fixtures/TempHome.h"
 #include "tests/rules/RulesFixtures.h"
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
+#include "ui/graphics/ProjectPictures.h"
 
 using namespace rulestest;
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "rules/ExtensionDatabase.h"
+#include "core/system/ExtensionDatabase.h"
 
 using namespace ExtensionDatabase;
 

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <thread>
 
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
+#include "ui/graphics/ProjectPictures.h"
 
 namespace {
 

@@ -11,41 +11,28 @@
 
 #include <functional>
 
+#include "tests/fixtures/SystemRoot.h"
+#include "tests/fixtures/TempHome.h"
+
 namespace scantest {
 
-// A fresh home under /tmp with Library (Preferences, Application Support, Caches,
-// Logs), Documents and Desktop; HOME points at it for the life of the object.
-class ScanHome {
+// The scanning tests' home: a fresh TempHome under /tmp with Library (Preferences,
+// Application Support, Caches, Logs), Documents and Desktop; HOME points at it for
+// the life of the object, TMPDIR stays.
+class ScanHome : public fixtures::TempHome {
 public:
-    ScanHome();
-    ~ScanHome();
-    ScanHome(const ScanHome&) = delete;
-    ScanHome& operator=(const ScanHome&) = delete;
-
-    QString path() const { return m_dir.path(); }
-    QString at(const QString& relative) const { return path() + "/" + relative; }
-    QString file(const QString& relative, const QByteArray& bytes = "x") const;
-    QString folder(const QString& relative) const;
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome;
+    ScanHome() : TempHome({QStringLiteral("/tmp"), false, {}}) {}
 };
 
-// A fresh system root under /tmp with Applications, Library and System;
-// PURGELANE_SYSTEM_ROOT points at it for the life of the object.
-class ScanSystemRoot {
+// The scanning tests' system root: a fresh SystemRoot under /tmp with Applications,
+// Library and System; PURGELANE_SYSTEM_ROOT points at it for the life of the object.
+class ScanSystemRoot : public fixtures::SystemRoot {
 public:
-    ScanSystemRoot();
-    ~ScanSystemRoot();
-    ScanSystemRoot(const ScanSystemRoot&) = delete;
-    ScanSystemRoot& operator=(const ScanSystemRoot&) = delete;
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-    bool m_hadOld = false;
+    ScanSystemRoot()
+        : SystemRoot(
+              {QStringLiteral("/tmp"), {"Applications", "Library/PreferencePanes", "System/Library/PreferencePanes"}})
+    {
+    }
 };
 
 // Points the tool table at the build's bundle, so "/usr/bin/file" runs our stand-in.

@@ -10,19 +10,22 @@
 #include <QImage>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "core/files/FolderItemExtension.h"
-#include "erase/ConsoleCommandBRX.h"
 #include "platform/core/fs/DirectorySize.h"
+#include "records/ConsoleCommandBRX.h"
 #include "scan/ErrorMessageBRX.h"
 #include "scan/RemovalRuleHooks.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/ScopedRemovalRules.h"
 #include "tests/scan/ScanFixtures.h"
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
+#include "ui/graphics/ProjectPictures.h"
 
 using fixtures::Leftovers;
+using fixtures::ScopedRemovalRules;
 using scantest::ScanHome;
 
 namespace {
@@ -181,9 +184,9 @@ TEST(TRFoundItemNames, EnglishNamesOfEveryType)
     EXPECT_EQ(tool->GetEnglishName(), "Run Tool \"\"");
     RemovalRuleHooks::Operations rules;
     rules.EnglishNameFromUID = [](const QString& uid) { return uid == "op.1" ? QString("Empty Trash") : QString(); };
-    RemovalRuleHooks::Install(rules);
+    std::optional<ScopedRemovalRules> installed(std::in_place, rules);
     EXPECT_EQ(tool->GetEnglishName(), "Run Tool \"Empty Trash\"");
-    RemovalRuleHooks::Install({});
+    installed.reset();
 
     TRFoundItem other;
     other.Type = 7;
@@ -286,7 +289,7 @@ TEST(TRFoundItemExecute, DispatchesToTheExecutorOfTheType)
         log->calls << "prefs:" + QString::number(i.Type);
         return true;
     };
-    RemovalRuleHooks::Install(rules);
+    std::optional<ScopedRemovalRules> installed(std::in_place, rules);
 
     struct Script {
         QString CommandFileName;
@@ -320,7 +323,7 @@ TEST(TRFoundItemExecute, DispatchesToTheExecutorOfTheType)
     EXPECT_EQ(errors.size(), 3u);
 
     // No rules installed: no executor, no record.
-    RemovalRuleHooks::Install({});
+    installed.reset();
     errors.clear();
     EXPECT_FALSE(file.Execute(errors, admin));
     EXPECT_TRUE(errors.empty());
@@ -474,9 +477,8 @@ TEST_F(FileIcons, RuleTypesAskTheRulesForTheirPicture)
     rules.Get16pxIcon = [](int32_t type) {
         return type == 1 ? std::make_shared<PictureBRX>(Picture::Create(16, 16), nullptr) : nullptr;
     };
-    RemovalRuleHooks::Install(rules);
+    const ScopedRemovalRules installed(rules);
     EXPECT_TRUE(prefs.GetActual16pxIcon());
-    RemovalRuleHooks::Install({});
 }
 
 }  // namespace
@@ -487,9 +489,9 @@ TEST(TRFoundItemFile, KindsAnswerAsTheTypeDatabaseDoes)
 {
     QTemporaryDir dir;
     const QMimeDatabase types;
-    const char* names[] = {"a.plist",   "b.plist",  "backup.tar.gz", "other.gz",   "Makefile", "shot.PNG",
-                           "shot.png",  "noext",    ".DS_Store",     "x.unknownx", "com.vendor.App.plist",
-                           "README.md", "c.tar.gz", "Makefile"};
+    const char* names[] = {
+        "a.plist",   "b.plist",    "backup.tar.gz",        "other.gz",  "Makefile", "shot.PNG", "shot.png", "noext",
+        ".DS_Store", "x.unknownx", "com.vendor.App.plist", "README.md", "c.tar.gz", "Makefile"};
     for (int round = 0; round < 2; ++round) {
         for (const char* n : names) {
             const QString path = dir.filePath(n);
@@ -497,7 +499,8 @@ TEST(TRFoundItemFile, KindsAnswerAsTheTypeDatabaseDoes)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.close();
             const QMimeType t = types.mimeTypeForFile(QString(n), QMimeDatabase::MatchExtension);
-            QString expected = (!t.isValid() || t.isDefault() || t.comment().isEmpty()) ? QString("Document") : t.comment();
+            QString expected =
+                (!t.isValid() || t.isDefault() || t.comment().isEmpty()) ? QString("Document") : t.comment();
             expected[0] = expected[0].toUpper();
             EXPECT_EQ(TRFound_FileInfo::KindOf(FolderItem(path)), expected) << n << " round " << round;
         }

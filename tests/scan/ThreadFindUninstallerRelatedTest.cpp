@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/process/ThreadOwner.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/scan/ScanFixtures.h"
@@ -20,19 +21,20 @@ using scantest::ScanHome;
 
 namespace {
 
-// Plays the Uninstall pane: serves each refresh and notices the end.
+// Plays the Uninstall pane: its owner serves each refresh, recorded here, and
+// notices the end.
 class Pane {
 public:
-    explicit Pane(std::shared_ptr<ThreadFindUninstallerRelated> thread) : m_thread(std::move(thread))
+    explicit Pane(std::shared_ptr<ThreadFindUninstallerRelated> thread) : m_thread(thread), m_owner(thread)
     {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_owner.Serve = [this](ThreadBRX&, int32_t reason) {
+            reasons.push_back(reason);
+            minorStatuses << m_thread->LastMinorStatus;
+            totals.push_back(m_thread->TotalFound);
+        };
+        m_owner.Ended = [this] { ended = true; };
     }
-    void Start()
-    {
-        m_thread->Run();
-        m_timer.start();
-    }
+    void Start() { m_owner.Start(); }
     bool WaitEnded()
     {
         return QTest::qWaitFor([this] { return ended; }, 60000);
@@ -44,22 +46,8 @@ public:
     bool ended = false;
 
 private:
-    void Tick()
-    {
-        ThreadFindUninstallerRelated& t = *m_thread;
-        if (t.State() == ThreadBRX::Suspended && !t.SuspendReasonFinished) {
-            reasons.push_back(t.SuspendReason);
-            minorStatuses << t.LastMinorStatus;
-            totals.push_back(t.TotalFound);
-            t.SuspendReasonFinished = true;
-            t.Resume();
-        } else if (t.State() == ThreadBRX::NotRunning && !t.Fresh) {
-            m_timer.stop();
-            ended = true;
-        }
-    }
     std::shared_ptr<ThreadFindUninstallerRelated> m_thread;
-    QTimer m_timer;
+    ThreadOwner m_owner;
 };
 
 InstalledApplicationBRXPtr load(const QString& path)

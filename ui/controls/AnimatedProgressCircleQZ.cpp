@@ -1,8 +1,8 @@
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 
 #include "ui/controls/FrameworkTicks.h"
-#include "ui/controls/Graphics.h"
-#include "ui/controls/ProjectPictures.h"
+#include "ui/graphics/Graphics.h"
+#include "ui/graphics/ProjectPictures.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "ui/controls/CanvasBRX.h"
-#include "ui/controls/Picture.h"
+#include "ui/graphics/Picture.h"
 
 #include <QMap>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "ui/controls/ApplicationIconCanvas.h"
 
-#include "ui/controls/Graphics.h"
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
+#include "ui/graphics/ProjectPictures.h"
 
 ApplicationIconCanvas::ApplicationIconCanvas(QWidget* parent) : CanvasBRX(parent) {}
 

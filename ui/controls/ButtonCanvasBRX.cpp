@@ -1,9 +1,9 @@
 #include "ui/controls/ButtonCanvasBRX.h"
 
 #include "ui/controls/FrameworkTicks.h"
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/window/CoreBasicUI.h"
-#include "ui/window/ExtensionGraphics.h"
 
 ButtonCanvasBRX::ButtonCanvasBRX(QWidget* parent) : CanvasBRX(parent) {}
 

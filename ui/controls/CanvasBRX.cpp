@@ -1,7 +1,7 @@
 #include "ui/controls/CanvasBRX.h"
 
-#include "ui/controls/Graphics.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/window/ExtensionRectControl.h"
 
 #include <QDragEnterEvent>

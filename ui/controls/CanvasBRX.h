@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
 
 #include <QWidget>
 

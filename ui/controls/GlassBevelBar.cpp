@@ -1,7 +1,7 @@
 #include "ui/controls/GlassBevelBar.h"
 
-#include "ui/controls/Graphics.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 
 GlassBevelBar::GlassBevelBar(QWidget* parent) : CanvasBRX(parent) {}
 

@@ -1,8 +1,8 @@
 #include "ui/controls/TexturedButtonBRX.h"
 
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/window/CoreBasicUI.h"
-#include "ui/window/ExtensionGraphics.h"
 
 #include <QKeyEvent>
 #include <QPainter>

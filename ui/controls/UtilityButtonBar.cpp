@@ -1,10 +1,10 @@
 #include "ui/controls/UtilityButtonBar.h"
 
 #include "ui/controls/FrameworkTicks.h"
-#include "ui/controls/Graphics.h"
-#include "ui/controls/ProjectPictures.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
+#include "ui/graphics/ProjectPictures.h"
 #include "ui/window/CoreBasicUI.h"
-#include "ui/window/ExtensionGraphics.h"
 
 #include <QKeyEvent>
 #include <QPainter>

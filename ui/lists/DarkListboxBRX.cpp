@@ -1,7 +1,7 @@
 #include "ui/lists/DarkListboxBRX.h"
 
 #include "core/files/FolderItemExtension.h"
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/lists/SharedEngineQuickLook.h"
 
 #include <algorithm>

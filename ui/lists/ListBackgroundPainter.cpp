@@ -1,10 +1,10 @@
 #include "ui/lists/ListBackgroundPainter.h"
 
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/lists/HighlightColors.h"
 #include "ui/lists/ListController.h"
 #include "ui/lists/SidebarListbox.h"
-#include "ui/window/ExtensionGraphics.h"
 
 #include <QCursor>
 #include <QPainter>

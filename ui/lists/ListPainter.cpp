@@ -1,11 +1,11 @@
 #include "ui/lists/ListPainter.h"
 
-#include "ui/controls/Graphics.h"
-#include "ui/controls/ProjectPictures.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
+#include "ui/graphics/ProjectPictures.h"
 #include "ui/lists/ListBackgroundPainter.h"
 #include "ui/lists/ListTextStyle.h"
 #include "ui/lists/SidebarListbox.h"
-#include "ui/window/ExtensionGraphics.h"
 #include "ui/window/ExtensionRectControl.h"
 
 #include <QPainter>

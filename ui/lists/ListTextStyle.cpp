@@ -1,6 +1,6 @@
 #include "ui/lists/ListTextStyle.h"
 
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/lists/SidebarListbox.h"
 
 namespace {

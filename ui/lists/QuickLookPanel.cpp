@@ -2,8 +2,8 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "scan/TRFound_FileInfo.h"
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/ProjectPictures.h"
 
 #include <QElapsedTimer>
 #include <QFile>

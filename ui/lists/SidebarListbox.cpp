@@ -1,6 +1,6 @@
 #include "ui/lists/SidebarListbox.h"
 
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/lists/ListController.h"
 #include "ui/lists/ListPainter.h"
 #include "ui/lists/MenuItemBRX.h"

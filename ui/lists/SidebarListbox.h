@@ -1,10 +1,10 @@
 #pragma once
 #include "platform/core/values/Variant.h"
+#include "ui/graphics/PictureBRX.h"
 #include "ui/lists/ListLayout.h"
 #include "ui/lists/ListModel.h"
 #include "ui/lists/SidebarListboxCellData.h"
 #include "ui/lists/SidebarListboxData.h"
-#include "ui/window/PictureBRX.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/core/values/Variant.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
 
 #include <QColor>
 

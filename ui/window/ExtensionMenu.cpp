@@ -6,7 +6,7 @@
 #include <QPixmap>
 
 #include "platform/gui/MenuBarBRX.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
 
 namespace ExtensionMenu {
 

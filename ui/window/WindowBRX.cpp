@@ -27,7 +27,6 @@
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -115,8 +114,7 @@ bool readAgentFlag()
     const FolderItem info(QCoreApplication::applicationDirPath() + QStringLiteral("/../Info.plist"));
     const CFObject root = FolderItemExtension::ReadCFFileBRX(info);
     const CFObject flag = root.Value(QStringLiteral("NSUIElement"));
-    if (flag.IsNil())
-        return false;
+    if (flag.IsNil()) return false;
     return CoreFoundationExtension::ToBooleanBRX(flag, QStringLiteral("NSUIElement"), false);
 }
 

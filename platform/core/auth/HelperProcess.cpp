@@ -1,7 +1,6 @@
 #include "platform/core/auth/HelperProcess.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -9,47 +8,14 @@
 #include <ctime>
 
 #include <QFile>
-#include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace {
-
-int DecodeStatus(int wstatus)
-{
-    if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) return -WTERMSIG(wstatus);
-    return -1;
-}
 
 void SleepMs(int ms)
 {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
-}
-
-// Only async-signal-safe calls from here on: we are the forked child.
-[[noreturn]] void ExecChild(const char* path, char* const* argv, char* const* envp, int inFd, int outFd, int statusFd)
-{
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    // A group of its own, so that a stop reaches the tool it is running too.
-    ::setpgid(0, 0);
-    if (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0) {
-        const int err = errno;
-        (void)!::write(statusFd, &err, sizeof err);
-        ::_exit(127);
-    }
-    // Nothing of ours but the three standard streams reaches the program.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execve(path, argv, envp);
-    const int err = errno;
-    (void)!::write(statusFd, &err, sizeof err);
-    ::_exit(127);
 }
 
 }  // namespace
@@ -61,78 +27,34 @@ HelperProcess::~HelperProcess()
 
 bool HelperProcess::Start(const QString& program, const QStringList& arguments, const std::optional<QStringList>& env)
 {
-    if (m_pid > 0) return false;
+    if (m_child.Started()) return false;
     m_launchErrno = 0;
 
-    // Everything the child needs is built before fork: it must not allocate.
-    std::vector<QByteArray> argStore;
-    argStore.push_back(QFile::encodeName(program));
-    for (const QString& a : arguments) argStore.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<QByteArray> envStore;
-    std::vector<char*> envp;
-    char* const* envpPtr = environ;
+    ChildProcess::Spec spec;
+    spec.program = QFile::encodeName(program);
+    spec.arguments.append(spec.program);
+    for (const QString& a : arguments) spec.arguments.append(a.toUtf8());
+    QList<QByteArray> environment;
     if (env) {
-        for (const QString& e : *env) envStore.push_back(e.toUtf8());
-        for (QByteArray& e : envStore) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        envpPtr = envp.data();
+        for (const QString& e : *env) environment.append(e.toUtf8());
+        spec.environment = &environment;
     }
-
-    // Standard input is an empty pipe whose writer is gone: reads meet the end at
-    // once (even where /dev/null cannot be opened).
-    int in[2] = {-1, -1};
-    int out[2] = {-1, -1};
-    int status[2] = {-1, -1};
-    auto closeAll = [&] {
-        for (int fd : {in[0], in[1], out[0], out[1], status[0], status[1]})
-            if (fd >= 0) ::close(fd);
-    };
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(status, O_CLOEXEC) != 0) {
-        m_launchErrno = errno;
-        closeAll();
-        return false;
-    }
-    ::close(in[1]);
-    in[1] = -1;
+    // Standard input is empty, standard error is ours, and nothing else of ours
+    // reaches the program. A group of its own, so that a stop reaches the tool it
+    // is running too.
+    spec.input = ChildProcess::Input::Empty;
+    spec.error = ChildProcess::Output::Inherit;
+    spec.closeOtherFds = true;
+    spec.ownProcessGroup = true;
     // We read only at each poll (every 0.05 s): room for a long run of messages keeps
     // the program from waiting on us in between. Where the system refuses, the
     // standard size serves.
-    (void)::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        m_launchErrno = errno;
-        closeAll();
+    spec.outputPipeSize = 1 << 20;
+    if (const int error = m_child.Start(spec); error != 0) {
+        m_launchErrno = error;
         return false;
     }
-    if (pid == 0) ExecChild(argStore.front().constData(), argv.data(), envpPtr, in[0], out[1], status[1]);
-
-    ::setpgid(pid, pid);  // as the child does; whichever runs first wins
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(status[1]);
-    // The status pipe closes on a successful exec; otherwise it carries errno.
-    int childErrno = 0;
-    ssize_t got;
-    do {
-        got = ::read(status[0], &childErrno, sizeof childErrno);
-    } while (got < 0 && errno == EINTR);
-    ::close(status[0]);
-    if (got == static_cast<ssize_t>(sizeof childErrno)) {
-        int ignored;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-        ::close(out[0]);
-        m_launchErrno = childErrno ? childErrno : ENOEXEC;
-        return false;
-    }
-    m_pid = pid;
-    m_fd = out[0];
     m_atEnd = false;
-    m_reaped = false;
     m_bytesRead = 0;
     return true;
 }
@@ -140,10 +62,11 @@ bool HelperProcess::Start(const QString& program, const QStringList& arguments, 
 QByteArray HelperProcess::Read(int maxBytes)
 {
     QByteArray chunk;
-    if (m_fd < 0 || m_atEnd || maxBytes <= 0) return chunk;
+    const int fd = m_child.OutputPipe().Get();
+    if (fd < 0 || m_atEnd || maxBytes <= 0) return chunk;
     chunk.resize(maxBytes);
     for (;;) {
-        const ssize_t n = ::read(m_fd, chunk.data(), static_cast<size_t>(maxBytes));
+        const ssize_t n = ::read(fd, chunk.data(), static_cast<size_t>(maxBytes));
         if (n > 0) {
             chunk.truncate(static_cast<qsizetype>(n));
             m_bytesRead += n;
@@ -173,59 +96,37 @@ QByteArray HelperProcess::ReadAvailable()
 
 void HelperProcess::SetNonBlocking()
 {
-    if (m_fd < 0) return;
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
+    const int fd = m_child.OutputPipe().Get();
+    if (fd < 0) return;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     m_nonBlocking = true;
 }
 
 std::optional<int> HelperProcess::WaitForExit(int timeoutMs)
 {
-    if (m_pid <= 0) return std::nullopt;
-    if (m_reaped) return m_exitStatus;
+    if (!m_child.Started()) return std::nullopt;
     int waited = 0;
-    for (;;) {
-        int wstatus = 0;
-        const pid_t r = ::waitpid(m_pid, &wstatus, WNOHANG);
-        if (r == m_pid) {
-            m_reaped = true;
-            m_exitStatus = DecodeStatus(wstatus);
-            return m_exitStatus;
-        }
-        if (r < 0 && errno != EINTR) {
-            // Somebody else reaped it: its status is lost.
-            m_reaped = true;
-            m_exitStatus = -1;
-            return m_exitStatus;
-        }
+    while (!m_child.TryReap()) {
         if (waited >= timeoutMs) return std::nullopt;
         SleepMs(2);
         waited += 2;
     }
+    // A status someone else took (or that we let go of) is lost.
+    if (!m_child.StatusKnown()) return -1;
+    const int status = m_child.WaitStatus();
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return -1;
 }
 
 void HelperProcess::Close(bool terminate)
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (m_pid <= 0 || m_reaped) return;
+    m_child.OutputPipe().Reset();
+    if (!m_child.Started() || m_child.Reaped()) return;
     if (WaitForExit(0)) return;
     // The program and the tool it runs; fails harmlessly for a program that runs as
     // another user, which ends at its next write instead.
-    if (terminate) ::kill(-m_pid, SIGTERM);
-    ReapInBackground();
-}
-
-void HelperProcess::ReapInBackground()
-{
-    const pid_t pid = m_pid;
-    m_reaped = true;
-    m_exitStatus = -1;
-    std::thread([pid] {
-        int ignored;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    if (terminate) ::kill(-m_child.Pid(), SIGTERM);
+    m_child.ReapInBackground();
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/core/process/ChildProcess.h"
+
 // A program started from an argument vector (never through a shell) with its
 // standard output on a pipe that we read, much as the system's privileged
 // execution hands back a stream: read a number of bytes, ask whether the output
@@ -31,9 +33,9 @@ public:
     bool Start(const QString& program, const QStringList& arguments,
                const std::optional<QStringList>& env = std::nullopt);
 
-    bool Started() const { return m_pid > 0; }
+    bool Started() const { return m_child.Started(); }
     int LaunchErrno() const { return m_launchErrno; }
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_child.Pid(); }
 
     // Up to maxBytes of output. Blocks until some output or the end has arrived,
     // unless SetNonBlocking was called: then it returns at once with what there is
@@ -59,14 +61,9 @@ public:
     void Close(bool terminate);
 
 private:
-    void ReapInBackground();
-
-    pid_t m_pid = -1;
-    int m_fd = -1;
+    ChildProcess m_child;
     int m_launchErrno = 0;
     bool m_atEnd = false;
     bool m_nonBlocking = false;
-    bool m_reaped = false;
-    int m_exitStatus = 0;
     int64_t m_bytesRead = 0;
 };

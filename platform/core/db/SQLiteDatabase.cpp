@@ -21,40 +21,42 @@ bool bindAll(sqlite3_stmt* stmt, const QVariantList& params)
             rc = sqlite3_bind_null(stmt, idx);
         } else {
             switch (v.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-                rc = sqlite3_bind_int64(stmt, idx, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(stmt, idx, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob64(stmt, idx, b.constData(), static_cast<sqlite3_uint64>(b.size()),
-                                         SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text64(stmt, idx, t.constData(), static_cast<sqlite3_uint64>(t.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
-                break;
-            }
+                case QMetaType::Bool:
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                    rc = sqlite3_bind_int64(stmt, idx, v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    rc = sqlite3_bind_double(stmt, idx, v.toDouble());
+                    break;
+                case QMetaType::QByteArray: {
+                    const QByteArray b = v.toByteArray();
+                    rc = sqlite3_bind_blob64(stmt, idx, b.constData(), static_cast<sqlite3_uint64>(b.size()),
+                                             SQLITE_TRANSIENT);
+                    break;
+                }
+                default: {
+                    const QByteArray t = v.toString().toUtf8();
+                    rc = sqlite3_bind_text64(stmt, idx, t.constData(), static_cast<sqlite3_uint64>(t.size()),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                    break;
+                }
             }
         }
-        if (rc != SQLITE_OK)
-            return false;
+        if (rc != SQLITE_OK) return false;
     }
     return true;
 }
 
 }  // namespace
 
-SQLiteDatabase::~SQLiteDatabase() { Close(); }
+SQLiteDatabase::~SQLiteDatabase()
+{
+    Close();
+}
 
 bool SQLiteDatabase::open(const QString& path, int flags)
 {
@@ -107,8 +109,7 @@ void SQLiteDatabase::takeError()
         return;
     }
     m_errorCode = sqlite3_errcode(m_db);
-    if (m_errorCode == SQLITE_OK)
-        m_errorCode = SQLITE_ERROR;
+    if (m_errorCode == SQLITE_OK) m_errorCode = SQLITE_ERROR;
     m_errorMessage = QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
@@ -168,28 +169,28 @@ std::optional<RecordSet> SQLiteDatabase::SQLSelect(const QString& sql, const QVa
             DatabaseField f;
             f.name = QString::fromUtf8(sqlite3_column_name(raw, c));
             switch (sqlite3_column_type(raw, c)) {
-            case SQLITE_INTEGER:
-                f.kind = DatabaseField::Kind::Integer;
-                f.integer = sqlite3_column_int64(raw, c);
-                break;
-            case SQLITE_FLOAT:
-                f.kind = DatabaseField::Kind::Real;
-                f.real = sqlite3_column_double(raw, c);
-                break;
-            case SQLITE_TEXT: {
-                f.kind = DatabaseField::Kind::Text;
-                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-                f.bytes = QByteArray(t, sqlite3_column_bytes(raw, c));
-                break;
-            }
-            case SQLITE_BLOB: {
-                f.kind = DatabaseField::Kind::Blob;
-                const auto* b = static_cast<const char*>(sqlite3_column_blob(raw, c));
-                f.bytes = QByteArray(b, sqlite3_column_bytes(raw, c));
-                break;
-            }
-            default:
-                break;
+                case SQLITE_INTEGER:
+                    f.kind = DatabaseField::Kind::Integer;
+                    f.integer = sqlite3_column_int64(raw, c);
+                    break;
+                case SQLITE_FLOAT:
+                    f.kind = DatabaseField::Kind::Real;
+                    f.real = sqlite3_column_double(raw, c);
+                    break;
+                case SQLITE_TEXT: {
+                    f.kind = DatabaseField::Kind::Text;
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+                    f.bytes = QByteArray(t, sqlite3_column_bytes(raw, c));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    f.kind = DatabaseField::Kind::Blob;
+                    const auto* b = static_cast<const char*>(sqlite3_column_blob(raw, c));
+                    f.bytes = QByteArray(b, sqlite3_column_bytes(raw, c));
+                    break;
+                }
+                default:
+                    break;
             }
             row.push_back(std::move(f));
         }
@@ -205,12 +206,16 @@ std::optional<RecordSet> SQLiteDatabase::SQLSelect(const QString& sql, const QVa
 std::optional<RecordSet> SQLiteDatabase::TableSchema()
 {
     // SQLite's own bookkeeping tables are not the application's data: leave them out.
-    return SQLSelect(QStringLiteral("SELECT name AS TableName FROM sqlite_master "
-                                    "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                                    "ORDER BY rowid"));
+    return SQLSelect(
+        QStringLiteral("SELECT name AS TableName FROM sqlite_master "
+                       "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                       "ORDER BY rowid"));
 }
 
-bool SQLiteDatabase::InTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+bool SQLiteDatabase::InTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
 
 bool SQLiteDatabase::Commit()
 {
@@ -220,8 +225,7 @@ bool SQLiteDatabase::Commit()
         return false;
     }
     // COMMIT outside a transaction is an error in SQLite; there is nothing to commit then.
-    if (!InTransaction())
-        return true;
+    if (!InTransaction()) return true;
     return SQLExecute(QStringLiteral("COMMIT"));
 }
 

@@ -207,40 +207,38 @@ QString FolderItem::groupName() const
 std::vector<FolderItem> FolderItem::children() const
 {
     std::vector<FolderItem> out;
+    std::vector<ListedName> entries;
+    if (!forEachName([&](QByteArrayView name) { entries.push_back(ListedName::Of(name.toByteArray())); })) return out;
+    std::sort(entries.begin(), entries.end());
+    out.reserve(entries.size());
+    for (const ListedName& e : entries) out.push_back(childNative(e.name));
+    return out;
+}
+
+bool FolderItem::forEachName(const std::function<void(QByteArrayView name)>& eachName) const
+{
     m_lastError = 0;
-    if (isNull()) return out;
+    if (isNull()) return false;
     const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         m_lastError = MapErrno(errno);
-        return out;
+        return false;
     }
-    DIR* dir = ::fdopendir(fd);
+    struct Closer {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(::fdopendir(fd));
     if (!dir) {
         m_lastError = MapErrno(errno);
         ::close(fd);
-        return out;
+        return false;
     }
-    // Sorted by the name as people read it, letter case ignored, then by bytes so
-    // that the order is total.
-    struct Entry {
-        QString key;
-        QByteArray name;
-    };
-    std::vector<Entry> entries;
-    while (struct dirent* e = ::readdir(dir)) {
+    while (const struct dirent* e = ::readdir(dir.get())) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        QByteArray name(n);
-        entries.push_back({QFile::decodeName(name).toCaseFolded(), std::move(name)});
+        eachName(QByteArrayView(n, qsizetype(std::strlen(n))));
     }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
-    out.reserve(entries.size());
-    for (const Entry& e : entries) out.push_back(childNative(e.name));
-    return out;
+    return true;
 }
 
 int32_t FolderItem::count() const

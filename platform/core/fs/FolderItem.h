@@ -1,9 +1,12 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The framework's file item: a place in the file system named by an absolute
@@ -80,6 +83,31 @@ public:
     // order), without "." and "..". Empty for anything else; a folder that cannot
     // be listed sets LastErrorCode.
     std::vector<FolderItem> children() const;
+
+    // The one reading of a folder's entries: each name (without "." and "..") in
+    // the order the directory stream gives them, as bytes valid during the call.
+    // The stream is closed on every path, also when eachName throws. False (with
+    // LastErrorCode set) when the folder cannot be read.
+    bool forEachName(const std::function<void(QByteArrayView name)>& eachName) const;
+
+    // A name with its sort key; sorted, names stand in the listing order of
+    // children: the name as people read it with letter case ignored, then the bytes.
+    struct ListedName {
+        QString folded;
+        QByteArray name;
+        static ListedName Of(QByteArray name)
+        {
+            QString folded = QFile::decodeName(name).toCaseFolded();
+            return {std::move(folded), std::move(name)};
+        }
+        bool operator<(const ListedName& other) const { return ListedBefore(folded, name, other.folded, other.name); }
+    };
+    static bool ListedBefore(const QString& foldedA, const QByteArray& nameA, const QString& foldedB,
+                             const QByteArray& nameB)
+    {
+        const int c = foldedA.compare(foldedB);
+        return c != 0 ? c < 0 : nameA < nameB;
+    }
     // Number of entries (the framework's Count); 0 when not a readable folder.
     int32_t count() const;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/process/NeverDestroyed.h"
+#include "platform/core/values/SystemPaths.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ void CallEntryHook(const QString& path)
         hook = g_entryHook.get();
     }
     if (hook) hook(path);
-}
-
-QString SystemRoot()
-{
-    const QByteArray root = EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT");
-    if (root.isEmpty()) return {};
-    QString r = QDir::cleanPath(QFile::decodeName(root));
-    return r == "/" ? QString() : r;
 }
 
 }  // namespace
@@ -119,7 +112,7 @@ bool MetadataQuery::Execute(int flags)
     if (!m_scope.isEmpty()) {
         roots << m_scope;
     } else {
-        const QString root = SystemRoot();
+        const QString root = SystemPaths::SystemRoot();
         roots << root + "/Applications" << root + "/Developer/Applications";
         const QString home = QDir::homePath();
         if (!home.isEmpty() && home != "/") roots << QDir::cleanPath(home + "/Applications");

@@ -45,8 +45,7 @@ void DoBeep()
         std::lock_guard lock(g_mutex);
         beep = g_beep;
     }
-    if (beep)
-        beep();
+    if (beep) beep();
 }
 
 UrlOpener SetUrlOpener(UrlOpener hook)

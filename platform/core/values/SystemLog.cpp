@@ -22,8 +22,7 @@ void WriteSystemLog(const QString& line)
         std::lock_guard lock(g_mutex);
         sink = g_sink;
     }
-    if (sink)
-        sink(line);
+    if (sink) sink(line);
     if (g_silenced.load() == 0) {
         const QByteArray utf8 = line.toUtf8();
         syslog(LOG_USER | LOG_NOTICE, "%s", utf8.constData());
@@ -43,8 +42,7 @@ struct Capture::State {
     QStringList lines;
 };
 
-Capture::Capture()
-    : m_state(std::make_shared<State>())
+Capture::Capture() : m_state(std::make_shared<State>())
 {
     auto state = m_state;
     m_previous = SetSink([state](const QString& line) {
@@ -69,8 +67,7 @@ QStringList Capture::lines() const
 bool Capture::contains(const QString& fragment) const
 {
     for (const QString& l : lines())
-        if (l.contains(fragment))
-            return true;
+        if (l.contains(fragment)) return true;
     return false;
 }
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/fs/PrintableName.h"
 #include "platform/tools/file/BinaryHeader.h"
-#include "platform/tools/file/PrintableName.h"
 
 namespace {
 
@@ -54,7 +54,10 @@ bool IsValidUtf8(const std::string& s, bool* sawMultibyte)
     return true;
 }
 
-std::string Printable(const std::string& s) { return standin::PrintableName(s); }
+std::string Printable(const std::string& s)
+{
+    return standin::PrintableName(s);
+}
 
 bool IsTextByte(unsigned char c)
 {

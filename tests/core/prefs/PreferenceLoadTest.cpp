@@ -1,7 +1,8 @@
-#include <QDir>
 #include <gtest/gtest.h>
+#include <QDir>
 
 #include "core/prefs/CorePreferences.h"
+#include "core/refs/CorePreferencesLoad.h"
 #include "core/refs/SmartFolderItemBRX.h"
 #include "tests/fixtures/SystemRoot.h"
 #include "tests/fixtures/TempHome.h"

@@ -6,6 +6,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <plist/plist.h>
 
 #include "core/prefs/CFPreferencesMBS.h"
 #include "core/prefs/PreferenceStore.h"
@@ -24,6 +28,29 @@ QString CurrentUser()
 QString AnyHost()
 {
     return CFPreferencesMBS::kCFPreferencesAnyHost();
+}
+
+// How often a dictionary file holds a key, read with libplist itself (which keeps
+// every copy), whatever the file's format.
+int KeyCopies(const QByteArray& file, const char* key)
+{
+    plist_t root = nullptr;
+    plist_from_memory(file.constData(), uint32_t(file.size()), &root);
+    if (!root) return -1;
+    int copies = 0;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(root, &it);
+    for (;;) {
+        char* name = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(root, it, &name, &value);
+        if (!name) break;
+        if (std::strcmp(name, key) == 0) ++copies;
+        std::free(name);
+    }
+    std::free(it);
+    plist_free(root);
+    return copies;
 }
 
 QByteArray ReadFile(const QString& path)
@@ -356,7 +383,7 @@ TEST_F(PreferenceStoreTest, KeyHeldTwiceKeepsTheUsersChange)
 
     Set("FuzzWritten", CFObject::NewString("new"));
     ASSERT_TRUE(Sync());
-    EXPECT_EQ(ReadFile(DomainFile()).count("<key>FuzzWritten</key>"), 1);
+    EXPECT_EQ(KeyCopies(ReadFile(DomainFile()), "FuzzWritten"), 1);
 
     PreferenceStore::Instance().ResetForTesting();  // as after a restart
     EXPECT_EQ(Get("FuzzWritten").StringValue(), "new");

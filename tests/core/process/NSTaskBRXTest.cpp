@@ -15,11 +15,11 @@
 #include <functional>
 #include <thread>
 
-#include "tests/platform/process/ScopedEnv.h"
+#include "tests/fixtures/ScopedEnv.h"
 
 namespace {
 
-using testenv::ScopedEnv;
+using fixtures::ScopedEnv;
 
 // Runs fn on the main thread (the event-loop wait) or on a plain thread (the polling wait).
 enum class Where { MainThread, OtherThread };
@@ -256,7 +256,8 @@ TEST(ToolRunnerMainThread, TimersKeepTickingWhileAToolRuns)
 // failing tool must not come back as a success.
 TEST(ToolRunnerStatus, ALostStatusIsNeverASuccess)
 {
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);

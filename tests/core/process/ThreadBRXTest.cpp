@@ -18,31 +18,34 @@
 #include <vector>
 
 #include "core/process/NSTaskBRX.h"
+#include "core/process/ThreadOwner.h"
 #include "platform/core/process/MetadataQuery.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;  // generous: the sanitizer build runs far slower
 
-// Plays the part of a scanning pane: a 10 ms timer serves the worker's reasons on the
-// main thread in the hand-shake's order, and notices when the worker has ended.
+// Plays the part of a scanning pane: the production owner serves the worker's
+// reasons every 10 ms on the main thread; this records what it served.
 class Owner {
 public:
-    explicit Owner(std::shared_ptr<ThreadBRX> worker, QString scope = {})
-        : m_worker(std::move(worker)), m_scope(std::move(scope))
+    explicit Owner(std::shared_ptr<ThreadBRX> worker, QString scope = {}) : m_owner(std::move(worker))
     {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_owner.SpotlightScope = std::move(scope);
+        m_owner.Serve = [this](ThreadBRX& w, int32_t reason) {
+            reasons.push_back(reason);
+            if (serve) serve(w);
+        };
+        m_owner.Ended = [this] {
+            spotlightTicks = m_owner.SpotlightTicks();
+            ended = true;
+        };
     }
 
     // Called on the main thread for every reason but -2, before it is marked served.
     std::function<void(ThreadBRX&)> serve;
 
-    void Start()
-    {
-        m_worker->Run();
-        m_timer.start();
-    }
+    void Start() { m_owner.Start(); }
     bool WaitEnded()
     {
         return QTest::qWaitFor([this] { return ended; }, kWaitMs);
@@ -53,29 +56,7 @@ public:
     bool ended = false;
 
 private:
-    void Tick()
-    {
-        ThreadBRX& w = *m_worker;
-        if (w.State() == ThreadBRX::Suspended && !w.SuspendReasonFinished) {
-            if (w.SuspendReason == ThreadBRX::kReasonSpotlight) {
-                ++spotlightTicks;
-                w.HandleSuspendedSpotlight(m_scope);
-            } else {
-                reasons.push_back(w.SuspendReason);
-                if (serve) serve(w);
-                w.SuspendReasonFinished = true;
-                w.Resume();
-            }
-        }
-        if (w.State() == ThreadBRX::NotRunning) {
-            m_timer.stop();
-            ended = true;
-        }
-    }
-
-    std::shared_ptr<ThreadBRX> m_worker;
-    QString m_scope;
-    QTimer m_timer;
+    ThreadOwner m_owner;
 };
 
 // Holds a metadata walk when it reaches a folder whose path ends with `at`, until released.

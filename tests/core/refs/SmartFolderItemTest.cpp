@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QUrl>
 #include <cstdio>
-#include <gtest/gtest.h>
 
 #include "core/prefs/CorePreferences.h"
 #include "core/refs/SandboxBRX.h"
@@ -23,8 +23,8 @@ protected:
     fixtures::TempHome m_home;
 };
 
-const char* kElements[] = {"rel_data", "abs_path", "url_path", "shell_path", "unix_path", "backup_file_name",
-                           "mac_bookmark_data"};
+const char* kElements[] = {"rel_data",  "abs_path",         "url_path",         "shell_path",
+                           "unix_path", "backup_file_name", "mac_bookmark_data"};
 
 }  // namespace
 
@@ -47,8 +47,7 @@ TEST_F(SmartFolderItemTest, PathRoundTripsThroughXML)
     const XMLData parsed = XMLData::CreateFromString(xml, false);
     ASSERT_TRUE(parsed.Exists());
     EXPECT_EQ(parsed.GetElementName(), QString("root"));
-    for (const char* e : kElements)
-        EXPECT_TRUE(parsed.HasValue(e)) << e;
+    for (const char* e : kElements) EXPECT_TRUE(parsed.HasValue(e)) << e;
     EXPECT_EQ(parsed.GetURLDecodedString("unix_path", "", false), folder);
     EXPECT_TRUE(parsed.GetURLDecodedString("mac_bookmark_data", "", false).contains("_bookmark:01"));
 
@@ -134,8 +133,7 @@ TEST_F(SmartFolderItemTest, RenamedFolderIsFoundByItsBookmarkInAnotherProcess)
 TEST(SmartFolderItemChild, ResolveFromEnvironment)
 {
     const QByteArray xml = qgetenv("PURGELANE_REF_XML");
-    if (xml.isEmpty())
-        GTEST_SKIP() << "run by RenamedFolderIsFoundByItsBookmarkInAnotherProcess";
+    if (xml.isEmpty()) GTEST_SKIP() << "run by RenamedFolderIsFoundByItsBookmarkInAnotherProcess";
     auto ref = SmartFolderItemBRX::Create(QString::fromUtf8(xml));
     std::printf("RESOLVED:%s\n", ref ? ref->GetFile().path().toUtf8().constData() : "nil");
 }
@@ -215,10 +213,10 @@ TEST_F(SmartFolderItemTest, BookmarkTexts)
         QString text;
         QString expected;
     } cases[] = {
-        {url, folder},                                      // no marker: the URL alone
-        {url + "_bookmark:03AAAA", folder},                 // unknown kind
-        {url + "_bookmark:zzAAAA", folder},                 // not hexadecimal
-        {url + "_bookmark:01", folder},                     // kind 1 without data
+        {url, folder},                       // no marker: the URL alone
+        {url + "_bookmark:03AAAA", folder},  // unknown kind
+        {url + "_bookmark:zzAAAA", folder},  // not hexadecimal
+        {url + "_bookmark:01", folder},      // kind 1 without data
         // Data that resolves nothing: the URL's item, which need not exist ...
         {"file://" + m_home.path() + "/gone_bookmark:01QUJD", m_home.path() + "/gone"},
         // ... but whose folder must.
@@ -271,8 +269,12 @@ TEST_F(SmartFolderItemTest, RegistryAndAccessLines)
     ASSERT_TRUE(text.contains("_bookmark:01"));
 
     int starts = 0, stops = 0;
-    SandboxBRX::SetSecurityScopeFunctions([&](const QString&) { ++starts; return true; },
-                                          [&](const QString&) { ++stops; });
+    SandboxBRX::SetSecurityScopeFunctions(
+        [&](const QString&) {
+            ++starts;
+            return true;
+        },
+        [&](const QString&) { ++stops; });
     {
         // No registry entry yet: no access is opened.
         SystemLog::Capture log;
@@ -305,8 +307,8 @@ TEST_F(SmartFolderItemTest, XMLReaderFileGetters)
 {
     const QString folder = m_home.makeDir("From Feed");
     const QString inner = SmartFolderItemBRX::Create(FolderItem(folder))->GetXML();
-    const QString doc = "<feed><file>" + QString(QUrl::toPercentEncoding(inner)) +
-                        "</file><nothing>relative%20name</nothing></feed>";
+    const QString doc =
+        "<feed><file>" + QString(QUrl::toPercentEncoding(inner)) + "</file><nothing>relative%20name</nothing></feed>";
     const XMLData xml = XMLData::CreateFromString(doc, false);
     ASSERT_TRUE(xml.Exists());
 

@@ -11,31 +11,12 @@
 #include "core/prefs/PreferenceStore.h"
 #include "core/system/EmulatedSystemVersion.h"
 #include "core/system/GlobalMethods.h"
+#include "tests/fixtures/ScopedEnv.h"
 #include "tests/fixtures/TempHome.h"
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using fixtures::ScopedEnv;
 
 // Runs a copy of this test program (or the program itself) as the child below.
 struct ChildResult {

@@ -1,5 +1,5 @@
-#include <QDir>
 #include <gtest/gtest.h>
+#include <QDir>
 
 #include "core/prefs/CFPreferencesMBS.h"
 #include "core/system/UserIdentity.h"
@@ -33,14 +33,17 @@ protected:
         const QString dir = m_home.makeDir("Library/Application Support/AddressBook");
         SQLiteDatabase db;
         ASSERT_TRUE(db.CreateDatabaseFile(dir + "/AddressBook-v22.abcddb"));
-        ASSERT_TRUE(db.SQLExecute("CREATE TABLE ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, ZSOURCEWHERECONTACTISME "
-                                  "INTEGER, ZFIRSTNAME TEXT, ZLASTNAME TEXT, ZORGANIZATION TEXT, ZDISPLAYFLAGS INTEGER)"));
-        ASSERT_TRUE(db.SQLExecute("CREATE TABLE ZABCDEMAILADDRESS (Z_PK INTEGER PRIMARY KEY, ZOWNER INTEGER, ZADDRESS TEXT)"));
+        ASSERT_TRUE(
+            db.SQLExecute("CREATE TABLE ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, ZSOURCEWHERECONTACTISME "
+                          "INTEGER, ZFIRSTNAME TEXT, ZLASTNAME TEXT, ZORGANIZATION TEXT, ZDISPLAYFLAGS INTEGER)"));
+        ASSERT_TRUE(
+            db.SQLExecute("CREATE TABLE ZABCDEMAILADDRESS (Z_PK INTEGER PRIMARY KEY, ZOWNER INTEGER, ZADDRESS TEXT)"));
         for (const Card& c : cards)
             ASSERT_TRUE(db.SQLExecute("INSERT INTO ZABCDRECORD VALUES (?, ?, ?, ?, ?, ?)",
                                       {c.pk, c.isMe, c.first, c.last, c.organisation, c.displayFlags}));
         for (const auto& [owner, address] : addresses)
-            ASSERT_TRUE(db.SQLExecute("INSERT INTO ZABCDEMAILADDRESS (ZOWNER, ZADDRESS) VALUES (?, ?)", {owner, address}));
+            ASSERT_TRUE(
+                db.SQLExecute("INSERT INTO ZABCDEMAILADDRESS (ZOWNER, ZADDRESS) VALUES (?, ?)", {owner, address}));
     }
 
     void setOtherDomain(const QString& domain, const QString& key, const CFObject& value)
@@ -74,7 +77,8 @@ TEST_F(UserIdentityTest, NameFromOwnCards)
     } cases[] = {
         {"company card wins with its organisation", {{1, 1, "Ann", "Lee", "Acme Ltd", 1}}, "Acme Ltd"},
         {"company without organisation falls to next own card",
-         {{1, 1, "Ann", "Lee", "", 1}, {2, 1, "Bob", kNull, kNull, 0}}, "Bob"},
+         {{1, 1, "Ann", "Lee", "", 1}, {2, 1, "Bob", kNull, kNull, 0}},
+         "Bob"},
         {"last name only, no blank", {{1, 1, kNull, "Lee", kNull, 0}}, "Lee"},
         {"first and last joined", {{1, 1, "Ann", "Lee", "Acme", 0}}, "Ann Lee"},
         {"cards of others are not the user", {{1, 0, "Eve", "Other", kNull, 0}}, "System Name"},

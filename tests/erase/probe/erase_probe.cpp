@@ -13,8 +13,8 @@
 #include "core/files/FolderItemExtension.h"
 #include "erase/gui/GlobalAuthorization.h"
 #include "tests/erase/EraseDriver.h"
+#include "ui/msgbox/ccMsgBox.h"
 #include "ui/window/WindowBRX.h"
-#include "ui/window/ccMsgBox.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <plist/plist.h>
 #include <thread>
 
-#include "platform/gui/FileIcons.h"
 #include "tests/fixtures/TempHome.h"
+#include "ui/graphics/FileIcons.h"
 
 using FolderItemExtension::IconBRX;
 

@@ -11,11 +11,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "tests/platform/process/ScopedEnv.h"
+#include "tests/fixtures/ScopedEnv.h"
 
 namespace {
 
-using testenv::ScopedEnv;
+using fixtures::ScopedEnv;
 
 const QString kAppsQuery = "kMDItemContentTypeTree = com.apple.application";
 

@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "tests/platform/process/ScopedEnv.h"
+#include "tests/fixtures/ScopedEnv.h"
 
 namespace {
 
-using testenv::ScopedEnv;
+using fixtures::ScopedEnv;
 
 struct LocalCase {
     const char* macPath;

@@ -12,46 +12,25 @@
 #include <QThread>
 #include <QTimer>
 
+#include "core/process/ThreadOwner.h"
 #include "platform/core/process/ToolPaths.h"
-#include "tests/fixtures/UnprivilegedProbe.h"
 #include "scan/SharedEngine.h"
+#include "tests/fixtures/UnprivilegedProbe.h"
 
 namespace discovery {
 
-namespace {
-
-constexpr const char* kSavedVariables[] = {"PURGELANE_SYSTEM_ROOT", "HOME", "PURGELANE_APP_DIR"};
-
-}  // namespace
-
 ScanWorld::ScanWorld()
-    : m_root(QStringLiteral("/tmp/pl-scan-root-XXXXXX")), m_home(QStringLiteral("/tmp/pl-scan-home-XXXXXX"))
+    : m_root({QStringLiteral("/tmp"), {}}),
+      m_home({QStringLiteral("/tmp"),
+              false,
+              {"Library/Containers", "Library/LaunchAgents", "Library/Saved Application State"}}),
+      m_appDir("PURGELANE_APP_DIR", PURGELANE_APP_DIR)
 {
-    for (const char* name : kSavedVariables)
-        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-    QDir root(m_root.path());
-    for (const char* sub :
-         {"Applications/Utilities", "Library/PreferencePanes", "System/Library/PreferencePanes", "Users/Shared"})
-        root.mkpath(sub);
-    QDir home(m_home.path());
-    for (const char* sub :
-         {"Documents", "Desktop", "Library/Application Support", "Library/Caches", "Library/Containers",
-          "Library/LaunchAgents", "Library/Logs", "Library/Preferences", "Library/Saved Application State"})
-        home.mkpath(sub);
-    qputenv("PURGELANE_SYSTEM_ROOT", m_root.path().toLocal8Bit());
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    qputenv("PURGELANE_APP_DIR", PURGELANE_APP_DIR);
     SharedEngine::HomeDirectory() = FolderItem(m_home.path());
 }
 
 ScanWorld::~ScanWorld()
 {
-    for (const auto& [name, value] : m_saved) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
     SharedEngine::HomeDirectory() = FolderItem();
 }
 
@@ -93,35 +72,26 @@ OwnerRun RunUnderOwner(const std::shared_ptr<ThreadBRX>& worker, const QString& 
 {
     OwnerRun run;
     QEventLoop loop;
-    QTimer timer;
-    timer.setInterval(10);
-    QElapsedTimer clock;
-    clock.start();
-    worker->Run();
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (worker->State() == ThreadBRX::Suspended && !worker->SuspendReasonFinished) {
-            if (worker->SuspendReason == ThreadBRX::kReasonStatusRefresh) {
-                run.refreshes.push_back(
-                    {worker->LastMajorStatus, worker->LastMinorStatus, worker->ProgressValue, worker->ProgressMaximum});
-                if (onRefresh) onRefresh(*worker);
-                worker->SuspendReasonFinished = true;
-                worker->Resume();
-            } else if (worker->SuspendReason == ThreadBRX::kReasonSpotlight) {
-                ++run.spotlightTicks;
-                worker->HandleSuspendedSpotlight(scope);
-            }
-        } else if (worker->State() == ThreadBRX::NotRunning) {
-            loop.quit();
-        }
-        if (clock.elapsed() > timeoutMs) {
-            ADD_FAILURE() << "the worker did not end in time";
-            worker->KillBRX();
-            loop.quit();
-        }
+    ThreadOwner owner(worker);
+    owner.SpotlightScope = scope;
+    owner.Serve = [&](ThreadBRX& w, int32_t reason) {
+        if (reason != ThreadBRX::kReasonStatusRefresh) return;
+        run.refreshes.push_back({w.LastMajorStatus, w.LastMinorStatus, w.ProgressValue, w.ProgressMaximum});
+        if (onRefresh) onRefresh(w);
+    };
+    owner.Ended = [&] { loop.quit(); };
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        ADD_FAILURE() << "the worker did not end in time";
+        worker->KillBRX();
+        loop.quit();
     });
-    timer.start();
+    deadline.start(timeoutMs);
+    owner.Start();
     loop.exec();
-    timer.stop();
+    owner.Stop();
+    run.spotlightTicks = owner.SpotlightTicks();
     // Let a killed worker's thread let go before the test looks at its fields.
     for (int i = 0; i < 500 && worker->State() != ThreadBRX::NotRunning; ++i) QThread::msleep(10);
     run.ended = worker->State() == ThreadBRX::NotRunning;
@@ -138,7 +108,10 @@ std::vector<std::string> Sorted(const QSet<QString>& texts)
     return out;
 }
 
-bool InProbe() { return fixtures::InUnprivilegedProbe(); }
+bool InProbe()
+{
+    return fixtures::InUnprivilegedProbe();
+}
 
 void RunProbe(const QString& testName)
 {

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "core/process/ThreadBRX.h"
+#include "tests/fixtures/ScopedEnv.h"
+#include "tests/fixtures/SystemRoot.h"
+#include "tests/fixtures/TempHome.h"
 
 namespace discovery {
 
@@ -39,9 +42,9 @@ public:
     QStringList locations() const;
 
 private:
-    QTemporaryDir m_root;
-    QTemporaryDir m_home;
-    std::vector<std::pair<const char*, QByteArray>> m_saved;
+    fixtures::SystemRoot m_root;
+    fixtures::TempHome m_home;
+    fixtures::ScopedEnv m_appDir;
 };
 
 // Runs `program` for a tool path for the life of the object.

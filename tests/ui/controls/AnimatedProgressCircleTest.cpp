@@ -1,7 +1,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "tests/ui/controls/ControlTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
-#include "ui/controls/ProjectPictures.h"
+#include "ui/graphics/ProjectPictures.h"
 
 #include <QTemporaryDir>
 #include <QTest>

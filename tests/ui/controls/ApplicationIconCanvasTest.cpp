@@ -2,9 +2,9 @@
 #include "tests/fixtures/TempHome.h"
 #include "tests/ui/pictures/PictureTestHelpers.h"
 #include "ui/controls/ApplicationIconCanvas.h"
-#include "ui/controls/Graphics.h"
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
+#include "ui/graphics/ProjectPictures.h"
 
 #include <QDir>
 #include <QImageReader>

@@ -1,8 +1,8 @@
 // The rendered artwork in the built bundle: every picture the program asks for by
 // name loads through the picture catalogue, its 2x form is exactly twice its 1x
 // size, and the busy frames are single files.
-#include "ui/controls/ProjectPictures.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/PictureBRX.h"
+#include "ui/graphics/ProjectPictures.h"
 
 #include <QFile>
 #include <QFileInfo>

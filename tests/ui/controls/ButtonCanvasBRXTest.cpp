@@ -1,8 +1,8 @@
 #include "tests/ui/controls/ControlTestSupport.h"
 #include "tests/ui/pictures/PictureTestHelpers.h"
 #include "ui/controls/ButtonCanvasBRX.h"
-#include "ui/controls/Graphics.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "tests/ui/pictures/PictureTestHelpers.h"
 #include "ui/controls/CanvasBRX.h"
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

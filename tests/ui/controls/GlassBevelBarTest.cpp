@@ -1,6 +1,6 @@
 #include "tests/ui/pictures/PictureTestHelpers.h"
 #include "ui/controls/GlassBevelBar.h"
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 
 #include <gtest/gtest.h>
 

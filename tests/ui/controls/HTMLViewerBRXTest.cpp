@@ -13,8 +13,8 @@
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
-#include "ui/controls/HTMLViewerBRX.h"
-#include "ui/window/MessageBoxCapture.h"
+#include "ui/msgbox/MessageBoxCapture.h"
+#include "ui/web/HTMLViewerBRX.h"
 
 namespace {
 

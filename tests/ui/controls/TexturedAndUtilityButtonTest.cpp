@@ -1,8 +1,8 @@
 #include "tests/ui/controls/ControlTestSupport.h"
 #include "tests/ui/pictures/PictureTestHelpers.h"
-#include "ui/controls/Graphics.h"
 #include "ui/controls/TexturedButtonBRX.h"
 #include "ui/controls/UtilityButtonBar.h"
+#include "ui/graphics/Graphics.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/NSToolbarBRX.h"
 #include "ui/controls/NSToolbarItemBRX.h"
-#include "ui/controls/ProjectPictures.h"
+#include "ui/graphics/ProjectPictures.h"
 #include "ui/window/CoreBasicUI.h"
 
 #include <QAction>

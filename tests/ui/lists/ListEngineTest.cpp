@@ -1,7 +1,7 @@
 // The list engine: rows and their records, selection and its events, columns and
 // geometry, keys, mouse, type-to-select, hierarchy and sorting, auto-sizing.
 #include "tests/ui/lists/ListTestSupport.h"
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/SidebarListbox.h"
 

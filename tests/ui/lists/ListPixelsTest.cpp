@@ -2,7 +2,7 @@
 // at 1x and again at 2x): found-item rows of two lines, live and inactive
 // selection, count boxes, check boxes and the background styles.
 #include "tests/ui/lists/ListTestSupport.h"
-#include "ui/controls/Graphics.h"
+#include "ui/graphics/Graphics.h"
 #include "ui/lists/DarkListboxBRX.h"
 #include "ui/lists/HighlightColors.h"
 

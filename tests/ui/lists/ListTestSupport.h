@@ -2,7 +2,7 @@
 // Shared pieces of the list tests: an owner that records every event it hears,
 // found items made in memory, and check-box pictures of known size and colour.
 #include "scan/TRFoundItem.h"
-#include "ui/controls/ProjectPictures.h"
+#include "ui/graphics/ProjectPictures.h"
 #include "ui/lists/SidebarListbox.h"
 
 #include <QDir>

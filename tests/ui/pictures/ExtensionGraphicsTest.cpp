@@ -1,7 +1,7 @@
 #include "tests/fixtures/TempHome.h"
 #include "tests/ui/pictures/PictureTestHelpers.h"
-#include "ui/controls/Graphics.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 
 #include <QDir>
 #include <QFile>

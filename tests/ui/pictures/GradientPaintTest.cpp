@@ -1,6 +1,6 @@
 #include "tests/ui/pictures/PictureTestHelpers.h"
-#include "ui/controls/Graphics.h"
-#include "ui/window/ExtensionGraphics.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
 
 #include <QPainter>
 

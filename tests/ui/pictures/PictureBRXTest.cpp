@@ -1,7 +1,7 @@
 #include "tests/ui/pictures/PictureTestHelpers.h"
-#include "ui/controls/Graphics.h"
-#include "ui/window/ExtensionGraphics.h"
-#include "ui/window/PictureBRX.h"
+#include "ui/graphics/ExtensionGraphics.h"
+#include "ui/graphics/Graphics.h"
+#include "ui/graphics/PictureBRX.h"
 
 #include <gtest/gtest.h>
 

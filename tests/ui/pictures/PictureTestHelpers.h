@@ -1,6 +1,6 @@
 #pragma once
 // Small builders and pixel probes shared by the picture and control tests.
-#include "ui/controls/Picture.h"
+#include "ui/graphics/Picture.h"
 
 #include <QColor>
 #include <QImage>

@@ -21,11 +21,11 @@
 #include "platform/gui/GuiPlatformHooks.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/controls/CanvasBRX.h"
+#include "ui/graphics/PictureBRX.h"
 #include "ui/window/ContainerBRX.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/ExtensionMenu.h"
 #include "ui/window/ExtensionRectControl.h"
-#include "ui/window/PictureBRX.h"
 #include "ui/window/WindowBRX.h"
 #include "ui/window/WindowToolbarBRX.h"
 

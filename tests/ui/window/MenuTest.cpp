@@ -13,9 +13,10 @@
 #include <memory>
 
 #include "platform/gui/MenuBarBRX.h"
+#include "ui/msgbox/MsgBoxBRX.h"
+#include "ui/msgbox/wndMsgBox.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/WindowBRX.h"
-#include "ui/window/wndMsgBox.h"
 
 namespace {
 

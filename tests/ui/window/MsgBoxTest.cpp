@@ -8,18 +8,20 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include "tests/fixtures/ScopedModalRunner.h"
 #include "tests/ui/window/WindowTestSupport.h"
 
 #include <memory>
 
 #include "ui/controls/ApplicationIconCanvas.h"
+#include "ui/msgbox/MessageBoxCapture.h"
+#include "ui/msgbox/MessageBoxWindowBRX.h"
+#include "ui/msgbox/MsgBoxBRX.h"
+#include "ui/msgbox/ccMsgBox.h"
+#include "ui/msgbox/wndMsgBox.h"
+#include "ui/msgbox/wndMsgBoxModal.h"
+#include "ui/msgbox/wndMsgBoxSheet.h"
 #include "ui/window/CoreBasicUI.h"
-#include "ui/window/MessageBoxCapture.h"
-#include "ui/window/MessageBoxWindowBRX.h"
-#include "ui/window/ccMsgBox.h"
-#include "ui/window/wndMsgBox.h"
-#include "ui/window/wndMsgBoxModal.h"
-#include "ui/window/wndMsgBoxSheet.h"
 
 namespace {
 
@@ -280,13 +282,14 @@ TEST_F(ModalMsgBoxTest, ReturnsAfterOkIsClicked)
 TEST_F(ModalMsgBoxTest, ModalRunnerHookKeepsTestsFromBlocking)
 {
     QStringList headers;
-    WindowBRX::ModalRunner previous = WindowBRX::SetModalRunner([&](WindowBRX& w) {
-        if (auto* box = w.findChild<ccMsgBox*>()) headers << box->lblHeader()->text();
-        w.close();
-    });
-    CoreBasicUI::MsgBoxBRX(QStringLiteral("First"));
-    CoreBasicUI::MsgBoxBRX(QStringLiteral("Second\n\nwith a body"));
-    WindowBRX::SetModalRunner(previous);
+    {
+        const fixtures::ScopedModalRunner runner([&](WindowBRX& w) {
+            if (auto* box = w.findChild<ccMsgBox*>()) headers << box->lblHeader()->text();
+            w.close();
+        });
+        CoreBasicUI::MsgBoxBRX(QStringLiteral("First"));
+        CoreBasicUI::MsgBoxBRX(QStringLiteral("Second\n\nwith a body"));
+    }
     EXPECT_EQ(headers, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
 }
 

@@ -23,7 +23,7 @@
 #include "platform/gui/MenuBarBRX.h"
 #include "tests/ui/controls/demo/ControlsDemoWindow.h"
 #include "ui/controls/NSToolbarBRX.h"
-#include "ui/controls/ProjectPictures.h"
+#include "ui/graphics/ProjectPictures.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "ui/controls/FWToolbarBRX.h"
 #include "ui/controls/GlassBevelBar.h"
 #include "ui/controls/PopupMenuBRX.h"
-#include "ui/controls/ProjectPictures.h"
 #include "ui/controls/TexturedButtonBRX.h"
 #include "ui/controls/UtilityButtonBar.h"
+#include "ui/graphics/ProjectPictures.h"
 #include "ui/window/CoreBasicUI.h"
 
 #include <QLabel>

@@ -19,10 +19,10 @@
 #include "core/prefs/CorePreferences.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/controls/ComboBoxUndo.h"
-#include "ui/controls/HTMLViewerBRX.h"
 #include "ui/controls/TextAreaUndo.h"
 #include "ui/controls/TextContextMenuBRX.h"
 #include "ui/controls/TextFieldUndo.h"
+#include "ui/web/HTMLViewerBRX.h"
 #include "ui/window/WindowBRX.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/SystemLog.h"
 #include "platform/gui/MenuBarBRX.h"
+#include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/WindowBRX.h"
 

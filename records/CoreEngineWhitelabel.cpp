@@ -1,0 +1,10 @@
+#include "records/CoreEngineWhitelabel.h"
+
+namespace CoreEngineWhitelabel {
+
+QString ConvertHelperToolFileName(const QString& name)
+{
+    return name;
+}
+
+}  // namespace CoreEngineWhitelabel

@@ -1,0 +1,54 @@
+// The prefetch helpers work for the worker that made the queue: a kill of that
+// worker reaches the stop check of the jobs they are running (the size walks), so
+// the worker's end does not wait for a walk of a huge bundle.
+#include "scan/PrefetchQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/process/ThreadBRX.h"
+
+namespace {
+
+// Starts a queue whose jobs run until their stop check says stop (or a minute has
+// passed), and takes the first result.
+class PrefetchWorker : public ThreadBRX {
+public:
+    std::atomic<int> jobsStarted{0};
+    std::atomic<int> jobsStopped{0};
+
+protected:
+    void Event_Run() override
+    {
+        PrefetchQueue<int> queue(
+            16,
+            [this](size_t) {
+                ++jobsStarted;
+                const std::function<bool()> stop = ThreadBRX::CurrentStopCheck();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!stop() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (stop()) ++jobsStopped;
+                return 0;
+            },
+            4);
+        (void)queue.Take(0);
+    }
+};
+
+TEST(PrefetchQueue, AKillReachesTheHelpersRunningJobs)
+{
+    auto worker = std::make_shared<PrefetchWorker>();
+    worker->Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->jobsStarted.load() >= 2; }, 20000));
+    worker->KillBRX();
+    // Well within the jobs' own minute: the helpers saw the kill.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->State() == ThreadBRX::NotRunning; }, 20000));
+    EXPECT_EQ(worker->jobsStopped.load(), worker->jobsStarted.load());
+}
+
+}  // namespace

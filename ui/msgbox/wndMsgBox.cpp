@@ -1,0 +1,6 @@
+#include "ui/msgbox/wndMsgBox.h"
+
+wndMsgBox::wndMsgBox() : MessageBoxWindowBRX(DocumentWindow, true)
+{
+    setObjectName(QStringLiteral("wndMsgBox"));
+}

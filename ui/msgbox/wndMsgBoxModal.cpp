@@ -1,0 +1,6 @@
+#include "ui/msgbox/wndMsgBoxModal.h"
+
+wndMsgBoxModal::wndMsgBoxModal() : MessageBoxWindowBRX(MovableModal, false)
+{
+    setObjectName(QStringLiteral("wndMsgBoxModal"));
+}

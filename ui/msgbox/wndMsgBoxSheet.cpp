@@ -1,0 +1,6 @@
+#include "ui/msgbox/wndMsgBoxSheet.h"
+
+wndMsgBoxSheet::wndMsgBoxSheet() : MessageBoxWindowBRX(SheetWindow, false)
+{
+    setObjectName(QStringLiteral("wndMsgBoxSheet"));
+}

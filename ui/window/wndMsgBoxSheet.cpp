@@ -1,6 +1,0 @@
-#include "ui/window/wndMsgBoxSheet.h"
-
-wndMsgBoxSheet::wndMsgBoxSheet() : MessageBoxWindowBRX(SheetWindow, false)
-{
-    setObjectName(QStringLiteral("wndMsgBoxSheet"));
-}

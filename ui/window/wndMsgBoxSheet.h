@@ -1,9 +1,0 @@
-#pragma once
-#include "ui/window/MessageBoxWindowBRX.h"
-
-// The message window shown as a sheet of another window, without a close box.
-class wndMsgBoxSheet : public MessageBoxWindowBRX {
-    Q_OBJECT
-public:
-    wndMsgBoxSheet();
-};
