@@ -167,7 +167,7 @@ void ActivateApplication()
     for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) {
         if (w->isVisible() && !w->IsMinimizedBRX()) {
             w->raise();
-            w->activateWindow();
+            WindowBRX::ActivateWindowBRX(*w);
             return;
         }
     }

@@ -75,6 +75,12 @@ WindowBRX::ModalRunner& modalRunner()
     return runner;
 }
 
+WindowBRX::WindowActivator& windowActivator()
+{
+    static WindowBRX::WindowActivator activator;
+    return activator;
+}
+
 // The framework's reading of a number from text: leading blanks skipped, the
 // longest number at the start taken, anything else 0.
 int32_t numberFromText(const QString& text)
@@ -886,14 +892,30 @@ void WindowBRX::DebugCheckControlHeightsMacBRX(QWidget* control)
 
 void WindowBRX::Show(bool activateApp)
 {
+    // Showing a window never takes the focus from another application by itself;
+    // only an agent application asked to come forward does.
     show();
     raise();
-    activateWindow();
     moveToFront();
     if (activateApp) {
         static const bool agent = readAgentFlag();
         if (agent) CoreBasicUI::ActivateApplication();
     }
+}
+
+WindowBRX::WindowActivator WindowBRX::SetWindowActivator(WindowActivator activator)
+{
+    WindowActivator previous = std::move(windowActivator());
+    windowActivator() = std::move(activator);
+    return previous;
+}
+
+void WindowBRX::ActivateWindowBRX(QWidget& window)
+{
+    if (windowActivator())
+        windowActivator()(window);
+    else
+        window.activateWindow();
 }
 
 WindowBRX::ModalRunner WindowBRX::SetModalRunner(ModalRunner runner)

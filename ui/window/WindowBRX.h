@@ -211,6 +211,13 @@ public:
     static ModalRunner SetModalRunner(ModalRunner runner);
     static void RunModalLoop(WindowBRX& window);
 
+    // How a window is made the active one, which also brings the application to the
+    // front: only Show(true) of an agent application and ActivateApplication do it.
+    // Tests replace it to see when that happens. Returns the previous one.
+    using WindowActivator = std::function<void(QWidget& window)>;
+    static WindowActivator SetWindowActivator(WindowActivator activator);
+    static void ActivateWindowBRX(QWidget& window);
+
     // MenuCommandTarget
     void EnableMenuItemsBRX() override { Event_EnableMenuItems(); }
 

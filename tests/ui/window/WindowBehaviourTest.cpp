@@ -12,6 +12,7 @@
 
 #include "ui/controls/CanvasBRX.h"
 #include "ui/window/ContainerBRX.h"
+#include "ui/window/CoreBasicUI.h"
 #include "ui/window/UndoCapableControlBRX.h"
 #include "ui/window/WindowBRX.h"
 
@@ -457,6 +458,43 @@ TEST_F(WindowTest, PaintReachesTheOwnerWithTheGraphicsOnly)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->repaint();
     EXPECT_GE(paints, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Showing a window makes it active (bringing the application to the front) only
+// when an agent application is asked to come forward: never for Show(false), and
+// not for Show(true) in an application without "NSUIElement" (as this test program).
+TEST_F(WindowTest, ShowActivatesOnlyAnAgentApplicationAskedToComeForward)
+{
+    int activations = 0;
+    WindowBRX::SetWindowActivator([&](QWidget&) { ++activations; });
+    struct Restore {
+        ~Restore() { WindowBRX::SetWindowActivator(nullptr); }
+    } restore;
+
+    struct Case {
+        bool activateApp;
+        bool shownBefore;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        auto* w = new WindowBRX();
+        if (c.shownBefore) w->Show(false);
+        activations = 0;
+        w->Show(c.activateApp);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(activations, 0) << "activateApp " << c.activateApp << ", shown before " << c.shownBefore;
+        w->ForceCloseBRX();
+    }
+
+    // Bringing the application forward on purpose goes through the same activation.
+    auto* front = new WindowBRX();
+    front->Show(false);
+    activations = 0;
+    CoreBasicUI::ActivateApplication();
+    EXPECT_EQ(activations, 1);
 }
 
 }  // namespace
