@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -207,6 +210,10 @@ TEST_F(DirectorySizeTree, LargeTreesAreSharedWithHelpersAndCountedExactly)
                                             return false;
                                         }),
                  std::runtime_error);
+    // A joined thread wakes its joiner before the kernel drops it from the process's
+    // thread list, so the count may lag a moment behind the join.
+    for (int i = 0; i < 200 && threadCount() > baseline; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(threadCount(), baseline);
     EXPECT_EQ(openDescriptors(), before);
 }
