@@ -1,7 +1,10 @@
 // Erases 2,000 generated items through the erase worker and opsrunner (as the erase
-// pane drives them) and, on an identical tree, with a shell loop that runs `rm -rf`
-// once per item; prints both times and their ratio. Target: at most 1.2.
-//   bench_erase [items] [rounds]     (build opsrunner first)
+// pane drives them), through opsrunner alone, with a shell loop that runs `rm -rf`
+// once per item, and with one `rm -rf` of every path (the physical floor), each on a
+// fresh identical tree, on the build's disk and on a tmpfs. Wall and CPU time,
+// threads and peak memory, medians of alternating rounds, then pinned to one CPU
+// (see BenchCommon.h). Target: the worker within 1.2x of the shell loop.
+//   bench_erase [items] [--rounds N] [--no-pin] [--tmpfs DIR]   (build opsrunner first)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchCommon.h"
 #include "core/files/FolderItemExtension.h"
 #include "erase/ThreadUniversalOperation.h"
 #include "erase/gui/HelperLauncher.h"
@@ -49,7 +53,7 @@ QStringList MakeTree(const QString& root, int items)
     return paths;
 }
 
-double EraseThroughWorker(const QStringList& paths)
+void EraseThroughWorker(const QStringList& paths)
 {
     auto worker = std::make_shared<ThreadUniversalOperation>();
     for (const QString& p : paths) {
@@ -63,8 +67,6 @@ double EraseThroughWorker(const QStringList& paths)
     }
     worker->MainMessage = "Erasing...";
     HelperLauncher launcher;
-    QElapsedTimer clock;
-    clock.start();
     worker->Run();
     QTimer timer;  // the erase pane's check timer
     timer.setInterval(1);
@@ -80,15 +82,12 @@ double EraseThroughWorker(const QStringList& paths)
     });
     timer.start();
     QCoreApplication::exec();
-    const double ms = clock.nsecsElapsed() / 1e6;
     if (!worker->ErrorMessages.empty())
         std::fprintf(stderr, "erase reported %zu records\n", worker->ErrorMessages.size());
-    return ms;
 }
 
-// The helper on its own, reading the same commands from a file: what the worker and
-// the hand-over add is the difference to EraseThroughWorker.
-double EraseWithHelperAlone(const QStringList& paths, const QString& commandFile)
+// The helper's command file for the paths: what the worker hands over.
+void WriteCommandFile(const QStringList& paths, const QString& commandFile)
 {
     CFObject commands = CFObject::NewMutableArray();
     for (const QString& p : paths) {
@@ -105,68 +104,101 @@ double EraseWithHelperAlone(const QStringList& paths, const QString& commandFile
     QFile file(commandFile);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(root.XML());
-    file.close();
-    QProcess helper;
-    helper.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    helper.start(FolderItemExtension::ApplicationBundle().path() + "/Contents/Resources/Tools/opsrunner/opsrunner",
-                 {commandFile});
-    helper.waitForFinished(-1);
-    return clock.nsecsElapsed() / 1e6;
 }
 
-double EraseWithShellLoop(const QStringList& paths)
+std::vector<std::string> Args(const QStringList& list)
 {
-    QProcess loop;
-    QElapsedTimer clock;
-    clock.start();
-    loop.start("/bin/sh", QStringList{"-c", "for f in \"$@\"; do /bin/rm -rf \"$f\"; done", "sh"} + paths);
-    loop.waitForFinished(-1);
-    return clock.nsecsElapsed() / 1e6;
+    std::vector<std::string> out;
+    for (const QString& a : list) out.push_back(QFile::encodeName(a).toStdString());
+    return out;
 }
 
-// The fastest round: the one least disturbed by whatever else the machine did.
-double Best(const std::vector<double>& v)
+void CheckErased(const QStringList& paths)
 {
-    return *std::min_element(v.begin(), v.end());
+    for (const QString& p : paths)
+        if (QFileInfo::exists(p)) std::fprintf(stderr, "not erased: %s\n", qPrintable(p));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const bench::Options options = bench::ParseCommon(argc, argv);
+    QString tmpfs = "/dev/shm";
+    int items = 2000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--tmpfs" && i + 1 < argc)
+            tmpfs = QString::fromLocal8Bit(argv[++i]);
+        else
+            items = std::atoi(argv[i]);
+    }
     QCoreApplication app(argc, argv);
-    const int items = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     // The build's bundle (<build>/Purgelane.app beside <build>/bench), unless named.
     if (qEnvironmentVariableIsEmpty("PURGELANE_APP_DIR"))
         FolderItemExtension::SetApplicationBundleOverride(
             QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../Purgelane.app"));
+    const QString opsrunner =
+        FolderItemExtension::ApplicationBundle().path() + "/Contents/Resources/Tools/opsrunner/opsrunner";
 
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + "/bench-erase-XXXXXX");
-    if (!::mkdtemp(pattern.data())) return 1;
-    const QString base = QFile::decodeName(pattern);
-
-    std::vector<double> worker, alone, shell;
-    for (int r = 0; r < rounds; ++r) {
-        const QStringList a = MakeTree(base + "/worker", items);
-        worker.push_back(EraseThroughWorker(a));
-        const QStringList b = MakeTree(base + "/shell", items);
-        shell.push_back(EraseWithShellLoop(b));
-        const QStringList c = MakeTree(base + "/alone", items);
-        alone.push_back(EraseWithHelperAlone(c, base + "/commands.plist"));
-        for (const QString& p : a + b + c)
-            if (QFileInfo::exists(p)) std::fprintf(stderr, "not erased: %s\n", qPrintable(p));
+    // The build's disk (beside the build) and a tmpfs, where no discard or journal
+    // hides what the erase itself costs.
+    QStringList places{QDir::cleanPath(QCoreApplication::applicationDirPath() + "/..")};
+    if (QFileInfo(tmpfs).isDir()) places << tmpfs;
+    const auto runAll = [&](const char* how) {
+        for (const QString& place : places) {
+            QByteArray pattern = QFile::encodeName(place + "/bench-erase-XXXXXX");
+            if (!::mkdtemp(pattern.data())) std::exit(1);
+            const QString base = QFile::decodeName(pattern);
+            const std::vector<bench::Side> sides{
+                {"worker + opsrunner",
+                 [&] {
+                     const QStringList paths = MakeTree(base + "/worker", items);
+                     const bench::Figure f = bench::MeasureHere([&] { EraseThroughWorker(paths); });
+                     CheckErased(paths);
+                     return f;
+                 }},
+                {"opsrunner alone",
+                 [&] {
+                     const QStringList paths = MakeTree(base + "/alone", items);
+                     WriteCommandFile(paths, base + "/commands.plist");
+                     bench::PlainSide plain;
+                     plain.Run(Args({opsrunner, base + "/commands.plist"}));
+                     CheckErased(paths);
+                     return plain.Finish();
+                 }},
+                {"shell loop of rm -rf",
+                 [&] {
+                     const QStringList paths = MakeTree(base + "/shell", items);
+                     bench::PlainSide plain;
+                     plain.Run(Args(QStringList{"/bin/sh", "-c", "for f in \"$@\"; do /bin/rm -rf \"$f\"; done", "sh"} +
+                                    paths));
+                     CheckErased(paths);
+                     return plain.Finish();
+                 }},
+                {"one rm -rf of every path",
+                 [&] {
+                     const QStringList paths = MakeTree(base + "/floor", items);
+                     bench::PlainSide plain;
+                     plain.Run(Args(QStringList{"/bin/rm", "-rf"} + paths));
+                     CheckErased(paths);
+                     return plain.Finish();
+                 }},
+            };
+            {
+                const bench::Comparison c =
+                    bench::Compare(QString("erase of %1 items in %2, %3").arg(items).arg(place).arg(how).toStdString(),
+                                   sides, options.rounds);
+                bench::PrintRatio("worker + opsrunner / shell loop", c.medians[0], c.medians[2], "wall <= 1.2x");
+                bench::PrintRatio("opsrunner alone / shell loop", c.medians[1], c.medians[2], "for reference");
+                bench::PrintRatio("worker + opsrunner / one rm -rf", c.medians[0], c.medians[3], "the floor");
+            }
+            QDir(base).removeRecursively();
+        }
+    };
+    runAll("all CPUs");
+    if (options.pin) {
+        bench::PinToOneCpu();
+        runAll("pinned to one CPU");
     }
-    QDir(base).removeRecursively();
-
-    const double w = Best(worker), h = Best(alone), s = Best(shell);
-    std::printf("items %d, rounds %d\n", items, rounds);
-    std::printf("worker + opsrunner: %.1f ms (best round)\n", w);
-    std::printf("opsrunner alone: %.1f ms (best round)\n", h);
-    std::printf("shell loop of rm -rf: %.1f ms (best round)\n", s);
-    std::printf("worker and hand-over over opsrunner alone: %.2f\n", w / h);
-    std::printf("ratio %.2f (target <= 1.20)\n", w / s);
     return 0;
 }

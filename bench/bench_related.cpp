@@ -1,9 +1,15 @@
 // Measures the related-items scan for 20 applications against the same work done
-// with the plain tools on the same generated home: for each application, `find`
-// lists the candidates at the scan's depths whose names begin with the
-// application's identifier or name, and one `du -sb` sizes every match and the
-// application bundles. Both run with a warm cache; the program prints the ratio of
-// the two times (below 1.0 means the scan is faster) and its peak memory.
+// with the plain tools on the same generated home, with a warm cache:
+//
+//  - one walk (the reference): one `find` of the home at the scan's depths prints
+//    every candidate, one `grep -iE` of all the applications' identifiers and names
+//    keeps the matches, one `du -sb` sizes them and the bundles;
+//  - per application: two `find`s at the scan's depths per application, as a scan
+//    that reads every folder once per application does, and one `du -sb`.
+//
+// Wall and CPU time, threads and peak memory of each side, medians of alternating
+// rounds, then the same pinned to one CPU (see BenchCommon.h).
+//   bench_related [--scale N] [--rounds N] [--no-pin]    (--scale 2: twice the tree)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchCommon.h"
 #include "scan/ThreadFindUninstallerRelated.h"
 
 extern char** environ;
@@ -71,12 +78,12 @@ std::string nameOf(int n)
 // folders holding ten more files, below the scan's reach), Documents and Desktop
 // with a few thousand files, and for every application a preference file, a
 // support folder and, for every fourth, a large cache folder of 6,000 files.
-size_t buildHome(const std::string& home)
+size_t buildHome(const std::string& home, int scale)
 {
     size_t entries = 0;
     const std::string lib = home + "/Library";
     for (const char* d : {"/Library", "/Documents", "/Desktop", "/Projects"}) makeDir(home + d);
-    for (int a = 0; a < 40; ++a) {
+    for (int a = 0; a < 40 * scale; ++a) {
         const std::string da = lib + "/Folder" + std::to_string(a);
         makeDir(da);
         ++entries;
@@ -98,7 +105,8 @@ size_t buildHome(const std::string& home)
         }
     }
     for (const char* d : {"/Documents", "/Desktop", "/Projects"})
-        for (int i = 0; i < 3000; ++i, ++entries) makeFile(home + d + "/doc" + std::to_string(i) + ".txt", 2000);
+        for (int i = 0; i < 3000 * scale; ++i, ++entries)
+            makeFile(home + d + "/doc" + std::to_string(i) + ".txt", 2000);
     for (const char* d : {"/Preferences", "/Caches", "/Application Support"}) makeDir(lib + d);
     for (int n = 1; n <= kApplications; ++n) {
         const std::string id = identifierOf(n);
@@ -147,55 +155,50 @@ void buildApplications(const std::string& folder)
     }
 }
 
-// Runs a program, its standard output into `out` when given; returns its exit status.
-int run(const std::vector<std::string>& args, std::string* out)
+// The one-walk pipeline: every candidate once (home's items and theirs; below
+// Library two levels more), the names kept by one case-blind pattern of all the
+// identifiers (up to a boundary) and names, then one du of the matches and bundles.
+bench::Figure runOneWalk(const std::string& home, const std::string& apps, size_t& matches)
 {
-    int pipeFds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out) {
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) std::exit(1);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string pattern;
+    std::string bundles;
+    for (int n = 1; n <= kApplications; ++n) {
+        std::string id = identifierOf(n);
+        std::string escaped;
+        for (char c : id) escaped += c == '.' ? std::string("\\.") : std::string(1, c);
+        pattern += (pattern.empty() ? "" : "|") + escaped + "([^[:alnum:]]|$)|" + nameOf(n);
+        bundles += " '" + apps + "/" + nameOf(n) + ".app'";
     }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (out) {
-        ::close(pipeFds[1]);
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
-        ::close(pipeFds[0]);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // %f<TAB>%p: the name is matched, the path is sized.
+    const std::string script = "find '" + home + "' -mindepth 1 -maxdepth 4 \\( -path '" + home + "/*/*/*' ! -path '" +
+                               home + "/Library/*' -prune \\) -o -printf '%f\\t%p\\n' | grep -iE '^(" + pattern +
+                               ")' | cut -f2 | { tee /dev/fd/3 | xargs -r -d '\\n' du -sb" + bundles +
+                               " >/dev/null; } 3>&1 | wc -l";
+    bench::PlainSide plain;
+    plain.SetConcurrent(8);  // sh, find, grep, cut, tee, xargs, du, wc
+    std::string out;
+    plain.Run({"sh", "-c", script}, &out);
+    matches = size_t(std::atol(out.c_str())) + kApplications;
+    return plain.Finish();
 }
 
-// The plain tools: per application two finds at the scan's depths (home and its
-// folders; Library's folders and theirs), then one du over every match and bundle.
-double runTools(const std::string& home, const std::string& apps, size_t& matches)
+// The plain tools as a scan that reads every folder once per application: per
+// application two finds at the scan's depths (home and its folders; Library's
+// folders and theirs), then one du over every match and bundle.
+bench::Figure runPerApplication(const std::string& home, const std::string& apps, size_t& matches)
 {
-    const auto start = Clock::now();
+    bench::PlainSide plain;
     std::vector<std::string> du{"du", "-sb"};
     for (int n = 1; n <= kApplications; ++n) {
         const std::string idPattern = identifierOf(n) + "*";
         const std::string namePattern = nameOf(n) + "*";
         std::string found;
-        run({"find", home, "-mindepth", "1", "-maxdepth", "2", "(", "-iname", idPattern, "-o", "-iname", namePattern,
-             ")", "-print"},
-            &found);
-        run({"find", home + "/Library", "-mindepth", "2", "-maxdepth", "3", "(", "-iname", idPattern, "-o", "-iname",
-             namePattern, ")", "-print"},
-            &found);
+        plain.Run({"find", home, "-mindepth", "1", "-maxdepth", "2", "(", "-iname", idPattern, "-o", "-iname",
+                   namePattern, ")", "-print"},
+                  &found);
+        plain.Run({"find", home + "/Library", "-mindepth", "2", "-maxdepth", "3", "(", "-iname", idPattern, "-o",
+                   "-iname", namePattern, ")", "-print"},
+                  &found);
         size_t at = 0;
         while (at < found.size()) {
             const size_t end = found.find('\n', at);
@@ -205,37 +208,40 @@ double runTools(const std::string& home, const std::string& apps, size_t& matche
         du.push_back(apps + "/" + nameOf(n) + ".app");
     }
     matches = du.size() - 2;
-    run(du, nullptr);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    plain.Run(du);
+    return plain.Finish();
 }
 
 // The scan as the Uninstall pane runs it: a worker served by the main thread.
-double runScan(const std::string& apps, int& totalFound, size_t& kept)
+bench::Figure runScan(const std::string& apps, int& totalFound, size_t& kept)
 {
-    const auto start = Clock::now();
-    auto thread = std::make_shared<ThreadFindUninstallerRelated>();
-    for (int n = 1; n <= kApplications; ++n)
-        thread->xSearchApps.push_back(std::make_shared<InstalledApplicationBRX>(
-            FolderItem(QString::fromStdString(apps + "/" + nameOf(n) + ".app")), true, true));
-    thread->Run();
-    while (!thread->Finished) {
-        if (thread->State() == ThreadBRX::Suspended && !thread->SuspendReasonFinished) {
-            thread->SuspendReasonFinished = true;
-            thread->Resume();
+    return bench::MeasureHere([&] {
+        auto thread = std::make_shared<ThreadFindUninstallerRelated>();
+        for (int n = 1; n <= kApplications; ++n)
+            thread->xSearchApps.push_back(std::make_shared<InstalledApplicationBRX>(
+                FolderItem(QString::fromStdString(apps + "/" + nameOf(n) + ".app")), true, true));
+        thread->Run();
+        while (!thread->Finished) {
+            if (thread->State() == ThreadBRX::Suspended && !thread->SuspendReasonFinished) {
+                thread->SuspendReasonFinished = true;
+                thread->Resume();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    totalFound = thread->TotalFound;
-    kept = 0;
-    for (const auto& app : thread->xFoundItems) kept += app->RelatedFiles.size();
-    return seconds;
+        totalFound = thread->TotalFound;
+        kept = 0;
+        for (const auto& app : thread->xFoundItems) kept += app->RelatedFiles.size();
+    });
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bench::Options options = bench::ParseCommon(argc, argv);
+    int scale = 1;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--scale") scale = std::max(1, std::atoi(argv[i + 1]));
     char base[] = "/tmp/bench-related-XXXXXX";
     if (!::mkdtemp(base)) {
         std::perror("mkdtemp");
@@ -245,40 +251,36 @@ int main()
     const std::string home = root + "/home";
     const std::string apps = root + "/Applications";
     makeDir(home);
-    std::printf("generating the home...\n");
-    const size_t entries = buildHome(home);
+    std::printf("generating the home (scale %d)...\n", scale);
+    const size_t entries = buildHome(home, scale);
     buildApplications(apps);
     ::setenv("HOME", home.c_str(), 1);
     std::printf("home entries: %zu, applications: %d\n", entries, kApplications);
 
-    double bestTools = 1e9;
-    double bestScan = 1e9;
-    size_t matches = 0;
+    size_t oneWalkMatches = 0;
+    size_t perAppMatches = 0;
     int totalFound = 0;
     size_t kept = 0;
-    // Alternate the two, three rounds each, and keep each one's best (warm) time.
-    for (int round = 0; round < 3; ++round) {
-        bestTools = std::min(bestTools, runTools(home, apps, matches));
-        bestScan = std::min(bestScan, runScan(apps, totalFound, kept));
+    const std::vector<bench::Side> sides{
+        {"one walk: find | grep -iE | du -sb", [&] { return runOneWalk(home, apps, oneWalkMatches); }},
+        {"per application: 2 finds each + du", [&] { return runPerApplication(home, apps, perAppMatches); }},
+        {"related scan", [&] { return runScan(apps, totalFound, kept); }},
+    };
+    for (const bench::Side& s : sides) s.run();  // warm the cache for all alike
+    std::printf("paths sized: one walk %zu, per application %zu; scan found %d, %zu after removing repeated paths\n",
+                oneWalkMatches, perAppMatches, totalFound, kept);
+
+    const auto report = [&](const std::string& title) {
+        const bench::Comparison c = bench::Compare(title, sides, options.rounds);
+        bench::PrintRatio("scan / one walk", c.medians[2], c.medians[0], "wall <= 1.0x, CPU <= 1.5x");
+        bench::PrintRatio("scan / per application", c.medians[2], c.medians[1], "for reference");
+        std::printf("  peak memory of the scan: %.1f MiB (target < 50 MiB)\n", c.medians[2].peakMiB);
+    };
+    report("related scan, scale " + std::to_string(scale) + ", all CPUs");
+    if (options.pin) {
+        bench::PinToOneCpu();
+        report("related scan, scale " + std::to_string(scale) + ", pinned to one CPU");
     }
-    // For comparison: listing every candidate as a file item, as matching them one by
-    // one would need for each application (the scan reads names from the listings and
-    // makes file items of the matches only).
-    double bestEnumeration = 1e9;
-    size_t candidates = 0;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = Clock::now();
-        candidates = InstalledApplicationBRX::RelatedCandidates().size();
-        bestEnumeration = std::min(bestEnumeration, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("find + du -sb: %.3f s (%zu paths sized)\n", bestTools, matches);
-    std::printf("related scan:  %.3f s (%d items found, %zu after removing repeated paths)\n", bestScan, totalFound,
-                kept);
-    std::printf("listing every candidate as a file item once: %.3f s (%zu candidates)\n", bestEnumeration, candidates);
-    std::printf("ratio scan / tools: %.2f (target <= 1.0)\n", bestScan / bestTools);
-    std::printf("peak memory: %.1f MB (target < 100 MB)\n", double(usage.ru_maxrss) / 1024.0);
     QDir(QString::fromStdString(root)).removeRecursively();
     return 0;
 }

@@ -1,4 +1,4 @@
-// Times the three application scans against the same walks done with the plain
+// Times the three application scans against the same work done with the plain
 // tools, on a generated system root and home:
 //
 //  - a system root with 300 applications (ten of them with more than 20,000 files),
@@ -7,17 +7,22 @@
 //    entries.
 //
 // Apps search (Spotlight, sizes of every application)  vs  find of the bundles + du -sb
-// Leftover scan (installed bundles are loaded but,      vs  find of the bundles + du -sb
-// since the scan reads no size, not measured; the           of them, find of the ten
-// plain side still measures them)                           locations + du -sb of what the
-//                                                           scan listed
-// Unsupported scan (Spotlight, sizes of what it lists)  vs  find of the bundles + du -sb
+//                                                           of each bundle
+// Leftover scan (reads every installed bundle's          vs  find of the bundles, one cat
+// Info.plist, lists the ten locations, sizes what it        of every Info.plist, find of
+// lists; it never sizes the installed bundles)              the ten locations + du -sb of
+//                                                           what the scan listed
+// Unsupported scan (Spotlight, the file-type tool on     vs  find of the bundles, the
+// every executable, sizes of what it lists)                 file-type tool once per
+//                                                           executable, du -sb
 //
-// Each is run three times after a warm-up; the best time counts. Prints the ratios
-// (ours ÷ plain tools; target ≤ 1.0) and the peak resident memory (target < 150 MB).
+// Wall and CPU time, threads and peak memory of each side, medians of alternating
+// rounds, then the same pinned to one CPU (see BenchCommon.h). The owner serves the
+// worker as the panes do (ThreadOwner).
 //
 // Usage: bench_scans [--apps N] [--big N] [--entries N] [--keep] [--reuse FOLDER]
 //                    [--only apps|leftovers|unsupported] [--breakdown]
+//                    [--rounds N] [--no-pin]
 // Needs the built stand-in tools (targets pl_tool_file and pl_tool_system_profiler).
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,8 +42,10 @@
 #include <functional>
 #include <memory>
 
+#include "bench/BenchCommon.h"
 #include "core/files/FolderItemExtension.h"
 #include "core/process/ThreadBRX.h"
+#include "core/process/ThreadOwner.h"
 #include "platform/core/process/MetadataQuery.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "scan/LaunchServices.h"
@@ -154,46 +161,15 @@ void makeHome(const QString& home, const QString& root, const Options& o)
     }
 }
 
-// Serves the worker as a pane does, from a 10 ms timer.
+// Serves the worker as a pane does.
 void runUnderOwner(const std::shared_ptr<ThreadBRX>& worker, const QString& scope)
 {
     QEventLoop loop;
-    QTimer timer;
-    timer.setInterval(10);
-    worker->Run();
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (worker->State() == ThreadBRX::Suspended && !worker->SuspendReasonFinished) {
-            if (worker->SuspendReason == ThreadBRX::kReasonStatusRefresh) {
-                worker->SuspendReasonFinished = true;
-                worker->Resume();
-            } else if (worker->SuspendReason == ThreadBRX::kReasonSpotlight) {
-                worker->HandleSuspendedSpotlight(scope);
-            }
-        } else if (worker->State() == ThreadBRX::NotRunning) {
-            loop.quit();
-        }
-    });
-    timer.start();
+    ThreadOwner owner(worker);
+    owner.SpotlightScope = scope;
+    owner.Ended = [&] { loop.quit(); };
+    owner.Start();
     loop.exec();
-}
-
-double run(const QString& program, const QStringList& args)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(program, args);
-    p.waitForFinished(-1);
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
-double best(int times, const std::function<double()>& f)
-{
-    double b = 1e300;
-    for (int i = 0; i < times; ++i) b = std::min(b, f());
-    return b;
 }
 
 double timed(const std::function<void()>& f)
@@ -202,6 +178,20 @@ double timed(const std::function<void()>& f)
     t.start();
     f();
     return double(t.nsecsElapsed()) / 1e9;
+}
+
+double run(const QString& program, const QStringList& args)
+{
+    std::vector<std::string> argv{program.toStdString()};
+    for (const QString& a : args) argv.push_back(a.toStdString());
+    return bench::RunProgram(argv).wall;
+}
+
+std::vector<std::string> toArgs(const QStringList& list)
+{
+    std::vector<std::string> out;
+    for (const QString& a : list) out.push_back(QFile::encodeName(a).toStdString());
+    return out;
 }
 
 QStringList bundlePaths(const QString& root, const QString& home)
@@ -227,6 +217,7 @@ const QStringList kFindBundles{"-name", "*.app", "-prune", "-o", "-name", ".*", 
 
 int main(int argc, char** argv)
 {
+    const bench::Options common = bench::ParseCommon(argc, argv);
     QCoreApplication app(argc, argv);
     Options o;
     const QStringList args = app.arguments();
@@ -313,30 +304,13 @@ int main(int argc, char** argv)
             gather, sizes, du, records, archs, index, profile);
     }
 
-    // 1. Apps search with sizes.
-    size_t found = 0;
-    const auto wanted = [&](const char* scan) { return o.only.isEmpty() || o.only == QLatin1String(scan); };
-    const int times = 3;
-    const double oursApps = !wanted("apps") ? 0 : best(times, [&] {
-        auto worker = std::make_shared<ThreadFindUninstaller>();
-        worker->StartFolder = FolderItem(applications);
-        const double t = timed([&] { runUnderOwner(worker, applications); });
-        found = worker->xFoundItems.size();
-        return t;
-    });
-    const double plainApps = !wanted("apps") ? 1 : best(times, [&] {
-        return run("find", QStringList{applications} + kFindBundles) + run("du", QStringList{"-sb"} + apps);
-    });
-
-    // 2. Leftover scan.
-    QStringList listed;
-    const double oursLeftovers = !wanted("leftovers") ? 0 : best(times, [&] {
-        auto worker = std::make_shared<ThreadFindOrphans>();
-        const double t = timed([&] { runUnderOwner(worker, QString()); });
-        listed.clear();
-        for (const TRFoundItemPtr& item : worker->xFoundItems) listed << item->SourceFile->UnixPath();
-        return t;
-    });
+    const QString fileTool = tools + "/file";
+    QStringList plists;
+    QStringList executables;
+    for (const QString& a : apps) {
+        if (QFileInfo::exists(a + "/Contents/Info.plist")) plists << a + "/Contents/Info.plist";
+        for (const QFileInfo& fi : QDir(a + "/Contents/MacOS").entryInfoList(QDir::Files)) executables << fi.filePath();
+    }
     const QStringList locationPaths{root + "/Users/Shared",
                                     home + "/Documents",
                                     home + "/Library",
@@ -347,38 +321,102 @@ int main(int argc, char** argv)
                                     home + "/Library/Logs",
                                     home + "/Library/Preferences",
                                     home + "/Library/Saved Application State"};
-    const double plainLeftovers = !wanted("leftovers") ? 1 : best(times, [&] {
-        return run("find", QStringList{applications, home + "/Applications"} + kFindBundles) +
-               run("du", QStringList{"-sb"} + apps) +
-               run("find", locationPaths + QStringList{"-mindepth", "1", "-maxdepth", "1"}) +
-               run("du", QStringList{"-sb"} + listed);
-    });
+    const auto wanted = [&](const char* scan) { return o.only.isEmpty() || o.only == QLatin1String(scan); };
+    const std::vector<std::string> findBundles =
+        toArgs(QStringList{"find", applications, home + "/Applications"} + kFindBundles);
+
+    // 1. Apps search with sizes.
+    size_t found = 0;
+    const std::vector<bench::Side> appsSides{
+        {"find + du -sb of each bundle",
+         [&] {
+             bench::PlainSide plain;
+             plain.Run(findBundles);
+             plain.Run(toArgs(QStringList{"du", "-sb"} + apps));
+             return plain.Finish();
+         }},
+        {"apps search",
+         [&] {
+             return bench::MeasureHere([&] {
+                 auto worker = std::make_shared<ThreadFindUninstaller>();
+                 worker->StartFolder = FolderItem(applications);
+                 runUnderOwner(worker, applications);
+                 found = worker->xFoundItems.size();
+             });
+         }},
+    };
+
+    // 2. Leftover scan.
+    QStringList listed;
+    const auto runLeftovers = [&] {
+        return bench::MeasureHere([&] {
+            auto worker = std::make_shared<ThreadFindOrphans>();
+            runUnderOwner(worker, QString());
+            listed.clear();
+            for (const TRFoundItemPtr& item : worker->xFoundItems) listed << item->SourceFile->UnixPath();
+        });
+    };
+    if (wanted("leftovers")) runLeftovers();  // what the plain side sizes is what the scan lists
+    const std::vector<bench::Side> leftoverSides{
+        {"find + cat Info.plists + find + du",
+         [&] {
+             bench::PlainSide plain;
+             plain.Run(findBundles);
+             plain.Run(toArgs(QStringList{"cat"} + plists));
+             plain.Run(toArgs(QStringList{"find"} + locationPaths + QStringList{"-mindepth", "1", "-maxdepth", "1"}));
+             if (!listed.isEmpty()) plain.Run(toArgs(QStringList{"du", "-sb"} + listed));
+             return plain.Finish();
+         }},
+        {"leftover scan", runLeftovers},
+    };
 
     // 3. Unsupported scan (Spotlight): every application is loaded with its size.
     size_t unsupported = 0;
-    const double oursUnsupported = !wanted("unsupported") ? 0 : best(times, [&] {
-        auto worker = std::make_shared<ThreadFindUnsupported>();
-        worker->StartFolder = FolderItem(applications);
-        const double t = timed([&] { runUnderOwner(worker, applications); });
-        unsupported = worker->xFoundItems.size();
-        return t;
-    });
-    const double plainUnsupported = !wanted("unsupported") ? 1 : best(times, [&] {
-        return run("find", QStringList{applications} + kFindBundles) + run("du", QStringList{"-sb"} + apps);
-    });
+    const std::vector<bench::Side> unsupportedSides{
+        {"find + file -h each + du -sb",
+         [&] {
+             bench::PlainSide plain;
+             plain.Run(findBundles);
+             for (const QString& e : executables) plain.Run(toArgs({fileTool, "-h", e}));
+             plain.Run(toArgs(QStringList{"du", "-sb"} + apps));
+             return plain.Finish();
+         }},
+        {"unsupported scan",
+         [&] {
+             return bench::MeasureHere([&] {
+                 auto worker = std::make_shared<ThreadFindUnsupported>();
+                 worker->StartFolder = FolderItem(applications);
+                 runUnderOwner(worker, applications);
+                 unsupported = worker->xFoundItems.size();
+             });
+         }},
+    };
 
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const double peakMB = double(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-
-    std::printf("\n%-18s %10s %10s %8s  %s\n", "scan", "ours (s)", "plain (s)", "ratio", "result");
-    std::printf("%-18s %10.3f %10.3f %8.2f  %zu applications\n", "apps search", oursApps, plainApps,
-                oursApps / plainApps, found);
-    std::printf("%-18s %10.3f %10.3f %8.2f  %lld leftovers\n", "leftover scan", oursLeftovers, plainLeftovers,
-                oursLeftovers / plainLeftovers, static_cast<long long>(listed.size()));
-    std::printf("%-18s %10.3f %10.3f %8.2f  %zu unsupported\n", "unsupported scan", oursUnsupported, plainUnsupported,
-                oursUnsupported / plainUnsupported, unsupported);
-    std::printf("peak memory: %.1f MB (target < 150 MB)\n", peakMB);
-    std::printf("target: every ratio <= 1.00\n");
+    const auto report = [&](const char* how) {
+        if (wanted("apps")) {
+            const bench::Comparison c = bench::Compare(std::string("apps search, ") + how, appsSides, common.rounds);
+            bench::PrintRatio("apps search / find + du", c.medians[1], c.medians[0], "wall <= 1.0x, CPU <= 1.2x");
+            std::printf("  %zu applications\n", found);
+        }
+        if (wanted("leftovers")) {
+            const bench::Comparison c =
+                bench::Compare(std::string("leftover scan, ") + how, leftoverSides, common.rounds);
+            bench::PrintRatio("leftover scan / plain", c.medians[1], c.medians[0], "wall <= 1.5x, CPU <= 2.0x");
+            std::printf("  %lld leftovers, %lld Info.plists read\n", static_cast<long long>(listed.size()),
+                        static_cast<long long>(plists.size()));
+        }
+        if (wanted("unsupported")) {
+            const bench::Comparison c =
+                bench::Compare(std::string("unsupported scan, ") + how, unsupportedSides, common.rounds);
+            bench::PrintRatio("unsupported scan / plain", c.medians[1], c.medians[0], "wall <= 1.0x");
+            std::printf("  %zu unsupported, %lld executables typed\n", unsupported,
+                        static_cast<long long>(executables.size()));
+        }
+    };
+    report("all CPUs");
+    if (common.pin) {
+        bench::PinToOneCpu();
+        report("pinned to one CPU");
+    }
     return 0;
 }

@@ -1,6 +1,8 @@
 // Measures the folder-size walk against `du -sb` on the same generated tree of
-// small files, both with a warm cache, and prints the ratio of the two times
-// (below 1.0 means the walk is faster than du).
+// small files, both with a warm cache: wall and CPU time, threads and peak memory of
+// each, medians of alternating rounds, then the same with both pinned to one CPU
+// (where the walk's threads buy nothing and only its CPU cost counts).
+//   bench_size [--rounds N] [--no-pin]
 #include <QByteArray>
 #include <QString>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCommon.h"
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/fs/FolderItem.h"
 
@@ -62,33 +65,6 @@ size_t buildTree(const std::string& root)
     return files;
 }
 
-double runDu(const std::string& root)
-{
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv{const_cast<char*>("du"), const_cast<char*>("-sb"), const_cast<char*>(root.c_str()),
-                            nullptr};
-    if (posix_spawn(&pid, "/usr/bin/du", &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror("du");
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double runWalk(const std::string& root, double& bytes)
-{
-    const FolderItem item(QString::fromStdString(root));
-    const auto start = Clock::now();
-    bytes = FolderItemExtension::SizeBRX(item, true);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void removeTree(const std::string& root)
 {
     pid_t pid = 0;
@@ -102,8 +78,9 @@ void removeTree(const std::string& root)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bench::Options options = bench::ParseCommon(argc, argv);
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_size-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -114,24 +91,31 @@ int main()
     std::printf("building tree in %s ...\n", root.c_str());
     const size_t files = buildTree(root);
 
-    // Warm the cache for both.
     double bytes = 0;
-    runDu(root);
-    runWalk(root, bytes);
+    const FolderItem item(QString::fromStdString(root));
+    const std::vector<bench::Side> sides{
+        {"du -sb",
+         [&] {
+             bench::PlainSide plain;
+             plain.Run({"du", "-sb", root});
+             return plain.Finish();
+         }},
+        {"SizeBRX", [&] { return bench::MeasureHere([&] { bytes = FolderItemExtension::SizeBRX(item, true); }); }},
+    };
+    // Warm the cache for both.
+    for (const bench::Side& s : sides) s.run();
+    std::printf("files: %zu\n", files);
 
-    const int rounds = 5;
-    std::vector<double> du, walk;
-    for (int i = 0; i < rounds; ++i) {
-        du.push_back(runDu(root));
-        walk.push_back(runWalk(root, bytes));
+    const auto report = [&](const char* title) {
+        const bench::Comparison c = bench::Compare(title, sides, options.rounds);
+        bench::PrintRatio("SizeBRX / du -sb", c.medians[1], c.medians[0], "CPU <= 1.0x, wall <= 0.6x");
+    };
+    report("size walk, all CPUs");
+    std::printf("  SizeBRX total: %.0f bytes\n", bytes);
+    if (options.pin) {
+        bench::PinToOneCpu();
+        report("size walk, pinned to one CPU");
     }
-    std::sort(du.begin(), du.end());
-    std::sort(walk.begin(), walk.end());
-    const double duMedian = du[rounds / 2];
-    const double walkMedian = walk[rounds / 2];
-    std::printf("files: %zu  SizeBRX total: %.0f bytes\n", files, bytes);
-    std::printf("du -sb median: %.4f s  SizeBRX median: %.4f s\n", duMedian, walkMedian);
-    std::printf("ratio SizeBRX / du -sb: %.3f\n", walkMedian / duMedian);
     removeTree(root);
     return 0;
 }
