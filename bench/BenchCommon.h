@@ -6,8 +6,10 @@
 //    included once they are reaped;
 //  - the threads the work ran on (sampled; the plain tools run one per process);
 //  - the peak resident memory of the measured work alone: the process's high-water
-//    mark is reset before each run and read after it (a plain program's peak is its
-//    own);
+//    mark is reset before each run and read after it. A started program's peak is
+//    not shown: the kernel counts the starting process's resident memory into it
+//    (the child runs in a copy of it until exec), so it could not be told apart
+//    from the bench's own;
 //  - the 1-minute load average when the figure was taken;
 //  - at least five rounds, the two sides alternating which goes first, and the
 //    median of each figure rather than the best;
@@ -95,7 +97,7 @@ struct Figure {
     double cpu = 0;       // seconds, user + system, children included
     int threads = 0;      // most threads at once (sampled), or 1 for a plain program
     int threadsSeen = 0;  // distinct threads seen over the run, or programs started
-    double peakMiB = 0;   // peak resident memory of the work
+    double peakMiB = 0;   // peak resident memory of the work; negative: not known
     double load = 0;      // 1-minute load average at the end of the run
 };
 
@@ -227,7 +229,6 @@ public:
     {
         const ProgramRun r = RunProgram(args, out);
         m_figure.cpu += r.cpu;
-        m_figure.peakMiB = std::max(m_figure.peakMiB, r.peakMiB);
         ++m_figure.threadsSeen;
         return r;
     }
@@ -239,6 +240,7 @@ public:
     {
         m_figure.wall = std::chrono::duration<double>(Clock::now() - m_start).count();
         m_figure.threads = m_concurrent;
+        m_figure.peakMiB = -1;
         m_figure.load = LoadAverage();
         return m_figure;
     }
@@ -318,8 +320,10 @@ inline void PrintHeader()
 
 inline void PrintFigure(const std::string& name, const Figure& f)
 {
-    std::printf("  %-34s %9.3f %9.3f %7d %9d %9.1f %6.2f\n", name.c_str(), f.wall, f.cpu, f.threads, f.threadsSeen,
-                f.peakMiB, f.load);
+    char peak[32] = "-";
+    if (f.peakMiB >= 0) std::snprintf(peak, sizeof peak, "%.1f", f.peakMiB);
+    std::printf("  %-34s %9.3f %9.3f %7d %9d %9s %6.2f\n", name.c_str(), f.wall, f.cpu, f.threads, f.threadsSeen, peak,
+                f.load);
 }
 
 // Runs the sides `rounds` times, the order rotating each round so that no side

@@ -73,6 +73,9 @@ public:
     // levels below its Library folder. Items directly in Library or Documents are
     // listed twice (the scan removes repeated paths).
     void FindRelated();
+    // The same over the locations read once for a scan of many applications
+    // (TRFoundItem::ListRelatedLocations of RelatedLocations).
+    void FindRelated(const TRFoundItem::RelatedListing& listing);
 
     // The search locations, in order: each item directly in the home folder, the
     // Library folder, the Documents folder, then each readable folder of Library

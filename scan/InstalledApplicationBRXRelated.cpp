@@ -143,3 +143,12 @@ void InstalledApplicationBRX::FindRelated()
     application.ResolveRelatedInLocations(false, RelatedLocations());
     RelatedFiles = std::move(application.RelatedFiles);
 }
+
+void InstalledApplicationBRX::FindRelated(const TRFoundItem::RelatedListing& listing)
+{
+    RelatedFiles.clear();
+    if (File.isNull()) return;
+    TRFoundItem application(File, false, false, false);
+    application.ResolveRelatedInListing(false, listing);
+    RelatedFiles = std::move(application.RelatedFiles);
+}

@@ -320,6 +320,67 @@ void TRFoundItem::ResolveRelatedInLocations(bool bundlesOnly, const std::vector<
     }
 }
 
+TRFoundItem::RelatedListing TRFoundItem::ListRelatedLocations(const std::vector<FolderItem>& locations)
+{
+    RelatedListing listing;
+    listing.locations.reserve(locations.size());
+    for (const FolderItem& location : locations) {
+        if (location.isNull() || !location.exists()) continue;
+        RelatedListing::Location entry;
+        entry.item = location;
+        entry.isFolder = location.isFolder();
+        if (entry.isFolder) {
+            location.forEachName([&](QByteArrayView name) {
+                entry.at.push_back(uint32_t(entry.names.size()));
+                entry.names.append(name.data(), name.size());
+                entry.names.append('\0');
+                ThreadBRX::YieldCurrent();
+            });
+            entry.names.squeeze();
+            entry.at.shrink_to_fit();
+        }
+        listing.locations.push_back(std::move(entry));
+        ThreadBRX::YieldCurrent();
+    }
+    return listing;
+}
+
+void TRFoundItem::ResolveRelatedInListing(bool bundlesOnly, const RelatedListing& listing)
+{
+    if (!SourceFile) throw std::logic_error("TRFoundItem::ResolveRelatedInListing: no file record");
+    RelatedFiles.clear();
+    const std::optional<RelatedSearch> search = startRelatedSearch(SourceFile->Source, bundlesOnly);
+    if (!search) return;
+    const RelatedNameMatcher& matcher = search->matcher;
+    const QString& home = search->home;
+    std::vector<FolderItem::ListedName> found;
+    for (const RelatedListing::Location& location : listing.locations) {
+        if (location.isFolder) {
+            // The matches in name order, as a listing of the folder gives them.
+            found.clear();
+            const char* names = location.names.constData();
+            for (size_t i = 0; i < location.at.size(); ++i) {
+                const uint32_t from = location.at[i];
+                const uint32_t to =
+                    i + 1 < location.at.size() ? location.at[i + 1] - 1 : uint32_t(location.names.size() - 1);
+                const QByteArray name = QByteArray::fromRawData(names + from, qsizetype(to - from));
+                if (matcher.Matches(name))
+                    found.push_back(FolderItem::ListedName::Of(QByteArray(name.constData(), name.size())));
+                if ((i & 255) == 0) ThreadBRX::YieldCurrent();
+            }
+            std::sort(found.begin(), found.end());
+            for (const FolderItem::ListedName& f : found) {
+                const FolderItem candidate = location.item.childNative(f.name);
+                if (mayBeOffered(candidate, home)) RelatedFiles.push_back(MakeFile(candidate, false, false, true));
+                ThreadBRX::YieldCurrent();
+            }
+        } else if (matcher.Matches(location.item.nativeName()) && mayBeOffered(location.item, home)) {
+            RelatedFiles.push_back(MakeFile(location.item, false, false, true));
+        }
+        ThreadBRX::YieldCurrent();
+    }
+}
+
 int32_t TRFoundItem::Operator_Compare(const TRFoundItem& other) const
 {
     if (Type < other.Type) return -1;

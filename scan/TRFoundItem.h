@@ -101,6 +101,23 @@ public:
     // listing is never turned into file items, only its matches are.
     void ResolveRelatedInLocations(bool bundlesOnly, const std::vector<FolderItem>& locations);
 
+    // The locations of a related-item search read once, so that the searches of many
+    // applications cost one reading of each folder between them. A folder keeps its
+    // names in its listing's order; anything else only itself.
+    struct RelatedListing {
+        struct Location {
+            FolderItem item;
+            bool isFolder = false;
+            QByteArray names;          // each name followed by a NUL
+            std::vector<uint32_t> at;  // where each name begins in names
+        };
+        std::vector<Location> locations;
+    };
+    // Missing locations are left out, as the searches skip them.
+    static RelatedListing ListRelatedLocations(const std::vector<FolderItem>& locations);
+    // The same as ResolveRelatedInLocations over locations read earlier.
+    void ResolveRelatedInListing(bool bundlesOnly, const RelatedListing& listing);
+
     // Whether an item may be offered for erasing at all, whatever scan or drop
     // produced it: it exists, its path is held in UTF-8 (a path that is not could not
     // be handed on as text: the erase would name another file), and it is none of

@@ -11,6 +11,9 @@ void ThreadFindUninstallerRelated::Event_Run()
     RequestGUIUpdate(true);
 
     const int32_t count = int32_t(xSearchApps.size());
+    // Every folder is read once for all the applications, so the cost grows with the
+    // user's folders and not with their number times the applications'.
+    if (count > 0) m_listing = TRFoundItem::ListRelatedLocations(InstalledApplicationBRX::RelatedLocations());
     int32_t handled = 0;
     for (int32_t index = count - 1; index >= 0; --index) {
         const InstalledApplicationBRXPtr application = xSearchApps[size_t(index)];
@@ -27,11 +30,12 @@ void ThreadFindUninstallerRelated::Event_Run()
         RemoveRepeatedPaths(*xSearchApps[size_t(index)]);
         Yield();
     }
+    m_listing = {};
 }
 
 void ThreadFindUninstallerRelated::HandleApplication(InstalledApplicationBRX& application)
 {
-    application.FindRelated();
+    application.FindRelated(m_listing);
     // The application's own item stands last, so it survives the removal of repeated
     // paths. A dropped folder that is "/", a system or standard folder, one that holds
     // the home or such a folder, or whose path is not text, is never offered.

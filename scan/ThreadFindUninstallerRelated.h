@@ -26,4 +26,6 @@ protected:
 private:
     void HandleApplication(InstalledApplicationBRX& application);
     void RemoveRepeatedPaths(InstalledApplicationBRX& application);
+
+    TRFoundItem::RelatedListing m_listing;
 };

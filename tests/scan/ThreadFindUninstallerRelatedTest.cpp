@@ -224,6 +224,51 @@ TEST_F(RelatedScan, AnApplicationWhosePathIsNotTextIsLoadedButNeverOffered)
         EXPECT_TRUE(i->SourceFile->UnixPath().startsWith(m_home.path() + "/"));
 }
 
+TEST_F(RelatedScan, ReadingTheFoldersOnceFindsWhatEachApplicationsOwnSearchFinds)
+{
+    // Matches at every depth the search reaches, in mixed letter case and with a name
+    // that is not ASCII, a file directly in the home, items two applications share
+    // and one below the search's reach.
+    m_home.file("Library/Preferences/com.example.one.plist");
+    m_home.file("Library/Preferences/COM.EXAMPLE.ONE.extra.plist");
+    m_home.file("Library/Preferences/com.example.two.plist");
+    m_home.file("Library/Application Support/One/data");
+    m_home.file("Library/Application Support/one helper/data");
+    m_home.file("Library/Application Support/Twö Files/data");
+    m_home.file("Library/Caches/com.example.two/blob/c0", "123");
+    m_home.file("Library/Caches/Vendor/com.example.one.cache");
+    m_home.file("Library/Caches/Vendor/Deep/com.example.two.too-deep");
+    m_home.file("Desktop/Twö report.txt");
+    m_home.file("Desktop/One notes.txt");
+    m_home.file("One settings");
+    const auto one = load(App("One", "com.example.one"));
+    const auto two = load(App("Twö", "com.example.two"));
+    const auto other = load(App("Other", "com.example.other"));
+    std::vector<QStringList> expected;
+    for (const auto& app : {one, two, other}) {
+        app->FindRelated();
+        QStringList paths;
+        for (const TRFoundItemPtr& i : app->RelatedFiles) paths << i->SourceFile->UnixPath();
+        paths << app->File.path();
+        expected.push_back(paths);
+    }
+    EXPECT_EQ(expected[0].size(), 8);
+    EXPECT_EQ(expected[1].size(), 5);
+    const auto t = Scan({one, two, other});
+    size_t index = 0;
+    for (const auto& app : {one, two, other}) {
+        QStringList paths;
+        for (const TRFoundItemPtr& i : app->RelatedFiles) paths << i->SourceFile->UnixPath();
+        EXPECT_EQ(paths, expected[index++]) << qPrintable(app->Name);
+    }
+    for (const TRFoundItemPtr& i : two->RelatedFiles) {
+        if (i->SourceFile->Name == "com.example.two") {
+            EXPECT_EQ(i->SourceFile->Size, 3u);
+        }
+    }
+    EXPECT_EQ(t->TotalFound, 8 + 5 + 1);
+}
+
 TEST_F(RelatedScan, KilledScanKeepsWhatItWrote)
 {
     for (int i = 0; i < 300; ++i) m_home.file(QString("Library/Caches/Big/f%1").arg(i));
