@@ -123,6 +123,8 @@ App::App() : m_asRoot(RootGuard::RunningAsRoot())
     }
 }
 
+App::~App() = default;
+
 void App::Progress(qsizetype index, qsizetype last) const
 {
     xOut.Write("GUIProgress", QByteArray::number(index) + "/" + QByteArray::number(last));
@@ -181,8 +183,27 @@ App::ToolCheck App::CheckTool(const QString& toolPath, QString& executable) cons
     return eraseTool ? ToolCheck::EraseTool : ToolCheck::Runnable;
 }
 
+App::ToolCheck App::CheckToolOnce(const QString& toolPath, QString& executable)
+{
+    // Thousands of commands name the same tool: finding it and its real path once
+    // spares each of them the lookups.
+    if (const auto found = m_toolChecks.constFind(toolPath); found != m_toolChecks.cend()) {
+        executable = found->second;
+        return found->first;
+    }
+    const ToolCheck check = CheckTool(toolPath, executable);
+    m_toolChecks.insert(toolPath, {check, executable});
+    return check;
+}
+
 int32_t App::DoCommand(const QString& toolPath, const QStringList& arguments, QByteArray& output,
                        bool eraseThroughParents)
+{
+    return RunCommand(toolPath, arguments, output, eraseThroughParents, nullptr);
+}
+
+int32_t App::RunCommand(const QString& toolPath, const QStringList& arguments, QByteArray& output,
+                        bool eraseThroughParents, std::unique_ptr<OpenedParent>* lastParent)
 {
     output.clear();
 
@@ -197,7 +218,9 @@ int32_t App::DoCommand(const QString& toolPath, const QStringList& arguments, QB
             continue;
         }
         anyItem = true;
-        auto item = std::make_unique<OpenedParent>(bytes);
+        // Items of one folder, one after the other, share the walk to it.
+        auto item = lastParent && *lastParent ? std::make_unique<OpenedParent>(bytes, **lastParent)
+                                              : std::make_unique<OpenedParent>(bytes);
         if (!item->Ok()) {
             if (item->Errno() == ENOENT) continue;  // its folder is gone, so is the item: nothing to erase
             output = NotReachedSafely(*item);
@@ -223,6 +246,7 @@ int32_t App::DoCommand(const QString& toolPath, const QStringList& arguments, QB
     const QByteArray errorText = NormaliseLineEnds(run.standardError);
     output = !errorText.isEmpty() ? errorText : NormaliseLineEnds(run.standardOutput);
     for (const auto& parent : parents) output = parent->ShowRealPaths(output);
+    if (lastParent && !parents.empty()) *lastParent = std::move(parents.back());
     return run.status;
 }
 
@@ -305,7 +329,7 @@ int32_t App::Event_Run(const QList<QByteArray>& arguments)
             continue;
         }
         QString executable;
-        const ToolCheck check = CheckTool(c.ToolPath, executable);
+        const ToolCheck check = CheckToolOnce(c.ToolPath, executable);
         if (check == ToolCheck::Missing) {
             Error("Helper tool '" + c.ToolPath.toUtf8() + "' could not be found on this system.");
             if (c.FatallyFailOnError) return kToolNotFound;
@@ -325,7 +349,7 @@ int32_t App::Event_Run(const QList<QByteArray>& arguments)
             }
         }
         QByteArray output;
-        const int32_t status = DoCommand(executable, arguments, output, check == ToolCheck::EraseTool);
+        const int32_t status = RunCommand(executable, arguments, output, check == ToolCheck::EraseTool, &m_lastParent);
         if (status == 0) {
             if (c.ReturnResultString && !c.ReturnResultOnlyIfError) xOut.Write("CommandResultMessage", output);
             Status("End: " + c.Name.toUtf8());

@@ -4,12 +4,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "opsrunner/MessageStream.h"
 #include "platform/core/values/CFObject.h"
 #include "records/ConsoleCommandBRX.h"
+
+class OpenedParent;
 
 // The helper tool's application object: reads the command file named by the
 // first usable argument, runs every command's tool in turn and reports on
@@ -29,6 +35,7 @@ public:
     };
 
     App();
+    ~App();
 
     // arguments: the command line after the program's own path.
     int32_t Event_Run(const QList<QByteArray>& arguments);
@@ -48,6 +55,12 @@ private:
     enum class ToolCheck { Missing, Runnable, EraseTool };
     // Where the command's tool runs from here, and whether we may run it.
     ToolCheck CheckTool(const QString& toolPath, QString& executable) const;
+    // The same, worked out once per tool path and run.
+    ToolCheck CheckToolOnce(const QString& toolPath, QString& executable);
+    // DoCommand; with lastParent, an item whose folder is the last item's reuses
+    // that folder's descriptor, and the last item's parent is kept there.
+    static int32_t RunCommand(const QString& toolPath, const QStringList& arguments, QByteArray& output,
+                              bool eraseThroughParents, std::unique_ptr<OpenedParent>* lastParent);
     // The command file as a dictionary, or nil when it cannot be used.
     CFObject ReadCommandFile(const QByteArray& path) const;
 
@@ -58,4 +71,6 @@ private:
     bool m_asRoot = false;
     QStringList m_eraseTools;   // real paths of the erase tools
     QString m_secureEraseTool;  // real path of our srm
+    QHash<QString, std::pair<ToolCheck, QString>> m_toolChecks;
+    std::unique_ptr<OpenedParent> m_lastParent;
 };

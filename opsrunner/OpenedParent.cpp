@@ -11,27 +11,49 @@
 
 OpenedParent::OpenedParent(const QByteArray& absolutePath) : m_path(absolutePath)
 {
-    if (!absolutePath.startsWith('/')) {
-        m_errno = EINVAL;
-        return;
-    }
     QList<QByteArray> parts;
-    for (const QByteArray& part : absolutePath.split('/')) {
+    if (Parse(parts)) m_fd = WalkFromRoot(parts, m_errno);
+}
+
+OpenedParent::OpenedParent(const QByteArray& absolutePath, const OpenedParent& sibling) : m_path(absolutePath)
+{
+    QList<QByteArray> parts;
+    if (!Parse(parts)) return;
+    // The sibling's descriptor came from a safe walk; it is taken again only while
+    // its folder is still linked and still the one its path names, so that a folder
+    // erased or moved since is walked to afresh, exactly as if nothing were kept.
+    struct stat opened;
+    struct stat named;
+    if (sibling.Ok() && sibling.m_parentPath == m_parentPath && ::fstat(sibling.m_fd, &opened) == 0 &&
+        opened.st_nlink > 0 && ::stat(m_parentPath.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+        m_fd = ::fcntl(sibling.m_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (m_fd >= 0) return;
+    }
+    m_fd = WalkFromRoot(parts, m_errno);
+}
+
+bool OpenedParent::Parse(QList<QByteArray>& parts)
+{
+    if (!m_path.startsWith('/')) {
+        m_errno = EINVAL;
+        return false;
+    }
+    for (const QByteArray& part : m_path.split('/')) {
         if (part.isEmpty()) continue;  // "//" and a trailing "/"
         if (part == "." || part == "..") {
             m_errno = EINVAL;  // never let the tool's view and ours differ
-            return;
+            return false;
         }
         parts.append(part);
     }
     if (parts.isEmpty()) {
         m_errno = EINVAL;  // the root itself is no item
-        return;
+        return false;
     }
     m_name = parts.takeLast();
     m_parentPath = "/" + parts.join('/');
-
-    m_fd = WalkFromRoot(parts, m_errno);
+    return true;
 }
 
 namespace {
@@ -192,6 +214,9 @@ QByteArray OpenedParent::ShowRealPaths(const QByteArray& toolOutput) const
 
 bool OpenedParent::Available()
 {
-    struct stat st;
-    return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
+    static const bool available = [] {
+        struct stat st;
+        return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
+    }();
+    return available;
 }

@@ -13,6 +13,10 @@ class OpenedParent {
 public:
     // Opens the parent of an absolute path. Check Ok() / Errno() afterwards.
     explicit OpenedParent(const QByteArray& absolutePath);
+    // The same, taking a copy of the descriptor of an earlier item's parent instead
+    // of walking from "/" again when that parent has the same path and the path
+    // still names the very folder that was opened.
+    OpenedParent(const QByteArray& absolutePath, const OpenedParent& sibling);
     ~OpenedParent();
     OpenedParent(const OpenedParent&) = delete;
     OpenedParent& operator=(const OpenedParent&) = delete;
@@ -40,9 +44,13 @@ public:
     QByteArray ShowRealPaths(const QByteArray& toolOutput) const;
 
     // True when this system lets a path reach an open descriptor (/proc is mounted).
+    // Asked once per run.
     static bool Available();
 
 private:
+    // Splits the path into parent and name; false (with m_errno set) for a path we
+    // do not erase.
+    bool Parse(QList<QByteArray>& parentParts);
     QByteArray ProcPrefix() const;
     // Opens the folder at the end of these components, starting at "/"; -1 with
     // error set when it cannot be reached safely.

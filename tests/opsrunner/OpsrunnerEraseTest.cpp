@@ -572,3 +572,30 @@ TEST(OpsrunnerStop, ClosingThePipeEndsTheRunningTool)
 }
 
 }  // namespace
+
+// Items of one folder share the walk to it, but a folder moved away between two
+// commands is not followed to its new place: the later item is looked for where
+// its path says, and a new folder of the old name is where it is erased.
+TEST(OpsrunnerParents, AFolderMovedBetweenCommandsIsWalkedAfresh)
+{
+    OpsrunnerHarness h;
+    const bool asNobody = OpsrunnerHarness::RunningAsRoot();  // only the erase tools run as root
+    const QString items = h.dir() + "/items";
+    h.writeFile("items/d/a", "a");
+    h.writeFile("items/d/b", "b");
+    ChownTree(items, asNobody ? OpsrunnerHarness::kNobody : ::geteuid());
+    const QByteArray path =
+        h.writeFile("cmd.plist", CommandFileXML({ModeCommand(0, "a", items + "/d/a"),
+                                                 CommandDict("move", "/bin/mv", {N(items + "/d"), N(items + "/e")}),
+                                                 ModeCommand(0, "b", items + "/d/b"),
+                                                 CommandDict("remake", "/bin/mkdir", {N(items + "/d")}),
+                                                 CommandDict("copy", "/bin/cp", {N(items + "/e/b"), N(items + "/d/b")}),
+                                                 ModeCommand(0, "b again", items + "/d/b")}))
+            .toUtf8();
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, asNobody);
+    EXPECT_EQ(run.exitCode, 0) << run.out.constData();
+    EXPECT_FALSE(QFileInfo::exists(items + "/e/a"));
+    EXPECT_EQ(ReadAll(items + "/e/b"), "b");
+    EXPECT_TRUE(QFileInfo(items + "/d").isDir());
+    EXPECT_FALSE(QFileInfo::exists(items + "/d/b"));
+}
