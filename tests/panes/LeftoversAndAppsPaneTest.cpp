@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -50,7 +51,10 @@ TEST_F(PanesRoad, LeftoversAreListedCheckedAndTheCheckedOnesErased)
     EXPECT_EQ(world.beeps, 1);
     ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
     EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
-    EXPECT_EQ(pane->lblTotalFoundSize()->text().isEmpty(), false);
+    EXPECT_TRUE(QRegularExpression("^[0-9.]+ (bytes|KB|MB) in [0-9]+ items?$")
+                    .match(pane->lblTotalFoundSize()->text())
+                    .hasMatch())
+        << pane->lblTotalFoundSize()->text().toStdString();
     QStringList listed;
     for (int row = 0; row < list->ListCount(); ++row)
         listed << DarkListboxBRX::GetSourceFile(list->RowTag(row))->SourceFile->UnixPath();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -78,7 +79,10 @@ TEST_F(UninstallPane, DropUncheckEraseRemovesExactlyTheCheckedItems)
     const QString log = world.File(ccUniversalOperation::LogFilePath(), "earlier log");
     DropAndScan({world.app});
     EXPECT_TRUE(statuses.contains("Finding Related Items...")) << statuses.join('|').toStdString();
-    EXPECT_TRUE(pane()->lblTotalFoundSizeRelated()->text().contains(" in ")) << "size line never filled";
+    EXPECT_TRUE(QRegularExpression("^[0-9.]+ (bytes|KB|MB) in [0-9]+ items?$")
+                    .match(pane()->lblTotalFoundSizeRelated()->text())
+                    .hasMatch())
+        << pane()->lblTotalFoundSizeRelated()->text().toStdString();
 
     // One folder row for the application, its related items behind it.
     ASSERT_EQ(list()->ListCount(), 1);
