@@ -111,6 +111,7 @@ int main(int argc, char** argv)
     server.setFile(QStringLiteral("/postback/checkannouncements.php"), kNotice);
     server.setFile(QStringLiteral("/purgelane/versionhistory.html"), kHistory);
     qputenv(MakerWebServer::kSettingVariable, server.baseURL().toUtf8());
+    EnvironmentTrust::TrustForTesting(true);  // also when the screenshots run as root
     // The demo trusts the certificate it has just generated for its own server.
     HTTPSocketBRX::TrustCertificatesForTesting(QSslCertificate::fromData(server.certificatePem()));
     CorePreferences::Load();
