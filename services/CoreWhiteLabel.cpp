@@ -10,6 +10,7 @@
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "services/MakerWebServer.h"
+#include "services/UpdateChecks.h"
 #include "services/WebNotices.h"
 #include "services/ccBrellixWideSettings.h"
 #include "services/wndVersionHistory.h"
@@ -84,6 +85,7 @@ std::unique_ptr<WebNotices>& xWebNoticeChecker()
 
 void CreateWebNoticeChecker()
 {
+    Startup::ReleaseUpdateObjectsAtQuit();
     xWebNoticeChecker() = std::make_unique<WebNotices>();
 }
 

@@ -1,6 +1,7 @@
 #include "services/UpdateChecks.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QNetworkInformation>
 
 #include "platform/core/values/SystemLog.h"
@@ -18,6 +19,16 @@ CoreBasicUI::NetworkCheck& NetworkCheckHook()
 {
     static CoreBasicUI::NetworkCheck check;
     return check;
+}
+
+// The checkers' sockets need the application object: they go before it does.
+void ReleaseAtQuit()
+{
+    static bool connected = false;
+    if (connected || !QCoreApplication::instance()) return;
+    connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { Startup::ReleaseUpdateObjects(); });
 }
 
 void ShowBox(const QString& message)
@@ -129,6 +140,7 @@ void StandardInitialize_ConfigureSU(bool updateCheckingAllowed, bool allowSparkl
             if (QAction* item = bar->Item(QStringLiteral("HelpCheckForUpdates"))) bar->RemoveItem(item);
         return;
     }
+    ReleaseAtQuit();
     CoreBasicUI::xUpdateChecker() = std::make_unique<LegacyUpdateEngine>();
     CoreBasicUI::xUpdateChecker()->Yield = true;
     if (!allowSparkle) return;
@@ -163,6 +175,11 @@ void StartCheckTimer()
 {
     if (!xTimerCheckGlobalWeb()) xTimerCheckGlobalWeb() = std::make_unique<TimerCheckWebGlobal>();
     xTimerCheckGlobalWeb()->start();
+}
+
+void ReleaseUpdateObjectsAtQuit()
+{
+    ReleaseAtQuit();
 }
 
 void ReleaseUpdateObjects()

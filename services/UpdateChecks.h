@@ -56,8 +56,10 @@ void SetSparkleAutomaticChecks(bool on);
 // The repeating 4-hour timer; StartCheckTimer creates and starts it once.
 std::unique_ptr<TimerCheckWebGlobal>& xTimerCheckGlobalWeb();
 void StartCheckTimer();
-// Drops the checkers and the timer; the application calls it when it quits, while
-// the application object still exists (their sockets need it).
+// Drops the checkers and the timer. Their sockets need the application object:
+// the updater set-up and CreateWebNoticeChecker have this run when the
+// application is about to quit (ReleaseUpdateObjectsAtQuit); tests call it directly.
 void ReleaseUpdateObjects();
+void ReleaseUpdateObjectsAtQuit();
 
 }  // namespace Startup

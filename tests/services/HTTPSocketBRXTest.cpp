@@ -47,7 +47,11 @@ TEST(ErrorCodeHandlerTest, TextsOfTheCodes)
     EXPECT_EQ(ErrorCodeHandler::GetSocketErrorMsg(104), QString());
     EXPECT_EQ(ErrorCodeHandler::GetSocketErrorMsg(7), QString("Unknown Socket Error\n\nCode: 7"));
     EXPECT_TRUE(ErrorCodeHandler::GetSocketErrorMsg(-1).endsWith("Code: -1"));
-    EXPECT_TRUE(ErrorCodeHandler::GetSocketErrorMsg(103).startsWith("NameResolutionError (Code 103)\n\nUnable to"));
+    EXPECT_EQ(ErrorCodeHandler::GetSocketErrorMsg(103),
+              QString("NameResolutionError (Code 103)\n\nUnable to resolve the address that was specified. A prime "
+                      "example of this would be a mistyped IP address, or a domain name of an unknown or unreachable "
+                      "host. This could be casued by a lack of an Internet connection if trying to connect to a web "
+                      "site."));
     EXPECT_TRUE(ErrorCodeHandler::GetSocketErrorMsg(108).endsWith(
         "socket requested.\n\nPlease quit other applications to free up system memory and then try again."));
     for (int32_t code : {100, 105, 106, 107})

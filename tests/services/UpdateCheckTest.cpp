@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "services/UpdateChecks.h"
 #include "services/ccBrellixWideSettings.h"
 #include "services/wndUpdateAvailable.h"
+#include "services/wndWebNotice.h"
 #include "tests/services/ServicesFixture.h"
 #include "ui/controls/CheckboxBRX.h"
 #include "ui/msgbox/MessageBoxCapture.h"
@@ -294,6 +296,47 @@ TEST_F(UpdateCheckTest, UpdateAvailableWindowWritesItsBoxes)
     w->resize(w->width() + 100, w->height() + 50);
     EXPECT_EQ(w->htmlReleaseNotes()->size(), before + QSize(100, 50));
     prefs.window->ForceCloseBRX();
+}
+
+// The designed texts and frames of the windows, each checked once.
+TEST_F(UpdateCheckTest, DesignOfTheWindows)
+{
+    wndUpdateAvailable* w = wndUpdateAvailable::OpenForUpdate("1.2", "", "");
+    EXPECT_EQ(w->lblDetails()->text(),
+              QString("IMPORTANT: Please read the release notes carefully prior to downloading to ensure this "
+                      "computer meets the minimum requirements to run this latest version."));
+    EXPECT_EQ(w->chkUpdates()->text(), QString("Check for updates periodically"));
+    EXPECT_EQ(w->chkDoNotRemind()->text(), QString("Do not automatically remind me again for this version"));
+    EXPECT_EQ(w->btnClose()->text(), QString("Download"));
+    EXPECT_EQ(w->size(), QSize(650, 550));
+    EXPECT_EQ(w->htmlReleaseNotes()->geometry(), QRect(104, 117, 526, 318));
+    EXPECT_EQ(w->btnClose()->geometry(), QRect(526, 510, 104, 20));
+    EXPECT_EQ(wndUpdateAvailable::ReleaseNotesPage("<p>x</p>"),
+              QString("<html><head><title>Update Available</title><style type='text/css'>body "
+                      "{font-family:Verdana;font-size:11px;padding:0px;margin:10px;}</style></head>"
+                      "<body bgcolor='#FFFFFF'><p>x</p></body></html>"));
+    // Return presses Download.
+    QPointer<wndUpdateAvailable> guard(w);
+    QTest::keyClick(w->chkUpdates(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(opened.size(), 1);
+
+    wndWebNotice notice;
+    notice.show();
+    EXPECT_EQ(notice.lblBigInfo()->text(), QString("Important notice from Brellix Software!"));
+    EXPECT_EQ(notice.btnIgnore()->text(), QString("Ignore"));
+    EXPECT_EQ(notice.btnNeverShowThese()->text(), QString("Never Show These"));
+    EXPECT_EQ(notice.btnRemindMeLater()->text(), QString("Remind Later"));
+    EXPECT_EQ(notice.btnDone()->text(), QString("Done"));
+    EXPECT_EQ(notice.size(), QSize(700, 550));
+    EXPECT_EQ(notice.htmlMessage()->geometry(), QRect(21, 43, 658, 446));
+    // The bordered viewer grows, Ignore stays bottom left, the others bottom right.
+    notice.resize(800, 600);
+    EXPECT_EQ(notice.htmlMessage()->geometry(), QRect(21, 43, 758, 496));
+    EXPECT_EQ(notice.btnIgnore()->geometry(), QRect(20, 560, 80, 20));
+    EXPECT_EQ(notice.btnDone()->geometry(), QRect(700, 560, 80, 20));
+    EXPECT_EQ(QSize(notice.MinWidth(), notice.MinHeight()), QSize(640, 550));
 }
 
 TEST_F(UpdateCheckTest, DownloadOpensOnlyWebAddresses)

@@ -113,8 +113,9 @@ TEST_F(WebNoticesTest, ANoticeShowsUnlessAnswered)
 
 TEST_F(WebNoticesTest, OneWindowPerNoticeAndItsHtmlShownSafely)
 {
-    env.server.setFile(kNoticePath,
-                       Notice("5", "<p>Hello</p><img src='https://tracker.example/p.png'><script>x()</script>"));
+    env.server.setFile("/pixel.png", "not a picture");
+    env.server.setFile(
+        kNoticePath, Notice("5", "<p>Hello</p><img src='" + env.server.baseURL() + "/pixel.png'><script>x()</script>"));
     Check();
     Check();  // the same notice while its window is open: no second window
     ASSERT_EQ(NoticeWindows().size(), 1);
@@ -124,7 +125,7 @@ TEST_F(WebNoticesTest, OneWindowPerNoticeAndItsHtmlShownSafely)
     env.server.setFile(kNoticePath, Notice("8"));
     Check();
     EXPECT_EQ(NoticeWindows().size(), 2);
-    // Only the notice server was asked: the picture in the page was never fetched.
+    // Only the notices were asked for: the picture in the page was never fetched.
     EXPECT_EQ(env.server.requests().size(), 3);
 }
 
