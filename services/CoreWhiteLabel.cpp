@@ -1,7 +1,10 @@
 #include "services/CoreWhiteLabel.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "buildinfo/BuildInfo.h"
 #include "core/files/FolderItemExtension.h"
@@ -10,6 +13,7 @@
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "services/MakerWebServer.h"
+#include "services/PreferencesWindowBRX.h"
 #include "services/UpdateChecks.h"
 #include "services/WebNotices.h"
 #include "services/ccBrellixWideSettings.h"
@@ -17,9 +21,8 @@
 #include "ui/controls/CheckboxBRX.h"
 #include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/web/HTMLViewerBRX.h"
+#include "ui/window/CoreBasicUI.h"
 #include "ui/window/WindowBRX.h"
-
-#include <QPushButton>
 
 namespace {
 
@@ -44,6 +47,12 @@ std::function<WindowBRX*()>& PreferencesFactory()
 {
     static std::function<WindowBRX*()> factory;
     return factory;
+}
+
+std::function<PreferencesWindowBRX*()>& PreferencesMaker()
+{
+    static std::function<PreferencesWindowBRX*()> maker;
+    return maker;
 }
 
 void EnableItem(MenuBarBRX& bar, const char* name, bool replaceProductName)
@@ -152,7 +161,29 @@ void ShowPreferencesWindow()
             return;
         }
     }
+    if (PreferencesMaker()) {
+        PreferencesWindowBRX* prefs = PreferencesMaker()();
+        if (!prefs) return;
+        WindowBRX* window = prefs->Window();
+        const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(QStringLiteral("WindowPreferences"));
+        window->SetAnimationStyle(1);
+        prefs->ToolbarInitialize();
+        if (ccBrellixWideSettings* pane = prefs->ctnBrellixWideSettings()) pane->ConfigureControls();
+        prefs->ConfigureControls();
+        // The page panel's last page shows while the window resizes; it is no pane.
+        const int32_t pane = std::max(0, std::min(record.LastPanel, prefs->PageCount() - 2));
+        prefs->ChangeTitle(pane, false, true);
+        window->IncludeInWindowMenu = false;
+        window->Show(true);
+        prefs->RefreshPages();
+        return;
+    }
     if (PreferencesFactory()) PreferencesFactory()();
+}
+
+void SetPreferencesWindowMaker(std::function<PreferencesWindowBRX*()> maker)
+{
+    PreferencesMaker() = std::move(maker);
 }
 
 bool ShowFirstTimeSetup()

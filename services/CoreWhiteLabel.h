@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class PreferencesWindowBRX;
 class WebNotices;
 class WindowBRX;
 class ccBrellixWideSettings;
@@ -45,6 +46,11 @@ void LaunchManual();
 // the window.
 void ShowPreferencesWindow();
 void SetPreferencesWindowFactory(std::function<WindowBRX*()> factory);
+// The other way: a maker of a new, hidden preferences window that the hook then
+// opens itself in the designed order (toolbar, update pane, the window's own
+// controls, the stored pane, shown without a Window menu entry). Wins over the
+// factory when both are set.
+void SetPreferencesWindowMaker(std::function<PreferencesWindowBRX*()> maker);
 
 // --- start-up
 bool ShowFirstTimeSetup();

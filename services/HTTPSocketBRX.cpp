@@ -173,6 +173,7 @@ void HTTPSocketBRX::CloseBRX()
     WillBeDestroyed = true;
     dropReply();
     m_timer->stop();
+    emit RequestEndedBRX();
 }
 
 void HTTPSocketBRX::dropReply()
@@ -239,15 +240,14 @@ void HTTPSocketBRX::start(Method method, const QString& url, const FolderItem& f
 
 bool HTTPSocketBRX::wait(int32_t timeoutSeconds)
 {
-    if (timeoutSeconds > 0) m_timeoutSeconds = timeoutSeconds;
-    QEventLoop loop;
     QPointer<HTTPSocketBRX> self(this);
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [&loop, self] {
-        if (!self || self->m_done || self->WillBeDestroyed) loop.quit();
-    });
-    poll.start(5);
-    if (!m_done && !WillBeDestroyed) loop.exec();
+    if (!m_done && !WillBeDestroyed) {
+        QEventLoop loop;
+        connect(this, &HTTPSocketBRX::RequestEndedBRX, &loop, &QEventLoop::quit);
+        // A timeout given here counts for this request.
+        if (timeoutSeconds > 0 && m_reply) m_timer->start(timeoutSeconds * 1000);
+        loop.exec();
+    }
     return self && m_succeeded;
 }
 
@@ -325,12 +325,16 @@ void HTTPSocketBRX::onFinished()
         out.close();
         m_done = true;
         m_succeeded = true;
+        QPointer<HTTPSocketBRX> self(this);
         if (!WillBeDestroyed) Event_DownloadComplete(m_url, m_status, headers, m_file);
+        if (self) emit RequestEndedBRX();
         return;
     }
     m_done = true;
     m_succeeded = true;
+    QPointer<HTTPSocketBRX> self(this);
     if (!WillBeDestroyed) Event_PageReceived(m_url, m_status, headers, QString::fromUtf8(m_body));
+    if (self) emit RequestEndedBRX();
 }
 
 void HTTPSocketBRX::fail(int32_t code)
@@ -339,7 +343,9 @@ void HTTPSocketBRX::fail(int32_t code)
     m_body.clear();
     m_done = true;
     m_succeeded = false;
+    QPointer<HTTPSocketBRX> self(this);
     if (!WillBeDestroyed) Event_Error(code);
+    if (self) emit RequestEndedBRX();
 }
 
 void HTTPSocketBRX::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator)

@@ -112,6 +112,10 @@ public:
     // stand-in server's generated certificate). Never called by the program.
     static void TrustCertificatesForTesting(const QList<QSslCertificate>& certificates);
 
+signals:
+    // A request ended (page, file, error or close); the waiting forms listen for it.
+    void RequestEndedBRX();
+
 protected:
     // The events as seen by a subclass; each base version raises `events`.
     virtual bool Event_AuthenticationRequired(const Headers& headers, QString& name, QString& password);

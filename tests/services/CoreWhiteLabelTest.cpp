@@ -6,17 +6,21 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "services/CoreWhiteLabel.h"
+#include "services/PreferencesWindowBRX.h"
 #include "services/ccBrellixWideSettings.h"
 #include "services/wndVersionHistory.h"
 #include "tests/services/ServicesFixture.h"
 #include "ui/controls/CheckboxBRX.h"
 #include "ui/msgbox/MessageBoxCapture.h"
 #include "ui/web/HTMLViewerBRX.h"
+#include "ui/window/CoreBasicUI.h"
 
 using servicestest::ServerHome;
 
@@ -123,6 +127,68 @@ TEST(CoreWhiteLabelTest, MirrorsReachOnlyAnOpenPreferencesWindow)
     EXPECT_FALSE(CorePreferences::GetPrefsBoolValue("CheckUpdatesAtStartup"));
     CoreWhiteLabel::SetPreferencesWindowFactory(nullptr);
     CloseWindows();
+}
+
+namespace {
+
+// The application's preferences window as the hooks see it.
+struct FakePreferences : PreferencesWindowBRX {
+    FakePreferences() : window(new WindowBRX()), pane(new ccBrellixWideSettings(window))
+    {
+        window->setCentralWidget(pane);
+    }
+    WindowBRX* Window() override { return window; }
+    void ToolbarInitialize() override { calls << "toolbar"; }
+    ccBrellixWideSettings* ctnBrellixWideSettings() override
+    {
+        calls << "pane";
+        return pane;
+    }
+    void ConfigureControls() override
+    {
+        calls << QString("configure %1").arg(pane->chkSUCheckAtStartup()->Value() ? "loaded" : "unloaded");
+    }
+    int32_t PageCount() override { return 4; }
+    void ChangeTitle(int32_t pane, bool animated, bool lastFlag) override
+    {
+        calls << QString("title %1 %2 %3").arg(pane).arg(animated).arg(lastFlag);
+    }
+    void RefreshPages() override { calls << QString("refresh %1").arg(window->isVisible()); }
+    QStringList calls;
+    WindowBRX* window;
+    ccBrellixWideSettings* pane;
+};
+
+}  // namespace
+
+TEST(CoreWhiteLabelTest, PreferencesWindowOpensInTheDesignedOrder)
+{
+    ServerHome env;
+    struct Case {
+        std::optional<int32_t> lastPanel;  // nullopt: no stored record
+        int32_t pane;
+    };
+    for (const Case& c : {Case{std::nullopt, 0}, Case{5, 2}, Case{-3, 0}, Case{1, 1}}) {
+        if (c.lastPanel) {
+            WindowBRX stored;
+            CoreBasicUI::SetPrefsValue(&stored, "WindowPreferences", *c.lastPanel);
+        } else {
+            CorePreferences::SetPrefsDictionaryValue("WindowPreferences", std::nullopt);
+        }
+        FakePreferences* made = nullptr;
+        CoreWhiteLabel::SetPreferencesWindowMaker([&made] { return made = new FakePreferences(); });
+        CoreWhiteLabel::ShowPreferencesWindow();
+        CoreWhiteLabel::ShowPreferencesWindow();  // the open one comes forward
+        CoreWhiteLabel::SetPreferencesWindowMaker(nullptr);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->calls, (QStringList{"toolbar", "pane", "configure loaded", QString("title %1 0 1").arg(c.pane),
+                                            "refresh 1"}));
+        EXPECT_FALSE(made->window->IncludeInWindowMenu);
+        EXPECT_EQ(made->window->AnimationStyle(), 4);  // a utility window, read back natively
+        made->window->ForceCloseBRX();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete made;
+    }
 }
 
 TEST(CoreWhiteLabelTest, HelpMenuItemsAndTheManual)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <optional>
 
 #include "services/ErrorCodeHandler.h"
@@ -85,6 +87,13 @@ TEST(HTTPSocketBRXTest, GetsAPageOverTLSAndPostsABody)
     EXPECT_TRUE(env.server.postedHeaders("/postback/report.php")
                     .first()
                     .contains("Content-Type: application/x-www-form-urlencoded"));
+
+    // The waiting download into a file.
+    const QString target = env.home.tmp() + "/feed-copy.xml";
+    EXPECT_TRUE(socket.Get(MakerWebServer::URLFor("/feed.xml"), FolderItem(target), 10));
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("<?xml version='1.0'?><r>ok</r>"));
 
     // An HTTP error status is a page, not an error.
     Outcome missing;
