@@ -15,9 +15,9 @@
 #include "platform/core/values/PlatformHooks.h"
 #include "services/bugreport/BugReportSocket.h"
 #include "services/bugreport/BugReporter.h"
+#include "services/bugreport/ProgressWheelBRX.h"
 #include "services/bugreport/SystemFacts.h"
 #include "services/bugreport/ThreadSystemReport.h"
-#include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/CanvasBRX.h"
 #include "ui/controls/CheckboxBRX.h"
 #include "ui/controls/TextAreaUndo.h"
@@ -232,7 +232,7 @@ void ccBugReporter::CreateControls()
 
     // Page 1: sending.
     QWidget* p1 = pages[1];
-    m_arwBusy = new AnimatedProgressCircleQZ(p1);
+    m_arwBusy = new ProgressWheelBRX(p1);
     m_arwBusy->setObjectName(QStringLiteral("arwBusy"));
     place(m_arwBusy, 284, 210, 32, 32, true, true, false, false);
     m_lblUploadingReport =
@@ -482,7 +482,7 @@ void ccBugReporter::sktReport_PageReceived(const QString& url, int32_t httpStatu
 {
     (void)url;
     (void)httpStatus;
-    m_arwBusy->StopAnimation(true);
+    m_arwBusy->StopAnimation();
     const QString reply = UniversalExtension::EnsureUTF8EncodingBRX(EncodedText(content));
     if (reply.contains(QLatin1String("success"))) {
         m_supportTicketLink = reply.section(QStringLiteral("success"), 1, 1).trimmed();
@@ -494,7 +494,7 @@ void ccBugReporter::sktReport_PageReceived(const QString& url, int32_t httpStatu
 
 void ccBugReporter::sktReport_Error(int32_t code)
 {
-    m_arwBusy->StopAnimation(true);
+    m_arwBusy->StopAnimation();
     ShowFailure(GlobalLocalization::LocalizeBRX(QStringLiteral("Error Code: ^0"), QStringList{QString::number(code)}));
 }
 

@@ -14,7 +14,7 @@
 #include "platform/core/fs/FolderItem.h"
 #include "ui/window/ContainerBRX.h"
 
-class AnimatedProgressCircleQZ;
+class ProgressWheelBRX;
 class CanvasBRX;
 class CheckboxBRX;
 class QFrame;
@@ -71,7 +71,7 @@ public:
     QPushButton* btnCloseQuitFirstPage() const { return m_btnCloseQuitFirstPage; }
     QPushButton* btnSaveReport() const { return m_btnSaveReport; }
     QPushButton* btnSubmitReport() const { return m_btnSubmitReport; }
-    AnimatedProgressCircleQZ* arwBusy() const { return m_arwBusy; }
+    ProgressWheelBRX* arwBusy() const { return m_arwBusy; }
     QLabel* lblUploadingReport() const { return m_lblUploadingReport; }
     CanvasBRX* cvsSmile() const { return m_cvsSmile; }
     QLabel* lblReportReceived() const { return m_lblReportReceived; }
@@ -149,7 +149,7 @@ private:
     QPushButton* m_btnCloseQuitFirstPage = nullptr;
     QPushButton* m_btnSaveReport = nullptr;
     QPushButton* m_btnSubmitReport = nullptr;
-    AnimatedProgressCircleQZ* m_arwBusy = nullptr;
+    ProgressWheelBRX* m_arwBusy = nullptr;
     QLabel* m_lblUploadingReport = nullptr;
     CanvasBRX* m_cvsSmile = nullptr;
     QLabel* m_lblReportReceived = nullptr;

@@ -3,12 +3,12 @@
 #include <QTest>
 
 #include "services/bugreport/BugReporter.h"
+#include "services/bugreport/ProgressWheelBRX.h"
 #include "services/bugreport/ccBugReporter.h"
 #include "services/bugreport/wndBugReporter.h"
 #include "services/bugreport/wndBugReporterFloating.h"
 #include "services/bugreport/wndBugReporterInteractive.h"
 #include "tests/fixtures/TempHome.h"
-#include "ui/controls/AnimatedProgressCircleQZ.h"
 
 TEST(BugReporterWindows, KindsSizesAndTheFormFillingThem)
 {

@@ -9,19 +9,21 @@
 // received: the contact form after the server accepted the report
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "core/prefs/CorePreferences.h"
 #include "services/bugreport/BugReporter.h"
+#include "services/bugreport/ProgressWheelBRX.h"
 #include "services/bugreport/ccBugReporter.h"
 #include "services/bugreport/wndBugReporterFloating.h"
 #include "services/bugreport/wndBugReporterInteractive.h"
-#include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/TextAreaUndo.h"
 #include "ui/controls/TextFieldUndo.h"
 
@@ -68,10 +70,17 @@ int main(int argc, char** argv)
         // The real path: the crash handler opens the window; the runner shoots it.
         WindowBRX::SetModalRunner([file](WindowBRX& w) {
             w.Show(true);
-            saveScreenLater(file, 1500);
-            QApplication::exec();
+            QEventLoop loop;
+            bool ok = false;
+            QTimer::singleShot(1500, &loop, [&] {
+                QScreen* screen = QGuiApplication::primaryScreen();
+                ok = screen && screen->grabWindow(0).save(file, "PNG");
+                std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
+                loop.quit();
+            });
+            loop.exec();
             std::fflush(stdout);
-            std::_Exit(0);
+            std::_Exit(ok ? 0 : 1);
         });
         QTimer::singleShot(
             0, [] { BugReporter::HandleCrash(std::make_exception_ptr(std::out_of_range("vector::_M_range_check"))); });
