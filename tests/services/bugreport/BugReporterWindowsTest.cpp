@@ -80,6 +80,7 @@ TEST(BugReporterWindows, ContactSupportOpensANewWindowEachTime)
     ASSERT_TRUE(first && second);
     EXPECT_NE(first.data(), second.data());
     EXPECT_NE(first->myBugReporter(), second->myBugReporter());
+    EXPECT_NE(first->myBugReporter()->sktReport(), second->myBugReporter()->sktReport());
     for (wndBugReporterInteractive* w : {first.data(), second.data()}) {
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->windowTitle(), "Contact Support");
