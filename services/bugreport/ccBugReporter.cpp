@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 
 #include "core/convert/UniversalExtension.h"
 #include "core/files/FolderItemExtension.h"
 #include "core/system/UserIdentity.h"
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/PlatformHooks.h"
+#include "services/MakerWebServer.h"
 #include "services/bugreport/BugReportSocket.h"
 #include "services/bugreport/BugReporter.h"
 #include "services/bugreport/ProgressWheelBRX.h"
@@ -538,10 +538,7 @@ void ccBugReporter::btnSaveReport_Action()
 void ccBugReporter::btnViewReport_Action()
 {
     // The link comes from the server: only a web address is opened.
-    const QUrl url(m_supportTicketLink, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty()) {
+    if (!MakerWebServer::OpenableAddress(m_supportTicketLink)) {
         PlatformHooks::DoBeep();
         return;
     }
