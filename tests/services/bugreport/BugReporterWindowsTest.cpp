@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 
+#include "platform/gui/MenuBarBRX.h"
 #include "services/bugreport/BugReporter.h"
 #include "services/bugreport/ProgressWheelBRX.h"
 #include "services/bugreport/ccBugReporter.h"
@@ -86,6 +88,35 @@ TEST(BugReporterWindows, ContactSupportOpensANewWindowEachTime)
         EXPECT_EQ(w->windowTitle(), "Contact Support");
         EXPECT_EQ(w->myBugReporter()->ReporterStyle, 0);
         EXPECT_TRUE(w->myBugReporter()->TheCrashLog.isEmpty());
+        w->close();
+    }
+}
+
+TEST(BugReporterWindows, WindowMenuItemsFollowEachWindowsButtons)
+{
+    MenuBarBRX bar;
+    QMenu* menu = bar.AddMenu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
+    const char* names[] = {"WindowMinimize", "WindowZoom", "FileClose", "ViewHideShowToolbar", "ViewCustomizeToolbar"};
+    for (const char* name : names) bar.AddItem(menu, name, name);
+    struct Case {
+        const char* what;
+        std::function<WindowBRX*()> make;
+        bool windowItems;  // Minimize, Zoom and Close Window; the toolbar items never
+    } cases[] = {
+        {"crash window", [] { return new wndBugReporter(); }, false},
+        {"floating window", [] { return new wndBugReporterFloating(); }, true},
+        {"document window", [] { return new wndBugReporterInteractive(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<WindowBRX> w = c.make();
+        for (const char* name : names) bar.Item(name)->setEnabled(false);
+        w->EnableMenuItemsBRX();
+        for (const char* name : names) {
+            const bool toolbarItem = QByteArray(name).startsWith("View");
+            EXPECT_EQ(bar.Item(name)->isEnabled(), c.windowItems && !toolbarItem) << name;
+        }
+        EXPECT_TRUE(w->ViewHideShowToolbar());  // handled, and nothing to show or hide
         w->close();
     }
 }
