@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "scan/TRFoundItem.h"
+
+class ThreadUniversalOperation;
+
+// The erase that the Uninstall and Leftovers panes build from their checked items:
+// one helper command per item whose file still exists, by the erasure mode in force
+// at this moment, and whether the erase needs administrator rights.
+namespace EraseRequest {
+
+struct Plan {
+    std::shared_ptr<ThreadUniversalOperation> worker;
+    bool asAdmin = false;
+};
+
+// The worker for the items, in their order, not yet started; asAdmin is set when an
+// item, or the folder it lies in, is not writable by us (removing an entry changes
+// its folder), or when the Option key is down once the commands are made.
+Plan Build(const std::vector<TRFoundItemPtr>& items);
+
+// Whether removing the item needs rights we do not have.
+bool NeedsAdministrator(const FolderItem& file);
+
+// Obtains the rights when the plan needs them. True to go on: the rights are held,
+// or none were needed. A cancel says nothing; any other failure shows its message.
+bool Authorize(const Plan& plan);
+
+}  // namespace EraseRequest

@@ -1,0 +1,76 @@
+#pragma once
+#include <QStringList>
+
+#include <memory>
+
+#include "ui/window/ContainerBRX.h"
+
+class AnimatedProgressCircleQZ;
+class ButtonCanvasBRX;
+class DarkListboxBRX;
+class GlassBevelBar;
+class QLabel;
+class QStackedWidget;
+class QTimer;
+class ThreadFindUninstaller;
+
+// The Apps pane: lists the applications of the Applications folder (and any
+// dropped on the list) with check boxes and sizes, and sends the checked ones to
+// the Uninstall pane. Pages of panMain: 0 scanning, 1 list.
+class ccApps : public ContainerBRX {
+    Q_OBJECT
+public:
+    explicit ccApps(QWidget* parent = nullptr);
+    ~ccApps() override;
+
+    enum Page { kPageScanning = 0, kPageList = 1 };
+
+    // Starts a new scan of the Applications folder; beeps while one runs.
+    virtual void StartScanningForApps();
+    // A scan runs.
+    virtual bool HasActiveThread() const;
+    // A finished scan has filled the list (false again from the start of a scan).
+    bool HasApps = false;
+
+    // The list's drop: one checked row per dropped application.
+    void DropFiles(const QStringList& paths);
+
+    // Controls.
+    QStackedWidget* panMain() const { return m_panMain; }
+    DarkListboxBRX* lstApplications() const { return m_lstApplications; }
+    AnimatedProgressCircleQZ* circScanningForApps() const { return m_circScanningForApps; }
+    QLabel* lblThreadStatusForApps() const { return m_lblThreadStatusForApps; }
+    QLabel* lblThreadMinorStatusForApps() const { return m_lblThreadMinorStatusForApps; }
+    QLabel* lblPleaseWaitForApps() const { return m_lblPleaseWaitForApps; }
+    GlassBevelBar* barGlass(int index) const { return index == 0 ? m_barGlass0 : m_barGlass2; }
+    ButtonCanvasBRX* btnStopOperationForApps() const { return m_btnStopOperationForApps; }
+    ButtonCanvasBRX* btnSendToUninstaller() const { return m_btnSendToUninstaller; }
+    ButtonCanvasBRX* btnRescan() const { return m_btnRescan; }
+    QTimer* tmrCheckThreadFindApps() const { return m_tmrCheckThreadFindApps; }
+
+    void Event_Open() override;
+    void Event_Resized() override;
+    void Event_Resizing() override;
+    void Event_Close() override;
+
+private:
+    void StopFindApps(bool showList);
+    void RepositionControls();
+    void Tick();
+    void Send();
+
+    std::shared_ptr<ThreadFindUninstaller> xThreadScan;
+
+    QStackedWidget* m_panMain = nullptr;
+    DarkListboxBRX* m_lstApplications = nullptr;
+    AnimatedProgressCircleQZ* m_circScanningForApps = nullptr;
+    QLabel* m_lblThreadStatusForApps = nullptr;
+    QLabel* m_lblThreadMinorStatusForApps = nullptr;
+    QLabel* m_lblPleaseWaitForApps = nullptr;
+    GlassBevelBar* m_barGlass0 = nullptr;
+    GlassBevelBar* m_barGlass2 = nullptr;
+    ButtonCanvasBRX* m_btnStopOperationForApps = nullptr;
+    ButtonCanvasBRX* m_btnSendToUninstaller = nullptr;
+    ButtonCanvasBRX* m_btnRescan = nullptr;
+    QTimer* m_tmrCheckThreadFindApps = nullptr;
+};

@@ -1,0 +1,360 @@
+#include "panes/ccUninstall.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/system/GlobalMethods.h"
+#include "erase/ThreadUniversalOperation.h"
+#include "panes/EraseRequest.h"
+#include "panes/PaneHost.h"
+#include "panes/PaneKit.h"
+#include "panes/ccApps.h"
+#include "panes/ccUniversalOperation.h"
+#include "platform/core/values/PlatformHooks.h"
+#include "scan/ThreadFindUninstallerRelated.h"
+#include "ui/controls/AnimatedProgressCircleQZ.h"
+#include "ui/controls/ButtonCanvasBRX.h"
+#include "ui/controls/GlassBevelBar.h"
+#include "ui/graphics/Graphics.h"
+#include "ui/graphics/ProjectPictures.h"
+#include "ui/lists/DarkListboxBRX.h"
+#include "ui/lists/MenuItemBRX.h"
+
+namespace {
+
+QString CountText(size_t n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+}
+
+QStringList DroppedPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+ccUninstall::ccUninstall(QWidget* parent) : ContainerBRX(parent)
+{
+    resize(600, 500);
+    setFocusPolicy(Qt::TabFocus);
+    m_panMain = new QStackedWidget(this);
+    m_panMain->setGeometry(0, 0, 600, 500);
+    PaneKit::SetAnchors(m_panMain, "ltrb");
+    QWidget* pages[4];
+    for (QWidget*& page : pages) {
+        page = new QWidget;
+        m_panMain->addWidget(page);
+        page->setGeometry(0, 0, 600, 500);
+        PaneKit::SetAnchors(page, "ltrb");
+    }
+
+    // Page 0: the drop zone.
+    m_cvsDropHere = new CanvasBRX(pages[0]);
+    m_cvsDropHere->setGeometry(174, 60, 256, 256);
+    PaneKit::SetAnchors(m_cvsDropHere, "lt");
+    m_cvsDropHere->SetEraseBackground(false);
+    m_cvsDropHere->setAcceptDrops(true);
+    m_cvsDropHere->events.Open = [this] {
+        m_cvsDropHere->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picDropHere")));
+    };
+    m_cvsDropHere->events.DragEnter = [](QDragEnterEvent& event) {
+        if (!DroppedPaths(event.mimeData()).isEmpty()) event.setDropAction(Qt::CopyAction);
+        return false;
+    };
+    m_cvsDropHere->events.DragOver = [this](QDragMoveEvent& event) {
+        if (!DroppedPaths(event.mimeData()).isEmpty()) {
+            event.setDropAction(Qt::CopyAction);
+            m_cvsDropHere->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picDropHereSelected")));
+        }
+        return false;
+    };
+    m_cvsDropHere->events.DragExit = [this] {
+        m_cvsDropHere->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picDropHere")));
+    };
+    m_cvsDropHere->events.DropObject = [this](QDropEvent& event) {
+        m_cvsDropHere->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picDropHere")));
+        DropFiles(DroppedPaths(event.mimeData()));
+    };
+    m_lblDropApps = PaneKit::MakeLabel(pages[0], {64, 316, 472, 30}, QStringLiteral("Drop apps here"), 18, 0x999999);
+    m_barGlass1 = PaneKit::MakeBar(pages[0], {0, 433, 600, 67});
+    m_btnScanForApps = PaneKit::MakeButton(m_barGlass1, {476, 451, 104, 32}, QStringLiteral("Scan"), true, [this] {
+        PaneHost* host = PaneHost::Of(this);
+        if (!host) return;
+        host->ChangeTitle(1, true, false);
+        if (ccApps* apps = host->ctnApps()) apps->StartScanningForApps();
+    });
+
+    // Page 1: the scan.
+    m_circScanningRelated = new AnimatedProgressCircleQZ(pages[1]);
+    m_circScanningRelated->setGeometry(172, 40, 256, 256);
+    PaneKit::SetAnchors(m_circScanningRelated, "lt");
+    m_lblThreadStatusMajorRelated =
+        PaneKit::MakeLabel(pages[1], {20, 308, 560, 32}, QStringLiteral("Searching..."), 24, 0x333333);
+    m_lblTotalFoundSizeRelated =
+        PaneKit::MakeLabel(pages[1], {20, 352, 560, 29}, QStringLiteral("0 bytes"), 16, Qt::black);
+    m_lblThreadStatusMinorRelated =
+        PaneKit::MakeLabel(pages[1], {20, 385, 560, 29}, QStringLiteral("/Users/files"), 0, Qt::black);
+    m_barGlass3 = PaneKit::MakeBar(pages[1], {0, 433, 600, 67});
+    m_btnStopOperationRelated = PaneKit::MakeButton(m_barGlass3, {20, 451, 32, 32}, QStringLiteral("Stop"), false,
+                                                    [this] { StopRelatedScan(true); });
+
+    // Page 2: the results.
+    m_barGlass4 = PaneKit::MakeBar(pages[2], {0, 433, 600, 67});
+    m_btnCancelAtScanResultsFinal =
+        PaneKit::MakeButton(m_barGlass4, {353, 451, 105, 32}, QStringLiteral("Cancel"), false, [this] {
+            m_lstRelatedFiles->DeleteAllRows();
+            m_panMain->setCurrentIndex(kPageDrop);
+        });
+    m_btnBeginDelete =
+        PaneKit::MakeButton(m_barGlass4, {486, 451, 94, 32}, QStringLiteral("Erase"), true, [this] { BeginDelete(); });
+    m_lstRelatedFiles = PaneKit::MakeList(pages[2], {20, 20, 560, 401}, true);
+    m_lstRelatedFiles->events.GetCustomRowIcon = [this](int32_t row) -> PictureBRXPtr {
+        if (!m_lstRelatedFiles->RowInBounds(row)) return nullptr;
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstRelatedFiles->RowTag(row));
+        return item && item->SourceFile ? item->SourceFile->Get32pxIcon() : nullptr;
+    };
+    m_lstRelatedFiles->events.CellAction = [this](int32_t row, int32_t) {
+        if (assigning_values || !m_lstRelatedFiles->RowInBounds(row)) return;
+        if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstRelatedFiles->RowTag(row)))
+            item->UserEnabled = m_lstRelatedFiles->CellCheck(row, 0);
+    };
+    m_lstRelatedFiles->events.CellBackgroundPaint = [this](Graphics& g, int32_t row, int32_t column) {
+        if (m_lstRelatedFiles->ListCount() != 0 || row != 0 || column != 0) return false;
+        PaneKit::PaintEmptyListText(m_lstRelatedFiles, g, QStringLiteral("No files found."));
+        return true;
+    };
+    m_lstRelatedFiles->events.ConstructContextualMenu = [](MenuItemBRX& base, int32_t, int32_t) {
+        base.AppendBRX(QStringLiteral("Check All"), QStringLiteral("kMasterMenuActionCheckAll"));
+        base.AppendBRX(QStringLiteral("Uncheck All"), QStringLiteral("kMasterMenuActionUncheckAll"));
+        return true;
+    };
+    m_lstRelatedFiles->events.ContextualMenuAction = [this](MenuItemBRX& item) {
+        const QString tag = item.Tag.toString();
+        if (tag == QLatin1String("kMasterMenuActionCheckAll")) {
+            SetAllChecks(true);
+            return true;
+        }
+        if (tag == QLatin1String("kMasterMenuActionUncheckAll")) {
+            SetAllChecks(false);
+            return true;
+        }
+        return false;
+    };
+
+    // Page 3: the erase.
+    m_ctnUniversalOperation = new ccUniversalOperation(pages[3]);
+    m_ctnUniversalOperation->setGeometry(0, 0, 600, 500);
+    PaneKit::SetAnchors(m_ctnUniversalOperation, "ltrb");
+    m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] { m_panMain->setCurrentIndex(kPageDrop); };
+
+    m_tmrCheckThreadFindRelated = new QTimer(this);
+    m_tmrCheckThreadFindRelated->setInterval(10);
+    connect(m_tmrCheckThreadFindRelated, &QTimer::timeout, this, [this] { Tick(); });
+    m_panMain->setCurrentIndex(kPageDrop);
+}
+
+ccUninstall::~ccUninstall()
+{
+    StopRelatedScan(false);
+}
+
+GlassBevelBar* ccUninstall::barGlass(int index) const
+{
+    switch (index) {
+        case 1:
+            return m_barGlass1;
+        case 3:
+            return m_barGlass3;
+        case 4:
+            return m_barGlass4;
+        default:
+            return nullptr;
+    }
+}
+
+void ccUninstall::BeginRelatedScanForItems(const std::vector<InstalledApplicationBRXPtr>& apps)
+{
+    if (HasActiveThread()) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    std::vector<InstalledApplicationBRXPtr> existing;
+    for (const InstalledApplicationBRXPtr& app : apps)
+        if (app && !app->File.isNull() && app->File.exists()) existing.push_back(app);
+    if (existing.empty()) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    StopRelatedScan(false);
+    m_lstRelatedFiles->DeleteAllRows();
+    m_circScanningRelated->StartAnimation();
+    m_panMain->setCurrentIndex(kPageScanning);
+    xThreadScanRelated = std::make_shared<ThreadFindUninstallerRelated>();
+    xThreadScanRelated->xSearchApps = existing;
+    xThreadScanRelated->Run();
+    m_tmrCheckThreadFindRelated->start();
+}
+
+bool ccUninstall::HasActiveThread() const
+{
+    if (xThreadScanRelated) return true;
+    return m_ctnUniversalOperation->HasActiveThread();
+}
+
+void ccUninstall::DropFiles(const QStringList& paths)
+{
+    std::vector<InstalledApplicationBRXPtr> apps;
+    for (const QString& path : paths) {
+        if (path.isEmpty()) continue;
+        apps.push_back(std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true));
+    }
+    if (!apps.empty()) BeginRelatedScanForItems(apps);
+}
+
+void ccUninstall::StopRelatedScan(bool gotoDropPage)
+{
+    if (xThreadScanRelated) {
+        m_tmrCheckThreadFindRelated->stop();
+        // The worker's thread keeps it alive until it has unwound; nothing it still
+        // writes reaches this pane.
+        xThreadScanRelated->KillBRX();
+        xThreadScanRelated.reset();
+        m_circScanningRelated->StopAnimation(true);
+    }
+    if (gotoDropPage && m_panMain->currentIndex() != kPageDrop) m_panMain->setCurrentIndex(kPageDrop);
+}
+
+void ccUninstall::Tick()
+{
+    const std::shared_ptr<ThreadFindUninstallerRelated> worker = xThreadScanRelated;
+    if (!worker) {
+        m_tmrCheckThreadFindRelated->stop();
+        return;
+    }
+    if (worker->State() == ThreadBRX::Suspended && !worker->SuspendReasonFinished) {
+        if (worker->SuspendReason == ThreadBRX::kReasonStatusRefresh) {
+            double total = 0;
+            for (const InstalledApplicationBRXPtr& app : worker->xFoundItems)
+                for (const TRFoundItemPtr& item : app->RelatedFiles)
+                    if (item && item->SourceFile) total += static_cast<double>(item->SourceFile->Size);
+            m_lblTotalFoundSizeRelated->setText(
+                FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") +
+                GlobalMethods::PluralizeBRX(worker->TotalFound, QStringLiteral("item"), QStringLiteral("items")));
+            if (worker->ProgressMaximum == 0)
+                m_lblThreadStatusMajorRelated->setText(worker->LastMajorStatus);
+            else
+                m_lblThreadStatusMajorRelated->setText(worker->LastMajorStatus + QStringLiteral(" (") +
+                                                       QString::number(worker->ProgressValue) + QStringLiteral("%)"));
+            m_lblThreadStatusMinorRelated->setText(worker->LastMinorStatus);
+        }
+        worker->SuspendReasonFinished = true;
+        worker->Resume();
+    }
+    if (worker->State() == ThreadBRX::NotRunning) {
+        m_tmrCheckThreadFindRelated->stop();
+        const std::vector<InstalledApplicationBRXPtr> apps = worker->xFoundItems;
+        StopRelatedScan(false);
+        FillResults(apps);
+        m_panMain->setCurrentIndex(kPageResults);
+    }
+}
+
+void ccUninstall::FillResults(const std::vector<InstalledApplicationBRXPtr>& apps)
+{
+    for (const InstalledApplicationBRXPtr& app : apps) {
+        if (!app || app->File.isNull()) continue;
+        TRFoundItemPtr item = TRFoundItem::MakeFile(app->File, false, false, false);
+        item->RelatedFiles = app->RelatedFiles;
+        m_lstRelatedFiles->AddFolderSmartBRX(item->SourceFile->DisplayName, false, Variant::FromObject(item), nullptr,
+                                             0);
+        const int32_t row = m_lstRelatedFiles->LastIndex();
+        m_lstRelatedFiles->SetRowShowCount(row, true);
+        m_lstRelatedFiles->SetRowCountBoxValue(row, Variant(CountText(item->RelatedFiles.size())));
+    }
+    m_lstRelatedFiles->SetSortedColumn(0);
+    m_lstRelatedFiles->Sort();
+}
+
+void ccUninstall::SetAllChecks(bool check)
+{
+    const bool remembered = assigning_values;
+    assigning_values = true;
+    for (int32_t row = m_lstRelatedFiles->ListCount() - 1; row >= 0; --row) {
+        if (m_lstRelatedFiles->RowTypeForIndex(row) != 1) continue;  // folder rows only
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstRelatedFiles->RowTag(row));
+        if (!item) continue;
+        for (const TRFoundItemPtr& related : item->RelatedFiles)
+            if (related) related->UserEnabled = check ? !related->UserShouldNotSelect : false;
+        if (m_lstRelatedFiles->Expanded(row)) {
+            m_lstRelatedFiles->SetExpanded(row, false);
+            m_lstRelatedFiles->SetExpanded(row, true);
+        }
+    }
+    assigning_values = remembered;
+}
+
+void ccUninstall::BeginDelete()
+{
+    std::vector<TRFoundItemPtr> gathered;
+    for (int32_t row = 0; row < m_lstRelatedFiles->ListCount(); ++row) {
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstRelatedFiles->RowTag(row));
+        if (!item || m_lstRelatedFiles->RowLevelBRX(row) != 0) continue;
+        for (const TRFoundItemPtr& related : item->RelatedFiles)
+            if (related && related->UserEnabled && related->SourceFile && !related->SourceFile->Source.isNull() &&
+                related->SourceFile->Source.exists())
+                gathered.push_back(related);
+    }
+    if (gathered.empty()) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    EraseRequest::Plan plan = EraseRequest::Build(gathered);
+    if (!EraseRequest::Authorize(plan)) return;
+    m_lstRelatedFiles->DeleteAllRows();
+    m_panMain->setCurrentIndex(kPageErase);
+    m_ctnUniversalOperation->StartThread(plan.worker, plan.asAdmin);
+}
+
+void ccUninstall::RepositionControls()
+{
+    PaneKit::ApplyAnchors(this);
+    m_circScanningRelated->move(static_cast<int>((width() - m_circScanningRelated->width()) / 2.0),
+                                m_circScanningRelated->y());
+    m_cvsDropHere->move(static_cast<int>((width() - m_cvsDropHere->width()) / 2.0), m_cvsDropHere->y());
+}
+
+void ccUninstall::Event_Open()
+{
+    ContainerBRX::Event_Open();
+    RepositionControls();
+}
+
+void ccUninstall::Event_Resized()
+{
+    ContainerBRX::Event_Resized();
+    RepositionControls();
+}
+
+void ccUninstall::Event_Resizing()
+{
+    ContainerBRX::Event_Resizing();
+    RepositionControls();
+}
+
+void ccUninstall::Event_Close()
+{
+    ContainerBRX::Event_Close();
+    StopRelatedScan(false);
+}

@@ -1,0 +1,227 @@
+#include "panes/ccUniversalOperation.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cmath>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/process/NSTaskBRX.h"
+#include "core/process/ThreadOwner.h"
+#include "erase/ThreadUniversalOperation.h"
+#include "erase/gui/HelperLauncher.h"
+#include "panes/PaneKit.h"
+#include "panes/wndProgressLog.h"
+#include "ui/controls/AnimatedProgressCircleQZ.h"
+#include "ui/controls/ButtonCanvasBRX.h"
+#include "ui/controls/GlassBevelBar.h"
+#include "ui/graphics/ProjectPictures.h"
+
+ccUniversalOperation::ccUniversalOperation(QWidget* parent) : ContainerBRX(parent)
+{
+    resize(600, 500);
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    m_panUniversal = new QStackedWidget(this);
+    m_panUniversal->setGeometry(0, 0, 600, 500);
+    PaneKit::SetAnchors(m_panUniversal, "ltrb");
+    auto* progress = new QWidget;
+    auto* result = new QWidget;
+    for (QWidget* page : {progress, result}) {
+        m_panUniversal->addWidget(page);
+        page->setGeometry(0, 0, 600, 500);
+        PaneKit::SetAnchors(page, "ltrb");
+    }
+
+    m_circProgress = new AnimatedProgressCircleQZ(progress);
+    m_circProgress->setGeometry(172, 40, 256, 256);
+    PaneKit::SetAnchors(m_circProgress, "lt");
+    m_lblMajorStatus = PaneKit::MakeLabel(progress, {20, 308, 560, 32}, QStringLiteral("Erasing..."), 24, 0x333333);
+    m_lblProgressPercentComplete =
+        PaneKit::MakeLabel(progress, {20, 352, 560, 29}, QStringLiteral("..."), 16, Qt::black);
+    m_lblProgressTotalProcessed = PaneKit::MakeLabel(progress, {20, 385, 560, 29}, QStringLiteral("..."), 0, Qt::black);
+    m_barGlass1 = PaneKit::MakeBar(progress, {0, 433, 600, 67});
+    m_btnStopOperation = PaneKit::MakeButton(m_barGlass1, {20, 451, 32, 32}, QStringLiteral("Stop"), false, [this] {
+        if (m_thread) m_thread->AskedToStop = true;
+        StopThread(true);
+    });
+
+    m_cvsCleanseComplete = new CanvasBRX(result);
+    m_cvsCleanseComplete->setGeometry(172, 40, 256, 256);
+    PaneKit::SetAnchors(m_cvsCleanseComplete, "lt");
+    m_cvsCleanseComplete->SetEraseBackground(false);
+    m_cvsCleanseComplete->events.Open = [this] {
+        m_cvsCleanseComplete->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picErasureComplete")));
+    };
+    m_lblFinalMessage =
+        PaneKit::MakeLabel(result, {88, 308, 425, 32}, QStringLiteral("Cleanup Complete"), 24, 0x333333);
+    m_lblHadErrors = PaneKit::MakeLabel(result, {88, 352, 425, 17},
+                                        QStringLiteral("Errors were encountered. Please review the log."), 0, 0x666666);
+    m_lblHadErrors->setWordWrap(true);
+    m_barGlass0 = PaneKit::MakeBar(result, {0, 433, 600, 67});
+    m_btnBackToOverview = PaneKit::MakeButton(m_barGlass0, {490, 451, 90, 32}, QStringLiteral("Back"), true, [this] {
+        if (paneEvents.ReturnToHomePage) paneEvents.ReturnToHomePage();
+    });
+    m_btnShowLog =
+        PaneKit::MakeButton(m_barGlass0, {336, 451, 134, 32}, QStringLiteral("ViewLog"), false, [this] { ShowLog(); });
+    m_btnShowLog->hide();
+    m_panUniversal->setCurrentIndex(0);
+}
+
+ccUniversalOperation::~ccUniversalOperation()
+{
+    StopThread(false);
+}
+
+void ccUniversalOperation::StopThread(bool raiseEvent)
+{
+    if (m_owner) m_owner->Stop();
+    if (m_thread) {
+        // The helper first (its held rights with it), then the worker: a killed
+        // worker no longer asks for anything, and whatever it still does lands in
+        // an object only its own thread holds.
+        if (m_launcher) m_launcher->Stop();
+        m_thread->KillBRX();
+        m_thread.reset();
+    }
+    if (m_owner) {
+        // StopThread may run inside the owner's own tick (the completion): the owner
+        // goes once that tick is over.
+        std::shared_ptr<ThreadOwner> retired(std::move(m_owner));
+        QTimer::singleShot(0, [retired] {});
+    }
+    m_launcher.reset();
+    m_circProgress->StopAnimation(true);
+    if (raiseEvent && paneEvents.ReturnToHomePage) paneEvents.ReturnToHomePage();
+}
+
+void ccUniversalOperation::StartThread(std::shared_ptr<ThreadUniversalOperation> thread, bool executeAsAdmin)
+{
+    if (!thread) return;
+    m_finalErrors.clear();
+    m_lblMajorStatus->setText(thread->MainMessage);
+    m_lblProgressPercentComplete->setText(QStringLiteral("0%"));
+    m_lblProgressTotalProcessed->setText(QStringLiteral("0"));
+    m_circProgress->StartAnimation();
+    m_panUniversal->setCurrentIndex(0);
+
+    m_thread = std::move(thread);
+    m_thread->ExecuteAsAdmin = executeAsAdmin;
+    m_launcher = std::make_unique<HelperLauncher>();
+    m_owner = std::make_unique<ThreadOwner>(m_thread, kTimerPeriodMs);
+    m_owner->Serve = [this](ThreadBRX&, int32_t reason) { Serve(reason); };
+    m_owner->Ended = [this] { Complete(); };
+    m_owner->Start();
+}
+
+bool ccUniversalOperation::HasActiveThread() const
+{
+    return m_thread != nullptr;
+}
+
+void ccUniversalOperation::Serve(int32_t reason)
+{
+    ThreadUniversalOperation& worker = *m_thread;
+    if (reason == ThreadBRX::kReasonStatusRefresh) {
+        if (m_lblMajorStatus->text() != worker.LastMajorStatus) m_lblMajorStatus->setText(worker.LastMajorStatus);
+        if (worker.ProgressMaximum != 0) {
+            m_lblProgressTotalProcessed->setText(QString::number(int64_t(worker.ProgressValue) + 1));
+            const double percent =
+                std::floor(static_cast<double>(worker.ProgressValue) / worker.ProgressMaximum * 100.0);
+            m_lblProgressPercentComplete->setText(QString::number(static_cast<int64_t>(percent)) + u'%');
+        } else {
+            m_lblProgressPercentComplete->setText(QStringLiteral("..."));
+            m_lblProgressTotalProcessed->setText(QStringLiteral("..."));
+        }
+        return;
+    }
+    m_launcher->Serve(worker);
+}
+
+void ccUniversalOperation::Complete()
+{
+    // One pass without giving the event loop a turn: nothing may stop, reload or
+    // close the pane half-way through.
+    if (m_completing || !m_thread) return;
+    m_completing = true;
+    m_finalErrors = m_thread->ErrorMessages;
+    bool anyNotice = false, anyError = false;
+    for (const ErrorMessageBRX& record : m_finalErrors) {
+        if (record.ErrorLevel == 0) anyNotice = true;
+        if (record.ErrorLevel == 1) anyError = true;
+    }
+    m_btnShowLog->setVisible(anyNotice || anyError);
+    m_lblHadErrors->setVisible(anyError);
+    if (!m_finalErrors.empty()) {
+        const QString logs = QDir::homePath() + QStringLiteral("/Library/Logs");
+        if (QDir(QDir::homePath() + QStringLiteral("/Library")).exists() && QDir().mkpath(logs)) {
+            FolderItem file(LogFilePath());
+            FolderItemExtension::SaveInfoToFileBRX(file, LogFileText(m_finalErrors), false);
+        }
+    }
+    m_lblFinalMessage->setText(m_thread->FinalMessage);
+    StopThread(false);
+    m_panUniversal->setCurrentIndex(1);
+    m_completing = false;
+}
+
+QString ccUniversalOperation::LogFilePath()
+{
+    return QDir::homePath() + QStringLiteral("/Library/Logs/com.brellix.Purgelane.log");
+}
+
+QString ccUniversalOperation::LogFileText(const std::vector<ErrorMessageBRX>& records)
+{
+    const QString separator = QChar(NSTaskBRX::kLineEnd) + QString(26, u'-') + QChar(NSTaskBRX::kLineEnd);
+    QStringList blocks;
+    for (const ErrorMessageBRX& record : records) blocks << record.GetLineForLogFile();
+    return blocks.join(separator);
+}
+
+void ccUniversalOperation::ShowLog()
+{
+    wndProgressLog* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* log = qobject_cast<wndProgressLog*>(w); log && log->isVisible()) {
+            window = log;
+            break;
+        }
+    }
+    if (!window) window = new wndProgressLog();
+    window->LoadLog(m_finalErrors);
+    window->Show(true);
+}
+
+void ccUniversalOperation::RepositionControls()
+{
+    PaneKit::ApplyAnchors(this);
+    m_circProgress->move(static_cast<int>((width() - m_circProgress->width()) / 2.0), m_circProgress->y());
+    m_cvsCleanseComplete->move(static_cast<int>((width() - m_cvsCleanseComplete->width()) / 2.0),
+                               m_cvsCleanseComplete->y());
+}
+
+void ccUniversalOperation::Event_Open()
+{
+    ContainerBRX::Event_Open();
+    RepositionControls();
+}
+
+void ccUniversalOperation::Event_Resized()
+{
+    ContainerBRX::Event_Resized();
+    RepositionControls();
+}
+
+void ccUniversalOperation::Event_Resizing()
+{
+    ContainerBRX::Event_Resizing();
+    RepositionControls();
+}
+
+void ccUniversalOperation::Event_Close()
+{
+    ContainerBRX::Event_Close();
+    StopThread(false);
+}
