@@ -2,10 +2,18 @@
 
 #include "app/shell/App.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/wndMain.h"
 
 namespace ServicesWiring {
 
-void Install() {}
+void Install()
+{
+    App::SetMainWindowFactory([] {
+        auto* w = new wndMain();
+        w->ConfigureControls();
+        return static_cast<WindowBRX*>(w);
+    });
+}
 
 void StartProgramExtras(int argc, char** argv)
 {
