@@ -1,5 +1,6 @@
 #include "app/ServicesWiring.h"
 
+#include "app/ScreenshotDriver.h"
 #include "app/shell/App.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/wndMain.h"
@@ -17,8 +18,7 @@ void Install()
 
 void StartProgramExtras(int argc, char** argv)
 {
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
+    ScreenshotDriver::StartFromArguments(argc, argv);
 }
 
 }  // namespace ServicesWiring

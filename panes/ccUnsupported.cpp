@@ -119,7 +119,8 @@ ccUnsupported::ccUnsupported(QWidget* parent) : ContainerBRX(parent)
         CorePreferences::SetPrefsValue(kScanDeeply, m_chkInDepth->Value(), false);
     };
     GlassBevelBar* bar1 = PaneKit::MakeBar(pages[0], {0, 433, 600, 67});
-    m_btnScan = PaneKit::MakeButton(bar1, {476, 451, 104, 32}, QStringLiteral("Scan"), true, [this] { btnScan_Action(); });
+    m_btnScan =
+        PaneKit::MakeButton(bar1, {476, 451, 104, 32}, QStringLiteral("Scan"), true, [this] { btnScan_Action(); });
 
     // Page 1: the scan.
     m_circScanning = new AnimatedProgressCircleQZ(pages[1]);
@@ -128,10 +129,11 @@ ccUnsupported::ccUnsupported(QWidget* parent) : ContainerBRX(parent)
     PaneKit::SetAnchors(m_circScanning, "lt");
     m_lblThreadStatus = PaneKit::MakeLabel(pages[1], {20, 308, 560, 32}, QStringLiteral("Searching..."), 24, 0x333333);
     m_lblTotalFoundSize = PaneKit::MakeLabel(pages[1], {20, 352, 560, 29}, QStringLiteral("0 bytes"), 16, Qt::black);
-    m_lblCurrentFilePath = PaneKit::MakeLabel(pages[1], {20, 385, 560, 29}, QStringLiteral("/Users/files"), 0, Qt::black);
+    m_lblCurrentFilePath =
+        PaneKit::MakeLabel(pages[1], {20, 385, 560, 29}, QStringLiteral("/Users/files"), 0, Qt::black);
     GlassBevelBar* bar2 = PaneKit::MakeBar(pages[1], {0, 433, 600, 67});
-    m_btnStopOperation =
-        PaneKit::MakeButton(bar2, {20, 451, 32, 32}, QStringLiteral("Stop"), false, [this] { btnStopOperation_Action(); });
+    m_btnStopOperation = PaneKit::MakeButton(bar2, {20, 451, 32, 32}, QStringLiteral("Stop"), false,
+                                             [this] { btnStopOperation_Action(); });
 
     // Page 2: the results.
     m_lstApplications = PaneKit::MakeList(pages[2], {20, 20, 560, 401}, false);
@@ -182,8 +184,9 @@ void ccUnsupported::btnScan_Action()
 {
     if (CorePreferences::GetPrefsFileValue(kStartFolder).isNull()) {
         PlatformHooks::DoBeep();
-        message(QStringLiteral("A search folder must be specified before scanning!\n\nSpecify one by selecting the "
-                               "\"Choose\" option from the Search Folder popup."));
+        message(
+            QStringLiteral("A search folder must be specified before scanning!\n\nSpecify one by selecting the "
+                           "\"Choose\" option from the Search Folder popup."));
         return;
     }
     StartScanning();
@@ -250,10 +253,9 @@ void ccUnsupported::tmrCheckThreadScan_Action()
                 ++count;
             }
             m_lblCurrentFilePath->setText(worker->LastMinorStatus);
-            m_lblTotalFoundSize->setText(FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") +
-                                         QString::number(count) +
-                                         GlobalMethods::PluralizeBRX(count, QStringLiteral(" file"),
-                                                                     QStringLiteral(" files")));
+            m_lblTotalFoundSize->setText(
+                FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") + QString::number(count) +
+                GlobalMethods::PluralizeBRX(count, QStringLiteral(" file"), QStringLiteral(" files")));
             worker->SuspendReasonFinished = true;
             worker->Resume();
         } else if (worker->SuspendReason == ThreadBRX::kReasonSpotlight) {
@@ -292,8 +294,9 @@ void ccUnsupported::btnFindRelated_Action()
         return;
     }
     if (uninstall->HasActiveThread()) {
-        message(QStringLiteral("The uninstaller is already busy scanning for related items for another app.\n\n"
-                               "Please wait and try again after it has finished."));
+        message(
+            QStringLiteral("The uninstaller is already busy scanning for related items for another app.\n\n"
+                           "Please wait and try again after it has finished."));
         return;
     }
     std::vector<InstalledApplicationBRXPtr> apps;

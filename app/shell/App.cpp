@@ -50,7 +50,11 @@ const char* const kManualAddress = "http://www.brellix.example/products/purgelan
 App::App(MenuBarBRX* menuBar, QObject* parent) : QObject(parent), m_menuBar(menuBar)
 {
     instance() = this;
-    CoreBasicUI::SetAboutWindowFactory([] { return static_cast<WindowBRX*>(new wndAbout()); });
+    CoreBasicUI::SetAboutWindowFactory([] {
+        auto* about = new wndAbout();
+        about->SetWindowCenterBRX();
+        return static_cast<WindowBRX*>(about);
+    });
     AddApplicationMenuHandlers();
     if (m_menuBar) {
         m_menuBar->SetApplicationTarget(this);

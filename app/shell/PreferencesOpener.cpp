@@ -30,6 +30,7 @@ wndPreferences* ShowPreferencesWindow()
     const int pane = std::max(0, std::min(record.LastPanel, int(w->panMain()->count()) - 2));
     w->ChangeTitle(pane, false, true);
     w->IncludeInWindowMenu = false;
+    w->SetWindowCenterBRX();
     w->Show(true);
     w->panMain()->update();
     return w;

@@ -1,6 +1,9 @@
 #include "app/shell/wndMain.h"
 
+#include <QLayout>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "app/shell/App.h"
 #include "panes/ccApps.h"
@@ -43,6 +46,7 @@ wndMain::wndMain() : WindowBRX(DocumentWindow)
     m_panMain = new QStackedWidget(this);
     m_panMain->setObjectName(QStringLiteral("panMain"));
     m_panMain->setMinimumSize(600, 500);
+
     setCentralWidget(m_panMain);
     m_uninstall = new ccUninstall;
     m_uninstall->setObjectName(QStringLiteral("ctnUninstall"));
@@ -68,12 +72,24 @@ void wndMain::ConfigureControls()
     const bool old = assigning_values;
     assigning_values = true;
     ToolbarInitialize();
+    FitContentToDesign();
     ChangeTitle(0, false, true);
     m_unsupported->ConfigureControls();
     ResetUndo();
     const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(kRecord);
+    SetWindowCenterBRX();  // the design's placement, unless a stored frame says otherwise
     PositionWindowStrBRX(record.Top, record.Left, record.Width, record.Height);
     assigning_values = old;
+}
+
+void wndMain::FitContentToDesign()
+{
+    // The design's 600 x 500 are the content's; the menu bar and the toolbar come on top.
+    if (layout()) layout()->invalidate();
+    const QSize least = layout() ? layout()->minimumSize().expandedTo(QSize(600, 500)) : QSize(600, 500);
+    SetMinimumSizeBRX(least.width(), least.height());
+    if (Height() < least.height()) SetHeight(least.height());
+    if (Width() < least.width()) SetWidth(least.width());
 }
 
 void wndMain::ToolbarInitialize()

@@ -42,6 +42,7 @@ public:
 
 private:
     void ToolbarInitialize();
+    void FitContentToDesign();
 
     QPointer<CrossToolbarBRX> m_toolbar;
     FWToolbarBRX* m_winToolbar = nullptr;

@@ -104,16 +104,17 @@ int wndPreferences::ContentWidth() const
 
 void wndPreferences::SetContentSize(int width, int height)
 {
-    if (layout()) layout()->activate();
-    const int extraH = Height() - centralWidget()->height();
-    const int extraW = Width() - centralWidget()->width();
-    // Until the layout has run once the content fills the whole frame.
-    if (width != ContentWidth() || Width() == 0) SetWidth(width + std::max(0, extraW));
-    if (height != ContentHeight() || Height() == 0) SetHeight(height + std::max(0, extraH));
-    if (layout()) layout()->activate();
-    // A toolbar that appeared since takes its room from the content: add it back.
-    const int missing = height - centralWidget()->height();
-    if (missing != 0) SetHeight(Height() + missing);
+    // The content area takes exactly the wanted size; the window grows around it by
+    // whatever the toolbar needs.
+    centralWidget()->setFixedSize(width, height);
+    m_panMain->setGeometry(0, 0, std::max(width, kDesignWidth), std::max(height, kDesignHeight));
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (layout()) layout()->invalidate();
+    adjustSize();
+    const QRect frame = geometry();
+    SetWidth(frame.width());
+    SetHeight(frame.height());
 }
 
 void wndPreferences::Event_Open()
