@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -16,6 +18,7 @@
 #include "app/shell/App.h"
 #include "app/shell/PreferencesOpener.h"
 #include "app/shell/wndMain.h"
+#include "app/shell/wndPreferences.h"
 #include "core/files/SystemFolders.h"
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
@@ -33,6 +36,8 @@ struct Plan {
     QString shot;
     QElapsedTimer clock;
     int step = 0;
+    // The window the shot opened, kept in front of the main window.
+    QPointer<WindowBRX> opened;
 };
 
 wndMain* mainWindow()
@@ -57,8 +62,25 @@ void openMenu(wndMain* w, const QString& name)
 
 void save(const Plan& plan)
 {
+    if (qEnvironmentVariableIsSet("PURGELANE_SHOT_DEBUG"))
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                qWarning("visible %s %s %d,%d %dx%d", w->metaObject()->className(), qPrintable(w->windowTitle()),
+                         w->x(), w->y(), w->width(), w->height());
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) screen->grabWindow(0).save(plan.file, "PNG");
+    if (screen) {
+        QPixmap shot = screen->grabWindow(0);
+        // Without a window manager the X server may keep the new window under the main
+        // one; draw it where it stands, as the user sees it.
+        if (plan.opened && plan.opened->isVisible()) {
+            QPainter painter(&shot);
+            const QRect frame = plan.opened->geometry();
+            painter.drawPixmap(frame.topLeft(), plan.opened->grab());
+            painter.setPen(QColor(0x80, 0x80, 0x80));
+            painter.drawRect(frame.adjusted(-1, -1, 0, 0));
+        }
+        shot.save(plan.file, "PNG");
+    }
     if (App* app = App::Instance())
         app->Quit();
     else
@@ -88,9 +110,12 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
             w->ChangeTitle(3, true, false);
             w->ctnUnsupported()->btnScan_Action();
         } else if (shot == QLatin1String("preferences")) {
-            PreferencesOpener::ShowPreferencesWindow();
+            plan->opened = PreferencesOpener::ShowPreferencesWindow();
         } else if (shot == QLatin1String("about")) {
             CoreBasicUI::ShowAboutWindow();
+            const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
+            for (WindowBRX* window : windows)
+                if (window->objectName() == QLatin1String("wndAbout")) plan->opened = window;
         }
         plan->clock.restart();
         return;
@@ -103,6 +128,7 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
         plan->clock.restart();
         return;
     }
+    if (plan->opened) plan->opened->Show(false);
     if (plan->clock.elapsed() < 800) return;
     timer->stop();
     save(*plan);

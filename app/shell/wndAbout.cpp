@@ -11,7 +11,7 @@
 
 const QString wndAbout::kLocal_Version = QStringLiteral("Version ^0");
 const QString wndAbout::kCopyrightTemplate =
-    QStringLiteral("Copyright \u00A9 2009-[THIS_YEAR] Brellix Software.\nAll rights reserved.");
+    QStringLiteral("\u00A9 2009-[THIS_YEAR] Brellix Software.\nAll rights reserved.");
 
 namespace {
 
@@ -46,11 +46,12 @@ wndAbout::wndAbout() : WindowBRX(DocumentWindow)
     m_icon->setObjectName(QStringLiteral("cvsAppIcon"));
     m_icon->setGeometry(110, 8, 64, 64);
     m_icon->setFocusPolicy(Qt::NoFocus);
-    m_name = makeLabel(content, "lblAppName", {24, 84, 236, 18}, 14, true, false);
+    // A little taller than designed: the desktop's bold face needs the room.
+    m_name = makeLabel(content, "lblAppName", {24, 83, 236, 22}, 14, true, false);
     m_version = makeLabel(content, "lblAppVersion", {24, 110, 236, 13}, 10, false, false);
     const qreal small = font().pointSizeF() > 0 ? font().pointSizeF() * 11.0 / 13.0 : 0;
     m_info = makeLabel(content, "lblAppInfo", {24, 131, 236, 42}, small, false, true);
-    m_copyright = makeLabel(content, "lblCopyright", {24, 180, 236, 26}, 10, false, true);
+    m_copyright = makeLabel(content, "lblCopyright", {24, 180, 236, 30}, 10, false, true);
     resize(284, 226);
     SetMinimumSizeBRX(284, 226);
     SetMaximumSizeBRX(284, 226);

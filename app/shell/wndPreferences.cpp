@@ -71,7 +71,12 @@ wndPreferences::wndPreferences() : WindowBRX(DocumentWindow)
 
     m_erasureMode = new PopupMenuBRX(general);
     m_erasureMode->setObjectName(QStringLiteral("popErasureMode"));
-    m_erasureMode->setGeometry(122, 98, 339, 20);
+    m_erasureMode->setGeometry(122, 96, 339, 24);
+    // The desktop's system face runs wider than the design's: the small one keeps
+    // the longest mode readable in the designed width.
+    QFont popupFont = m_erasureMode->font();
+    popupFont.setPointSizeF(popupFont.pointSizeF() * 11.0 / 13.0);
+    m_erasureMode->setFont(popupFont);
     connect(m_erasureMode, &QComboBox::currentIndexChanged, this, [this] { popErasureMode_Change(); });
 
     m_secureModes = new QLabel(QStringLiteral("Securer modes will substantially increase erasure times."), general);

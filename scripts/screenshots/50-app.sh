@@ -17,7 +17,7 @@ APP_AS=()
 if [ "$(id -u)" -eq 0 ]; then
   APP_AS=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-for shot in pane-uninstall pane-apps pane-leftovers pane-unsupported preferences about menu-window menu-help; do
+for shot in ${APP_SHOT_LIST:-pane-uninstall pane-apps pane-leftovers pane-unsupported preferences about menu-window menu-help}; do
   demo="$APP_SHOTS/$shot"
   "$BUILD_DIR/tests/app/demo_layout" "$demo" >/dev/null
   [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$APP_SHOTS" && chmod 755 "$APP_SHOTS"
