@@ -1,11 +1,39 @@
-#include <cstdio>
+#include <QMetaObject>
+#include <QTimer>
 
-#include "buildinfo/BuildInfo.h"
+#include <exception>
 
-// The application shell is not wired yet; the bundle layout already is, so the
-// program that sits in it says who it is and leaves.
-int main()
+#include "animation/AKCore.h"
+#include "app/ServicesWiring.h"
+#include "app/shell/App.h"
+#include "app/shell/MainMenubar.h"
+#include "app/shell/PurgelaneApplication.h"
+#include "core/process/ThreadBRX.h"
+#include "platform/gui/GuiPlatformHooks.h"
+#include "rules/gui/RemovalRulesGui.h"
+
+int main(int argc, char** argv)
 {
-    std::printf("%s %s (%s)\n", PURGELANE_BUNDLE_NAME, PURGELANE_VERSION, PURGELANE_BUILD_NUMBER);
-    return 0;
+    PurgelaneApplication application(argc, argv);
+    PurgelaneApplication::setApplicationName(QStringLiteral("Purgelane"));
+    PurgelaneApplication::setOrganizationDomain(QStringLiteral("brellix.com"));
+    PurgelaneApplication::setDesktopFileName(QStringLiteral("com.brellix.Purgelane"));
+
+    GuiPlatformHooks::Install();
+    RemovalRulesGui::InstallHooks();
+    ServicesWiring::Install();
+
+    MainMenubar menuBar;
+    App app(&menuBar);
+    // Exceptions that leave the animation engine's frame loop or a worker reach the
+    // crash handling on the main thread, as those of the event handlers do.
+    AKCore::SetUnhandledExceptionHandler([&app](std::exception_ptr error) { app.Event_UnhandledException(error); });
+    ThreadBRX::SetUnhandledExceptionHandler([&app](std::exception_ptr error) {
+        QMetaObject::invokeMethod(
+            &app, [&app, error] { app.Event_UnhandledException(error); }, Qt::QueuedConnection);
+    });
+    ServicesWiring::StartProgramExtras(argc, argv);
+
+    QTimer::singleShot(0, &app, [&app] { app.Event_Open(); });
+    return PurgelaneApplication::exec();
 }

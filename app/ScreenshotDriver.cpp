@@ -1,0 +1,155 @@
+#include "app/ScreenshotDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "app/shell/App.h"
+#include "app/shell/PreferencesOpener.h"
+#include "app/shell/wndMain.h"
+#include "app/shell/wndPreferences.h"
+#include "core/files/SystemFolders.h"
+#include "panes/ccApps.h"
+#include "panes/ccLeftovers.h"
+#include "panes/ccUninstall.h"
+#include "panes/ccUnsupported.h"
+#include "platform/gui/MenuBarBRX.h"
+#include "ui/window/CoreBasicUI.h"
+
+namespace ScreenshotDriver {
+
+namespace {
+
+struct Plan {
+    QString file;
+    QString shot;
+    QElapsedTimer clock;
+    int step = 0;
+    // The window the shot opened, kept in front of the main window.
+    QPointer<WindowBRX> opened;
+};
+
+wndMain* mainWindow()
+{
+    App* app = App::Instance();
+    return app ? qobject_cast<wndMain*>(app->MainWindow()) : nullptr;
+}
+
+bool panesBusy(wndMain* w)
+{
+    return w->ctnUninstall()->HasActiveThread() || w->ctnApps()->HasActiveThread() ||
+           w->ctnLeftovers()->HasActiveThread() || w->ctnUnsupported()->HasActiveThread();
+}
+
+void openMenu(wndMain* w, const QString& name)
+{
+    MenuBarBRX* bar = MenuBarBRX::Instance();
+    QMenuBar* widget = w->menuBar();
+    if (!bar || !widget) return;
+    if (QMenu* menu = bar->Menu(name)) widget->setActiveAction(menu->menuAction());
+}
+
+void save(const Plan& plan)
+{
+    if (qEnvironmentVariableIsSet("PURGELANE_SHOT_DEBUG"))
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                qWarning("visible %s %s %d,%d %dx%d", w->metaObject()->className(), qPrintable(w->windowTitle()),
+                         w->x(), w->y(), w->width(), w->height());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QPixmap shot = screen->grabWindow(0);
+        // Without a window manager the X server may keep the new window under the main
+        // one; draw it where it stands, as the user sees it.
+        if (plan.opened && plan.opened->isVisible()) {
+            QPainter painter(&shot);
+            const QRect frame = plan.opened->geometry();
+            painter.drawPixmap(frame.topLeft(), plan.opened->grab());
+            painter.setPen(QColor(0x80, 0x80, 0x80));
+            painter.drawRect(frame.adjusted(-1, -1, 0, 0));
+        }
+        shot.save(plan.file, "PNG");
+    }
+    if (App* app = App::Instance())
+        app->Quit();
+    else
+        QCoreApplication::quit();
+}
+
+// One tick of the plan: act once the window is up, then wait for the panes'
+// work to end and for the screen to settle before saving.
+void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
+{
+    wndMain* w = mainWindow();
+    if (!w || !w->isVisible()) {
+        if (plan->clock.elapsed() > 30000) save(*plan);
+        return;
+    }
+    if (plan->step == 0) {
+        plan->step = 1;
+        const QString& shot = plan->shot;
+        if (shot == QLatin1String("pane-uninstall")) {
+            const QString app = SystemFolders::SystemFolder(QStringLiteral("/Applications")).path() + "/Inkwell.app";
+            w->ctnUninstall()->DropFiles({app});
+        } else if (shot == QLatin1String("pane-apps")) {
+            w->ChangeTitle(1, true, false);
+        } else if (shot == QLatin1String("pane-leftovers")) {
+            w->ChangeTitle(2, true, false);
+        } else if (shot == QLatin1String("pane-unsupported")) {
+            w->ChangeTitle(3, true, false);
+            w->ctnUnsupported()->btnScan_Action();
+        } else if (shot == QLatin1String("preferences")) {
+            plan->opened = PreferencesOpener::ShowPreferencesWindow();
+        } else if (shot == QLatin1String("about")) {
+            CoreBasicUI::ShowAboutWindow();
+            const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
+            for (WindowBRX* window : windows)
+                if (window->objectName() == QLatin1String("wndAbout")) plan->opened = window;
+        }
+        plan->clock.restart();
+        return;
+    }
+    if (panesBusy(w) && plan->clock.elapsed() < 60000) return;
+    if (plan->step == 1) {
+        plan->step = 2;
+        if (plan->shot == QLatin1String("menu-window")) openMenu(w, QStringLiteral("WindowMenu"));
+        if (plan->shot == QLatin1String("menu-help")) openMenu(w, QStringLiteral("HelpMenu"));
+        plan->clock.restart();
+        return;
+    }
+    if (plan->opened) plan->opened->Show(false);
+    if (plan->clock.elapsed() < 800) return;
+    timer->stop();
+    save(*plan);
+}
+
+}  // namespace
+
+void StartFromArguments(int argc, char** argv)
+{
+    auto plan = std::make_shared<Plan>();
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--screenshot")) plan->file = QString::fromLocal8Bit(argv[i + 1]);
+        if (arg == QLatin1String("--shot")) plan->shot = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    if (plan->file.isEmpty()) return;
+    plan->clock.start();
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, timer, [plan, timer] { tick(plan, timer); });
+    timer->start();
+}
+
+}  // namespace ScreenshotDriver

@@ -1,0 +1,24 @@
+#include "app/ServicesWiring.h"
+
+#include "app/ScreenshotDriver.h"
+#include "app/shell/App.h"
+#include "app/shell/ShellServices.h"
+#include "app/shell/wndMain.h"
+
+namespace ServicesWiring {
+
+void Install()
+{
+    App::SetMainWindowFactory([] {
+        auto* w = new wndMain();
+        w->ConfigureControls();
+        return static_cast<WindowBRX*>(w);
+    });
+}
+
+void StartProgramExtras(int argc, char** argv)
+{
+    ScreenshotDriver::StartFromArguments(argc, argv);
+}
+
+}  // namespace ServicesWiring

@@ -1,0 +1,95 @@
+#include "app/shell/wndAbout.h"
+
+#include <QDate>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "buildinfo/BuildInfo.h"
+#include "core/files/FolderItemExtension.h"
+#include "ui/controls/ApplicationIconCanvas.h"
+#include "ui/window/GlobalLocalization.h"
+
+const QString wndAbout::kLocal_Version = QStringLiteral("Version ^0");
+const QString wndAbout::kCopyrightTemplate =
+    QStringLiteral("\u00A9 2009-[THIS_YEAR] Brellix Software.\nAll rights reserved.");
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, QRect frame, qreal pointSize, bool bold, bool wrap)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setWordWrap(wrap);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont f = l->font();
+    if (pointSize > 0) f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setGeometry(frame);
+    return l;
+}
+
+}  // namespace
+
+wndAbout::wndAbout() : WindowBRX(DocumentWindow)
+{
+    setObjectName(QStringLiteral("wndAbout"));
+    setWindowTitle(QString());
+    SetHasMinimizeBoxBRX(false);
+    SetHasMaximizeBoxBRX(false);
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    setCentralWidget(content);
+    m_icon = new ApplicationIconCanvas(content);
+    m_icon->setObjectName(QStringLiteral("cvsAppIcon"));
+    m_icon->setGeometry(110, 8, 64, 64);
+    m_icon->setFocusPolicy(Qt::NoFocus);
+    // A little taller than designed: the desktop's bold face needs the room.
+    m_name = makeLabel(content, "lblAppName", {24, 83, 236, 22}, 14, true, false);
+    m_version = makeLabel(content, "lblAppVersion", {24, 110, 236, 13}, 10, false, false);
+    const qreal small = font().pointSizeF() > 0 ? font().pointSizeF() * 11.0 / 13.0 : 0;
+    m_info = makeLabel(content, "lblAppInfo", {24, 131, 236, 42}, small, false, true);
+    m_copyright = makeLabel(content, "lblCopyright", {24, 180, 236, 30}, 10, false, true);
+    resize(284, 226);
+    SetMinimumSizeBRX(284, 226);
+    SetMaximumSizeBRX(284, 226);
+    SetResizeableBRX(false);
+}
+
+QString wndAbout::ShortVersion()
+{
+    const FolderItem bundle = FolderItemExtension::ApplicationBundle();
+    if (bundle) {
+        const CFObject info = FolderItemExtension::ReadCFFileBRX(FolderItem(bundle.path() + "/Contents/Info.plist"));
+        const CFObject v = info.Value(QStringLiteral("CFBundleShortVersionString"));
+        if (v.GetKind() == CFObject::Kind::String && !v.StringValue().isEmpty()) return v.StringValue();
+    }
+    return QStringLiteral(PURGELANE_VERSION);
+}
+
+void wndAbout::Event_Open()
+{
+    const QDate today = QDate::currentDate();
+    WindowBRX::Event_Open();
+    IncludeInWindowMenu = false;
+    m_version->setText(GlobalLocalization::LocalizeBRX(kLocal_Version, QStringList{ShortVersion()}));
+    m_name->setText(QStringLiteral("Purgelane"));
+    QString notice = kCopyrightTemplate;
+    m_copyright->setText(
+        notice.replace(QLatin1String("[THIS_YEAR]"), QStringLiteral("%1").arg(today.year(), 4, 10, QLatin1Char('0'))));
+    m_info->setText(QStringLiteral("Thoroughly uninstall unwanted apps and the files they leave behind!"));
+}
+
+void wndAbout::keyPressEvent(QKeyEvent* event)
+{
+    const bool escape =
+        event->key() == Qt::Key_Escape || (!event->text().isEmpty() && event->text().at(0).unicode() == 27);
+    if (escape) {
+        close();
+        event->accept();
+        return;
+    }
+    WindowBRX::keyPressEvent(event);
+}

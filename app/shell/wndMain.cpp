@@ -1,0 +1,161 @@
+#include "app/shell/wndMain.h"
+
+#include <QLayout>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "app/shell/App.h"
+#include "panes/ccApps.h"
+#include "panes/ccLeftovers.h"
+#include "panes/ccUninstall.h"
+#include "panes/ccUnsupported.h"
+#include "platform/gui/MenuBarBRX.h"
+#include "ui/controls/FWToolbarBRX.h"
+#include "ui/graphics/ProjectPictures.h"
+#include "ui/window/CoreBasicUI.h"
+
+const QStringList wndMain::kPaneIdentifiers = {QStringLiteral("btnUninstall"), QStringLiteral("btnApps"),
+                                               QStringLiteral("btnLeftOvers"), QStringLiteral("btnUnsupported")};
+const QStringList wndMain::kPaneTitles = {QStringLiteral("Uninstall"), QStringLiteral("Apps"),
+                                          QStringLiteral("Leftovers"), QStringLiteral("Unsupported")};
+
+namespace {
+
+const QString kRecord = QStringLiteral("WindowMain");
+
+}  // namespace
+
+wndMain::wndMain() : WindowBRX(DocumentWindow)
+{
+    setObjectName(QStringLiteral("wndMain"));
+    setWindowTitle(QString());
+    SetMinimumSizeBRX(600, 500);
+    SetMaximumSizeBRX(32000, 32000);
+
+    m_toolbar = new CrossToolbarBRX(this);
+    m_toolbar->setObjectName(QStringLiteral("xToolbar"));
+    m_toolbar->events.Action = [this](const CrossToolbarItemBRXPtr& item) {
+        if (item) ToolbarHandleClickBRX(item->Identifier);
+    };
+    m_winToolbar = new FWToolbarBRX(this);
+    m_winToolbar->setObjectName(QStringLiteral("xWinToolbar"));
+    m_winToolbar->setGeometry(-44, -58, 32, 32);
+    m_winToolbar->hide();
+
+    m_panMain = new QStackedWidget(this);
+    m_panMain->setObjectName(QStringLiteral("panMain"));
+    m_panMain->setMinimumSize(600, 500);
+
+    setCentralWidget(m_panMain);
+    m_uninstall = new ccUninstall;
+    m_uninstall->setObjectName(QStringLiteral("ctnUninstall"));
+    m_apps = new ccApps;
+    m_apps->setObjectName(QStringLiteral("ctnApps"));
+    m_leftovers = new ccLeftovers;
+    m_leftovers->setObjectName(QStringLiteral("ctnLeftovers"));
+    m_unsupported = new ccUnsupported;
+    m_unsupported->setObjectName(QStringLiteral("ctnUnsupported"));
+    for (QWidget* pane : {static_cast<QWidget*>(m_uninstall), static_cast<QWidget*>(m_apps),
+                          static_cast<QWidget*>(m_leftovers), static_cast<QWidget*>(m_unsupported)}) {
+        pane->setFocusPolicy(Qt::NoFocus);
+        m_panMain->addWidget(pane);
+    }
+    m_panMain->setCurrentIndex(0);
+    // On this desktop the menu bar sits in the main window.
+    if (MenuBarBRX* bar = MenuBarBRX::Instance()) setMenuBar(bar->CreateMenuBarWidget(this));
+    resize(600, 500);
+}
+
+void wndMain::ConfigureControls()
+{
+    const bool old = assigning_values;
+    assigning_values = true;
+    ToolbarInitialize();
+    FitContentToDesign();
+    ChangeTitle(0, false, true);
+    m_unsupported->ConfigureControls();
+    ResetUndo();
+    const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(kRecord);
+    SetWindowCenterBRX();  // the design's placement, unless a stored frame says otherwise
+    PositionWindowStrBRX(record.Top, record.Left, record.Width, record.Height);
+    assigning_values = old;
+}
+
+void wndMain::FitContentToDesign()
+{
+    // The design's 600 x 500 are the content's; the menu bar and the toolbar come on top.
+    if (layout()) layout()->invalidate();
+    const QSize least = layout() ? layout()->minimumSize().expandedTo(QSize(600, 500)) : QSize(600, 500);
+    SetMinimumSizeBRX(least.width(), least.height());
+    if (Height() < least.height()) SetHeight(least.height());
+    if (Width() < least.width()) SetWidth(least.width());
+}
+
+void wndMain::ToolbarInitialize()
+{
+    const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(kRecord);
+    std::vector<CrossToolbarItemBRXPtr> items;
+    auto space = [] {
+        return CrossToolbarItemBRX::Make(QString(), QString(), Variant(), PictureBRXPtr(), PictureBRXPtr(),
+                                         int32_t(CrossToolbarItemBRX::FlexibleSpace), true, false);
+    };
+    items.push_back(space());
+    for (qsizetype i = 0; i < kPaneIdentifiers.size(); ++i) {
+        const QString& caption = kPaneTitles[i];
+        items.push_back(
+            CrossToolbarItemBRX::Make(kPaneIdentifiers[i], caption, Variant(),
+                                      ProjectPictures::GetPair(QStringLiteral("picToolbar%1Normal").arg(caption)),
+                                      ProjectPictures::GetPair(QStringLiteral("picToolbar%1Selected").arg(caption)),
+                                      int32_t(CrossToolbarItemBRX::PushButton), true, false));
+    }
+    items.push_back(space());
+    m_toolbar->CreateToolbar(m_winToolbar, QStringLiteral("wndMain"), false, false, record.ToolbarViewMode,
+                             record.ToolbarViewSize, true, items);
+    m_winToolbar = nullptr;  // closed by the facade
+}
+
+void wndMain::ChangeTitle(int pane, bool animate, bool unused)
+{
+    Q_UNUSED(animate);
+    Q_UNUSED(unused);
+    if (pane < 0 || pane >= kPaneIdentifiers.size()) return;
+    setWindowTitle(kPaneTitles[pane]);
+    m_toolbar->SetButtonHighlighted(kPaneIdentifiers[pane], true);
+    if (pane == 1 && !m_apps->HasApps) m_apps->StartScanningForApps();
+    if (pane == 2 && !m_leftovers->HasScanned) m_leftovers->StartScanning();
+    m_panMain->setCurrentIndex(pane);
+}
+
+void wndMain::ToolbarHandleClickBRX(const QString& identifier)
+{
+    for (qsizetype i = 0; i < kPaneIdentifiers.size(); ++i) {
+        if (identifier.compare(kPaneIdentifiers[i], Qt::CaseInsensitive) == 0) {
+            ChangeTitle(int(i), true, false);
+            return;
+        }
+    }
+}
+
+bool wndMain::ViewHideShowToolbar()
+{
+    m_toolbar->SetVisible(!m_toolbar->Visible());
+    return true;
+}
+
+void wndMain::PositioningComplete()
+{
+    WindowBRX::PositioningComplete();
+    Show(true);
+}
+
+void wndMain::Event_Close()
+{
+    CoreBasicUI::SetPrefsValue(this, kRecord, m_panMain->currentIndex());
+    WindowBRX::Event_Close();
+    // Closing the main window ends the application, through the quit sequence.
+    if (App* app = App::Instance(); app && !app->IsQuitting())
+        QTimer::singleShot(0, app, [] {
+            if (App* a = App::Instance()) a->Quit();
+        });
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include <QPointer>
+#include <QStackedWidget>
+
+#include "panes/PaneHost.h"
+#include "ui/controls/CrossToolbarBRX.h"
+#include "ui/window/WindowBRX.h"
+
+class FWToolbarBRX;
+class ccLeftovers;
+class ccUnsupported;
+
+// The main window: the four panes on one page panel, a toolbar item per pane, the
+// title naming the pane that shows, and its frame kept in "WindowMain". Closing it
+// quits the application through the ordinary quit sequence.
+class wndMain : public WindowBRX, public PaneHost {
+    Q_OBJECT
+public:
+    wndMain();
+
+    bool assigning_values = false;
+
+    // The pane items' identifiers, in pane order.
+    static const QStringList kPaneIdentifiers;
+    static const QStringList kPaneTitles;
+
+    // --- controls
+    CrossToolbarBRX* xToolbar() const { return m_toolbar; }
+    QStackedWidget* panMain() const { return m_panMain; }
+    ccUninstall* ctnUninstall() override { return m_uninstall; }
+    ccApps* ctnApps() override { return m_apps; }
+    ccLeftovers* ctnLeftovers() const { return m_leftovers; }
+    ccUnsupported* ctnUnsupported() const { return m_unsupported; }
+
+    void ConfigureControls();
+    void ChangeTitle(int pane, bool animate, bool unused) override;
+    void ToolbarHandleClickBRX(const QString& identifier);
+
+    void PositioningComplete() override;
+    void Event_Close() override;
+    bool ViewHideShowToolbar() override;
+
+private:
+    void ToolbarInitialize();
+    void FitContentToDesign();
+
+    QPointer<CrossToolbarBRX> m_toolbar;
+    FWToolbarBRX* m_winToolbar = nullptr;
+    QStackedWidget* m_panMain = nullptr;
+    ccUninstall* m_uninstall = nullptr;
+    ccApps* m_apps = nullptr;
+    ccLeftovers* m_leftovers = nullptr;
+    ccUnsupported* m_unsupported = nullptr;
+};

@@ -1,0 +1,347 @@
+#include "panes/ccUnsupported.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/prefs/CorePreferences.h"
+#include "core/refs/CorePreferencesLoad.h"
+#include "core/refs/SmartFolderItemBRX.h"
+#include "core/system/GlobalMethods.h"
+#include "panes/PaneHost.h"
+#include "panes/PaneKit.h"
+#include "panes/ccUninstall.h"
+#include "platform/core/values/PlatformHooks.h"
+#include "scan/InstalledApplicationBRX.h"
+#include "scan/ThreadFindUnsupported.h"
+#include "ui/controls/AnimatedProgressCircleQZ.h"
+#include "ui/controls/ButtonCanvasBRX.h"
+#include "ui/controls/CanvasBRX.h"
+#include "ui/controls/CheckboxBRX.h"
+#include "ui/controls/GlassBevelBar.h"
+#include "ui/graphics/Graphics.h"
+#include "ui/graphics/ProjectPictures.h"
+#include "ui/lists/DarkListboxBRX.h"
+#include "ui/lists/PopupFolderMenuBRX.h"
+#include "ui/msgbox/MsgBoxBRX.h"
+
+namespace {
+
+const QString kStartFolder = QStringLiteral("UnsupportedStartFolder");
+const QString kScanDeeply = QStringLiteral("UnsupportedScanDeeply");
+
+void message(const QString& text)
+{
+    CoreBasicUI::MsgBoxBRX(text, false, true, false, nullptr);
+}
+
+QLabel* formLabel(QWidget* parent, const QRect& frame, const QString& text, const char* anchors)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setGeometry(frame);
+    PaneKit::SetAnchors(label, anchors);
+    return label;
+}
+
+}  // namespace
+
+ccUnsupported::ccUnsupported(QWidget* parent) : ContainerBRX(parent)
+{
+    setObjectName(QStringLiteral("ctnUnsupported"));
+    resize(600, 500);
+    m_panMain = new QStackedWidget(this);
+    m_panMain->setObjectName(QStringLiteral("panMain"));
+    m_panMain->setGeometry(0, 0, 600, 500);
+    PaneKit::SetAnchors(m_panMain, "ltrb");
+    QWidget* pages[3];
+    for (QWidget*& page : pages) {
+        page = new QWidget;
+        m_panMain->addWidget(page);
+        page->setGeometry(0, 0, 600, 500);
+        PaneKit::SetAnchors(page, "ltrb");
+    }
+
+    // Page 0: the setup.
+    m_lblShadow5 = formLabel(pages[0], {21, 20, 559, 34},
+                             QStringLiteral("As Mac OS is actively developed to support only the latest technologies, "
+                                            "older apps may fail to launch."),
+                             "ltr");
+    m_lblShadow5->setWordWrap(true);
+    m_cvsInfo = new CanvasBRX(pages[0]);
+    m_cvsInfo->setObjectName(QStringLiteral("cvsInfo"));
+    m_cvsInfo->setGeometry(21, 66, 17, 16);
+    PaneKit::SetAnchors(m_cvsInfo, "lt");
+    m_cvsInfo->events.Open = [this] {
+        m_cvsInfo->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picModernInfo16px")));
+    };
+    m_lblArchWarning =
+        formLabel(pages[0], {45, 66, 523, 42},
+                  QStringLiteral("This tool scans for compatibility information within each app and reports ones "
+                                 "flagged as incompatible with this version of Mac OS. This includes apps designed for "
+                                 "newer versions of Mac OS that will not run on this system."),
+                  "lt");
+    m_lblArchWarning->setWordWrap(true);
+    QFont small = m_lblArchWarning->font();
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    m_lblArchWarning->setFont(small);
+    m_sepMain = new QFrame(pages[0]);
+    m_sepMain->setFrameShape(QFrame::HLine);
+    m_sepMain->setFrameShadow(QFrame::Sunken);
+    m_sepMain->setGeometry(21, 120, 559, 4);
+    PaneKit::SetAnchors(m_sepMain, "ltr");
+    m_lblShadow3 = formLabel(pages[0], {21, 137, 93, 17}, QStringLiteral("Search folder:"), "lt");
+    m_lblShadow3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_popSourceFolder = new PopupFolderMenuBRX(pages[0]);
+    m_popSourceFolder->setObjectName(QStringLiteral("popSourceFolder"));
+    m_popSourceFolder->setGeometry(126, 136, 250, 20);
+    PaneKit::SetAnchors(m_popSourceFolder, "lt");
+    m_popSourceFolder->SelectionMode = 0;
+    m_popSourceFolder->HideNoneOption = false;
+    m_popSourceFolder->ShowPathInsteadOfFileName = false;
+    m_popSourceFolder->HideRevealMenuItem = false;
+    m_popSourceFolder->HideLaunchMenuItem = false;
+    m_popSourceFolder->SaveFileMode = false;
+    m_popSourceFolder->folderEvents.Open = [this] { m_popSourceFolder->AllowDrop = false; };
+    m_popSourceFolder->folderEvents.FileChanged = [this] {
+        if (assigning_values) return;
+        CorePreferences::SetPrefsValue(kStartFolder, m_popSourceFolder->CurrentFile());
+    };
+    m_chkInDepth = new CheckboxBRX(QStringLiteral("In-depth scan"), pages[0]);
+    m_chkInDepth->setObjectName(QStringLiteral("chkInDepth"));
+    m_chkInDepth->setGeometry(126, 168, 365, 20);
+    PaneKit::SetAnchors(m_chkInDepth, "lt");
+    m_chkInDepth->events.Action = [this] {
+        if (assigning_values) return;
+        CorePreferences::SetPrefsValue(kScanDeeply, m_chkInDepth->Value(), false);
+    };
+    GlassBevelBar* bar1 = PaneKit::MakeBar(pages[0], {0, 433, 600, 67});
+    m_btnScan =
+        PaneKit::MakeButton(bar1, {476, 451, 104, 32}, QStringLiteral("Scan"), true, [this] { btnScan_Action(); });
+
+    // Page 1: the scan.
+    m_circScanning = new AnimatedProgressCircleQZ(pages[1]);
+    m_circScanning->setObjectName(QStringLiteral("circScanning"));
+    m_circScanning->setGeometry(172, 40, 256, 256);
+    PaneKit::SetAnchors(m_circScanning, "lt");
+    m_lblThreadStatus = PaneKit::MakeLabel(pages[1], {20, 308, 560, 32}, QStringLiteral("Searching..."), 24, 0x333333);
+    m_lblTotalFoundSize = PaneKit::MakeLabel(pages[1], {20, 352, 560, 29}, QStringLiteral("0 bytes"), 16, Qt::black);
+    m_lblCurrentFilePath =
+        PaneKit::MakeLabel(pages[1], {20, 385, 560, 29}, QStringLiteral("/Users/files"), 0, Qt::black);
+    GlassBevelBar* bar2 = PaneKit::MakeBar(pages[1], {0, 433, 600, 67});
+    m_btnStopOperation = PaneKit::MakeButton(bar2, {20, 451, 32, 32}, QStringLiteral("Stop"), false,
+                                             [this] { btnStopOperation_Action(); });
+
+    // Page 2: the results.
+    m_lstApplications = PaneKit::MakeList(pages[2], {20, 20, 560, 401}, false);
+    m_lstApplications->setObjectName(QStringLiteral("lstApplications"));
+    m_lstApplications->events.GetCustomRowIcon = [this](int32_t row) -> PictureBRXPtr {
+        if (!m_lstApplications->RowInBounds(row)) return nullptr;
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));
+        return item && item->SourceFile ? item->SourceFile->Get32pxIcon() : nullptr;
+    };
+    m_lstApplications->events.CellAction = [this](int32_t row, int32_t) {
+        if (assigning_values || !m_lstApplications->RowInBounds(row)) return;
+        if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row)))
+            item->UserEnabled = m_lstApplications->CellCheck(row, 0);
+    };
+    m_lstApplications->events.CellBackgroundPaint = [this](Graphics& g, int32_t row, int32_t column) {
+        if (m_lstApplications->ListCount() != 0 || row != 0 || column != 0) return false;
+        PaneKit::PaintEmptyListText(m_lstApplications, g, QStringLiteral("No apps found."));
+        return true;
+    };
+    GlassBevelBar* bar3 = PaneKit::MakeBar(pages[2], {0, 433, 600, 67});
+    m_btnRescan =
+        PaneKit::MakeButton(bar3, {20, 451, 112, 32}, QStringLiteral("Rescan"), false, [this] { btnRescan_Action(); });
+    m_btnFindRelated = PaneKit::MakeButton(bar3, {372, 451, 208, 32}, QStringLiteral("SendToUninstaller"), true,
+                                           [this] { btnFindRelated_Action(); });
+
+    m_tmrCheckThreadScan = new QTimer(this);
+    m_tmrCheckThreadScan->setInterval(10);
+    connect(m_tmrCheckThreadScan, &QTimer::timeout, this, [this] { tmrCheckThreadScan_Action(); });
+    m_panMain->setCurrentIndex(kPageSetup);
+}
+
+ccUnsupported::~ccUnsupported()
+{
+    StopScanning(false);
+}
+
+void ccUnsupported::ConfigureControls()
+{
+    const bool old = assigning_values;
+    assigning_values = true;
+    m_chkInDepth->SetValue(CorePreferences::GetPrefsBoolValue(kScanDeeply));
+    const FolderItem folder = CorePreferences::GetPrefsFileValue(kStartFolder);
+    m_popSourceFolder->SetCurrentFile(folder.isNull() ? nullptr : SmartFolderItemBRX::Create(folder));
+    assigning_values = old;
+}
+
+void ccUnsupported::btnScan_Action()
+{
+    if (CorePreferences::GetPrefsFileValue(kStartFolder).isNull()) {
+        PlatformHooks::DoBeep();
+        message(
+            QStringLiteral("A search folder must be specified before scanning!\n\nSpecify one by selecting the "
+                           "\"Choose\" option from the Search Folder popup."));
+        return;
+    }
+    StartScanning();
+}
+
+void ccUnsupported::btnStopOperation_Action()
+{
+    StopScanning(true);
+}
+
+void ccUnsupported::btnRescan_Action()
+{
+    StartScanning();
+}
+
+bool ccUnsupported::HasActiveThread() const
+{
+    return xThreadScan != nullptr;
+}
+
+void ccUnsupported::StartScanning()
+{
+    if (HasActiveThread()) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    m_lstApplications->DeleteAllRows();
+    m_circScanning->StartAnimation();
+    m_panMain->setCurrentIndex(kPageScanning);
+    xThreadScan = std::make_shared<ThreadFindUnsupported>();
+    xThreadScan->StartFolder = CorePreferences::GetPrefsFileValue(kStartFolder);
+    xThreadScan->DeepScan = CorePreferences::GetPrefsBoolValue(kScanDeeply);
+    xThreadScan->Run();
+    m_tmrCheckThreadScan->start();
+}
+
+void ccUnsupported::StopScanning(bool gotoPage)
+{
+    if (xThreadScan) {
+        m_tmrCheckThreadScan->stop();
+        xThreadScan->KillBRX();
+        xThreadScan.reset();
+        m_circScanning->StopAnimation(true);
+    }
+    if (gotoPage) m_panMain->setCurrentIndex(kPageSetup);
+}
+
+void ccUnsupported::tmrCheckThreadScan_Action()
+{
+    const std::shared_ptr<ThreadFindUnsupported> worker = xThreadScan;
+    if (!worker) {
+        m_tmrCheckThreadScan->stop();
+        return;
+    }
+    if (worker->State() == ThreadBRX::Suspended) {
+        if (worker->SuspendReasonFinished) return;
+        if (worker->SuspendReason == ThreadBRX::kReasonStatusRefresh) {
+            m_lblThreadStatus->setText(worker->LastMajorStatus);
+            double total = 0;
+            int32_t count = 0;
+            for (const TRFoundItemPtr& item : worker->xFoundItems) {
+                if (!item || item->Type != 0 || !item->SourceFile) continue;
+                total += static_cast<double>(item->SourceFile->Size);
+                ++count;
+            }
+            m_lblCurrentFilePath->setText(worker->LastMinorStatus);
+            m_lblTotalFoundSize->setText(
+                FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") + QString::number(count) +
+                GlobalMethods::PluralizeBRX(count, QStringLiteral(" file"), QStringLiteral(" files")));
+            worker->SuspendReasonFinished = true;
+            worker->Resume();
+        } else if (worker->SuspendReason == ThreadBRX::kReasonSpotlight) {
+            worker->HandleSuspendedSpotlight(worker->StartFolder.path());
+        }
+        return;
+    }
+    if (worker->State() != ThreadBRX::NotRunning) return;
+    m_tmrCheckThreadScan->stop();
+    const std::vector<TRFoundItemPtr> items = worker->xFoundItems;
+    StopScanning(false);
+    const bool old = assigning_values;
+    assigning_values = true;
+    for (const TRFoundItemPtr& item : items) {
+        if (!item || !item->SourceFile) continue;
+        m_lstApplications->AddRowSmartBRX(item->SourceFile->DisplayName, false, Variant::FromObject(item), nullptr, 0);
+        const int32_t row = m_lstApplications->LastIndex();
+        m_lstApplications->SetCellHasCheckBoxBRX(row, 0, true);
+        m_lstApplications->SetCellCheck(row, 0, item->UserEnabled);
+        m_lstApplications->SetRowCountBoxValue(
+            row, Variant(FolderItemExtension::FormatFileSize(static_cast<double>(item->SourceFile->Size), 0, false)));
+        m_lstApplications->SetRowShowCount(row, true);
+    }
+    m_lstApplications->SetSortedColumn(0);
+    m_lstApplications->Sort();
+    assigning_values = old;
+    m_panMain->setCurrentIndex(kPageResults);
+}
+
+void ccUnsupported::btnFindRelated_Action()
+{
+    PaneHost* host = PaneHost::Of(this);
+    ccUninstall* uninstall = host ? host->ctnUninstall() : nullptr;
+    if (!uninstall) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    if (uninstall->HasActiveThread()) {
+        message(
+            QStringLiteral("The uninstaller is already busy scanning for related items for another app.\n\n"
+                           "Please wait and try again after it has finished."));
+        return;
+    }
+    std::vector<InstalledApplicationBRXPtr> apps;
+    for (int32_t row = 0; row < m_lstApplications->ListCount(); ++row) {
+        if (!m_lstApplications->CellCheck(row, 0)) continue;
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));
+        if (item)
+            if (auto app = item->Tag.ObjectAs<InstalledApplicationBRX>()) apps.push_back(app);
+    }
+    for (int32_t row = m_lstApplications->ListCount() - 1; row >= 0; --row)
+        if (m_lstApplications->CellCheck(row, 0)) m_lstApplications->RemoveRow(row);
+    if (apps.empty()) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    host->ChangeTitle(0, true, false);
+    uninstall->BeginRelatedScanForItems(apps);
+}
+
+void ccUnsupported::RepositionControls()
+{
+    PaneKit::ApplyAnchors(this);
+    m_circScanning->move(static_cast<int>((width() - m_circScanning->width()) / 2.0), m_circScanning->y());
+}
+
+void ccUnsupported::Event_Open()
+{
+    ContainerBRX::Event_Open();
+    RepositionControls();
+}
+
+void ccUnsupported::Event_Resized()
+{
+    ContainerBRX::Event_Resized();
+    RepositionControls();
+}
+
+void ccUnsupported::Event_Resizing()
+{
+    ContainerBRX::Event_Resizing();
+    RepositionControls();
+}
+
+void ccUnsupported::Event_Close()
+{
+    ContainerBRX::Event_Close();
+    StopScanning(true);
+}
