@@ -252,14 +252,13 @@ int main(int argc, char** argv)
             QScreen* screen = QGuiApplication::primaryScreen();
             const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
             std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-                            qPrintable(r.ErrorDetails));
-                            // As the main window closing does: the panes stop their workers, which
-                            // end before the program does.
-                            uninstall->Event_Close();
-                            apps->Event_Close();
-                            leftovers->Event_Close();
-                            ThreadBRX::WaitForWorkersToEnd(10000);
-                            app.quit();
+            // As the main window closing does: the panes stop their workers, which
+            // end before the program does.
+            uninstall->Event_Close();
+            apps->Event_Close();
+            leftovers->Event_Close();
+            ThreadBRX::WaitForWorkersToEnd(10000);
+            app.quit();
         });
     }
     return app.exec();
