@@ -103,6 +103,9 @@ DarkListboxBRX* MakeList(QWidget* parent, const QRect& frame, bool hierarchical)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->events.Open = [list] { list->SetShowGridLines(true); };
     place(list, frame, "ltrb");
+    // The list opens with its pane, before any row: opening later would drop the
+    // records of rows added while its page was hidden.
+    list->Open();
     return list;
 }
 

@@ -141,8 +141,8 @@ void ccLeftovers::Tick()
                 if (item && item->SourceFile) total += static_cast<double>(item->SourceFile->Size);
             const int32_t n = static_cast<int32_t>(worker->xFoundItems.size());
             m_lblTotalFoundSize->setText(
-                FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") +
-                GlobalMethods::PluralizeBRX(n, QStringLiteral("item"), QStringLiteral("items")));
+                FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") + QString::number(n) +
+                u' ' + GlobalMethods::PluralizeBRX(n, QStringLiteral("item"), QStringLiteral("items")));
             worker->SuspendReasonFinished = true;
             worker->Resume();
         }

@@ -251,6 +251,7 @@ void ccUninstall::Tick()
                     if (item && item->SourceFile) total += static_cast<double>(item->SourceFile->Size);
             m_lblTotalFoundSizeRelated->setText(
                 FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") +
+                QString::number(worker->TotalFound) + u' ' +
                 GlobalMethods::PluralizeBRX(worker->TotalFound, QStringLiteral("item"), QStringLiteral("items")));
             if (worker->ProgressMaximum == 0)
                 m_lblThreadStatusMajorRelated->setText(worker->LastMajorStatus);

@@ -34,6 +34,7 @@ wndProgressLog::wndProgressLog(QWidget* parent) : WindowBRX(DocumentWindow, pare
         return PaintRecord(g, row, x);
     };
     setCentralWidget(m_lstScanLog);
+    m_lstScanLog->Open();
     SetWindowCenterBRX();
 }
 

@@ -1,0 +1,359 @@
+// Measures the panes as a person feels them, offscreen, on generated trees of the
+// same shape as the scan benches:
+//
+//  - the largest gap between ticks of a 10 ms main-thread timer while the Uninstall
+//    pane scans 20 applications in a home of some 200,000 entries (target <= 50 ms),
+//  - the same while the Leftovers pane scans 20,000 leftovers (target <= 50 ms), and
+//    the time it takes to fill its list with the 20,000 rows (target <= 200 ms),
+//  - erasing 2,000 items through the erase pane and the real helper against a shell
+//    loop of `rm -rf` per item on an identical tree (target <= 1.3).
+//
+// Usage: bench_panes [--only uninstall|leftovers|erase] [--keep]
+// Needs opsrunner and the stand-in tools built (the bundle beside this program).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/files/FolderItemExtension.h"
+#include "erase/ThreadUniversalOperation.h"
+#include "panes/EraseRequest.h"
+#include "panes/ccLeftovers.h"
+#include "panes/ccUninstall.h"
+#include "panes/ccUniversalOperation.h"
+#include "platform/core/values/EnvironmentTrust.h"
+#include "scan/InstalledApplicationBRX.h"
+#include "scan/SharedEngine.h"
+#include "ui/lists/DarkListboxBRX.h"
+
+namespace {
+
+constexpr int kApplications = 20;
+
+void makeDir(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+void makeFile(const std::string& path, off_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    if (size > 0 && ::ftruncate(fd, size) != 0) std::perror("ftruncate");
+    ::close(fd);
+}
+
+std::string identifierOf(int n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "com.bench.k%02d", n);
+    return buf;
+}
+
+std::string nameOf(int n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Kit%02d", n);
+    return buf;
+}
+
+// The related-items bench's home: Library with 40 x 25 folders of 150 items, a few
+// thousand documents, and each application's preference file, support folder and,
+// for every fourth, a large cache folder.
+size_t buildHome(const std::string& home)
+{
+    size_t entries = 0;
+    const std::string lib = home + "/Library";
+    for (const char* d : {"/Library", "/Documents", "/Desktop", "/Projects"}) makeDir(home + d);
+    for (int a = 0; a < 40; ++a) {
+        const std::string da = lib + "/Folder" + std::to_string(a);
+        makeDir(da);
+        ++entries;
+        for (int b = 0; b < 25; ++b) {
+            const std::string db = da + "/Sub" + std::to_string(b);
+            makeDir(db);
+            ++entries;
+            for (int c = 0; c < 150; ++c) {
+                const std::string item = db + "/item" + std::to_string(c);
+                if (c % 30 == 0) {
+                    makeDir(item);
+                    for (int d = 0; d < 10; ++d) makeFile(item + "/deep" + std::to_string(d), 100);
+                    entries += 10;
+                } else {
+                    makeFile(item + ".dat", c * 10);
+                }
+                ++entries;
+            }
+        }
+    }
+    for (const char* d : {"/Documents", "/Desktop", "/Projects"})
+        for (int i = 0; i < 3000; ++i, ++entries) makeFile(home + d + "/doc" + std::to_string(i) + ".txt", 2000);
+    for (const char* d : {"/Preferences", "/Caches", "/Application Support"}) makeDir(lib + d);
+    for (int n = 1; n <= kApplications; ++n) {
+        const std::string id = identifierOf(n);
+        makeFile(lib + "/Preferences/" + id + ".plist", 4000);
+        const std::string support = lib + "/Application Support/" + nameOf(n);
+        makeDir(support);
+        for (int i = 0; i < 200; ++i) makeFile(support + "/data" + std::to_string(i), 50000);
+        entries += 202;
+        if (n % 4 == 0) {
+            const std::string cache = lib + "/Caches/" + id;
+            makeDir(cache);
+            for (int s = 0; s < 20; ++s) {
+                const std::string sub = cache + "/blob" + std::to_string(s);
+                makeDir(sub);
+                for (int i = 0; i < 300; ++i) makeFile(sub + "/c" + std::to_string(i), 1 << 20);
+                entries += 301;
+            }
+            ++entries;
+        }
+    }
+    return entries;
+}
+
+void buildApplications(const std::string& folder)
+{
+    makeDir(folder);
+    for (int n = 1; n <= kApplications; ++n) {
+        const std::string app = folder + "/" + nameOf(n) + ".app";
+        for (const char* d : {"", "/Contents", "/Contents/MacOS", "/Contents/Resources"}) makeDir(app + d);
+        const std::string plist =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>CFBundleIdentifier</key><string>" +
+            identifierOf(n) + "</string><key>CFBundleExecutable</key><string>" + nameOf(n) +
+            "</string></dict></plist>\n";
+        const int fd = ::open((app + "/Contents/Info.plist").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, plist.data(), plist.size()) != ssize_t(plist.size())) std::perror("Info.plist");
+        ::close(fd);
+        makeFile(app + "/Contents/MacOS/" + nameOf(n), 4096);
+        for (int i = 0; i < 300; ++i) makeFile(app + "/Contents/Resources/r" + std::to_string(i), 30000);
+    }
+}
+
+// 20,000 leftovers of removed applications in the ten places the scan looks at, as
+// the scan bench names them: plists and saved-state folders.
+void buildLeftovers(const std::string& home, const std::string& root, int count)
+{
+    const std::vector<std::string> locations{root + "/Users/Shared",
+                                             home + "/Documents",
+                                             home + "/Library",
+                                             home + "/Library/Application Support",
+                                             home + "/Library/Caches",
+                                             home + "/Library/Containers",
+                                             home + "/Library/LaunchAgents",
+                                             home + "/Library/Logs",
+                                             home + "/Library/Preferences",
+                                             home + "/Library/Saved Application State"};
+    makeDir(root + "/Users");
+    for (const std::string& l : locations) {
+        std::string at;
+        for (size_t i = 1; i <= l.size(); ++i)
+            if (i == l.size() || l[i] == '/') makeDir(l.substr(0, i));
+    }
+    for (int k = 0; k < count; ++k) {
+        const std::string& l = locations[size_t(k) % locations.size()];
+        char name[96];
+        std::snprintf(name, sizeof name, "com.gone%04d.tool.%d.%s", k % 700, k, k % 5 == 0 ? "savedState" : "plist");
+        if (k % 5 == 0) {
+            makeDir(l + "/" + name);
+            makeFile(l + "/" + name + "/windows.plist", 300);
+        } else {
+            makeFile(l + "/" + name, 1500);
+        }
+    }
+}
+
+// The largest gap between the ticks of a 10 ms timer on the main thread while
+// `running` holds; `marker` names gaps in which something happened.
+struct GapMeter {
+    double maxGapMs = 0;
+    double markedGapMs = 0;
+    double maxUnmarkedGapMs = 0;
+
+    void Run(const std::function<bool()>& running, const std::function<bool()>& marker = {})
+    {
+        QTimer timer;
+        timer.setInterval(10);
+        QElapsedTimer clock;
+        clock.start();
+        bool markedBefore = marker ? marker() : false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const double gap = clock.nsecsElapsed() / 1e6;
+            clock.restart();
+            maxGapMs = std::max(maxGapMs, gap);
+            const bool marked = marker ? marker() : false;
+            if (marked != markedBefore)
+                markedGapMs = std::max(markedGapMs, gap);
+            else
+                maxUnmarkedGapMs = std::max(maxUnmarkedGapMs, gap);
+            markedBefore = marked;
+        });
+        timer.start();
+        while (running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        timer.stop();
+    }
+};
+
+double Seconds(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e9;
+}
+
+QStringList MakeEraseTree(const QString& root, int items)
+{
+    QDir().mkpath(root);
+    QStringList paths;
+    const QByteArray data(2048, 'd');
+    for (int i = 0; i < items; ++i) {
+        const QString item = root + QString("/item %1").arg(i, 5, 10, QChar('0'));
+        if (i % 2 == 0) {
+            QFile f(item + ".txt");
+            if (f.open(QIODevice::WriteOnly)) f.write(data);
+            paths << item + ".txt";
+        } else {
+            QDir().mkpath(item);
+            for (int j = 0; j < 3; ++j) {
+                QFile f(item + QString("/f%1").arg(j));
+                if (f.open(QIODevice::WriteOnly)) f.write(data);
+            }
+            paths << item;
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString only;
+    bool keep = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--only" && i + 1 < args.size()) only = args[++i];
+        if (args[i] == "--keep") keep = true;
+    }
+    EnvironmentTrust::TrustForTesting(true);
+    if (qEnvironmentVariableIsEmpty("PURGELANE_APP_DIR"))
+        qputenv("PURGELANE_APP_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + "/../Purgelane.app"));
+    const QString bundle = qEnvironmentVariable("PURGELANE_APP_DIR");
+    FolderItemExtension::SetApplicationBundleOverride(bundle);
+    if (!QFileInfo(bundle + "/Contents/Resources/Tools/opsrunner/opsrunner").isExecutable()) {
+        std::fprintf(stderr, "build opsrunner and the stand-in tools first\n");
+        return 1;
+    }
+    char base[] = "/tmp/bench-panes-XXXXXX";
+    if (!::mkdtemp(base)) return 1;
+    const std::string root = base;
+    std::printf("(the machine may be loaded by other builds: gaps include its scheduling delays)\n");
+
+    if (only.isEmpty() || only == "uninstall") {
+        const std::string sysroot = root + "/u-root", home = root + "/u-home";
+        makeDir(sysroot);
+        makeDir(home);
+        std::printf("generating the home...\n");
+        const size_t entries = buildHome(home);
+        buildApplications(sysroot + "/Applications");
+        qputenv("HOME", home.c_str());
+        qputenv("PURGELANE_SYSTEM_ROOT", sysroot.c_str());
+        SharedEngine::HomeDirectory() = FolderItem(QString::fromStdString(home));
+        std::vector<InstalledApplicationBRXPtr> apps;
+        for (int n = 1; n <= kApplications; ++n)
+            apps.push_back(std::make_shared<InstalledApplicationBRX>(
+                FolderItem(QString::fromStdString(sysroot + "/Applications/" + nameOf(n) + ".app")), true, true));
+        ccUninstall pane;
+        pane.show();
+        GapMeter meter;
+        QElapsedTimer t;
+        t.start();
+        pane.BeginRelatedScanForItems(apps);
+        meter.Run([&pane] { return pane.panMain()->currentIndex() == ccUninstall::kPageScanning; });
+        std::printf(
+            "Uninstall pane, %d applications in %zu home entries: %.2f s, %d rows; largest timer gap %.1f ms "
+            "(target <= 50)\n",
+            kApplications, entries, Seconds(t), pane.lstRelatedFiles()->ListCount(), meter.maxGapMs);
+    }
+
+    if (only.isEmpty() || only == "leftovers") {
+        const std::string sysroot = root + "/l-root", home = root + "/l-home";
+        makeDir(sysroot);
+        makeDir(home);
+        std::printf("generating 20000 leftovers...\n");
+        buildLeftovers(home, sysroot, 20000);
+        buildApplications(sysroot + "/Applications");
+        qputenv("HOME", home.c_str());
+        qputenv("PURGELANE_SYSTEM_ROOT", sysroot.c_str());
+        SharedEngine::HomeDirectory() = FolderItem(QString::fromStdString(home));
+        ccLeftovers pane;
+        pane.show();
+        GapMeter meter;
+        QElapsedTimer t;
+        t.start();
+        pane.StartScanning();
+        meter.Run([&pane] { return !pane.HasScanned && pane.HasActiveThread(); }, [&pane] { return pane.HasScanned; });
+        std::printf(
+            "Leftovers pane: %.2f s, %d rows; largest timer gap while scanning %.1f ms (target <= 50); the "
+            "tick that filled the list %.1f ms (target <= 200)\n",
+            Seconds(t), pane.lstResults()->ListCount(), meter.maxUnmarkedGapMs, meter.markedGapMs);
+    }
+
+    if (only.isEmpty() || only == "erase") {
+        const int items = 2000;
+        qputenv("HOME", (root + "/e-home").c_str());
+        QDir().mkpath(QString::fromStdString(root + "/e-home/Library/Logs"));
+        double best = 1e9, bestShell = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const QStringList paths = MakeEraseTree(QString::fromStdString(root + "/erase-pane"), items);
+            std::vector<TRFoundItemPtr> found;
+            for (const QString& p : paths) found.push_back(TRFoundItem::MakeFile(FolderItem(p), false, false, false));
+            ccUniversalOperation pane;
+            pane.show();
+            QElapsedTimer t;
+            t.start();
+            EraseRequest::Plan plan = EraseRequest::Build(found);
+            pane.StartThread(plan.worker, false);
+            while (pane.HasActiveThread()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            best = std::min(best, Seconds(t));
+            if (QDir(QString::fromStdString(root + "/erase-pane"))
+                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                    .size() != 0)
+                std::printf("warning: the pane left items behind\n");
+
+            const QStringList shellPaths = MakeEraseTree(QString::fromStdString(root + "/erase-shell"), items);
+            QElapsedTimer s;
+            s.start();
+            QProcess sh;
+            sh.start("/bin/sh", QStringList{"-c", "for f; do rm -rf \"$f\"; done", "sh"} + shellPaths);
+            sh.waitForFinished(-1);
+            bestShell = std::min(bestShell, Seconds(s));
+        }
+        std::printf("Erase of %d items: pane %.3f s, shell loop of rm -rf %.3f s, ratio %.2f (target <= 1.3)\n", items,
+                    best, bestShell, best / bestShell);
+    }
+
+    if (!keep) QDir(QString::fromStdString(root)).removeRecursively();
+    return 0;
+}

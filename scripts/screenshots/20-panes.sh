@@ -1,0 +1,24 @@
+# The panes on a throw-away system root and home (tests/panes/demo): each pane on
+# each of its pages, and the log window.
+#   pane-uninstall-home.png       the drop zone
+#   pane-uninstall-scanning.png   two dropped applications being searched
+#   pane-uninstall-list.png       their folder rows, one expanded, one item unchecked
+#   pane-uninstall-erasing.png    the erase pane's progress page
+#   pane-uninstall-result.png     the result page of a clean erase
+#   pane-uninstall-log.png        a result with errors and the log window in front
+#   pane-apps-scanning.png        the Apps pane searching the Applications folder
+#   pane-apps-list.png            the applications, two checked
+#   pane-leftovers-scanning.png   the leftovers scan under way
+#   pane-leftovers-list.png       the leftovers found, one unchecked
+#   pane-leftovers-erasing.png    the Leftovers pane's erase under way
+#   pane-leftovers-result.png     its result page
+cmake --build "$BUILD_DIR" --target panes_demo
+for page in home scanning list erasing result log; do
+  shoot "pane-uninstall-$page.png" "$BUILD_DIR/tests/panes/panes_demo" --pane uninstall --page "$page"
+done
+for page in scanning list; do
+  shoot "pane-apps-$page.png" "$BUILD_DIR/tests/panes/panes_demo" --pane apps --page "$page"
+done
+for page in scanning list erasing result; do
+  shoot "pane-leftovers-$page.png" "$BUILD_DIR/tests/panes/panes_demo" --pane leftovers --page "$page"
+done

@@ -1,0 +1,165 @@
+// The Leftovers and Apps panes end to end in a fixture home and system root.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "panes/ccApps.h"
+#include "panes/ccLeftovers.h"
+#include "panes/ccUninstall.h"
+#include "panes/ccUniversalOperation.h"
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/Leftovers.h"
+#include "tests/panes/PanesTestSupport.h"
+#include "ui/controls/AnimatedProgressCircleQZ.h"
+#include "ui/controls/ButtonCanvasBRX.h"
+#include "ui/lists/DarkListboxBRX.h"
+
+namespace {
+
+using fixtures::AppBundle;
+using fixtures::Leftovers;
+
+class PanesRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppBundle(world.applications(), "Keeper.app").identifier("com.vendor.app").name("Keeper").create();
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+    PanesWorld world;
+    TestHost host;
+};
+
+TEST_F(PanesRoad, LeftoversAreListedCheckedAndTheCheckedOnesErased)
+{
+    const QString prefs = Leftovers::file(world.inHome("Library/Preferences/com.vendor.gone.plist"), 700);
+    const QString cache = Leftovers::file(world.inHome("Library/Caches/com.vendor.gone.helper.cache"), 1200000);
+    const QString state = Leftovers::folder(world.inHome("Library/Saved Application State/com.vendor.gone.savedState"),
+                                            {{"windows.plist", 300}});
+    const QString kept = Leftovers::file(world.inHome("Library/Preferences/com.vendor.app.plist"), 10);
+    ccLeftovers* pane = host.leftovers;
+    DarkListboxBRX* list = pane->lstResults();
+
+    host.ChangeTitle(2, true, false);
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageScanning);
+    // Shown again while it scans: a beep, the scan goes on.
+    pane->StartScanning();
+    EXPECT_EQ(world.beeps, 1);
+    ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
+    EXPECT_TRUE(QRegularExpression("^[0-9.]+ (bytes|KB|MB) in [0-9]+ items?$")
+                    .match(pane->lblTotalFoundSize()->text())
+                    .hasMatch())
+        << pane->lblTotalFoundSize()->text().toStdString();
+    QStringList listed;
+    for (int row = 0; row < list->ListCount(); ++row)
+        listed << DarkListboxBRX::GetSourceFile(list->RowTag(row))->SourceFile->UnixPath();
+    ASSERT_EQ(list->ListCount(), 3) << listed.join(" | ").toStdString();
+    for (const QString& path : {prefs, cache, state}) ASSERT_GE(RowOfPath(list, path), 0) << path.toStdString();
+    for (int row = 0; row < 3; ++row) EXPECT_TRUE(list->CellCheck(row, 0)) << row;
+    EXPECT_EQ(list->RowCountBoxValue(RowOfPath(list, cache)).StringValue(), "1 MB");
+    EXPECT_EQ(RowOfPath(list, kept), -1);
+
+    list->SetCellCheck(RowOfPath(list, state), 0, false);
+    Click(pane->btnBeginDelete());
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageErase);
+    EXPECT_EQ(list->ListCount(), 1);
+    ccUniversalOperation* erase = pane->ctnUniversalOperation();
+    ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
+    EXPECT_FALSE(Exists(prefs));
+    EXPECT_FALSE(Exists(cache));
+    EXPECT_TRUE(Exists(state + "/windows.plist"));
+    EXPECT_TRUE(Exists(kept));
+    Click(erase->btnBackToOverview());
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
+    ASSERT_EQ(list->ListCount(), 1);
+    EXPECT_EQ(RowOfPath(list, state), 0);
+}
+
+TEST_F(PanesRoad, StopDuringTheLeftoversScanShowsAnEmptyListAndScansAgainLater)
+{
+    Leftovers::file(world.inHome("Library/Preferences/com.vendor.gone.plist"), 700);
+    ccLeftovers* pane = host.leftovers;
+    host.ChangeTitle(2, true, false);
+    Click(pane->btnStopOperation());
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
+    EXPECT_FALSE(pane->HasActiveThread());
+    EXPECT_FALSE(pane->HasScanned);
+    QTest::qWait(300);
+    EXPECT_EQ(pane->lstResults()->ListCount(), 0);
+    host.ChangeTitle(0, true, false);
+    host.ChangeTitle(2, true, false);
+    ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+    EXPECT_EQ(pane->lstResults()->ListCount(), 1);
+}
+
+TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
+{
+    AppBundle(world.applications(), "Bar.app").identifier("com.example.bar").create();
+    AppBundle(world.applications(), "Foo.app").identifier("com.example.foo").create();
+    world.File(world.inHome("Library/Preferences/com.example.foo.plist"));
+    ccApps* apps = host.apps;
+    DarkListboxBRX* list = apps->lstApplications();
+
+    host.ChangeTitle(1, true, false);
+    ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
+    EXPECT_EQ(apps->panMain()->currentIndex(), ccApps::kPageList);
+    ASSERT_EQ(list->ListCount(), 3);
+    QStringList names;
+    for (int row = 0; row < 3; ++row) {
+        names << list->Cell(row, 0);
+        EXPECT_FALSE(list->CellCheck(row, 0));
+        EXPECT_TRUE(list->RowShowCount(row));
+    }
+    EXPECT_EQ(names, (QStringList{"Bar.app", "Foo.app", "Keeper.app"}));
+    // Shown again once listed: no new scan.
+    host.ChangeTitle(1, true, false);
+    EXPECT_FALSE(apps->HasActiveThread());
+
+    // Nothing checked: a beep, nothing sent.
+    Click(apps->btnSendToUninstaller());
+    EXPECT_EQ(world.beeps, 1);
+    list->SetCellCheck(0, 0, true);
+    list->SetCellCheck(1, 0, true);
+    Click(apps->btnSendToUninstaller());
+    EXPECT_EQ(host.titles.last(), 0);
+    ASSERT_EQ(list->ListCount(), 1);
+    EXPECT_EQ(list->Cell(0, 0), "Keeper.app");
+    ccUninstall* uninstall = host.uninstall;
+    EXPECT_EQ(uninstall->panMain()->currentIndex(), ccUninstall::kPageScanning);
+    ASSERT_TRUE(WaitFor([uninstall] { return uninstall->panMain()->currentIndex() == ccUninstall::kPageResults; }));
+    DarkListboxBRX* related = uninstall->lstRelatedFiles();
+    ASSERT_EQ(related->ListCount(), 2);
+    EXPECT_EQ(related->Cell(0, 0), "Bar.app");
+    EXPECT_EQ(related->Cell(1, 0), "Foo.app");
+    EXPECT_EQ(related->RowCountBoxValue(1).StringValue(), "2 items");
+
+    // While the Uninstall pane is busy a send is refused with its message.
+    list->SetCellCheck(0, 0, true);
+    Click(uninstall->btnCancelAtScanResultsFinal());
+    DropFiles(uninstall->cvsDropHere(), {world.applications() + "/Keeper.app"});
+    host.ChangeTitle(1, true, false);
+    Click(apps->btnSendToUninstaller());
+    EXPECT_TRUE(world.messages.last().startsWith("The uninstaller is already busy")) << world.messages.size();
+    EXPECT_EQ(list->ListCount(), 1);
+    EXPECT_TRUE(list->CellCheck(0, 0));
+}
+
+TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)
+{
+    ccApps* apps = host.apps;
+    host.ChangeTitle(1, true, false);
+    ASSERT_TRUE(apps->HasActiveThread());
+    Click(apps->btnStopOperationForApps());
+    EXPECT_FALSE(apps->HasActiveThread());
+    EXPECT_FALSE(apps->HasApps);
+    EXPECT_EQ(apps->panMain()->currentIndex(), ccApps::kPageList);
+    QTest::qWait(300);
+    EXPECT_EQ(apps->lstApplications()->ListCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The panes on their own, for screenshots under Xvfb: a throw-away system root and
+// home with a few applications, their related items and some leftovers, and one
+// pane shown on the page asked for.
+//
+//   panes_demo --pane uninstall|apps|leftovers --page home|scanning|list|erasing|result|log
+//              [--screenshot FILE]
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/prefs/CorePreferences.h"
+#include "core/process/ThreadBRX.h"
+#include "erase/ThreadUniversalOperation.h"
+#include "panes/PaneHost.h"
+#include "panes/ccApps.h"
+#include "panes/ccLeftovers.h"
+#include "panes/ccUninstall.h"
+#include "panes/ccUniversalOperation.h"
+#include "panes/wndProgressLog.h"
+#include "platform/core/values/EnvironmentTrust.h"
+#include "scan/SharedEngine.h"
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/Leftovers.h"
+#include "ui/controls/ButtonCanvasBRX.h"
+#include "ui/lists/DarkListboxBRX.h"
+#include "ui/lists/HighlightColors.h"
+
+namespace {
+
+using fixtures::AppBundle;
+using fixtures::Leftovers;
+
+// An erase that stands still half-way (for the progress page) or ends with a few
+// records (for the result page and the log window); the panes are the real ones.
+class StagedErase : public ThreadUniversalOperation {
+public:
+    bool finish = false;
+
+protected:
+    void Event_Run() override
+    {
+        LastMajorStatus = QStringLiteral("Sketchpad.app");
+        ProgressMaximum = 7;
+        ProgressValue = 2;
+        RequestGUIUpdate(true);
+        if (!finish) {
+            for (;;) {
+                QThread::msleep(50);
+                Yield();
+            }
+        }
+        ErrorMessages.emplace_back(
+            1, QStringLiteral("rm: cannot remove '/Users/Shared/com.example.sketchpad/cache.db': Permission denied"),
+            QStringLiteral("com.example.sketchpad"), -1);
+        ErrorMessages.emplace_back(0, QStringLiteral("Removed 3 items from Application Support"),
+                                   QStringLiteral("Sketchpad"), -1);
+        LastMajorStatus = QStringLiteral("Finished!");
+    }
+};
+
+class DemoHost : public QWidget, public PaneHost {
+public:
+    DemoHost()
+    {
+        setWindowTitle(QStringLiteral("Purgelane"));
+        resize(600, 500);
+        stack = new QStackedWidget(this);
+        stack->setGeometry(0, 0, 600, 500);
+        uninstall = new ccUninstall;
+        apps = new ccApps;
+        leftovers = new ccLeftovers;
+        stack->addWidget(uninstall);
+        stack->addWidget(apps);
+        stack->addWidget(leftovers);
+    }
+    void ChangeTitle(int pane, bool, bool) override
+    {
+        stack->setCurrentIndex(pane);
+        if (pane == 1 && !apps->HasApps) apps->StartScanningForApps();
+        if (pane == 2 && !leftovers->HasScanned) leftovers->StartScanning();
+    }
+    ccUninstall* ctnUninstall() override { return uninstall; }
+    ccApps* ctnApps() override { return apps; }
+    void resizeEvent(QResizeEvent*) override { stack->setGeometry(rect()); }
+
+    QStackedWidget* stack;
+    ccUninstall* uninstall;
+    ccApps* apps;
+    ccLeftovers* leftovers;
+};
+
+void whenTrue(const std::function<bool()>& ready, const std::function<void()>& then)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, then] {
+        if (!ready()) return;
+        timer->stop();
+        timer->deleteLater();
+        then();
+    });
+    timer->start(5);
+}
+
+void buildWorld(const QString& root, const QString& home)
+{
+    const QString apps = root + "/Applications";
+    const struct {
+        const char* name;
+        const char* identifier;
+    } list[] = {{"Sketchpad", "com.example.sketchpad"},
+                {"Mail Sorter", "org.example.mailsorter"},
+                {"Tempo", "net.example.tempo"},
+                {"Zip Viewer", "com.example.zipviewer"}};
+    for (const auto& a : list) {
+        const QString name = QString::fromLatin1(a.name), id = QString::fromLatin1(a.identifier);
+        const QString app = AppBundle(apps, name + ".app").identifier(id).name(name).create();
+        Leftovers::folder(app + "/Contents/Resources/Data", {{"a.dat", 900000}, {"b.dat", 400000}});
+        Leftovers::file(home + "/Library/Preferences/" + id + ".plist", 2300);
+        Leftovers::folder(home + "/Library/Application Support/" + name, {{"store.db", 180000}, {"cache/x", 9000}});
+        Leftovers::folder(home + "/Library/Caches/" + id, {{"c1", 900000}, {"c2", 120000}});
+    }
+    Leftovers::folder(home + "/Library/Saved Application State/com.example.sketchpad.savedState", {{"w.plist", 700}});
+    // Traces of applications that are gone.
+    Leftovers::file(home + "/Library/Preferences/com.oldvendor.writer.plist", 4100);
+    Leftovers::file(home + "/Library/Preferences/net.gone.player.helper.plist", 900);
+    Leftovers::folder(home + "/Library/Caches/com.oldvendor.writer.cache", {{"c", 2500000}});
+    Leftovers::folder(home + "/Library/Saved Application State/org.gone.paint.savedState", {{"w", 1200}});
+    Leftovers::file(home + "/Library/Logs/com.oldvendor.writer.updates.log", 64000);
+    Leftovers::file(root + "/Users/Shared/net.gone.player.license.plist", 300);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption paneOption("pane", "uninstall, apps or leftovers", "pane", "uninstall");
+    QCommandLineOption pageOption("page", "home, scanning, list, erasing, result or log", "page", "home");
+    QCommandLineOption screenshot("screenshot", "Save a PNG of the screen.", "file");
+    parser.addOptions({paneOption, pageOption, screenshot});
+    parser.process(app);
+    const QString pane = parser.value(paneOption), page = parser.value(pageOption);
+
+    EnvironmentTrust::TrustForTesting(true);
+    CorePreferences::HasInitialized() = true;
+    CoreBasicUI::SetHighlightColorsFromPalette();
+    QTemporaryDir world(QStringLiteral("/tmp/panes-demo-XXXXXX"));
+    const QString root = world.path() + "/root", home = world.path() + "/Users/demo";
+    for (const char* d :
+         {"/Library/Preferences", "/Library/Caches", "/Library/Application Support", "/Library/Saved Application State",
+          "/Library/Logs", "/Library/Containers", "/Library/LaunchAgents", "/Documents"})
+        QDir().mkpath(home + d);
+    QDir().mkpath(root + "/Users/Shared");
+    buildWorld(root, home);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("PURGELANE_SYSTEM_ROOT", QFile::encodeName(root));
+    if (qEnvironmentVariableIsEmpty("PURGELANE_APP_DIR")) qputenv("PURGELANE_APP_DIR", PURGELANE_APP_DIR);
+    FolderItemExtension::SetApplicationBundleOverride(qEnvironmentVariable("PURGELANE_APP_DIR"));
+    SharedEngine::HomeDirectory() = FolderItem(home);
+
+    DemoHost host;
+    host.show();
+    ccUninstall* uninstall = host.uninstall;
+    ccLeftovers* leftovers = host.leftovers;
+    ccApps* apps = host.apps;
+    ccUniversalOperation* erase =
+        pane == "leftovers" ? leftovers->ctnUniversalOperation() : uninstall->ctnUniversalOperation();
+    QStackedWidget* erasePages = pane == "leftovers" ? leftovers->panMain() : uninstall->panMain();
+    const int erasePage = pane == "leftovers" ? int(ccLeftovers::kPageErase) : int(ccUninstall::kPageErase);
+
+    auto staged = [&](bool finish) {
+        auto worker = std::make_shared<StagedErase>();
+        worker->finish = finish;
+        worker->MainMessage = "Erasing...";
+        worker->FinalMessage = "Erasure Complete!";
+        erasePages->setCurrentIndex(erasePage);
+        erase->StartThread(worker, false);
+    };
+    auto listed = [&](const std::function<void()>& then) {
+        if (pane == "leftovers") {
+            host.ChangeTitle(2, false, false);
+            whenTrue([leftovers] { return leftovers->HasScanned; }, then);
+        } else {
+            uninstall->DropFiles({root + "/Applications/Sketchpad.app", root + "/Applications/Tempo.app"});
+            whenTrue([uninstall] { return uninstall->panMain()->currentIndex() == ccUninstall::kPageResults; }, then);
+        }
+    };
+
+    if (pane == "apps") {
+        host.ChangeTitle(1, false, false);
+        if (page == "scanning")
+            whenTrue([apps] { return apps->lblThreadStatusForApps()->text() != "Searching..."; },
+                     [apps] { apps->tmrCheckThreadFindApps()->stop(); });
+        else
+            whenTrue([apps] { return apps->HasApps; },
+                     [apps] {
+                         apps->lstApplications()->SetCellCheck(0, 0, true);
+                         apps->lstApplications()->SetCellCheck(2, 0, true);
+                         apps->lstApplications()->SetListIndex(2);
+                     });
+    } else if (page == "scanning") {
+        if (pane == "leftovers") {
+            host.ChangeTitle(2, false, false);
+            whenTrue([leftovers] { return leftovers->lblThreadMajorStatus()->text() != "Searching..."; },
+                     [leftovers] { leftovers->tmrCheckThreadScan()->stop(); });
+        } else {
+            uninstall->DropFiles({root + "/Applications/Sketchpad.app", root + "/Applications/Tempo.app"});
+            whenTrue([uninstall] { return uninstall->lblThreadStatusMajorRelated()->text() != "Searching..."; },
+                     [uninstall] { uninstall->tmrCheckThreadFindRelated()->stop(); });
+        }
+    } else if (page == "list") {
+        listed([&] {
+            DarkListboxBRX* list = pane == "leftovers" ? leftovers->lstResults() : uninstall->lstRelatedFiles();
+            if (pane != "leftovers") list->SetExpanded(0, true);
+            if (list->ListCount() > 3) {
+                list->SetCellCheck(pane == "leftovers" ? 2 : 3, 0, false);
+                list->SetListIndex(pane == "leftovers" ? 1 : 2);
+            }
+        });
+    } else if (page == "erasing") {
+        if (pane == "leftovers") host.ChangeTitle(2, false, false);
+        listed([&] { staged(false); });
+    } else if (page == "result") {
+        listed([&] {
+            ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
+            button->Push();
+        });
+    } else if (page == "log") {
+        if (pane == "leftovers") host.ChangeTitle(2, false, false);
+        listed([&] {
+            staged(true);
+            whenTrue([erase] { return !erase->HasActiveThread(); }, [erase] { erase->btnShowLog()->Push(); });
+        });
+    }
+
+    if (parser.isSet(screenshot)) {
+        const QString file = parser.value(screenshot);
+        QTimer::singleShot(2500, [&] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
+            std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
+                            qPrintable(r.ErrorDetails));
+                            // As the main window closing does: the panes stop their workers, which
+                            // end before the program does.
+                            uninstall->Event_Close();
+                            apps->Event_Close();
+                            leftovers->Event_Close();
+                            ThreadBRX::WaitForWorkersToEnd(10000);
+                            app.quit();
+        });
+    }
+    return app.exec();
+}
