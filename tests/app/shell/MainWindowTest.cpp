@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app/shell/App.h"
+#include "app/shell/MainMenubar.h"
 #include "app/shell/wndMain.h"
 #include "core/refs/SmartFolderItemBRX.h"
 #include "panes/ccApps.h"
@@ -197,4 +199,17 @@ TEST_F(MainWindowTest, UnsupportedPaneNeedsAFolderAndStops)
     EXPECT_FALSE(pane->HasActiveThread());
     EXPECT_EQ(pane->panMain()->currentIndex(), int(ccUnsupported::kPageSetup));
     EXPECT_EQ(pane->lstApplications()->ListCount(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowQuitsThroughTheQuitSequence)
+{
+    MainMenubar bar;
+    App app(&bar);
+    auto* other = new WindowBRX();
+    other->Show(false);
+    QPointer<WindowBRX> otherGuard(other);
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.IsQuitting(); }, 5000));
+    EXPECT_TRUE(otherGuard.isNull() || otherGuard->ClosedForSureBRX);
+    EXPECT_TRUE(run.storedOnDisk("LastVersion"));
 }
