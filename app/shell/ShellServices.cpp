@@ -1,11 +1,20 @@
 #include "app/shell/ShellServices.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "services/CoreWhiteLabel.h"
 #include "services/UpdateChecks.h"
 #include "services/bugreport/BugReporter.h"
 #include "services/bugreport/CrashHandling.h"
 
 namespace ShellServices {
+
+namespace {
+
+constexpr int kBackgroundDelayMs = 250;
+
+}  // namespace
 
 Hooks RealServices()
 {
@@ -21,9 +30,19 @@ Hooks RealServices()
     h.ConfigureUpdater = [](bool allowed, bool allowSparkle) {
         Startup::StandardInitialize_ConfigureSU(allowed, allowSparkle);
     };
-    h.ShowCheckForUpdates = [](bool userAsked) { CoreBasicUI::ShowCheckForUpdates(userAsked); };
+    // The background checks of start-up go out once the main window is up: their
+    // requests are asynchronous anyway, and setting up the network stack first would
+    // only keep the window from showing.
+    h.ShowCheckForUpdates = [](bool userAsked) {
+        if (userAsked)
+            CoreBasicUI::ShowCheckForUpdates(true);
+        else
+            QTimer::singleShot(kBackgroundDelayMs, qApp, [] { CoreBasicUI::ShowCheckForUpdates(false); });
+    };
     h.SetSparkleAutomaticChecks = [](bool on) { Startup::SetSparkleAutomaticChecks(on); };
-    h.CheckForWebNotices = [] { CoreWhiteLabel::CheckForWebNotices(); };
+    h.CheckForWebNotices = [] {
+        QTimer::singleShot(kBackgroundDelayMs, qApp, [] { CoreWhiteLabel::CheckForWebNotices(); });
+    };
     h.StartCheckTimer = [] { Startup::StartCheckTimer(); };
     h.ShowReleaseNotes = [] { CoreWhiteLabel::ShowReleaseNotes(); };
     h.LaunchManual = [] { CoreWhiteLabel::LaunchManual(); };
