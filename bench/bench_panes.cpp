@@ -8,7 +8,7 @@
 //  - erasing 2,000 items through the erase pane and the real helper against a shell
 //    loop of `rm -rf` per item on an identical tree (target <= 1.3).
 //
-// Usage: bench_panes [--only uninstall|leftovers|erase] [--keep]
+// Usage: bench_panes [--only uninstall|leftovers|erase] [--items N] [--rounds N] [--keep]
 // Needs opsrunner and the stand-in tools built (the bundle beside this program).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -251,10 +251,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QString only;
     bool keep = false;
+    int eraseItems = 2000, rounds = 3;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--only" && i + 1 < args.size()) only = args[++i];
         if (args[i] == "--keep") keep = true;
+        if (args[i] == "--items" && i + 1 < args.size()) eraseItems = args[++i].toInt();
+        if (args[i] == "--rounds" && i + 1 < args.size()) rounds = args[++i].toInt();
     }
     EnvironmentTrust::TrustForTesting(true);
     if (qEnvironmentVariableIsEmpty("PURGELANE_APP_DIR"))
@@ -321,11 +324,11 @@ int main(int argc, char** argv)
     }
 
     if (only.isEmpty() || only == "erase") {
-        const int items = 2000;
+        const int items = eraseItems;
         qputenv("HOME", (root + "/e-home").c_str());
         QDir().mkpath(QString::fromStdString(root + "/e-home/Library/Logs"));
         double best = 1e9, bestShell = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const QStringList paths = MakeEraseTree(QString::fromStdString(root + "/erase-pane"), items);
             std::vector<TRFoundItemPtr> found;
             for (const QString& p : paths) found.push_back(TRFoundItem::MakeFile(FolderItem(p), false, false, false));
