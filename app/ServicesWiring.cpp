@@ -1,6 +1,7 @@
 #include "app/ServicesWiring.h"
 
 #include "app/ScreenshotDriver.h"
+#include "app/StartupProbe.h"
 #include "app/shell/App.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/wndMain.h"
@@ -19,6 +20,7 @@ void Install()
 void StartProgramExtras(int argc, char** argv)
 {
     ScreenshotDriver::StartFromArguments(argc, argv);
+    StartupProbe::StartFromArguments(argc, argv);
 }
 
 }  // namespace ServicesWiring

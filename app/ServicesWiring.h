@@ -5,7 +5,8 @@
 namespace ServicesWiring {
 
 void Install();
-// Handles the program's own options (--screenshot for the screenshot script).
+// Handles the program's own options: --screenshot for the screenshot script,
+// --startup-probe for the start-up benchmark.
 void StartProgramExtras(int argc, char** argv);
 
 }  // namespace ServicesWiring

@@ -1,4 +1,3 @@
-#include <QMetaObject>
 #include <QTimer>
 
 #include <exception>
@@ -8,7 +7,6 @@
 #include "app/shell/App.h"
 #include "app/shell/MainMenubar.h"
 #include "app/shell/PurgelaneApplication.h"
-#include "core/process/ThreadBRX.h"
 #include "platform/gui/GuiPlatformHooks.h"
 #include "rules/gui/RemovalRulesGui.h"
 
@@ -25,13 +23,10 @@ int main(int argc, char** argv)
 
     MainMenubar menuBar;
     App app(&menuBar);
-    // Exceptions that leave the animation engine's frame loop or a worker reach the
-    // crash handling on the main thread, as those of the event handlers do.
+    // Exceptions that leave the animation engine's frame loop reach the crash handling
+    // as those of the event handlers do (the workers' go there through the handlers
+    // the crash handling installs at start-up).
     AKCore::SetUnhandledExceptionHandler([&app](std::exception_ptr error) { app.Event_UnhandledException(error); });
-    ThreadBRX::SetUnhandledExceptionHandler([&app](std::exception_ptr error) {
-        QMetaObject::invokeMethod(
-            &app, [&app, error] { app.Event_UnhandledException(error); }, Qt::QueuedConnection);
-    });
     ServicesWiring::StartProgramExtras(argc, argv);
 
     QTimer::singleShot(0, &app, [&app] { app.Event_Open(); });

@@ -138,6 +138,9 @@ ccUnsupported::ccUnsupported(QWidget* parent) : ContainerBRX(parent)
     // Page 2: the results.
     m_lstApplications = PaneKit::MakeList(pages[2], {20, 20, 560, 401}, false);
     m_lstApplications->setObjectName(QStringLiteral("lstApplications"));
+    // The list opens with its pane, as a control opens with its window: opening it
+    // later, on its first show, would clear the records of rows added before.
+    m_lstApplications->Open();
     m_lstApplications->events.GetCustomRowIcon = [this](int32_t row) -> PictureBRXPtr {
         if (!m_lstApplications->RowInBounds(row)) return nullptr;
         const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));

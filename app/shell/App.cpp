@@ -42,9 +42,6 @@ App::ProcessExit& processExit()
     return exitFunction;
 }
 
-// The online manual sits on the maker's web server, addressed over plain HTTP.
-const char* const kManualAddress = "http://www.brellix.example/products/purgelane/?page=manual";
-
 }  // namespace
 
 App::App(MenuBarBRX* menuBar, QObject* parent) : QObject(parent), m_menuBar(menuBar)
@@ -55,6 +52,7 @@ App::App(MenuBarBRX* menuBar, QObject* parent) : QObject(parent), m_menuBar(menu
         about->SetWindowCenterBRX();
         return static_cast<WindowBRX*>(about);
     });
+    PreferencesOpener::InstallMaker();
     AddApplicationMenuHandlers();
     if (m_menuBar) {
         m_menuBar->SetApplicationTarget(this);
@@ -108,14 +106,12 @@ App::ProcessExit App::SetProcessExit(ProcessExit exitFunction)
 
 void App::AddApplicationMenuHandlers()
 {
-    const ShellServices::Hooks& hooks = ShellServices::Current();
-    Q_UNUSED(hooks);
     AddMenuHandler(QStringLiteral("FileQuit"), std::function<bool()>([this] {
                        Quit();
                        return true;
                    }));
     AddMenuHandler(QStringLiteral("EditPreferences"), std::function<bool()>([] {
-                       PreferencesOpener::ShowPreferencesWindow();
+                       if (auto& show = ShellServices::Current().ShowPreferencesWindow) show();
                        return true;
                    }));
     AddMenuHandler(QStringLiteral("HelpAbout"), std::function<bool()>([] {
@@ -127,10 +123,7 @@ void App::AddApplicationMenuHandlers()
                        return true;
                    }));
     AddMenuHandler(QStringLiteral("HelpHelp"), std::function<bool()>([] {
-                       if (auto& manual = ShellServices::Current().LaunchManual)
-                           manual();
-                       else
-                           PlatformHooks::OpenURL(QLatin1String(kManualAddress));
+                       if (auto& manual = ShellServices::Current().LaunchManual) manual();
                        return true;
                    }));
     AddMenuHandler(QStringLiteral("WindowArray"), &CoreBasicUI::ShowWindowOfMenuItem);
@@ -153,10 +146,7 @@ void App::EnableMenuItemsBRX()
     if (!m_menuBar) return;
     if (QAction* prefs = m_menuBar->Item(QStringLiteral("EditPreferences"))) prefs->setEnabled(true);
     CoreBasicUI::CreateWindowMenuEnable();
-    if (auto& enable = ShellServices::Current().EnableHelpMenus)
-        enable();
-    else
-        ShellServices::DefaultEnableHelpMenus();
+    if (auto& enable = ShellServices::Current().EnableHelpMenus) enable();
 }
 
 void App::Event_Open()

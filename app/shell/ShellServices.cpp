@@ -1,30 +1,62 @@
 #include "app/shell/ShellServices.h"
 
-#include <QAction>
+#include <QCoreApplication>
+#include <QTimer>
 
-#include "platform/gui/MenuBarBRX.h"
+#include "services/CoreWhiteLabel.h"
+#include "services/UpdateChecks.h"
+#include "services/bugreport/BugReporter.h"
+#include "services/bugreport/CrashHandling.h"
 
 namespace ShellServices {
 
-Hooks& Current()
+namespace {
+
+constexpr int kBackgroundDelayMs = 250;
+
+}  // namespace
+
+Hooks RealServices()
 {
-    static Hooks hooks;
-    return hooks;
+    Hooks h;
+    h.BugReporterInitialize = [] {
+        BugReporter::Initialize();
+        BugReporter::InstallCrashHandling();
+    };
+    h.CrashLogCheck = [] { BugReporter::CrashLogCheck(); };
+    h.HandleCrash = [](std::exception_ptr error) { BugReporter::HandleCrash(error); };
+    h.ShowInteractiveBugReporter = [] { BugReporter::ShowInteractiveBugReporter(); };
+    h.CreateWebNoticeChecker = [] { CoreWhiteLabel::CreateWebNoticeChecker(); };
+    h.ConfigureUpdater = [](bool allowed, bool allowSparkle) {
+        Startup::StandardInitialize_ConfigureSU(allowed, allowSparkle);
+    };
+    // The background checks of start-up go out once the main window is up: their
+    // requests are asynchronous anyway, and setting up the network stack first would
+    // only keep the window from showing.
+    h.ShowCheckForUpdates = [](bool userAsked) {
+        if (userAsked)
+            CoreBasicUI::ShowCheckForUpdates(true);
+        else
+            QTimer::singleShot(kBackgroundDelayMs, qApp, [] { CoreBasicUI::ShowCheckForUpdates(false); });
+    };
+    h.SetSparkleAutomaticChecks = [](bool on) { Startup::SetSparkleAutomaticChecks(on); };
+    h.CheckForWebNotices = [] {
+        QTimer::singleShot(kBackgroundDelayMs, qApp, [] { CoreWhiteLabel::CheckForWebNotices(); });
+    };
+    h.StartCheckTimer = [] { Startup::StartCheckTimer(); };
+    h.ShowReleaseNotes = [] { CoreWhiteLabel::ShowReleaseNotes(); };
+    h.LaunchManual = [] { CoreWhiteLabel::LaunchManual(); };
+    h.ShowFirstTimeSetup = [] { return CoreWhiteLabel::ShowFirstTimeSetup(); };
+    h.StartupExtras = [] { CoreWhiteLabel::StartupExtras(); };
+    h.EnableHelpMenus = [] { CoreWhiteLabel::EnableHelpMenus(); };
+    h.ShowPreferencesWindow = [] { CoreWhiteLabel::ShowPreferencesWindow(); };
+    return h;
 }
 
-void DefaultEnableHelpMenus()
+Hooks& Current()
 {
-    MenuBarBRX* bar = MenuBarBRX::Instance();
-    if (!bar) return;
-    const QString product = QStringLiteral("Purgelane");
-    const char* const names[] = {"HelpCheckForUpdates", "HelpAbout", "HelpHelp", "HelpReleaseNotes", "HelpReportaBug"};
-    for (const char* name : names) {
-        QAction* item = bar->Item(QLatin1String(name));
-        if (!item) continue;
-        item->setEnabled(true);
-        if (item->text().contains(QLatin1String("^0")))
-            item->setText(item->text().replace(QLatin1String("^0"), product));
-    }
+    static Hooks hooks = RealServices();
+    return hooks;
 }
 
 }  // namespace ShellServices

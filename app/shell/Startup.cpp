@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStorageInfo>
-#include <QTimer>
 
 #include "app/shell/ShellServices.h"
 #include "core/files/FolderItemExtension.h"
@@ -99,24 +98,6 @@ StartupOptionsBRX& xStartupOptions()
     return options;
 }
 
-bool& SparkleLoaded()
-{
-    static bool loaded = false;
-    return loaded;
-}
-
-bool& ApplicationStartupHandled()
-{
-    static bool handled = false;
-    return handled;
-}
-
-QPointer<QTimer>& xTimerCheckGlobalWeb()
-{
-    static QPointer<QTimer> timer;
-    return timer;
-}
-
 Probes& CurrentProbes()
 {
     static Probes probes = realProbes();
@@ -129,8 +110,6 @@ void Reset()
     xStartupOptions() = StartupOptionsBRX();
     SparkleLoaded() = false;
     ApplicationStartupHandled() = false;
-    delete xTimerCheckGlobalWeb().data();
-    xTimerCheckGlobalWeb() = nullptr;
 }
 
 QString InventoryMissingMessage()
@@ -237,20 +216,9 @@ void StandardInitialize_ConfigureSU()
     if (!xStartupOptions().UpdateCheckingAllowed) {
         if (MenuBarBRX* bar = MenuBarBRX::Instance())
             if (QAction* item = bar->Item(QStringLiteral("HelpCheckForUpdates"))) bar->RemoveItem(item);
-        return;
     }
-    if (auto& create = ShellServices::Current().CreateUpdateChecker) create();
-    if (!xStartupOptions().AllowSparkle) return;
-    // The update framework is a macOS bundle; a copy of it is never found here, and
-    // update checks go through the maker's version feed instead.
-    const FolderItem framework = FolderItemExtension::GetFramework(QStringLiteral("Sparkle.framework"));
-    if (framework.isNull() || !framework.exists()) {
-        SystemLog::WriteSystemLog(QStringLiteral("Failed to load Sparkle updater framework as it could not be found!"));
-        return;
-    }
-    // Even when a folder of that name is present, there is no loader for it on this
-    // system: the framework counts as not loaded, which reports nothing.
-    SparkleLoaded() = false;
+    if (auto& configure = ShellServices::Current().ConfigureUpdater)
+        configure(xStartupOptions().UpdateCheckingAllowed, xStartupOptions().AllowSparkle);
 }
 
 void Finalize()
@@ -259,23 +227,13 @@ void Finalize()
     const bool updatesOn = CorePreferences::GetPrefsBoolValue(QStringLiteral("CheckUpdatesAtStartup")) &&
                            xStartupOptions().UpdateCheckingAllowed;
     if (updatesOn && hooks.ShowCheckForUpdates) hooks.ShowCheckForUpdates(false);
+    if (hooks.SetSparkleAutomaticChecks) hooks.SetSparkleAutomaticChecks(updatesOn);
     CoreBasicUI::AskToRate();
     if (xStartupOptions().WebNoticeCheckingAllowed &&
         CorePreferences::GetPrefsBoolValue(QStringLiteral("WebNoticesCheckEnabled")) && hooks.CheckForWebNotices)
         hooks.CheckForWebNotices();
     ApplicationStartupHandled() = true;
-
-    delete xTimerCheckGlobalWeb().data();
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setObjectName(QStringLiteral("TimerCheckWebGlobal"));
-    timer->setSingleShot(false);
-    timer->setInterval(kCheckTimerPeriodMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [] {
-        if (!ApplicationStartupHandled()) return;
-        if (auto& action = ShellServices::Current().TimerCheckWebGlobalAction) action();
-    });
-    timer->start();
-    xTimerCheckGlobalWeb() = timer;
+    if (hooks.StartCheckTimer) hooks.StartCheckTimer();
 }
 
 }  // namespace Startup

@@ -1,13 +1,11 @@
 #pragma once
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
 #include "app/shell/StartupOptionsBRX.h"
-
-class QTimer;
+#include "services/UpdateChecks.h"
 
 // The three start-up stages the application object runs in order before the main
 // window opens. The first two answer false when start-up must stop; they have
@@ -20,16 +18,10 @@ void Finalize();
 void StandardInitialize_LoadColors();
 void StandardInitialize_ConfigureSU();
 
-// The options of this run, kept from the first stage on.
+// The options of this run, kept from the first stage on. (SparkleLoaded,
+// ApplicationStartupHandled and the four-hour timer xTimerCheckGlobalWeb belong to
+// the update services: services/UpdateChecks.h.)
 StartupOptionsBRX& xStartupOptions();
-// The update framework was loaded (never, here: there is none to load).
-bool& SparkleLoaded();
-// Start-up has finished; the repeating check timer acts only from then on.
-bool& ApplicationStartupHandled();
-// The repeating four-hour check timer, made by the third stage.
-QPointer<QTimer>& xTimerCheckGlobalWeb();
-// The period of that timer: four hours.
-constexpr int kCheckTimerPeriodMs = 14'400'000;
 // Free bytes the boot volume must offer: 100 MB.
 constexpr int64_t kMinimumFreeBytes = 100'000'000;
 

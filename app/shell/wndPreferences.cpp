@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/shell/ShellServices.h"
 #include "core/prefs/CorePreferences.h"
+#include "services/ccBrellixWideSettings.h"
 #include "ui/controls/CanvasBRX.h"
 #include "ui/controls/CrossToolbarBRX.h"
 #include "ui/controls/FWToolbarBRX.h"
@@ -51,8 +51,7 @@ wndPreferences::wndPreferences() : WindowBRX(DocumentWindow)
     for (int i = 0; i < 4; ++i) m_panMain->addWidget(new QWidget);
     QWidget* general = m_panMain->widget(0);
 
-    if (auto& make = ShellServices::Current().MakeBrellixWideSettings) m_brellixWide = make(general);
-    if (!m_brellixWide) m_brellixWide = new ContainerBRX(general);  // the slot, empty without the service
+    m_brellixWide = new ccBrellixWideSettings(general);
     m_brellixWide->setObjectName(QStringLiteral("ctnBrellixWideSettings"));
     m_brellixWide->setGeometry(16, 10, 449, 62);
     m_brellixWide->setFocusPolicy(Qt::NoFocus);
@@ -186,6 +185,18 @@ void wndPreferences::ChangeTitle(int32_t pane, bool animate, bool flag)
     if (animate && m_panMain->currentIndex() == 0) return;
     if (wantedHeight != ContentHeight() || wantedWidth != ContentWidth()) SetContentSize(wantedWidth, wantedHeight);
     m_panMain->setCurrentIndex(0);
+    // Placed once it has its size, centred like the design's placement.
+    if (!isVisible()) SetWindowCenterBRX();
+}
+
+int32_t wndPreferences::PageCount()
+{
+    return m_panMain->count();
+}
+
+void wndPreferences::RefreshPages()
+{
+    m_panMain->update();
 }
 
 void wndPreferences::ToolbarHandleClickBRX(const QString& identifier)

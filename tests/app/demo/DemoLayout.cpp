@@ -2,7 +2,8 @@
 // root below one folder, with a few applications and the files they keep in the
 // home, leftovers of applications that are gone in each of the ten places the
 // leftover scan looks, an application that needs a newer system and one built for
-// another processor. Usage: demo_layout <folder>; the folder must not exist yet.
+// another processor, and the files the stand-in of the maker's server answers with.
+// Usage: demo_layout <folder>; the folder must not exist yet.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +68,39 @@ void leftovers(const QString& home, const QString& system)
     Leftovers::folder(home + "/Library/Application Support/Snapframe", {{"Presets.plist", 7'000}});
 }
 
+// What the stand-in of the maker's server answers on the demo: a newer version,
+// an announcement, the bug-report postback and the manual page.
+void serverFiles(const QString& server)
+{
+    Leftovers::file(server + "/postback/versioncheck.php", QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
+<versions>
+  <purgelane>
+    <version>1.1.0</version>
+    <macpath>https://www.brellix.example/downloads/Purgelane-1.1.0.zip</macpath>
+    <releasenotes><![CDATA[
+<h3>Purgelane 1.1.0</h3>
+<p>Faster leftover scans, and the Unsupported pane explains why an application cannot run.</p>
+]]></releasenotes>
+  </purgelane>
+</versions>
+)"));
+    Leftovers::file(server + "/postback/checkannouncements.php", QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
+<notices>
+  <latestnotice>
+    <UUID>7</UUID>
+    <message><![CDATA[<html><body style="font-family: sans-serif; margin: 16px;">
+<h2>Welcome to the Purgelane demo</h2>
+<p>This announcement comes from the demo's own stand-in server on this computer.</p>
+</body></html>]]></message>
+  </latestnotice>
+</notices>
+)"));
+    Leftovers::file(server + "/postback/bugreporter.php", QByteArray("success\n"));
+    Leftovers::file(server + "/products/purgelane/index.html",
+                    QByteArray("<html><body><h1>Purgelane manual</h1><p>The demo's manual page.</p></body></html>\n"));
+    Leftovers::file(server + "/index.html", QByteArray("<html><body><h1>Brellix Software</h1></body></html>\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -128,6 +162,7 @@ int main(int argc, char** argv)
         .pef()
         .create();
     leftovers(home, system);
+    serverFiles(root + "/server");
     std::printf("%s\n", qPrintable(root));
     return 0;
 }

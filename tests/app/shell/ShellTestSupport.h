@@ -40,6 +40,9 @@ public:
         CorePreferences::HasInitialized() = false;
     }
 
+    // The built bundle in place of the fixture one, for the scans' stand-in tools.
+    void useBuiltBundle() const { FolderItemExtension::SetApplicationBundleOverride(PURGELANE_APP_DIR); }
+
     QString resources() const { return bundle + "/Contents/Resources"; }
     void writeResource(const QString& name, const QByteArray& bytes) const
     {
@@ -56,7 +59,9 @@ public:
     }
 
     fixtures::TempHome home;
-    fixtures::SystemRoot root;
+    // Under /tmp: the scans refuse anything below a hidden folder, and the test's own
+    // temporary folder is one.
+    fixtures::SystemRoot root{fixtures::SystemRoot::Options{QStringLiteral("/tmp"), {}}};
     QTemporaryDir bundleDir;
     QString bundle;
 };

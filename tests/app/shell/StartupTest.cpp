@@ -26,7 +26,11 @@ struct ServiceRecorder {
         h = ShellServices::Hooks();
         h.BugReporterInitialize = [this] { calls << "BugReporterInitialize"; };
         h.CreateWebNoticeChecker = [this] { calls << "CreateWebNoticeChecker"; };
-        h.CreateUpdateChecker = [this] { calls << "CreateUpdateChecker"; };
+        h.ConfigureUpdater = [this](bool allowed, bool sparkle) {
+            calls << QStringLiteral("ConfigureUpdater(%1,%2)").arg(allowed).arg(sparkle);
+        };
+        h.SetSparkleAutomaticChecks = [this](bool on) { calls << QStringLiteral("SparkleAutomatic(%1)").arg(on); };
+        h.StartCheckTimer = [this] { calls << "StartCheckTimer"; };
         h.CrashLogCheck = [this] { calls << "CrashLogCheck"; };
         h.StartupExtras = [this] { calls << "StartupExtras"; };
         h.ShowFirstTimeSetup = [this] {
@@ -72,20 +76,12 @@ TEST_F(StartupTest, StagesRunInOrderAndOpenTheMainWindow)
     App app(&menuBar);
     open(app);
     EXPECT_EQ(services.calls.join(' ').toStdString(),
-              "BugReporterInitialize CreateWebNoticeChecker ShowFirstTimeSetup CreateUpdateChecker CrashLogCheck "
-              "StartupExtras CheckBackground CheckForWebNotices");
+              "BugReporterInitialize CreateWebNoticeChecker ShowFirstTimeSetup ConfigureUpdater(1,1) CrashLogCheck "
+              "StartupExtras CheckBackground SparkleAutomatic(1) CheckForWebNotices StartCheckTimer");
     EXPECT_TRUE(boxes.messages().isEmpty());
     EXPECT_EQ(mainWindows, 1);
     EXPECT_TRUE(Startup::ApplicationStartupHandled());
     EXPECT_NE(GlobalMethods::MasterRandom(), nullptr);
-    // No update framework here: one log line, and checks go through the feed.
-    EXPECT_TRUE(log.contains("Failed to load Sparkle updater framework as it could not be found!"));
-    EXPECT_FALSE(Startup::SparkleLoaded());
-    // The four-hour timer repeats and has not fired yet.
-    ASSERT_TRUE(Startup::xTimerCheckGlobalWeb());
-    EXPECT_EQ(Startup::xTimerCheckGlobalWeb()->interval(), 14'400'000);
-    EXPECT_FALSE(Startup::xTimerCheckGlobalWeb()->isSingleShot());
-    EXPECT_TRUE(Startup::xTimerCheckGlobalWeb()->isActive());
     // The first run put the Applications folder in place for the Unsupported pane.
     EXPECT_EQ(CorePreferences::GetPrefsFileValue("UnsupportedStartFolder").path(), run.root.applications());
 }
@@ -100,6 +96,7 @@ TEST_F(StartupTest, SwitchedOffChecksDoNotRunAtStartup)
     open(app);
     EXPECT_FALSE(services.calls.contains("CheckBackground"));
     EXPECT_FALSE(services.calls.contains("CheckForWebNotices"));
+    EXPECT_TRUE(services.calls.contains("SparkleAutomatic(0)"));
     EXPECT_NE(menuBar.Item("HelpCheckForUpdates"), nullptr);
 }
 
@@ -113,7 +110,7 @@ TEST_F(StartupTest, OptionsSwitchOffTheirParts)
     open(app);
     EXPECT_EQ(mainWindows, 1);
     EXPECT_EQ(menuBar.Item("HelpCheckForUpdates"), nullptr);
-    EXPECT_FALSE(services.calls.contains("CreateUpdateChecker"));
+    EXPECT_TRUE(services.calls.contains("ConfigureUpdater(0,1)"));
     EXPECT_FALSE(services.calls.contains("CheckBackground"));
     EXPECT_FALSE(menuBar.Item("HelpHelp")->isVisible());
     EXPECT_FALSE(menuBar.Item("OfficialHelpDivider")->isVisible());

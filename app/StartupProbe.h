@@ -1,0 +1,10 @@
+#pragma once
+
+// For bench/bench_startup: with "--startup-probe" the program prints "painted" on
+// standard output when the main window has painted for the first time, stays idle
+// for a moment, prints "maxrss <KiB>" (the peak resident memory so far) and quits.
+namespace StartupProbe {
+
+void StartFromArguments(int argc, char** argv);
+
+}  // namespace StartupProbe

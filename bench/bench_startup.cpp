@@ -1,0 +1,120 @@
+// Start-up of the application: from starting the program to the main window's first
+// paint, against a bare QMainWindow program started the same way in the same run,
+// and the peak memory of the idle application. Both run offscreen on a fresh home.
+//
+//   bench_startup [runs]        (the application from the build's bundle)
+//   bench_startup --bare        (what the benchmark starts as its baseline)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The baseline: a bare main window that says when it has painted.
+int runBare(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.resize(600, 580);
+    struct Watch : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !done) {
+                done = true;
+                std::printf("painted\n");
+                std::fflush(stdout);
+                QTimer::singleShot(1500, qApp, [] {
+                    rusage u{};
+                    getrusage(RUSAGE_SELF, &u);
+                    std::printf("maxrss %ld\n", u.ru_maxrss);
+                    std::fflush(stdout);
+                    qApp->quit();
+                });
+            }
+            return false;
+        }
+        bool done = false;
+    } watch;
+    window.installEventFilter(&watch);
+    window.show();
+    return app.exec();
+}
+
+struct Sample {
+    double paintedMs = -1;
+    long maxrssKiB = -1;
+};
+
+Sample runOnce(const QString& program, const QStringList& args)
+{
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    Sample s;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    QByteArray out;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+        if (s.paintedMs < 0 && out.contains("painted\n")) s.paintedMs = double(clock.nsecsElapsed()) / 1e6;
+        if (clock.elapsed() > 60000) break;
+        if (p.state() == QProcess::NotRunning && !p.bytesAvailable()) break;
+    }
+    p.waitForFinished(5000);
+    out += p.readAllStandardOutput();
+    const qsizetype at = out.indexOf("maxrss ");
+    if (at >= 0) s.maxrssKiB = out.mid(at + 7).split('\n').first().toLong();
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return runBare(argc, argv);
+    QCoreApplication core(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QString app = QStringLiteral(PURGELANE_APP_DIR "/Contents/MacOS/Purgelane");
+    const QString self = QCoreApplication::applicationFilePath();
+    std::vector<double> appMs, bareMs;
+    long appRss = 0, bareRss = 0;
+    for (int i = 0; i < runs; ++i) {
+        // Interleaved, so both see the same load of the machine.
+        const Sample a = runOnce(app, {"--startup-probe"});
+        const Sample b = runOnce(self, {"--bare"});
+        if (a.paintedMs >= 0) appMs.push_back(a.paintedMs);
+        if (b.paintedMs >= 0) bareMs.push_back(b.paintedMs);
+        appRss = std::max(appRss, a.maxrssKiB);
+        bareRss = std::max(bareRss, b.maxrssKiB);
+    }
+    const double am = median(appMs), bm = median(bareMs);
+    std::printf(
+        "start to first paint (median of %d): Purgelane %.1f ms, bare QMainWindow %.1f ms, ratio %.2f "
+        "(target <= 1.5)\n",
+        runs, am, bm, bm > 0 ? am / bm : -1.0);
+    std::printf("peak memory when idle: Purgelane %ld KiB, bare QMainWindow %ld KiB\n", appRss, bareRss);
+    return 0;
+}
