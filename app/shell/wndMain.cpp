@@ -86,7 +86,8 @@ void wndMain::FitContentToDesign()
 {
     // The design's 600 x 500 are the content's; the menu bar and the toolbar come on top.
     if (layout()) layout()->invalidate();
-    const QSize least = layout() ? layout()->minimumSize().expandedTo(QSize(600, 500)) : QSize(600, 500);
+    // totalMinimumSize, unlike minimumSize, counts the menu bar this desktop puts in the window.
+    const QSize least = layout() ? layout()->totalMinimumSize().expandedTo(QSize(600, 500)) : QSize(600, 500);
     SetMinimumSizeBRX(least.width(), least.height());
     if (Height() < least.height()) SetHeight(least.height());
     if (Width() < least.width()) SetWidth(least.width());

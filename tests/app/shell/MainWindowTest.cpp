@@ -213,3 +213,23 @@ TEST_F(MainWindowTest, ClosingTheMainWindowQuitsThroughTheQuitSequence)
     EXPECT_TRUE(otherGuard.isNull() || otherGuard->ClosedForSureBRX);
     EXPECT_TRUE(run.storedOnDisk("LastVersion"));
 }
+
+TEST_F(MainWindowTest, EveryPaneGetsTheDesignedContentAreaBelowTheMenuAndToolbar)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (int pane = 0; pane < 4; ++pane) {
+        SCOPED_TRACE(pane);
+        window->panMain()->setCurrentIndex(pane);
+        QWidget* page = window->panMain()->currentWidget();
+        EXPECT_GE(page->height(), 500);
+        EXPECT_GE(page->width(), 600);
+        // Controls locked to the bottom edge must be seen whole.
+        const QRect inWindow(page->mapTo(window, QPoint(0, 0)), page->size());
+        EXPECT_LE(inWindow.bottom(), window->rect().bottom());
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(page) || child->objectName().isEmpty()) continue;
+            const QRect r(child->mapTo(page, QPoint(0, 0)), child->size());
+            EXPECT_LE(r.bottom(), page->rect().bottom()) << child->objectName().toStdString();
+        }
+    }
+}
