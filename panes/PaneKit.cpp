@@ -5,11 +5,16 @@
 #include <QPalette>
 #include <QVariant>
 
+#include "panes/PaneHost.h"
+#include "panes/ccUninstall.h"
+#include "platform/core/values/PlatformHooks.h"
+#include "scan/InstalledApplicationBRX.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/controls/GlassBevelBar.h"
 #include "ui/graphics/Graphics.h"
 #include "ui/graphics/ProjectPictures.h"
 #include "ui/lists/DarkListboxBRX.h"
+#include "ui/msgbox/MsgBoxBRX.h"
 
 namespace PaneKit {
 namespace {
@@ -155,6 +160,37 @@ bool OptionKeyDown()
 void SetOptionKeyProbe(std::function<bool()> probe)
 {
     optionProbe() = std::move(probe);
+}
+
+void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
+{
+    PaneHost* host = PaneHost::Of(pane);
+    ccUninstall* uninstall = host ? host->ctnUninstall() : nullptr;
+    if (!uninstall) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    if (uninstall->HasActiveThread()) {
+        CoreBasicUI::MsgBoxBRX(QStringLiteral("The uninstaller is already busy scanning for related items for another "
+                                              "app.\n\nPlease wait and try again after it has finished."),
+                               false, true, false, nullptr);
+        return;
+    }
+    std::vector<InstalledApplicationBRXPtr> apps;
+    for (int32_t row = 0; row < list->ListCount(); ++row) {
+        if (!list->CellCheck(row, 0)) continue;
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row));
+        if (item)
+            if (auto app = item->Tag.ObjectAs<InstalledApplicationBRX>()) apps.push_back(app);
+    }
+    for (int32_t row = list->ListCount() - 1; row >= 0; --row)
+        if (list->CellCheck(row, 0)) list->RemoveRow(row);
+    if (apps.empty()) {
+        PlatformHooks::DoBeep();
+        return;
+    }
+    host->ChangeTitle(0, true, false);
+    uninstall->BeginRelatedScanForItems(apps);
 }
 
 }  // namespace PaneKit

@@ -37,6 +37,13 @@ void ApplyAnchors(QWidget* page);
 // The "No … found." text in the band of an empty list's first row.
 void PaintEmptyListText(DarkListboxBRX* list, Graphics& g, const QString& text);
 
+// Hands the applications checked in a pane's list to the Uninstall pane of the
+// pane's window and switches the window to it: the Apps and Unsupported panes'
+// Send to Uninstaller. Beeps when there is no Uninstall pane or nothing is checked,
+// and says so when the Uninstall pane is still busy (then nothing changes). The
+// checked rows leave the list.
+void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list);
+
 // The Option key at this moment (tests replace it).
 bool OptionKeyDown();
 void SetOptionKeyProbe(std::function<bool()> probe);

@@ -239,33 +239,7 @@ void ccApps::DropFiles(const QStringList& paths)
 
 void ccApps::Send()
 {
-    PaneHost* host = PaneHost::Of(this);
-    ccUninstall* uninstall = host ? host->ctnUninstall() : nullptr;
-    if (!uninstall) {
-        PlatformHooks::DoBeep();
-        return;
-    }
-    if (uninstall->HasActiveThread()) {
-        CoreBasicUI::MsgBoxBRX(QStringLiteral("The uninstaller is already busy scanning for related items for another "
-                                              "app.\n\nPlease wait and try again after it has finished."),
-                               false, true, false, nullptr);
-        return;
-    }
-    std::vector<InstalledApplicationBRXPtr> apps;
-    for (int32_t row = 0; row < m_lstApplications->ListCount(); ++row) {
-        if (!m_lstApplications->CellCheck(row, 0)) continue;
-        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));
-        if (item)
-            if (auto app = item->Tag.ObjectAs<InstalledApplicationBRX>()) apps.push_back(app);
-    }
-    for (int32_t row = m_lstApplications->ListCount() - 1; row >= 0; --row)
-        if (m_lstApplications->CellCheck(row, 0)) m_lstApplications->RemoveRow(row);
-    if (apps.empty()) {
-        PlatformHooks::DoBeep();
-        return;
-    }
-    host->ChangeTitle(0, true, false);
-    uninstall->BeginRelatedScanForItems(apps);
+    PaneKit::SendCheckedApplicationsToUninstall(this, m_lstApplications);
 }
 
 void ccApps::RepositionControls()
