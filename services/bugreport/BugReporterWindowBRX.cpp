@@ -30,20 +30,7 @@ void BugReporterWindowBRX::setVisible(bool visible)
 {
     if (visible && !m_placed) {
         m_placed = true;
-        // Centred on the screen that holds the window in front.
-        QScreen* screen = nullptr;
-        for (WindowBRX* w : WindowsFrontToBack())
-            if (w != this && w->isVisible()) {
-                screen = w->screen();
-                break;
-            }
-        if (!screen) screen = this->screen();
-        if (screen) {
-            QRect r = geometry();
-            r.moveCenter(screen->availableGeometry().center());
-            SetLeft(r.left());
-            SetTop(r.top());
-        }
+        CenterOnFrontScreenBRX();
     }
     WindowBRX::setVisible(visible);
 }

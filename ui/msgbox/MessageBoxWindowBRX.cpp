@@ -42,21 +42,8 @@ void MessageBoxWindowBRX::setVisible(bool visible)
 {
     if (visible && !m_placed) {
         m_placed = true;
-        // Centred on the screen of the window in front (its parent window's screen).
-        QScreen* screen = nullptr;
-        for (WindowBRX* w : WindowsFrontToBack())
-            if (w != this && w->isVisible()) {
-                screen = w->screen();
-                break;
-            }
-        if (parentWidget()) screen = parentWidget()->window()->screen();
-        if (screen) {
-            const QRect area = screen->availableGeometry();
-            QRect r = geometry();
-            r.moveCenter(area.center());
-            SetLeft(r.left());
-            SetTop(r.top());
-        }
+        // Centred on its parent window's screen, else on the screen of the window in front.
+        CenterOnFrontScreenBRX(parentWidget() ? parentWidget()->window()->screen() : nullptr);
     }
     WindowBRX::setVisible(visible);
 }

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -581,6 +582,23 @@ void WindowBRX::SetWindowCenterBRX()
     const auto m = static_cast<int32_t>(s.AvailableTop + frame);
     SetTop(t < m ? m : t);
     SetLeft(static_cast<int32_t>(s.Width / 2.0 - Width() / 2.0));
+}
+
+void WindowBRX::CenterOnFrontScreenBRX(QScreen* preferred)
+{
+    QScreen* screen = preferred;
+    if (!screen)
+        for (WindowBRX* w : WindowsFrontToBack())
+            if (w != this && w->isVisible()) {
+                screen = w->screen();
+                break;
+            }
+    if (!screen) screen = this->screen();
+    if (!screen) return;
+    QRect r = geometry();
+    r.moveCenter(screen->availableGeometry().center());
+    SetLeft(r.left());
+    SetTop(r.top());
 }
 
 int32_t WindowBRX::ScreenIndexBRX()

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QString>
 
 #include <cstdint>
@@ -129,6 +130,10 @@ public:
     void FixTopLeftBRX(WindowDimensionsBRX& dims);
     void FixWidthHeightBRX(WindowDimensionsBRX& dims);
     virtual void SetWindowCenterBRX();
+    // Centres the window on a screen's available area: the preferred screen when one
+    // is given, else the screen of the visible window in front of the others, else
+    // its own. Dialogs call it when they are first shown.
+    void CenterOnFrontScreenBRX(QScreen* preferred = nullptr);
     virtual int32_t ScreenIndexBRX();
     virtual void GetWindowRect(int32_t& top, int32_t& left, int32_t& width, int32_t& height);
     virtual int32_t GetWindowFrameHeight();
