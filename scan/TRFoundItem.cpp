@@ -32,15 +32,20 @@ namespace {
 // Seconds from the framework's epoch (1904-01-01 GMT) to the Unix epoch.
 constexpr double kSecondsFrom1904To1970 = 2082844800.0;
 
+void readDates(const struct statx& stx, double& created, double& modified)
+{
+    if (stx.stx_mask & STATX_BTIME)
+        created = double(stx.stx_btime.tv_sec) + stx.stx_btime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
+    if (stx.stx_mask & STATX_MTIME)
+        modified = double(stx.stx_mtime.tv_sec) + stx.stx_mtime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
+}
+
 void readDates(const FolderItem& file, double& created, double& modified)
 {
     struct statx stx {};
     if (::statx(AT_FDCWD, file.nativePath().constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &stx) != 0)
         return;
-    if (stx.stx_mask & STATX_BTIME)
-        created = double(stx.stx_btime.tv_sec) + stx.stx_btime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
-    if (stx.stx_mask & STATX_MTIME)
-        modified = double(stx.stx_mtime.tv_sec) + stx.stx_mtime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
+    readDates(stx, created, modified);
 }
 
 // The related-item name test: a name begins with the identifier up to a boundary
@@ -158,6 +163,36 @@ TRFoundItem::TRFoundItem(const FolderItem& file, bool emptyIfFile, bool forceRem
     readDates(file, SourceFile->DateCreatedDouble, SourceFile->DateModifiedDouble);
     if (computeSize) RecalculateSize();
     Type = kFile;
+}
+
+TRFoundItem::TRFoundItem(const FolderItem& file, const struct statx& facts, bool emptyIfFile, bool forceRemoveAsAdmin,
+                         bool computeSize)
+{
+    if (file.isNull()) throw std::invalid_argument("TRFoundItem: nil file item");
+    SourceFile = std::make_shared<TRFound_FileInfo>();
+    SourceFile->EmptyIfFile = emptyIfFile;
+    SourceFile->Source = file;
+    SourceFile->Name = file.name();
+    SourceFile->DisplayName = SourceFile->Name;
+    SourceFile->DisplayName.replace(QLatin1Char(':'), QLatin1Char('/'));
+    const uint32_t mode = facts.stx_mode;
+    SourceFile->DisplayKind = TRFound_FileInfo::KindOf(file, mode);
+    SourceFile->ForceRemoveAsAdmin = forceRemoveAsAdmin || !file.isWriteable();
+    SourceFile->CachedUnixPath = FolderItemExtension::UnixPathBRX(file, false);
+    readDates(facts, SourceFile->DateCreatedDouble, SourceFile->DateModifiedDouble);
+    Type = kFile;
+    if (!computeSize) return;
+    TRFound_FileInfo& info = *SourceFile;
+    if (S_ISDIR(mode)) {
+        RecalculateSize();  // the walk opens the folder itself
+        return;
+    }
+    // What RecalculateSize gives a file, from the facts in hand.
+    if (S_ISREG(mode))
+        info.Size = uint64_t(facts.stx_size) + DirectorySize::ResourceForkSize(file.nativePath());
+    else
+        info.Size = S_ISLNK(mode) ? uint64_t(facts.stx_size) : 0;
+    info.Count = 1;
 }
 
 TRFoundItem::TRFoundItem(const QString& domain, const QString& key, bool domainIsPath)
