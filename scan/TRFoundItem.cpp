@@ -184,7 +184,9 @@ TRFoundItem::TRFoundItem(const FolderItem& file, const struct statx& facts, bool
     if (!computeSize) return;
     TRFound_FileInfo& info = *SourceFile;
     if (S_ISDIR(mode)) {
-        RecalculateSize();  // the walk opens the folder itself
+        // What RecalculateSize gives a folder; the walk opens the folder itself and
+        // measures nothing when it has gone since.
+        MeasureFolder();
         return;
     }
     // What RecalculateSize gives a file, from the facts in hand.
@@ -214,22 +216,28 @@ void TRFoundItem::RecalculateSize()
         return;
     }
     if (source.isFolder()) {
-        // A worker that is killed stops the walk early; it unwinds at its next yield.
-        const DirectorySize::Result r = DirectorySize::Measure(source.nativePath(), ThreadBRX::CurrentStopCheck());
-        if (r.status == DirectorySize::Status::Ok) {
-            info.Size = r.logicalTotalSize;
-            // Items plus folders, as the folder-size service counts them; the 64-bit
-            // sum is cut to 32 bits.
-            info.Count = static_cast<int32_t>(static_cast<uint32_t>(r.fileCount + r.folderCount));
-        } else {
-            info.Size = 0;
-            info.Count = 0;
-        }
+        MeasureFolder();
         return;
     }
     const int64_t size = DirectorySize::ItemLogicalSize(source.nativePath());
     info.Size = size < 0 ? 0 : uint64_t(size);
     info.Count = 1;
+}
+
+void TRFoundItem::MeasureFolder()
+{
+    TRFound_FileInfo& info = *SourceFile;
+    // A worker that is killed stops the walk early; it unwinds at its next yield.
+    const DirectorySize::Result r = DirectorySize::Measure(info.Source.nativePath(), ThreadBRX::CurrentStopCheck());
+    if (r.status == DirectorySize::Status::Ok) {
+        info.Size = r.logicalTotalSize;
+        // Items plus folders, as the folder-size service counts them; the 64-bit
+        // sum is cut to 32 bits.
+        info.Count = static_cast<int32_t>(static_cast<uint32_t>(r.fileCount + r.folderCount));
+    } else {
+        info.Size = 0;
+        info.Count = 0;
+    }
 }
 
 QString TRFoundItem::GetEnglishName() const

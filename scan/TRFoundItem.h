@@ -171,4 +171,8 @@ public:
     // "com.vendor.app.helper.plist" and "com.vendor.app-beta"; "com.a" begins neither
     // "com.apple.finder.plist" nor "com.ab.tool".
     static bool NameBeginsWithIdentifier(const QString& name, const QString& identifier);
+
+private:
+    // The size and count of a folder item, by one walk of the folder.
+    void MeasureFolder();
 };
