@@ -52,7 +52,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_closing = true;
         }
-        m_changed.notify_all();
+        m_work.notify_all();
         for (std::thread& t : m_helpers) t.join();
     }
 
@@ -64,8 +64,14 @@ public:
     Result Take(size_t index)
     {
         std::unique_lock lock(m_mutex);
+        // Taking the next result frees one place in the window: one helper is enough
+        // to fill it (a helper goes on with further jobs while there are places).
+        const bool oneStep = index == m_taken + 1;
         m_taken = index;
-        m_changed.notify_all();
+        if (oneStep)
+            m_work.notify_one();
+        else
+            m_work.notify_all();
         if (!m_ready[index] && m_next == index) {
             // Nobody has started it: run it here rather than wait.
             ++m_next;
@@ -73,7 +79,7 @@ public:
             return m_job(index);
         }
         while (!m_ready[index]) {
-            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+            m_done.wait_for(lock, std::chrono::milliseconds(5));
             lock.unlock();
             ThreadBRX::YieldCurrent();  // a killed worker unwinds here; the destructor cleans up
             lock.lock();
@@ -89,8 +95,8 @@ private:
         const StopCheckLoan loan(m_stopCheck);
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock,
-                           [this] { return m_closing || m_next >= m_results.size() || m_next < m_taken + m_window; });
+            m_work.wait(lock,
+                        [this] { return m_closing || m_next >= m_results.size() || m_next < m_taken + m_window; });
             if (m_closing || m_next >= m_results.size()) return;
             const size_t index = m_next++;
             lock.unlock();
@@ -103,14 +109,16 @@ private:
             lock.lock();
             m_results[index] = std::move(r);
             m_ready[index] = true;
-            m_changed.notify_all();
+            // Only the worker waits for results.
+            m_done.notify_one();
         }
     }
 
     Job m_job;
     std::function<bool()> m_stopCheck;  // the worker's, lent to every helper
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_work;  // helpers wait here for a place in the window
+    std::condition_variable m_done;  // the worker waits here for a result
     std::vector<std::optional<Result>> m_results;
     std::vector<bool> m_ready;
     std::vector<std::thread> m_helpers;

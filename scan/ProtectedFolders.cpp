@@ -330,6 +330,42 @@ bool IsNeverOffered(const QString& path, const QString& homePath)
     return !real.isEmpty() && real != p && refused(real);
 }
 
+QByteArray ResolvedFolder(const FolderItem& folder)
+{
+    return folder.isNull() ? QByteArray() : resolved(folder.nativePath());
+}
+
+bool IsNeverOfferedIn(const QByteArray& resolvedFolder, const QString& path, const QByteArray& nativeName,
+                      const QString& homePath)
+{
+    const QString p = tidy(path);
+    if (p.isEmpty() || !p.startsWith('/')) return true;
+    const std::shared_ptr<const Guard> guard = guardFor(tidy(homePath.isEmpty() ? currentHome() : homePath));
+    const auto refused = [&guard](const QString& candidate) {
+        const QString folded = tidy(candidate).toCaseFolded();
+        return guard->protectedPaths.contains(folded) || guard->holders.contains(folded);
+    };
+    if (refused(p)) return true;
+    if (resolvedFolder.isEmpty()) return false;
+    QByteArray realPath = resolvedFolder;
+    if (!realPath.endsWith('/')) realPath += '/';
+    const QString real = QFile::decodeName(realPath + nativeName);
+    return real != p && refused(real);
+}
+
+bool FolderLiesWithin(const QByteArray& resolvedFolder, const QStringList& folders)
+{
+    if (resolvedFolder.isEmpty()) return false;
+    const QByteArray& where = resolvedFolder;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty()) continue;
+        const QByteArray root = resolved(QFile::encodeName(folder));
+        if (root.isEmpty()) continue;
+        if (where == root || root == "/" || (where.startsWith(root) && where.at(root.size()) == '/')) return true;
+    }
+    return false;
+}
+
 bool LiesWithin(const FolderItem& item, const QStringList& folders)
 {
     if (item.isNull()) return false;

@@ -53,4 +53,13 @@ bool IsNeverOffered(const QString& path, const QString& homePath = {});
 // item whose folder cannot be resolved lies nowhere.
 bool LiesWithin(const FolderItem& item, const QStringList& folders);
 
+// For a scan that tests many items of one folder: the folder with every link on its
+// way resolved (empty when it cannot be), once; then the two tests above for an item
+// named `nativeName` in it, with no further look at the disk. Each gives what the
+// test above gives while the folder stays as it was resolved.
+QByteArray ResolvedFolder(const FolderItem& folder);
+bool IsNeverOfferedIn(const QByteArray& resolvedFolder, const QString& path, const QByteArray& nativeName,
+                      const QString& homePath);
+bool FolderLiesWithin(const QByteArray& resolvedFolder, const QStringList& folders);
+
 }  // namespace ProtectedFolders

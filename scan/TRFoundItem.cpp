@@ -32,15 +32,20 @@ namespace {
 // Seconds from the framework's epoch (1904-01-01 GMT) to the Unix epoch.
 constexpr double kSecondsFrom1904To1970 = 2082844800.0;
 
+void readDates(const struct statx& stx, double& created, double& modified)
+{
+    if (stx.stx_mask & STATX_BTIME)
+        created = double(stx.stx_btime.tv_sec) + stx.stx_btime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
+    if (stx.stx_mask & STATX_MTIME)
+        modified = double(stx.stx_mtime.tv_sec) + stx.stx_mtime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
+}
+
 void readDates(const FolderItem& file, double& created, double& modified)
 {
     struct statx stx {};
     if (::statx(AT_FDCWD, file.nativePath().constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &stx) != 0)
         return;
-    if (stx.stx_mask & STATX_BTIME)
-        created = double(stx.stx_btime.tv_sec) + stx.stx_btime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
-    if (stx.stx_mask & STATX_MTIME)
-        modified = double(stx.stx_mtime.tv_sec) + stx.stx_mtime.tv_nsec / 1e9 + kSecondsFrom1904To1970;
+    readDates(stx, created, modified);
 }
 
 // The related-item name test: a name begins with the identifier up to a boundary
@@ -160,6 +165,38 @@ TRFoundItem::TRFoundItem(const FolderItem& file, bool emptyIfFile, bool forceRem
     Type = kFile;
 }
 
+TRFoundItem::TRFoundItem(const FolderItem& file, const struct statx& facts, bool emptyIfFile, bool forceRemoveAsAdmin,
+                         bool computeSize)
+{
+    if (file.isNull()) throw std::invalid_argument("TRFoundItem: nil file item");
+    SourceFile = std::make_shared<TRFound_FileInfo>();
+    SourceFile->EmptyIfFile = emptyIfFile;
+    SourceFile->Source = file;
+    SourceFile->Name = file.name();
+    SourceFile->DisplayName = SourceFile->Name;
+    SourceFile->DisplayName.replace(QLatin1Char(':'), QLatin1Char('/'));
+    const uint32_t mode = facts.stx_mode;
+    SourceFile->DisplayKind = TRFound_FileInfo::KindOf(file, mode);
+    SourceFile->ForceRemoveAsAdmin = forceRemoveAsAdmin || !file.isWriteable();
+    SourceFile->CachedUnixPath = FolderItemExtension::UnixPathBRX(file, false);
+    readDates(facts, SourceFile->DateCreatedDouble, SourceFile->DateModifiedDouble);
+    Type = kFile;
+    if (!computeSize) return;
+    TRFound_FileInfo& info = *SourceFile;
+    if (S_ISDIR(mode)) {
+        // What RecalculateSize gives a folder; the walk opens the folder itself and
+        // measures nothing when it has gone since.
+        MeasureFolder();
+        return;
+    }
+    // What RecalculateSize gives a file, from the facts in hand.
+    if (S_ISREG(mode))
+        info.Size = uint64_t(facts.stx_size) + DirectorySize::ResourceForkSize(file.nativePath());
+    else
+        info.Size = S_ISLNK(mode) ? uint64_t(facts.stx_size) : 0;
+    info.Count = 1;
+}
+
 TRFoundItem::TRFoundItem(const QString& domain, const QString& key, bool domainIsPath)
 {
     Type = kPrefsKey;
@@ -179,22 +216,28 @@ void TRFoundItem::RecalculateSize()
         return;
     }
     if (source.isFolder()) {
-        // A worker that is killed stops the walk early; it unwinds at its next yield.
-        const DirectorySize::Result r = DirectorySize::Measure(source.nativePath(), ThreadBRX::CurrentStopCheck());
-        if (r.status == DirectorySize::Status::Ok) {
-            info.Size = r.logicalTotalSize;
-            // Items plus folders, as the folder-size service counts them; the 64-bit
-            // sum is cut to 32 bits.
-            info.Count = static_cast<int32_t>(static_cast<uint32_t>(r.fileCount + r.folderCount));
-        } else {
-            info.Size = 0;
-            info.Count = 0;
-        }
+        MeasureFolder();
         return;
     }
     const int64_t size = DirectorySize::ItemLogicalSize(source.nativePath());
     info.Size = size < 0 ? 0 : uint64_t(size);
     info.Count = 1;
+}
+
+void TRFoundItem::MeasureFolder()
+{
+    TRFound_FileInfo& info = *SourceFile;
+    // A worker that is killed stops the walk early; it unwinds at its next yield.
+    const DirectorySize::Result r = DirectorySize::Measure(info.Source.nativePath(), ThreadBRX::CurrentStopCheck());
+    if (r.status == DirectorySize::Status::Ok) {
+        info.Size = r.logicalTotalSize;
+        // Items plus folders, as the folder-size service counts them; the 64-bit
+        // sum is cut to 32 bits.
+        info.Count = static_cast<int32_t>(static_cast<uint32_t>(r.fileCount + r.folderCount));
+    } else {
+        info.Size = 0;
+        info.Count = 0;
+    }
 }
 
 QString TRFoundItem::GetEnglishName() const

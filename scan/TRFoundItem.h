@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -36,12 +38,24 @@ public:
     // std::invalid_argument), with its snapshot, and its size when computeSize.
     // forceRemoveAsAdmin false still marks a file that the user cannot write.
     TRFoundItem(const FolderItem& file, bool emptyIfFile, bool forceRemoveAsAdmin, bool computeSize);
+    // The same for a file whose facts the caller has just read (one statx without
+    // following a link, asked for at least STATX_TYPE | STATX_SIZE | STATX_MTIME and
+    // STATX_BTIME): the item takes its kind, dates and a file's size from them
+    // instead of asking the disk again. The result is the same as the constructor
+    // above gives for the file as those facts describe it.
+    TRFoundItem(const FolderItem& file, const struct statx& facts, bool emptyIfFile, bool forceRemoveAsAdmin,
+                bool computeSize);
     // A Type 1 item for a preference key.
     TRFoundItem(const QString& domain, const QString& key, bool domainIsPath);
 
     static TRFoundItemPtr MakeFile(const FolderItem& file, bool emptyIfFile, bool forceRemoveAsAdmin, bool computeSize)
     {
         return std::make_shared<TRFoundItem>(file, emptyIfFile, forceRemoveAsAdmin, computeSize);
+    }
+    static TRFoundItemPtr MakeFile(const FolderItem& file, const struct statx& facts, bool emptyIfFile,
+                                   bool forceRemoveAsAdmin, bool computeSize)
+    {
+        return std::make_shared<TRFoundItem>(file, facts, emptyIfFile, forceRemoveAsAdmin, computeSize);
     }
     // A Type 3 item from a custom-operation rule: reads its CommandID.
     template <class CustomOperationRule>
@@ -157,4 +171,8 @@ public:
     // "com.vendor.app.helper.plist" and "com.vendor.app-beta"; "com.a" begins neither
     // "com.apple.finder.plist" nor "com.ab.tool".
     static bool NameBeginsWithIdentifier(const QString& name, const QString& identifier);
+
+private:
+    // The size and count of a folder item, by one walk of the folder.
+    void MeasureFolder();
 };

@@ -1,5 +1,7 @@
 #include "scan/TRFound_FileInfo.h"
 
+#include <sys/stat.h>
+
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMutex>
@@ -59,10 +61,17 @@ CFObject TRFound_FileInfo::GetRootOperation() const
 
 QString TRFound_FileInfo::KindOf(const FolderItem& item)
 {
-    if (item.isNull() || !item.exists()) return {};
-    if (item.isAlias()) return QStringLiteral("Alias");
+    struct stat st {};
+    if (item.isNull() || ::lstat(item.nativePath().constData(), &st) != 0) return {};
+    return KindOf(item, st.st_mode);
+}
+
+QString TRFound_FileInfo::KindOf(const FolderItem& item, uint32_t mode)
+{
+    if (item.isNull()) return {};
+    if (S_ISLNK(mode)) return QStringLiteral("Alias");
     const QString name = item.name();
-    if (item.isFolder()) {
+    if (S_ISDIR(mode)) {
         if (FolderItemExtension::IsBundleBRX(item)) {
             if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) return QStringLiteral("Application");
             if (name.endsWith(QLatin1String(".prefPane"), Qt::CaseInsensitive))

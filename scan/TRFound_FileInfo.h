@@ -53,6 +53,8 @@ public:
     // The Finder-like kind text of an item ("Folder", "Application", "Alias", a file
     // type's description, "Document").
     static QString KindOf(const FolderItem& item);
+    // The same for an item whose type (st_mode bits) the caller has read.
+    static QString KindOf(const FolderItem& item, uint32_t mode);
 
 private:
     std::shared_ptr<PictureBRX> CachedIcon32;

@@ -101,24 +101,28 @@ QSet<QString> ThreadFindOrphans::RefusedNamesIn(const FolderItem& location, cons
 
 // ---- Reading a location --------------------------------------------------------------
 
-std::vector<QByteArray> ThreadFindOrphans::ReadNames(const FolderItem& folder)
+std::vector<QByteArray> ThreadFindOrphans::ReadNames(const FolderItem& folder, std::vector<unsigned char>* types)
 {
     std::vector<QByteArray> names;
     // A kill unwinds from the yield; the listing closes the folder on the way.
-    folder.forEachName([&names](QByteArrayView name) {
+    folder.forEachEntry([&names, types](QByteArrayView name, unsigned char type) {
         names.push_back(name.toByteArray());
+        if (types) types->push_back(type);
         ThreadBRX::YieldCurrent();
     });
     return names;
 }
 
-std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const std::vector<QByteArray>& names)
+std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const std::vector<QByteArray>& names,
+                                                                     const std::vector<unsigned char>& types)
 {
     std::vector<Entry> entries;
     entries.reserve(names.size());
-    for (const QByteArray& nativeName : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const QByteArray& nativeName = names[i];
         Entry entry;
         entry.nativeName = nativeName;
+        entry.type = i < types.size() ? types[i] : static_cast<unsigned char>(DT_UNKNOWN);
         entry.name = QFile::decodeName(nativeName);
         entry.folded = entry.name.toCaseFolded();
         entries.push_back(std::move(entry));
@@ -132,10 +136,11 @@ std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const std::
 
 std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::Relisted(const FolderItem& folder, Listing& pass2)
 {
-    const std::vector<QByteArray> names = ReadNames(folder);
+    std::vector<unsigned char> types;
+    const std::vector<QByteArray> names = ReadNames(folder, &types);
     // The same names in the same order: the folder has not changed since pass 2.
     if (names == pass2.names) return std::move(pass2.entries);
-    std::vector<Entry> entries = ListEntries(names);
+    std::vector<Entry> entries = ListEntries(names, types);
     QHash<QByteArray, const Entry*> before;
     for (const Entry& e : pass2.entries) before.insert(e.nativeName, &e);
     for (Entry& e : entries) {
@@ -255,8 +260,9 @@ void ThreadFindOrphans::Event_Run()
     QStringList candidates;
     static const QString kPlist = QStringLiteral(".plist");
     for (const FolderItem& location : m_locations) {
-        std::vector<QByteArray> names = ReadNames(location);
-        std::vector<Entry> entries = ListEntries(names);
+        std::vector<unsigned char> types;
+        std::vector<QByteArray> names = ReadNames(location, &types);
+        std::vector<Entry> entries = ListEntries(names, types);
         QByteArray path = location.nativePath() + '/';
         const qsizetype folderLength = path.size();
         for (Entry& entry : entries) {
@@ -265,14 +271,21 @@ void ThreadFindOrphans::Event_Run()
             // candidate; only such an entry is asked about on disk (once).
             if ((name.count(QLatin1Char('.')) >= 3 || name.endsWith(kPlist, Qt::CaseInsensitive)) &&
                 IsUtf8Name(entry.nativeName)) {
-                path.truncate(folderLength);
-                path += entry.nativeName;
-                struct stat st {};
-                const bool exists = ::lstat(path.constData(), &st) == 0;
+                // The listing's type where it gives one; the disk is asked only
+                // where it does not.
+                bool exists = true;
+                bool isFolder = entry.type == DT_DIR;
+                if (entry.type == DT_UNKNOWN) {
+                    path.truncate(folderLength);
+                    path += entry.nativeName;
+                    struct stat st {};
+                    exists = ::lstat(path.constData(), &st) == 0;
+                    isFolder = exists && S_ISDIR(st.st_mode);
+                }
                 QString identifier, product, candidate;
                 if (exists && ParseName(
-                                  location.childNative(entry.nativeName), QString(),
-                                  [&st] { return S_ISDIR(st.st_mode); }, identifier, product)) {
+                                  location.childNative(entry.nativeName), QString(), [isFolder] { return isFolder; },
+                                  identifier, product)) {
                     entry.identifier = identifier;
                     candidate = identifier;
                 } else if (exists &&
@@ -314,26 +327,57 @@ void ThreadFindOrphans::Event_Run()
         return false;
     };
 
-    const auto listed = [&](const FolderItem& location, const Entry& entry, const QSet<QString>& refusedNames) {
+    // What is found: the item with the facts of its one statx, which the found item
+    // takes over rather than asking the disk again.
+    struct Found {
+        FolderItem item;
+        struct statx facts {};
+    };
+    constexpr unsigned kFacts = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+
+    // Each location's folder is resolved once: every item found in it has that folder.
+    struct LocationFacts {
+        QByteArray resolved;
+        bool offerable = false;  // the folder lies within the home or the system's shared folder
+    };
+    const auto locationFacts = [&](const FolderItem& location) {
+        LocationFacts facts;
+        if (homePath.isEmpty() || !IsUtf8Name(location.nativePath())) return facts;
+        facts.resolved = ProtectedFolders::ResolvedFolder(location);
+        QStringList within{homePath};
+        within << systemLocations;
+        facts.offerable = ProtectedFolders::FolderLiesWithin(facts.resolved, within);
+        return facts;
+    };
+
+    const auto listed = [&](const FolderItem& location, const LocationFacts& where, const Entry& entry,
+                            const QSet<QString>& refusedNames, Found& found) {
         if (entry.folded.contains(QLatin1String("com.apple")) ||
             entry.name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
-            return FolderItem();
+            return false;
         QString identifier = entry.identifier;
         if (!entry.parsedInPass2) {
             QString product;
             GetFileBundleID(location.childNative(entry.nativeName), QString(), identifier, product);
         }
-        if (!matches(entry.folded, identifier)) return FolderItem();
-        const FolderItem item = location.childNative(entry.nativeName);
+        if (!matches(entry.folded, identifier)) return false;
         // A name the file system holds in bytes that are not UTF-8 could not be handed
         // on to the erase as text.
-        if (!item.exists() || !IsUtf8Name(entry.nativeName) || refusedNames.contains(entry.folded)) return FolderItem();
-        // Never a shared folder, and nothing a location that is a link leads to
-        // outside the home and the shared folder of the system.
-        if (!TRFoundItem::IsOfferableFound(item, homePath, systemLocations)) return FolderItem();
+        if (!IsUtf8Name(entry.nativeName) || refusedNames.contains(entry.folded)) return false;
+        // Nothing a location that is a link leads to outside the home and the shared
+        // folder of the system.
+        if (!where.offerable) return false;
+        FolderItem item = location.childNative(entry.nativeName);
+        // Never a shared folder (as named, nor as its folder's links resolve).
+        if (ProtectedFolders::IsNeverOfferedIn(where.resolved, item.path(), entry.nativeName, homePath)) return false;
         // An entry an installed application accounts for stays, even when a shorter
         // orphan identifier ("com.vendor" of a stray "com.vendor.plist") begins its name.
-        return identifier.isEmpty() || !AccountedFor(identifier) ? item : FolderItem();
+        if (!identifier.isEmpty() && AccountedFor(identifier)) return false;
+        // The one look at the item on disk: whether it is still there, and its facts.
+        if (::statx(AT_FDCWD, item.nativePath().constData(), AT_SYMLINK_NOFOLLOW, kFacts, &found.facts) != 0)
+            return false;
+        found.item = std::move(item);
+        return true;
     };
 
     int64_t runningCount = 0;
@@ -341,22 +385,25 @@ void ThreadFindOrphans::Event_Run()
         const FolderItem& location = m_locations[l];
         status(QStringLiteral("Scanning Common Locations..."), FolderItemExtension::UnixPathBRX(location, true));
         RequestGUIUpdate(false);
+        // The location as it is when its turn comes.
         const std::vector<Entry> entries = Relisted(location, pass2Listings[l]);
         const QSet<QString> refusedNames = RefusedNamesIn(location, homePath);
+        const LocationFacts where = locationFacts(location);
         std::vector<size_t> matching;
-        std::vector<FolderItem> found;
+        std::vector<Found> found;
         for (size_t i = 0; i < entries.size(); ++i) {
-            FolderItem item = listed(location, entries[i], refusedNames);
-            if (!item.isNull()) {
+            Found f;
+            if (listed(location, where, entries[i], refusedNames, f)) {
                 matching.push_back(i);
-                found.push_back(std::move(item));
+                found.push_back(std::move(f));
             }
             Yield();
         }
         // The items (each measuring its file or folder) are made a little ahead on
         // helper threads and appended in the entries' order.
-        PrefetchQueue<TRFoundItemPtr> items(
-            found.size(), [&found](size_t k) { return TRFoundItem::MakeFile(found[k], false, false, true); });
+        PrefetchQueue<TRFoundItemPtr> items(found.size(), [&found](size_t k) {
+            return TRFoundItem::MakeFile(found[k].item, found[k].facts, false, false, true);
+        });
         size_t next = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             ++runningCount;

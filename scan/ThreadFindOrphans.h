@@ -102,14 +102,17 @@ private:
         QByteArray nativeName;
         QString name;
         QString folded;
+        unsigned char type = 0;  // as the listing gives it (DT_UNKNOWN where it does not say)
         bool parsedInPass2 = false;
         QString identifier;  // empty when the name gave none
     };
     // A folder's names in the order the file system gives them (empty when it cannot
     // be read).
-    static std::vector<QByteArray> ReadNames(const FolderItem& folder);
+    // types: each name's type as the listing gives it.
+    static std::vector<QByteArray> ReadNames(const FolderItem& folder, std::vector<unsigned char>* types = nullptr);
     // The entries of those names in the order of FolderItem::children.
-    static std::vector<Entry> ListEntries(const std::vector<QByteArray>& names);
+    static std::vector<Entry> ListEntries(const std::vector<QByteArray>& names,
+                                          const std::vector<unsigned char>& types);
     // What pass 2 read of a location.
     struct Listing {
         std::vector<QByteArray> names;  // as read

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/process/MetadataQuery.h"
@@ -153,6 +154,7 @@ void ThreadBRX::ThreadBody()
     {
         std::lock_guard lock(m_mutex);
         m_phase = Phase::Ended;
+        if (m_ownerNotifier) m_ownerNotifier();
     }
     if (escaped) {
         UnhandledExceptionHandler handler;
@@ -219,6 +221,7 @@ void ThreadBRX::SuspendForReason(int32_t reason)
         std::unique_lock lock(m_mutex);
         if (!KillRequested()) {
             m_phase = Phase::Suspended;
+            if (m_ownerNotifier) m_ownerNotifier();
             m_wake.wait(lock, [this] { return m_phase != Phase::Suspended; });
         }
     }
@@ -240,6 +243,16 @@ void ThreadBRX::KillBRX()
         xSpotlightScan->Stop();
         xSpotlightScan.reset();
     }
+}
+
+void ThreadBRX::SetOwnerNotifier(std::function<void()> notifier)
+{
+    std::function<void()> previous;
+    {
+        std::lock_guard lock(m_mutex);
+        previous = std::exchange(m_ownerNotifier, std::move(notifier));
+    }
+    // Whatever the old notifier holds is let go of outside the lock.
 }
 
 void ThreadBRX::HandleSuspendedSpotlight(const QString& scope)

@@ -77,6 +77,14 @@ public:
     // served and resumes the worker.
     void HandleSuspendedSpotlight(const QString& scope);
 
+    // Main thread (the owner). Called on the worker's thread each time the worker has
+    // just suspended, and once when its run has ended, so that the owner can serve it
+    // at once instead of at its next timer tick. The call is made with the hand-shake's
+    // lock held: it must only post something to the owner's thread (never touch the
+    // worker). Empty for none; once this returns, the previous notifier is no longer
+    // called.
+    void SetOwnerNotifier(std::function<void()> notifier);
+
     // --- Yield points ---
     // Worker: gives way and unwinds when the worker has been killed. Called from any
     // other thread (the main thread above all) it does nothing.
@@ -148,6 +156,7 @@ private:
     enum class Phase { NotStarted, Running, Suspended, Ended };
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::function<void()> m_ownerNotifier;
     Phase m_phase = Phase::NotStarted;
     std::shared_ptr<std::atomic<bool>> m_kill = std::make_shared<std::atomic<bool>>(false);
 };

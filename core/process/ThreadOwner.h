@@ -13,11 +13,16 @@
 // handled, and the worker resumed) and notices when the worker has ended. Reason -2
 // (the Spotlight query) is served by the worker's HandleSuspendedSpotlight over as
 // many ticks as the query takes; every other reason goes to Serve.
+//
+// The worker tells the owner when it suspends or ends (a queued call on the owner's
+// thread), so a reason is served at once; the timer stays as the fallback and keeps
+// the Spotlight query's ticks going.
 class ThreadOwner {
 public:
     // intervalMs: 10 for the scanning panes; the erase pane's "every pass of the
     // event loop" runs at 1 ms so that the loop does not spin.
     explicit ThreadOwner(std::shared_ptr<ThreadBRX> worker, int intervalMs = 10);
+    ~ThreadOwner();
     ThreadOwner(const ThreadOwner&) = delete;
     ThreadOwner& operator=(const ThreadOwner&) = delete;
 
@@ -34,7 +39,7 @@ public:
     // Starts serving a worker that is already running.
     void Watch();
     // Stops serving (the worker goes on; a pane that drops it kills it first).
-    void Stop() { m_timer.stop(); }
+    void Stop();
 
     bool HasEnded() const { return m_ended; }
     // Timer passes that served the Spotlight reason.
@@ -43,9 +48,11 @@ public:
 
 private:
     void Tick();
+    void ListenToWorker(bool listen);
 
     std::shared_ptr<ThreadBRX> m_worker;
     QTimer m_timer;
     bool m_ended = false;
+    bool m_serving = false;
     int m_spotlightTicks = 0;
 };

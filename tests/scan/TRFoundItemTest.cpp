@@ -1,5 +1,6 @@
 #include "scan/TRFoundItem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -59,6 +60,52 @@ TEST(TRFoundItemFile, FileSizeIsDataPlusResourceFork)
     EXPECT_FALSE(found.SourcePrefs);
     EXPECT_FALSE(found.UserEnabled);
     EXPECT_TRUE(found.RelatedFiles.empty());
+}
+
+TEST(TRFoundItemFile, AnItemMadeFromItsStatFactsEqualsOneThatLooksItself)
+{
+    // The leftover scan hands over the facts of its one statx; every kind of entry must
+    // come out as the constructor that reads the disk itself makes it.
+    ScanHome home;
+    const QString file = Leftovers::file(home.at("Documents/notes.txt"), 500);
+    const QByteArray fork(200, 'r');
+    ASSERT_EQ(::lsetxattr(QFile::encodeName(file).constData(), DirectorySize::kResourceForkAttribute, fork.constData(),
+                          size_t(fork.size()), 0),
+              0);
+    const QString folder = home.at("Library/Caches/com.gone.tool");
+    Leftovers::file(folder + "/a.dat", 300);
+    Leftovers::file(folder + "/sub/b.dat", 100);
+    const QString bundle = home.at("Library/Application Support/Old.app");
+    Leftovers::file(bundle + "/Contents/Info.plist", 50);
+    const QString link = home.at("Documents/link.txt");
+    ASSERT_EQ(::symlink("notes.txt", QFile::encodeName(link).constData()), 0);
+    const QString fifo = home.at("Documents/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    for (const QString& path : {file, folder, bundle, link, fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        struct statx facts {};
+        ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+                          STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &facts),
+                  0);
+        for (const bool computeSize : {true, false}) {
+            const TRFoundItem looked(item(path), false, false, computeSize);
+            const TRFoundItem given(item(path), facts, false, false, computeSize);
+            const TRFound_FileInfo& a = *looked.SourceFile;
+            const TRFound_FileInfo& b = *given.SourceFile;
+            EXPECT_EQ(b.Size, a.Size);
+            EXPECT_EQ(b.Count, a.Count);
+            EXPECT_EQ(b.DisplayKind, a.DisplayKind);
+            EXPECT_EQ(b.DisplayName, a.DisplayName);
+            EXPECT_EQ(b.CachedUnixPath, a.CachedUnixPath);
+            EXPECT_EQ(b.DateCreatedDouble, a.DateCreatedDouble);
+            EXPECT_EQ(b.DateModifiedDouble, a.DateModifiedDouble);
+            EXPECT_EQ(b.ForceRemoveAsAdmin, a.ForceRemoveAsAdmin);
+            EXPECT_EQ(given.Type, looked.Type);
+        }
+    }
+    EXPECT_EQ(TRFound_FileInfo::KindOf(item(link)), "Alias");
+    EXPECT_EQ(TRFound_FileInfo::KindOf(item(bundle)), "Application");
 }
 
 TEST(TRFoundItemFile, BundleSizeIsItsWholeTreeAndSizeIsOptional)

@@ -403,3 +403,10 @@ int64_t DirectorySize::ItemLogicalSize(const QByteArray& path)
     const ssize_t fork = ::lgetxattr(path.constData(), kResourceForkAttribute, nullptr, 0);
     return int64_t(st.st_size) + (fork > 0 ? fork : 0);
 }
+
+uint64_t DirectorySize::ResourceForkSize(const QByteArray& path)
+{
+    if (path.isEmpty()) return 0;
+    const ssize_t fork = ::lgetxattr(path.constData(), kResourceForkAttribute, nullptr, 0);
+    return fork > 0 ? uint64_t(fork) : 0;
+}

@@ -35,5 +35,9 @@ public:
     // own length), without following a link; -1 when it cannot be had.
     static int64_t ItemLogicalSize(const QByteArray& path);
 
+    // The size of a file's resource fork alone (0 when it has none), without
+    // following a link: for a caller that has read the file's own size already.
+    static uint64_t ResourceForkSize(const QByteArray& path);
+
     static constexpr const char* kResourceForkAttribute = "user.com.apple.ResourceFork";
 };

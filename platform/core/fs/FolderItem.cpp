@@ -217,6 +217,11 @@ std::vector<FolderItem> FolderItem::children() const
 
 bool FolderItem::forEachName(const std::function<void(QByteArrayView name)>& eachName) const
 {
+    return forEachEntry([&eachName](QByteArrayView name, unsigned char) { eachName(name); });
+}
+
+bool FolderItem::forEachEntry(const std::function<void(QByteArrayView name, unsigned char type)>& eachEntry) const
+{
     m_lastError = 0;
     if (isNull()) return false;
     const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -236,7 +241,7 @@ bool FolderItem::forEachName(const std::function<void(QByteArrayView name)>& eac
     while (const struct dirent* e = ::readdir(dir.get())) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        eachName(QByteArrayView(n, qsizetype(std::strlen(n))));
+        eachEntry(QByteArrayView(n, qsizetype(std::strlen(n))), e->d_type);
     }
     return true;
 }

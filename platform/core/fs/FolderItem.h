@@ -89,6 +89,10 @@ public:
     // The stream is closed on every path, also when eachName throws. False (with
     // LastErrorCode set) when the folder cannot be read.
     bool forEachName(const std::function<void(QByteArrayView name)>& eachName) const;
+    // The same reading with the entry's type as the directory stream gives it
+    // (DT_DIR, DT_REG, DT_LNK, ...; DT_UNKNOWN where the file system does not say),
+    // so that a caller who only needs the type asks nothing more of the disk.
+    bool forEachEntry(const std::function<void(QByteArrayView name, unsigned char type)>& eachEntry) const;
 
     // A name with its sort key; sorted, names stand in the listing order of
     // children: the name as people read it with letter case ignored, then the bytes.

@@ -620,6 +620,66 @@ TEST(ThreadBRXFailure, AnEscapingExceptionGoesToTheHandlerAndFinishedStaysFalse)
     EXPECT_EQ(caught, QString("worker fault"));
 }
 
+// Suspends for a few reasons in a row and records what the owner handed back.
+class ManyReasonsWorker : public ThreadBRX {
+public:
+    std::vector<int> servedAt;
+
+protected:
+    void Event_Run() override
+    {
+        for (int i = 0; i < 5; ++i) {
+            ProgressValue = i;
+            SuspendForReason(i % 2 ? kReasonHelperOutput : kReasonStatusRefresh);
+            servedAt.push_back(ProgressMaximum);
+        }
+    }
+};
+
+TEST(ThreadBRXOwner, SuspensionsAndTheEndAreServedWithoutWaitingForTheTimer)
+{
+    // The timer never fires within the test: only the worker's own word can get each
+    // reason served and the end noticed.
+    auto worker = std::make_shared<ManyReasonsWorker>();
+    ThreadOwner owner(worker, 3600 * 1000);
+    std::vector<int32_t> reasons;
+    bool ended = false;
+    owner.Serve = [&](ThreadBRX& w, int32_t reason) {
+        reasons.push_back(reason);
+        w.ProgressMaximum = w.ProgressValue * 10;
+    };
+    owner.Ended = [&] { ended = true; };
+    owner.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
+    EXPECT_TRUE(worker->Finished);
+    EXPECT_EQ(reasons, (std::vector<int32_t>{ThreadBRX::kReasonStatusRefresh, ThreadBRX::kReasonHelperOutput,
+                                             ThreadBRX::kReasonStatusRefresh, ThreadBRX::kReasonHelperOutput,
+                                             ThreadBRX::kReasonStatusRefresh}));
+    EXPECT_EQ(worker->servedAt, (std::vector<int>{0, 10, 20, 30, 40}));
+    EXPECT_TRUE(owner.HasEnded());
+}
+
+TEST(ThreadBRXOwner, AStoppedOrDroppedOwnerServesNothingMore)
+{
+    auto worker = std::make_shared<CountingWorker>();
+    worker->suspendAt = 5;
+    int served = 0;
+    {
+        ThreadOwner owner(worker, 3600 * 1000);
+        owner.Serve = [&](ThreadBRX&, int32_t) { ++served; };
+        owner.Start();
+        owner.Stop();
+        ASSERT_TRUE(WaitState(*worker, ThreadBRX::Suspended));
+        QTest::qWait(50);  // whatever the worker posted is delivered (and ignored) here
+        EXPECT_EQ(served, 0);
+    }
+    QTest::qWait(20);  // nothing left to land on the dropped owner
+    EXPECT_EQ(served, 0);
+    EXPECT_EQ(worker->State(), ThreadBRX::Suspended);
+    worker->KillBRX();
+    ASSERT_TRUE(WaitState(*worker, ThreadBRX::NotRunning));
+}
+
 TEST(ThreadBRXMainThread, SuspendingFromTheMainThreadDoesNothing)
 {
     auto worker = std::make_shared<ThreadBRX>();
