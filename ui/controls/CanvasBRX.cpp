@@ -1,5 +1,7 @@
 #include "ui/controls/CanvasBRX.h"
 
+#include <QEvent>
+
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/Graphics.h"
 #include "ui/window/ExtensionRectControl.h"
@@ -62,6 +64,15 @@ int CanvasBRX::BackingScaleFactorOf(const QWidget* widget)
 bool CanvasBRX::CheckMouseWithin(int x, int y) const
 {
     return x >= 0 && x <= width() - 1 && y >= 0 && y <= height() - 1;
+}
+
+void CanvasBRX::changeEvent(QEvent* event)
+{
+    // Canvases draw dimmed in a window that is not active; Qt repaints on activation
+    // only when the palette differs, so a window activated after its first paint would
+    // keep its dimmed controls.
+    if (event->type() == QEvent::ActivationChange) update();
+    QWidget::changeEvent(event);
 }
 
 void CanvasBRX::paintEvent(QPaintEvent* /*event*/)

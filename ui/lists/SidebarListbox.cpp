@@ -773,6 +773,14 @@ void SidebarListbox::SetProperListTextStyle(Graphics& g, int32_t row, int32_t co
     m_painter->SetProperListTextStyle(g, row, column);
 }
 
+void SidebarListbox::changeEvent(QEvent* event)
+{
+    // The selection draws in its inactive colour in a window that is not active; Qt
+    // repaints on activation only when the palette differs.
+    if (event->type() == QEvent::ActivationChange) viewport()->update();
+    QAbstractScrollArea::changeEvent(event);
+}
+
 void SidebarListbox::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());

@@ -315,3 +315,22 @@ TEST(CanvasDrops, DragEventsReachTheOwner)
     canvas.dragLeaveEvent(&leave);
     EXPECT_EQ(log.last(), "DragExit");
 }
+
+// A window activated after its first paint must not keep the dimmed look its
+// canvases drew while it was inactive.
+TEST(CanvasBRXActivation, ActivationChangeRepaints)
+{
+    QWidget window;
+    window.resize(100, 60);
+    CanvasBRX canvas(&window);
+    canvas.setGeometry(0, 0, 80, 40);
+    int paints = 0;
+    canvas.events.Paint = [&paints](Graphics&) { ++paints; };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(20);
+    paints = 0;
+    QEvent change(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&canvas, &change);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000));
+}
