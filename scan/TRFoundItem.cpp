@@ -166,7 +166,7 @@ TRFoundItem::TRFoundItem(const FolderItem& file, bool emptyIfFile, bool forceRem
 }
 
 TRFoundItem::TRFoundItem(const FolderItem& file, const struct statx& facts, bool emptyIfFile, bool forceRemoveAsAdmin,
-                         bool computeSize)
+                         bool computeSize, std::optional<bool> isBundle)
 {
     if (file.isNull()) throw std::invalid_argument("TRFoundItem: nil file item");
     SourceFile = std::make_shared<TRFound_FileInfo>();
@@ -176,7 +176,7 @@ TRFoundItem::TRFoundItem(const FolderItem& file, const struct statx& facts, bool
     SourceFile->DisplayName = SourceFile->Name;
     SourceFile->DisplayName.replace(QLatin1Char(':'), QLatin1Char('/'));
     const uint32_t mode = facts.stx_mode;
-    SourceFile->DisplayKind = TRFound_FileInfo::KindOf(file, mode);
+    SourceFile->DisplayKind = TRFound_FileInfo::KindOf(file, mode, isBundle);
     SourceFile->ForceRemoveAsAdmin = forceRemoveAsAdmin || !file.isWriteable();
     SourceFile->CachedUnixPath = FolderItemExtension::UnixPathBRX(file, false);
     readDates(facts, SourceFile->DateCreatedDouble, SourceFile->DateModifiedDouble);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/core/fs/FolderItem.h"
@@ -42,9 +43,10 @@ public:
     // following a link, asked for at least STATX_TYPE | STATX_SIZE | STATX_MTIME and
     // STATX_BTIME): the item takes its kind, dates and a file's size from them
     // instead of asking the disk again. The result is the same as the constructor
-    // above gives for the file as those facts describe it.
+    // above gives for the file as those facts describe it. isBundle: for a folder,
+    // whether it is a bundle, when the caller has asked already.
     TRFoundItem(const FolderItem& file, const struct statx& facts, bool emptyIfFile, bool forceRemoveAsAdmin,
-                bool computeSize);
+                bool computeSize, std::optional<bool> isBundle = std::nullopt);
     // A Type 1 item for a preference key.
     TRFoundItem(const QString& domain, const QString& key, bool domainIsPath);
 
@@ -53,9 +55,10 @@ public:
         return std::make_shared<TRFoundItem>(file, emptyIfFile, forceRemoveAsAdmin, computeSize);
     }
     static TRFoundItemPtr MakeFile(const FolderItem& file, const struct statx& facts, bool emptyIfFile,
-                                   bool forceRemoveAsAdmin, bool computeSize)
+                                   bool forceRemoveAsAdmin, bool computeSize,
+                                   std::optional<bool> isBundle = std::nullopt)
     {
-        return std::make_shared<TRFoundItem>(file, facts, emptyIfFile, forceRemoveAsAdmin, computeSize);
+        return std::make_shared<TRFoundItem>(file, facts, emptyIfFile, forceRemoveAsAdmin, computeSize, isBundle);
     }
     // A Type 3 item from a custom-operation rule: reads its CommandID.
     template <class CustomOperationRule>

@@ -66,13 +66,13 @@ QString TRFound_FileInfo::KindOf(const FolderItem& item)
     return KindOf(item, st.st_mode);
 }
 
-QString TRFound_FileInfo::KindOf(const FolderItem& item, uint32_t mode)
+QString TRFound_FileInfo::KindOf(const FolderItem& item, uint32_t mode, std::optional<bool> isBundle)
 {
     if (item.isNull()) return {};
     if (S_ISLNK(mode)) return QStringLiteral("Alias");
     const QString name = item.name();
     if (S_ISDIR(mode)) {
-        if (FolderItemExtension::IsBundleBRX(item)) {
+        if (isBundle.has_value() ? *isBundle : FolderItemExtension::IsBundleBRX(item)) {
             if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) return QStringLiteral("Application");
             if (name.endsWith(QLatin1String(".prefPane"), Qt::CaseInsensitive))
                 return QStringLiteral("System Preferences Pane");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/core/fs/FolderItem.h"
 #include "platform/core/values/CFObject.h"
@@ -53,8 +54,9 @@ public:
     // The Finder-like kind text of an item ("Folder", "Application", "Alias", a file
     // type's description, "Document").
     static QString KindOf(const FolderItem& item);
-    // The same for an item whose type (st_mode bits) the caller has read.
-    static QString KindOf(const FolderItem& item, uint32_t mode);
+    // The same for an item whose type (st_mode bits) the caller has read, and for a
+    // folder whether it is a bundle when the caller knows (asked here otherwise).
+    static QString KindOf(const FolderItem& item, uint32_t mode, std::optional<bool> isBundle = std::nullopt);
 
 private:
     std::shared_ptr<PictureBRX> CachedIcon32;

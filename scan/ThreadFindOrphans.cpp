@@ -7,12 +7,15 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include <QStringDecoder>
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
 #include "platform/core/fs/Utf8Name.h"
+#include "platform/core/process/UniqueFd.h"
 #include "scan/PrefetchQueue.h"
 #include "scan/ProtectedFolders.h"
 #include "scan/SharedEngine.h"
@@ -101,16 +104,62 @@ QSet<QString> ThreadFindOrphans::RefusedNamesIn(const FolderItem& location, cons
 
 // ---- Reading a location --------------------------------------------------------------
 
-std::vector<QByteArray> ThreadFindOrphans::ReadNames(const FolderItem& folder, std::vector<unsigned char>* types)
+int ThreadFindOrphans::OpenLocation(const FolderItem& location)
+{
+    // As a listing opens it: a location that is itself a link is not read.
+    return location.isNull()
+               ? -1
+               : ::open(location.nativePath().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::vector<QByteArray> ThreadFindOrphans::ReadNames(int folderFd, std::vector<unsigned char>* types)
 {
     std::vector<QByteArray> names;
-    // A kill unwinds from the yield; the listing closes the folder on the way.
-    folder.forEachEntry([&names, types](QByteArrayView name, unsigned char type) {
-        names.push_back(name.toByteArray());
-        if (types) types->push_back(type);
+    if (folderFd < 0) return names;
+    // A listing of its own (the location's descriptor stays open for the entries'
+    // questions); a kill unwinds from the yield and closes it on the way.
+    const int listingFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (listingFd < 0) return names;
+    struct Closer {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(::fdopendir(listingFd));
+    if (!dir) {
+        ::close(listingFd);
+        return names;
+    }
+    ::rewinddir(dir.get());
+    while (const struct dirent* e = ::readdir(dir.get())) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names.emplace_back(n, qsizetype(std::strlen(n)));
+        if (types) types->push_back(e->d_type);
         ThreadBRX::YieldCurrent();
-    });
+    }
     return names;
+}
+
+bool ThreadFindOrphans::IsBundleEntry(int folderFd, Entry& entry)
+{
+    if (entry.bundle < 0) entry.bundle = FolderItemExtension::IsBundleBRX(folderFd, entry.nativeName) ? 1 : 0;
+    return entry.bundle > 0;
+}
+
+bool ThreadFindOrphans::ParseEntry(int folderFd, const FolderItem& location, Entry& entry, bool& exists,
+                                   QString& identifier, QString& product)
+{
+    identifier.clear();
+    product.clear();
+    exists = true;
+    // The listing's type where it gives one; the disk is asked only where it does not.
+    if (entry.type == DT_UNKNOWN) {
+        struct stat st {};
+        exists = ::fstatat(folderFd, entry.nativeName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists) return false;
+        entry.type = static_cast<unsigned char>(IFTODT(st.st_mode));
+    }
+    const auto lastPartIsExtension = [&] { return entry.type != DT_DIR || IsBundleEntry(folderFd, entry); };
+    return ParseName(location.childNative(entry.nativeName), QString(), lastPartIsExtension, identifier, product);
 }
 
 std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const std::vector<QByteArray>& names,
@@ -134,10 +183,10 @@ std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::ListEntries(const std::
     return entries;
 }
 
-std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::Relisted(const FolderItem& folder, Listing& pass2)
+std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::Relisted(int folderFd, Listing& pass2)
 {
     std::vector<unsigned char> types;
-    const std::vector<QByteArray> names = ReadNames(folder, &types);
+    const std::vector<QByteArray> names = ReadNames(folderFd, &types);
     // The same names in the same order: the folder has not changed since pass 2.
     if (names == pass2.names) return std::move(pass2.entries);
     std::vector<Entry> entries = ListEntries(names, types);
@@ -147,6 +196,10 @@ std::vector<ThreadFindOrphans::Entry> ThreadFindOrphans::Relisted(const FolderIt
         if (const Entry* old = before.value(e.nativeName)) {
             e.parsedInPass2 = old->parsedInPass2;
             e.identifier = old->identifier;
+            if (e.type == old->type || e.type == DT_UNKNOWN) {
+                e.type = old->type;
+                e.bundle = old->bundle;
+            }
         }
     }
     return entries;
@@ -260,32 +313,19 @@ void ThreadFindOrphans::Event_Run()
     QStringList candidates;
     static const QString kPlist = QStringLiteral(".plist");
     for (const FolderItem& location : m_locations) {
+        const UniqueFd folder(OpenLocation(location));
         std::vector<unsigned char> types;
-        std::vector<QByteArray> names = ReadNames(location, &types);
+        std::vector<QByteArray> names = ReadNames(folder.Get(), &types);
         std::vector<Entry> entries = ListEntries(names, types);
-        QByteArray path = location.nativePath() + '/';
-        const qsizetype folderLength = path.size();
         for (Entry& entry : entries) {
             const QString& name = entry.name;
             // Only a name of four parts or more, or a property list, can give a
             // candidate; only such an entry is asked about on disk (once).
             if ((name.count(QLatin1Char('.')) >= 3 || name.endsWith(kPlist, Qt::CaseInsensitive)) &&
                 IsUtf8Name(entry.nativeName)) {
-                // The listing's type where it gives one; the disk is asked only
-                // where it does not.
                 bool exists = true;
-                bool isFolder = entry.type == DT_DIR;
-                if (entry.type == DT_UNKNOWN) {
-                    path.truncate(folderLength);
-                    path += entry.nativeName;
-                    struct stat st {};
-                    exists = ::lstat(path.constData(), &st) == 0;
-                    isFolder = exists && S_ISDIR(st.st_mode);
-                }
                 QString identifier, product, candidate;
-                if (exists && ParseName(
-                                  location.childNative(entry.nativeName), QString(), [isFolder] { return isFolder; },
-                                  identifier, product)) {
+                if (ParseEntry(folder.Get(), location, entry, exists, identifier, product)) {
                     entry.identifier = identifier;
                     candidate = identifier;
                 } else if (exists &&
@@ -332,6 +372,7 @@ void ThreadFindOrphans::Event_Run()
     struct Found {
         FolderItem item;
         struct statx facts {};
+        bool isBundle = false;
     };
     constexpr unsigned kFacts = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
@@ -350,7 +391,7 @@ void ThreadFindOrphans::Event_Run()
         return facts;
     };
 
-    const auto listed = [&](const FolderItem& location, const LocationFacts& where, const Entry& entry,
+    const auto listed = [&](const FolderItem& location, int folderFd, const LocationFacts& where, Entry& entry,
                             const QSet<QString>& refusedNames, Found& found) {
         if (entry.folded.contains(QLatin1String("com.apple")) ||
             entry.name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
@@ -358,7 +399,8 @@ void ThreadFindOrphans::Event_Run()
         QString identifier = entry.identifier;
         if (!entry.parsedInPass2) {
             QString product;
-            GetFileBundleID(location.childNative(entry.nativeName), QString(), identifier, product);
+            bool exists = true;
+            ParseEntry(folderFd, location, entry, exists, identifier, product);
         }
         if (!matches(entry.folded, identifier)) return false;
         // A name the file system holds in bytes that are not UTF-8 could not be handed
@@ -374,8 +416,14 @@ void ThreadFindOrphans::Event_Run()
         // orphan identifier ("com.vendor" of a stray "com.vendor.plist") begins its name.
         if (!identifier.isEmpty() && AccountedFor(identifier)) return false;
         // The one look at the item on disk: whether it is still there, and its facts.
-        if (::statx(AT_FDCWD, item.nativePath().constData(), AT_SYMLINK_NOFOLLOW, kFacts, &found.facts) != 0)
+        if (::statx(folderFd, entry.nativeName.constData(), AT_SYMLINK_NOFOLLOW, kFacts, &found.facts) != 0)
             return false;
+        // A folder's kind tells a bundle from a plain folder: asked at most once.
+        if (S_ISDIR(found.facts.stx_mode)) {
+            if (entry.type != DT_DIR) entry.bundle = -1;
+            entry.type = DT_DIR;
+            found.isBundle = IsBundleEntry(folderFd, entry);
+        }
         found.item = std::move(item);
         return true;
     };
@@ -386,14 +434,15 @@ void ThreadFindOrphans::Event_Run()
         status(QStringLiteral("Scanning Common Locations..."), FolderItemExtension::UnixPathBRX(location, true));
         RequestGUIUpdate(false);
         // The location as it is when its turn comes.
-        const std::vector<Entry> entries = Relisted(location, pass2Listings[l]);
+        const UniqueFd folder(OpenLocation(location));
+        std::vector<Entry> entries = Relisted(folder.Get(), pass2Listings[l]);
         const QSet<QString> refusedNames = RefusedNamesIn(location, homePath);
         const LocationFacts where = locationFacts(location);
         std::vector<size_t> matching;
         std::vector<Found> found;
         for (size_t i = 0; i < entries.size(); ++i) {
             Found f;
-            if (listed(location, where, entries[i], refusedNames, f)) {
+            if (listed(location, folder.Get(), where, entries[i], refusedNames, f)) {
                 matching.push_back(i);
                 found.push_back(std::move(f));
             }
@@ -402,7 +451,7 @@ void ThreadFindOrphans::Event_Run()
         // The items (each measuring its file or folder) are made a little ahead on
         // helper threads and appended in the entries' order.
         PrefetchQueue<TRFoundItemPtr> items(found.size(), [&found](size_t k) {
-            return TRFoundItem::MakeFile(found[k].item, found[k].facts, false, false, true);
+            return TRFoundItem::MakeFile(found[k].item, found[k].facts, false, false, true, found[k].isBundle);
         });
         size_t next = 0;
         for (size_t i = 0; i < entries.size(); ++i) {

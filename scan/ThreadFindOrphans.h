@@ -88,9 +88,10 @@ private:
     // True when an installed application accounts for the identifier (the candidate
     // tests of the scan).
     bool AccountedFor(const QString& candidate);
-    // GetFileBundleID with the item's folder test supplied by the caller (who may
-    // know it already).
-    static bool ParseName(const FolderItem& file, const QString& name, const std::function<bool()>& isFolder,
+    // GetFileBundleID with the item's test "its last part is an extension" (a file,
+    // or a bundle) supplied by the caller, who may know the answer already; it is
+    // asked only of names with enough parts to matter.
+    static bool ParseName(const FolderItem& file, const QString& name, const std::function<bool()>& lastPartIsExtension,
                           QString& identifier, QString& product);
     bool KnownToLaunchServices(const QString& bundleID);
     std::vector<FolderItem> UsableLocations(const FolderItem& home) const;
@@ -102,14 +103,25 @@ private:
         QByteArray nativeName;
         QString name;
         QString folded;
-        unsigned char type = 0;  // as the listing gives it (DT_UNKNOWN where it does not say)
+        unsigned char type = 0;   // as the listing gives it (DT_UNKNOWN where it does not say)
+        signed char bundle = -1;  // whether this folder is a bundle; -1 while nobody asked
         bool parsedInPass2 = false;
         QString identifier;  // empty when the name gave none
     };
+    // A location opened once for its pass: its names are read through it and its
+    // entries are asked about relative to it. -1 when it cannot be opened.
+    static int OpenLocation(const FolderItem& location);
     // A folder's names in the order the file system gives them (empty when it cannot
     // be read).
     // types: each name's type as the listing gives it.
-    static std::vector<QByteArray> ReadNames(const FolderItem& folder, std::vector<unsigned char>* types = nullptr);
+    static std::vector<QByteArray> ReadNames(int folderFd, std::vector<unsigned char>* types = nullptr);
+    // Whether a folder entry is a bundle, asked once and kept in the entry.
+    static bool IsBundleEntry(int folderFd, Entry& entry);
+    // GetFileBundleID of an entry of the open location, with the disk asked only
+    // what the listing did not say. exists: false when the entry has gone (nothing
+    // is parsed then).
+    static bool ParseEntry(int folderFd, const FolderItem& location, Entry& entry, bool& exists, QString& identifier,
+                           QString& product);
     // The entries of those names in the order of FolderItem::children.
     static std::vector<Entry> ListEntries(const std::vector<QByteArray>& names,
                                           const std::vector<unsigned char>& types);
@@ -120,7 +132,7 @@ private:
     };
     // The folder read again, each entry that pass 2 saw keeping what pass 2 made of it
     // (taken from pass2, which is left empty when the folder is unchanged).
-    static std::vector<Entry> Relisted(const FolderItem& folder, Listing& pass2);
+    static std::vector<Entry> Relisted(int folderFd, Listing& pass2);
 
     TextList m_installedIds;
     TextList m_installedNames;

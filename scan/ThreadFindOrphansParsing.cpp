@@ -105,13 +105,13 @@ int ThreadFindOrphans::TopLevelDomainCount()
 bool ThreadFindOrphans::GetFileBundleID(const FolderItem& file, const QString& name, QString& identifier,
                                         QString& product)
 {
-    // The folder test is asked only of names with enough parts to matter.
-    const auto isFolder = [&file] { return file.isFolder(); };
-    return ParseName(file, name, isFolder, identifier, product);
+    const auto lastPartIsExtension = [&file] { return !file.isFolder() || FolderItemExtension::IsBundleBRX(file); };
+    return ParseName(file, name, lastPartIsExtension, identifier, product);
 }
 
-bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name, const std::function<bool()>& isFolder,
-                                  QString& identifier, QString& product)
+bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name,
+                                  const std::function<bool()>& lastPartIsExtension, QString& identifier,
+                                  QString& product)
 {
     identifier.clear();
     product.clear();
@@ -128,7 +128,7 @@ bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name, c
     const QStringView* first = split.constData();
     const QStringView* last = first + split.size();
     if (!file.isNull()) {
-        if (!isFolder() || FolderItemExtension::IsBundleBRX(file)) extension = *--last;
+        if (lastPartIsExtension()) extension = *--last;
     }
 
     while (last != first && isStrippedTrailingPart(last[-1])) {

@@ -82,6 +82,10 @@ QString MakeTempName();
 int CreateFileExclusively(const FolderItem& item, uint32_t mode = 0600);
 
 bool IsBundleBRX(const FolderItem& item);
+// The same test for a folder entry known (from its listing or one lstat) to be a
+// folder, asked relative to its open parent folder: the extension, or one look for
+// Contents/Info.plist.
+bool IsBundleBRX(int parentFd, const QByteArray& nativeName);
 QString BundleIDBRX(const FolderItem& item);
 
 // ---- Text and property-list files ---------------------------------------------

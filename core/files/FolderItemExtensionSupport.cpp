@@ -89,15 +89,34 @@ FolderItem GetFramework(const QString& name)
 
 // ---- Bundles ---------------------------------------------------------------------
 
-bool IsBundleBRX(const FolderItem& item)
+namespace {
+
+// The system's own bundle test knows bundles by their extension.
+bool hasBundleExtension(const QString& name)
 {
-    if (item.isNull() || !item.exists() || !item.isFolder()) return false;
-    // The system's own bundle test knows bundles by their extension.
     static const char* const kBundleExtensions[] = {".app", ".framework", ".bundle", ".plugin", ".kext", ".prefPane"};
-    const QString name = item.name();
     for (const char* ext : kBundleExtensions)
         if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive) && name.size() > qsizetype(qstrlen(ext)))
             return true;
+    return false;
+}
+
+}  // namespace
+
+bool IsBundleBRX(int parentFd, const QByteArray& nativeName)
+{
+    if (nativeName.isEmpty() || nativeName.contains('/')) return false;
+    if (hasBundleExtension(QFile::decodeName(nativeName))) return true;
+    // Contents is followed when it is a link, Info.plist is not (a link there counts
+    // as present), as the test by item resolves them.
+    struct stat st {};
+    return ::fstatat(parentFd, (nativeName + "/Contents/Info.plist").constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsBundleBRX(const FolderItem& item)
+{
+    if (item.isNull() || !item.exists() || !item.isFolder()) return false;
+    if (hasBundleExtension(item.name())) return true;
     const FolderItem contents = item.childResolved("Contents");
     if (contents.isNull()) return false;
     const FolderItem info = contents.childResolved("Info.plist");

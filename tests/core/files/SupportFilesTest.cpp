@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,4 +205,41 @@ TEST(Bundles, IsBundleAndIdentifier)
     const QString piped = home.makeDir("Piped.app/Contents");
     ASSERT_EQ(::mkfifo(QFile::encodeName(piped + "/Info.plist").constData(), 0600), 0);
     EXPECT_EQ(BundleIDBRX(FolderItem(home.path() + "/Piped.app")), "");
+}
+
+TEST(Bundles, TheTestRelativeToTheParentFolderAgreesWithTheTestByItem)
+{
+    // The scans ask about a folder entry relative to its open parent; every kind of
+    // folder must get the answer the test by item gives.
+    fixtures::TempHome home;
+    const QString parent = home.makeDir("Here");
+    writeInfoPlist(home.makeDir("Here/Plain"), "com.example.plain");
+    home.makeDir("Here/Empty.APP");
+    home.makeDir("Here/NoContents");
+    home.makeDir("Here/ContentsOnly/Contents");
+    home.makeDir("Here/.app");  // an extension alone is no bundle's name
+    // Contents through a link is followed; a dangling link as Info.plist still counts.
+    writeInfoPlist(home.makeDir("Elsewhere"), "com.example.elsewhere");
+    home.makeDir("Here/Linked");
+    ASSERT_EQ(::symlink(QFile::encodeName(home.path() + "/Elsewhere/Contents").constData(),
+                        QFile::encodeName(parent + "/Linked/Contents").constData()),
+              0);
+    home.makeDir("Here/Dangling/Contents");
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(parent + "/Dangling/Contents/Info.plist").constData()), 0);
+    home.makeDir("Here/BrokenContents");
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(parent + "/BrokenContents/Contents").constData()), 0);
+
+    const int fd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int bundles = 0;
+    for (const QString& name : QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        SCOPED_TRACE(name.toStdString());
+        const bool byItem = IsBundleBRX(FolderItem(parent + "/" + name));
+        EXPECT_EQ(IsBundleBRX(fd, QFile::encodeName(name)), byItem);
+        bundles += byItem ? 1 : 0;
+    }
+    EXPECT_EQ(bundles, 4);  // Plain, Empty.APP, Linked, Dangling
+    EXPECT_FALSE(IsBundleBRX(fd, QByteArray()));
+    EXPECT_FALSE(IsBundleBRX(fd, "Plain/Contents"));
+    ::close(fd);
 }

@@ -204,6 +204,33 @@ TEST(LeftoverScan, PropertyListThatIsNoIdentifierGivesItsNameAsMatchWord)
     EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{folder})));
 }
 
+TEST(LeftoverScan, ABundlesNameLosesItsExtensionAndItsRowSaysItIsABundle)
+{
+    // Whether a folder is a bundle decides where its name ends (a bundle's last part is
+    // its extension) and the kind its row shows.
+    ScanWorld w;
+    const QString caches = w.inHome("Library/Caches");
+    const QString support = w.inHome("Library/Application Support");
+    // A bundle by its contents: "com.lost.Thing", whose match word is "Thing".
+    const QString bundle = Leftovers::folder(caches + "/com.lost.Thing.bits", {{"Contents/Info.plist", 20}});
+    const QString thing = Leftovers::folder(support + "/Thing", {{"t", 2}});
+    // A bundle by its extension, continuing that identifier.
+    const QString updater = Leftovers::folder(support + "/com.lost.Thing.Updater.app", {{"Contents/MacOS/u", 4}});
+    // A plain folder keeps every part: "com.lost2.Other.bits", match word "Other.bits".
+    Leftovers::folder(caches + "/com.lost2.Other.bits", {{"o", 1}});
+    Leftovers::folder(support + "/Other", {{"o", 1}});
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{bundle, thing, updater})));
+    const auto kind = [&](const QString& path) {
+        const TRFoundItemPtr item = scan.byPath.value(path);
+        return item ? item->SourceFile->DisplayKind : QString();
+    };
+    EXPECT_EQ(kind(bundle), "Bundle");
+    EXPECT_EQ(kind(thing), "Folder");
+    EXPECT_EQ(kind(updater), "Application");
+}
+
 TEST(LeftoverScan, EntriesAnInstalledApplicationAccountsForStayEvenUnderAShorterOrphan)
 {
     ScanWorld w;
