@@ -102,10 +102,11 @@ bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filte
 
     if (IsBundle) LoadBundleFacts();
     if (ExecutableFile.isNull() && !File.isFolder()) ExecutableFile = File;
-    if (const auto info = LaunchServices::GetItemInfo(File, LaunchServices::kRequestAllFlags)) {
-        IsClassicMacOSApp = info->IsClassic;
-        IsNativeCarbonOrCocoaApp = info->IsNativeApplication;
-    }
+    // The executable the bundle facts named (a plain file is its own): what Launch
+    // Services would find by reading the Info.plist again.
+    const LaunchServices::ItemInfo info = LaunchServices::InfoOfExecutable(ExecutableFile);
+    IsClassicMacOSApp = info.IsClassic;
+    IsNativeCarbonOrCocoaApp = info.IsNativeApplication;
     if (Name.isEmpty()) Name = File.name();
     return true;
 }

@@ -70,6 +70,11 @@ std::optional<ItemInfo> GetItemInfo(const FolderItem& item, int request)
     } else {
         executable = item;
     }
+    return InfoOfExecutable(executable);
+}
+
+ItemInfo InfoOfExecutable(const FolderItem& executable)
+{
     ItemInfo info;
     switch (FormatOfFile(executable)) {
         case ExecutableFormat::PEF:
@@ -85,7 +90,7 @@ std::optional<ItemInfo> GetItemInfo(const FolderItem& item, int request)
     return info;
 }
 
-void BundleIdentifierIndex::Build(const QString& scope)
+void BundleIdentifierIndex::Build(const QString& scope, const QSet<QString>& skipped)
 {
     m_apps.clear();
     MetadataQuery query(ThreadBRX::kApplicationsQuery);
@@ -97,7 +102,7 @@ void BundleIdentifierIndex::Build(const QString& scope)
     }
     for (int i = 0; i < query.ResultCount(); ++i) {
         const QString path = query.ResultPath(i);
-        if (path.isEmpty()) continue;
+        if (path.isEmpty() || skipped.contains(path)) continue;
         const FolderItem app(path);
         const QString id = FolderItemExtension::BundleIDBRX(app).toLower();
         if (!id.isEmpty() && !m_apps.contains(id)) m_apps.insert(id, app);

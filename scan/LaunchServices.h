@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,8 @@ constexpr int kRequestAllFlags = 16;
 
 // The flags of an existing item; nullopt when the item is nil or missing (no answer).
 std::optional<ItemInfo> GetItemInfo(const FolderItem& item, int request = kRequestAllFlags);
+// The flags of an item whose executable the caller has found already (nil: none).
+ItemInfo InfoOfExecutable(const FolderItem& executable);
 
 enum class ExecutableFormat { Unknown, MachO, Universal, PEF };
 // The format of a file by its first bytes; links are not followed.
@@ -35,7 +38,9 @@ class BundleIdentifierIndex {
 public:
     // Walks the application folders now (on the calling thread, a worker's yield
     // points included). An empty scope walks the standard application folders.
-    void Build(const QString& scope = {});
+    // skipped: applications whose identifiers the caller holds already and looks up
+    // before asking the index (by path); their Info.plists are not read again.
+    void Build(const QString& scope = {}, const QSet<QString>& skipped = {});
     // The application for the identifier; nil when none is known.
     FolderItem ApplicationForBundleID(const QString& bundleID) const;
     // Records an application for an identifier that has none yet.

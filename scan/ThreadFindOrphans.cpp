@@ -211,7 +211,9 @@ bool ThreadFindOrphans::KnownToLaunchServices(const QString& bundleID)
 {
     if (!m_launchServices) {
         m_launchServices.emplace();
-        m_launchServices->Build();
+        // The installed bundles' identifiers are tested before the index is asked:
+        // their Info.plists, read once already, are not read again.
+        m_launchServices->Build(QString(), m_installedPaths);
         m_launchServices->AddRunningApplication();
     }
     return !m_launchServices->ApplicationForBundleID(bundleID).isNull();
@@ -282,7 +284,10 @@ void ThreadFindOrphans::Event_Run()
         const QString fileName =
             bundle->File.isNull() ? QString() : FolderItemExtension::FileNameWithoutExtension(bundle->File.name());
         if (!fileName.isEmpty()) m_installedNames.AddIfMissing(fileName);
-        if (!bundle->BundleID.isEmpty()) m_installedIds.AddIfMissing(bundle->BundleID);
+        if (!bundle->BundleID.isEmpty()) {
+            m_installedIds.AddIfMissing(bundle->BundleID);
+            if (!bundle->File.isNull()) m_installedPaths.insert(bundle->File.path());
+        }
         Yield();
     }
     m_installedIds.RemoveBlank();

@@ -315,6 +315,14 @@ TEST(LaunchServicesStandIn, BundleIdentifierIndexFromTheApplicationFolders)
     EXPECT_TRUE(index.ApplicationForBundleID("com.example.d").isNull());
     EXPECT_TRUE(index.ApplicationForBundleID("").isNull());
     EXPECT_EQ(index.Count(), 3);
+
+    // Applications whose identifiers the caller holds already are not read again.
+    LaunchServices::BundleIdentifierIndex partial;
+    partial.Build(QString(), {a, mine});
+    EXPECT_TRUE(partial.ApplicationForBundleID("com.example.a").isNull());
+    EXPECT_FALSE(partial.ApplicationForBundleID("com.example.b").isNull());
+    EXPECT_TRUE(partial.ApplicationForBundleID("com.example.c").isNull());
+    EXPECT_EQ(partial.Count(), 1);
 }
 
 }  // namespace
