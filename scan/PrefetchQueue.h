@@ -1,8 +1,11 @@
 #pragma once
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,6 +22,11 @@
 // plain loop would have given it, in the same order, and keeps its own yield points:
 // Take waits with the worker's kill check, and a killed worker unwinds at once.
 //
+// A queue made without a count is open: the worker adds jobs as it comes to them
+// (Add) and the same helpers serve them all, so a scan that finds its work piece by
+// piece starts its helpers once rather than once per piece. Helpers are started as
+// the jobs come, never more than there are jobs or CPUs this process may run on.
+//
 // Helpers start no new job once the queue is being torn down (the worker ended, was
 // killed or stopped early); the destructor waits for the jobs already running, which
 // touch nothing but their own result. The helpers answer the worker's stop check
@@ -29,21 +37,23 @@ class PrefetchQueue {
 public:
     using Job = std::function<Result(size_t index)>;
 
+    // count jobs, job(i) computing the i-th.
     PrefetchQueue(size_t count, Job job, unsigned maxThreads = 8)
-        : m_job(std::move(job)), m_stopCheck(ThreadBRX::CurrentStopCheck()), m_results(count), m_ready(count, false)
+        : m_job(std::move(job)),
+          m_stopCheck(ThreadBRX::CurrentStopCheck()),
+          m_count(count),
+          m_open(false),
+          m_maxThreads(maxThreads)
     {
-        unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-        threads = std::min<unsigned>({threads, maxThreads, unsigned(std::min<size_t>(count, 64))});
-        // Far enough ahead to keep every helper busy, close enough that results wait
-        // only briefly in memory.
-        m_window = size_t(threads) * 4;
-        for (unsigned i = 0; i < threads; ++i) {
-            try {
-                m_helpers.emplace_back([this] { HelperMain(); });
-            } catch (const std::system_error&) {
-                break;  // fewer helpers; Take runs what is left itself
-            }
-        }
+        m_results.resize(count);
+        m_ready.resize(count, false);
+        StartHelpers(HelpersFor(count));
+    }
+
+    // An open queue: jobs come through Add.
+    explicit PrefetchQueue(unsigned maxThreads = 8)
+        : m_stopCheck(ThreadBRX::CurrentStopCheck()), m_open(true), m_maxThreads(maxThreads)
+    {
     }
 
     ~PrefetchQueue()
@@ -58,6 +68,27 @@ public:
 
     PrefetchQueue(const PrefetchQueue&) = delete;
     PrefetchQueue& operator=(const PrefetchQueue&) = delete;
+
+    // Adds a job to an open queue and gives its index (0, 1, ... in the order added).
+    size_t Add(std::function<Result()> job)
+    {
+        size_t index = 0;
+        bool startable = false;
+        {
+            std::lock_guard lock(m_mutex);
+            index = m_count++;
+            m_jobs.push_back(std::move(job));
+            m_results.emplace_back();
+            m_ready.push_back(false);
+            // A job beyond the window waits for a Take, which wakes a helper then.
+            startable = index < m_taken + m_window;
+        }
+        if (m_helpers.size() < HelpersFor(index + 1))
+            StartHelpers(1);
+        else if (startable)
+            m_work.notify_one();
+        return index;
+    }
 
     // The result of job i, taken once, in order (i = 0, 1, ...). Waits for a helper
     // that is running it, or runs it here when no helper has started it.
@@ -75,8 +106,9 @@ public:
         if (!m_ready[index] && m_next == index) {
             // Nobody has started it: run it here rather than wait.
             ++m_next;
+            std::function<Result()> job = JobAt(index);
             lock.unlock();
-            return m_job(index);
+            return job();
         }
         while (!m_ready[index]) {
             m_done.wait_for(lock, std::chrono::milliseconds(5));
@@ -90,19 +122,65 @@ public:
     }
 
 private:
+    // The CPUs this process may run on (a process pinned to one gains nothing from
+    // more helpers).
+    static unsigned AllowedCpus()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return unsigned(std::max(1, CPU_COUNT(&allowed)));
+        return std::max(1u, std::thread::hardware_concurrency());
+    }
+
+    // As many helpers as jobs, CPUs and maxThreads allow, but two where there are two
+    // jobs: a job that sleeps (a folder on a slow disk) leaves the other helper working.
+    size_t HelpersFor(size_t jobs) const
+    {
+        const size_t cpus = std::max<size_t>(m_cpus, 2);
+        return std::min<size_t>({cpus, m_maxThreads, jobs, 64});
+    }
+
+    // Called by the worker only.
+    void StartHelpers(size_t n)
+    {
+        {
+            // Far enough ahead to keep every helper busy, close enough that results
+            // wait only briefly in memory.
+            std::lock_guard lock(m_mutex);
+            m_window = std::max<size_t>(1, (m_helpers.size() + n) * 4);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            try {
+                m_helpers.emplace_back([this] { HelperMain(); });
+            } catch (const std::system_error&) {
+                break;  // fewer helpers; Take runs what is left itself
+            }
+        }
+    }
+
+    // The job at index as something to run; the mutex is held.
+    std::function<Result()> JobAt(size_t index)
+    {
+        if (!m_open) return [this, index] { return m_job(index); };
+        return std::move(m_jobs[index]);
+    }
+
     void HelperMain()
     {
         const StopCheckLoan loan(m_stopCheck);
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_work.wait(lock,
-                        [this] { return m_closing || m_next >= m_results.size() || m_next < m_taken + m_window; });
-            if (m_closing || m_next >= m_results.size()) return;
+            // An open queue's helpers wait for more jobs until it is torn down.
+            m_work.wait(lock, [this] {
+                return m_closing || (!m_open && m_next >= m_count) || (m_next < m_count && m_next < m_taken + m_window);
+            });
+            if (m_closing || m_next >= m_count) return;
             const size_t index = m_next++;
+            std::function<Result()> job = JobAt(index);
             lock.unlock();
             std::optional<Result> r;
             try {
-                r.emplace(m_job(index));
+                r.emplace(job());
             } catch (...) {
                 r.emplace();  // a job that fails gives the empty result
             }
@@ -114,14 +192,19 @@ private:
         }
     }
 
-    Job m_job;
-    std::function<bool()> m_stopCheck;  // the worker's, lent to every helper
+    Job m_job;                                   // a counted queue's jobs
+    std::deque<std::function<Result()>> m_jobs;  // an open queue's jobs, until started
+    std::function<bool()> m_stopCheck;           // the worker's, lent to every helper
     std::mutex m_mutex;
     std::condition_variable m_work;  // helpers wait here for a place in the window
     std::condition_variable m_done;  // the worker waits here for a result
-    std::vector<std::optional<Result>> m_results;
-    std::vector<bool> m_ready;
-    std::vector<std::thread> m_helpers;
+    std::deque<std::optional<Result>> m_results;
+    std::deque<bool> m_ready;
+    std::vector<std::thread> m_helpers;  // started and joined by the worker only
+    size_t m_count = 0;                  // jobs known so far
+    bool m_open = false;
+    unsigned m_maxThreads = 8;
+    unsigned m_cpus = AllowedCpus();
     size_t m_next = 0;   // the next job a helper (or Take) starts
     size_t m_taken = 0;  // the job the worker asks for now
     size_t m_window = 1;

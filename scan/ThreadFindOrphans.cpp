@@ -434,42 +434,45 @@ void ThreadFindOrphans::Event_Run()
     };
 
     int64_t runningCount = 0;
-    for (size_t l = 0; l < m_locations.size(); ++l) {
-        const FolderItem& location = m_locations[l];
-        status(QStringLiteral("Scanning Common Locations..."), FolderItemExtension::UnixPathBRX(location, true));
-        RequestGUIUpdate(false);
-        // The location as it is when its turn comes.
-        const UniqueFd folder(OpenLocation(location));
-        std::vector<Entry> entries = Relisted(folder.Get(), pass2Listings[l]);
-        const QSet<QString> refusedNames = RefusedNamesIn(location, homePath);
-        const LocationFacts where = locationFacts(location);
-        std::vector<size_t> matching;
-        std::vector<Found> found;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            Found f;
-            if (listed(location, folder.Get(), where, entries[i], refusedNames, f)) {
-                matching.push_back(i);
-                found.push_back(std::move(f));
-            }
-            Yield();
-        }
+    {
         // The items (each measuring its file or folder) are made a little ahead on
-        // helper threads and appended in the entries' order.
-        PrefetchQueue<TRFoundItemPtr> items(found.size(), [&found](size_t k) {
-            return TRFoundItem::MakeFile(found[k].item, found[k].facts, false, false, true, found[k].isBundle);
-        });
-        size_t next = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            ++runningCount;
-            LastMajorStatus = QStringLiteral("Scanning Common Locations... ") + QString::number(runningCount);
+        // helper threads that serve every location; a location's items are handed to
+        // them when its turn comes, and appended in the entries' order.
+        PrefetchQueue<TRFoundItemPtr> items;
+        for (size_t l = 0; l < m_locations.size(); ++l) {
+            const FolderItem& location = m_locations[l];
+            status(QStringLiteral("Scanning Common Locations..."), FolderItemExtension::UnixPathBRX(location, true));
             RequestGUIUpdate(false);
-            if (next < matching.size() && matching[next] == i) {
-                if (TRFoundItemPtr item = items.Take(next)) xFoundItems.push_back(std::move(item));
-                ++next;
+            // The location as it is when its turn comes.
+            const UniqueFd folder(OpenLocation(location));
+            std::vector<Entry> entries = Relisted(folder.Get(), pass2Listings[l]);
+            const QSet<QString> refusedNames = RefusedNamesIn(location, homePath);
+            const LocationFacts where = locationFacts(location);
+            std::vector<size_t> matching;  // the entries found
+            std::vector<size_t> jobs;      // their items' jobs
+            for (size_t i = 0; i < entries.size(); ++i) {
+                Found f;
+                if (listed(location, folder.Get(), where, entries[i], refusedNames, f)) {
+                    matching.push_back(i);
+                    jobs.push_back(items.Add([f = std::move(f)] {
+                        return TRFoundItem::MakeFile(f.item, f.facts, false, false, true, f.isBundle);
+                    }));
+                }
+                Yield();
+            }
+            size_t next = 0;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                ++runningCount;
+                LastMajorStatus = QStringLiteral("Scanning Common Locations... ") + QString::number(runningCount);
+                RequestGUIUpdate(false);
+                if (next < matching.size() && matching[next] == i) {
+                    if (TRFoundItemPtr item = items.Take(jobs[next])) xFoundItems.push_back(std::move(item));
+                    ++next;
+                }
+                Yield();
             }
             Yield();
         }
-        Yield();
     }
 
     for (const TRFoundItemPtr& item : xFoundItems) {

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/process/ThreadBRX.h"
@@ -49,6 +51,31 @@ TEST(PrefetchQueue, AKillReachesTheHelpersRunningJobs)
     // Well within the jobs' own minute: the helpers saw the kill.
     ASSERT_TRUE(QTest::qWaitFor([&] { return worker->State() == ThreadBRX::NotRunning; }, 20000));
     EXPECT_EQ(worker->jobsStopped.load(), worker->jobsStarted.load());
+}
+
+TEST(PrefetchQueue, AnOpenQueueServesEveryPieceOfWorkWithTheSameHelpers)
+{
+    // The leftover scan hands each location's items to the queue when it reaches the
+    // location: the results come back in the order added, and the same few helpers
+    // serve every location instead of new ones per location.
+    PrefetchQueue<int> queue(3);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    int next = 0;
+    for (int piece = 0; piece < 6; ++piece) {
+        std::vector<size_t> jobs;
+        for (int k = 0; k < 7; ++k, ++next) {
+            jobs.push_back(queue.Add([&mutex, &threads, value = next] {
+                std::this_thread::sleep_for(std::chrono::microseconds(200 * (value % 3)));
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+                return value;
+            }));
+        }
+        for (int k = 0; k < 7; ++k) EXPECT_EQ(queue.Take(jobs[size_t(k)]), piece * 7 + k);
+    }
+    // Three helpers at most, and the taking thread for what no helper had started.
+    EXPECT_LE(threads.size(), 4u);
 }
 
 }  // namespace
