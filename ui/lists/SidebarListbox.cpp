@@ -935,7 +935,11 @@ void SidebarListbox::Handle_DoubleClick()
 void SidebarListbox::Event_Open()
 {
     mDragHighlightRow = -1;
-    for (int32_t row = 0; row < ListCount(); ++row) m_model.At(row).tag = std::make_shared<SidebarListboxData>();
+    // Rows that came in through the base list alone get their default record here.
+    // The list opens at its first show, so rows the code added while it was hidden
+    // are already here with records of their own: those keep their tags and marks.
+    for (int32_t row = 0; row < ListCount(); ++row)
+        if (!m_model.At(row).tag) m_model.At(row).tag = std::make_shared<SidebarListboxData>();
     if (HasHeading)
         for (int32_t c = 0; c < ColumnCount(); ++c) m_layout.ColumnAt(c).minWidthActual = 20;
     if (mCellTextFont.isEmpty()) {
