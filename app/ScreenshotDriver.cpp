@@ -65,8 +65,8 @@ void save(const Plan& plan)
     if (qEnvironmentVariableIsSet("PURGELANE_SHOT_DEBUG"))
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
-                qWarning("visible %s %s %d,%d %dx%d", w->metaObject()->className(), qPrintable(w->windowTitle()),
-                         w->x(), w->y(), w->width(), w->height());
+                qWarning("visible %s %s %d,%d %dx%d%s", w->metaObject()->className(), qPrintable(w->windowTitle()),
+                         w->x(), w->y(), w->width(), w->height(), w->isActiveWindow() ? " active" : "");
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) {
         QPixmap shot = screen->grabWindow(0);
@@ -85,6 +85,16 @@ void save(const Plan& plan)
         app->Quit();
     else
         QCoreApplication::quit();
+}
+
+// A window manager gives a newly mapped window the input focus, and the window then
+// draws as active. Xvfb runs none, so nobody would: every window stayed inactive and
+// its buttons and selections were drawn dimmed. Do what the window manager does for
+// the window in front; without one, Qt sets the X input focus itself.
+void activateFront(wndMain* w, const Plan& plan)
+{
+    QWidget* front = plan.opened && plan.opened->isVisible() ? static_cast<QWidget*>(plan.opened.data()) : w;
+    if (!front->isActiveWindow()) front->activateWindow();
 }
 
 // One tick of the plan: act once the window is up, then wait for the panes'
@@ -123,6 +133,8 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
     if (panesBusy(w) && plan->clock.elapsed() < 60000) return;
     if (plan->step == 1) {
         plan->step = 2;
+        // Before any menu opens: a menu is a popup of the active window.
+        activateFront(w, *plan);
         if (plan->shot == QLatin1String("menu-window")) openMenu(w, QStringLiteral("WindowMenu"));
         if (plan->shot == QLatin1String("menu-help")) openMenu(w, QStringLiteral("HelpMenu"));
         plan->clock.restart();

@@ -773,12 +773,13 @@ void SidebarListbox::SetProperListTextStyle(Graphics& g, int32_t row, int32_t co
     m_painter->SetProperListTextStyle(g, row, column);
 }
 
-void SidebarListbox::changeEvent(QEvent* event)
+bool SidebarListbox::event(QEvent* event)
 {
     // The selection draws in its inactive colour in a window that is not active; Qt
-    // repaints on activation only when the palette differs.
-    if (event->type() == QEvent::ActivationChange) viewport()->update();
-    QAbstractScrollArea::changeEvent(event);
+    // repaints on activation only when the palette differs, and tells a window's
+    // children of it by these two events alone (never ActivationChange).
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) viewport()->update();
+    return QAbstractScrollArea::event(event);
 }
 
 void SidebarListbox::paintEvent(QPaintEvent*)

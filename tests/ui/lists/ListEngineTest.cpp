@@ -130,6 +130,40 @@ TEST(ListRows, RowsAddedWhileHiddenKeepTheirRecordsWhenTheListFirstShows)
     EXPECT_EQ(list.RowTypeForIndex(1), 0);
 }
 
+// The selection's colour follows the window's activation, which Qt tells the list
+// only by WindowActivate and WindowDeactivate: the list must repaint on both.
+TEST(ListSelection, RepaintsWhenItsWindowGainsOrLosesActivation)
+{
+    QWidget window;
+    window.resize(220, 120);
+    SidebarListbox list(&window);
+    list.setGeometry(0, 0, 200, 100);
+    list.setFocusPolicy(Qt::NoFocus);  // a focus change would repaint it anyway
+    list.AddRowSmartBRX("a", false, Variant(), nullptr, 0);
+    list.SetListIndex(0);
+    int paints = 0;
+    list.events.CellBackgroundPaint = [&paints](Graphics&, int32_t, int32_t) {
+        ++paints;
+        return false;
+    };
+    window.show();
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    for (QWidget* front : {&window, &other}) {
+        QTest::qWait(20);
+        paints = 0;
+        front->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000))
+            << (front == &window ? "activated" : "deactivated");
+    }
+}
+
 TEST(ListRows, MultiValueAdds)
 {
     SidebarListbox list;
