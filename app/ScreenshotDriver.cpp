@@ -121,6 +121,15 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
             w->ctnUnsupported()->btnScan_Action();
         } else if (shot == QLatin1String("preferences")) {
             plan->opened = PreferencesOpener::ShowPreferencesWindow();
+        } else if (shot == QLatin1String("version-history")) {
+            // As the user opens it: Help > Version History.
+            if (MenuBarBRX* bar = MenuBarBRX::Instance()) {
+                bar->RunEnablingPass();
+                if (QAction* item = bar->Item(QStringLiteral("HelpReleaseNotes"))) bar->Dispatch(item);
+            }
+            const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
+            for (WindowBRX* window : windows)
+                if (window->inherits("wndVersionHistory")) plan->opened = window;
         } else if (shot == QLatin1String("about")) {
             CoreBasicUI::ShowAboutWindow();
             const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
@@ -133,8 +142,15 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
     if (panesBusy(w) && plan->clock.elapsed() < 60000) return;
     if (plan->step == 1) {
         plan->step = 2;
-        // Before any menu opens: a menu is a popup of the active window.
         activateFront(w, *plan);
+        plan->clock.restart();
+        return;
+    }
+    if (plan->step == 2) {
+        // A menu opens once the window has taken the focus: it is a popup of the
+        // active window.
+        if (!QApplication::activeWindow() && plan->clock.elapsed() < 2000) return;
+        plan->step = 3;
         if (plan->shot == QLatin1String("menu-window")) openMenu(w, QStringLiteral("WindowMenu"));
         if (plan->shot == QLatin1String("menu-help")) openMenu(w, QStringLiteral("HelpMenu"));
         plan->clock.restart();
