@@ -65,8 +65,8 @@ void save(const Plan& plan)
     if (qEnvironmentVariableIsSet("PURGELANE_SHOT_DEBUG"))
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
-                qWarning("visible %s %s %d,%d %dx%d", w->metaObject()->className(), qPrintable(w->windowTitle()),
-                         w->x(), w->y(), w->width(), w->height());
+                qWarning("visible %s %s %d,%d %dx%d%s", w->metaObject()->className(), qPrintable(w->windowTitle()),
+                         w->x(), w->y(), w->width(), w->height(), w->isActiveWindow() ? " active" : "");
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) {
         QPixmap shot = screen->grabWindow(0);
@@ -85,6 +85,16 @@ void save(const Plan& plan)
         app->Quit();
     else
         QCoreApplication::quit();
+}
+
+// A window manager gives a newly mapped window the input focus, and the window then
+// draws as active. Xvfb runs none, so nobody would: every window stayed inactive and
+// its buttons and selections were drawn dimmed. Do what the window manager does for
+// the window in front; without one, Qt sets the X input focus itself.
+void activateFront(wndMain* w, const Plan& plan)
+{
+    QWidget* front = plan.opened && plan.opened->isVisible() ? static_cast<QWidget*>(plan.opened.data()) : w;
+    if (!front->isActiveWindow()) front->activateWindow();
 }
 
 // One tick of the plan: act once the window is up, then wait for the panes'
@@ -111,6 +121,15 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
             w->ctnUnsupported()->btnScan_Action();
         } else if (shot == QLatin1String("preferences")) {
             plan->opened = PreferencesOpener::ShowPreferencesWindow();
+        } else if (shot == QLatin1String("version-history")) {
+            // As the user opens it: Help > Version History.
+            if (MenuBarBRX* bar = MenuBarBRX::Instance()) {
+                bar->RunEnablingPass();
+                if (QAction* item = bar->Item(QStringLiteral("HelpReleaseNotes"))) bar->Dispatch(item);
+            }
+            const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
+            for (WindowBRX* window : windows)
+                if (window->inherits("wndVersionHistory")) plan->opened = window;
         } else if (shot == QLatin1String("about")) {
             CoreBasicUI::ShowAboutWindow();
             const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
@@ -123,6 +142,15 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
     if (panesBusy(w) && plan->clock.elapsed() < 60000) return;
     if (plan->step == 1) {
         plan->step = 2;
+        activateFront(w, *plan);
+        plan->clock.restart();
+        return;
+    }
+    if (plan->step == 2) {
+        // A menu opens once the window has taken the focus: it is a popup of the
+        // active window.
+        if (!QApplication::activeWindow() && plan->clock.elapsed() < 2000) return;
+        plan->step = 3;
         if (plan->shot == QLatin1String("menu-window")) openMenu(w, QStringLiteral("WindowMenu"));
         if (plan->shot == QLatin1String("menu-help")) openMenu(w, QStringLiteral("HelpMenu"));
         plan->clock.restart();

@@ -52,6 +52,7 @@ void Load()
 void Save()
 {
     SetPrefsValue(QStringLiteral("LastVersion"), shortVersion());
+    SetPrefsValue(QStringLiteral("LastSKU"), QStringLiteral("Purgelane"));
     LocalPreferences::SaveLocalPreferences();
     Synchronize();
 }

@@ -6,6 +6,7 @@
 #   app-pane-unsupported.png  Unsupported pane: applications that cannot run here
 #   app-preferences.png       the preferences window in front of the main window
 #   app-about.png             the About window in front of the main window
+#   app-version-history.png   Help > Version History: the release notes the bundle ships
 #   app-menu-window.png       the Window menu open
 #   app-menu-help.png         the Help menu open
 # As root the program ignores the demo's folders (they come from variables), so
@@ -17,7 +18,7 @@ APP_AS=()
 if [ "$(id -u)" -eq 0 ]; then
   APP_AS=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-for shot in ${APP_SHOT_LIST:-pane-uninstall pane-apps pane-leftovers pane-unsupported preferences about menu-window menu-help}; do
+for shot in ${APP_SHOT_LIST:-pane-uninstall pane-apps pane-leftovers pane-unsupported preferences about version-history menu-window menu-help}; do
   demo="$APP_SHOTS/$shot"
   "$BUILD_DIR/tests/app/demo_layout" "$demo" >/dev/null
   [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$APP_SHOTS" && chmod 755 "$APP_SHOTS"

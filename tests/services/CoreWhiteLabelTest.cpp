@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "buildinfo/BuildInfo.h"
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/PlatformHooks.h"
@@ -253,5 +254,21 @@ TEST(CoreWhiteLabelTest, ReleaseNotesWindow)
     MessageBoxCapture boxes;
     CoreWhiteLabel::ShowReleaseNotes();
     EXPECT_EQ(boxes.messages().size(), 1);
+    CloseWindows();
+}
+
+TEST(CoreWhiteLabelTest, ReleaseNotesShipWithTheApplication)
+{
+    ServerHome env;
+    FolderItemExtension::SetApplicationBundleOverride(QStringLiteral(PURGELANE_APP_DIR));
+    MessageBoxCapture boxes;
+    CoreWhiteLabel::ShowReleaseNotes();
+    FolderItemExtension::SetApplicationBundleOverride(QString());
+    EXPECT_TRUE(boxes.messages().isEmpty());
+    ASSERT_EQ(HistoryWindows().size(), 1);
+    const QString text = HistoryWindows().first()->htmlMessage()->toPlainText();
+    EXPECT_TRUE(text.contains("Purgelane Version History"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Version " PURGELANE_VERSION)));
+    EXPECT_FALSE(text.contains('@')) << "a placeholder left unfilled";
     CloseWindows();
 }

@@ -66,15 +66,6 @@ bool CanvasBRX::CheckMouseWithin(int x, int y) const
     return x >= 0 && x <= width() - 1 && y >= 0 && y <= height() - 1;
 }
 
-void CanvasBRX::changeEvent(QEvent* event)
-{
-    // Canvases draw dimmed in a window that is not active; Qt repaints on activation
-    // only when the palette differs, so a window activated after its first paint would
-    // keep its dimmed controls.
-    if (event->type() == QEvent::ActivationChange) update();
-    QWidget::changeEvent(event);
-}
-
 void CanvasBRX::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
@@ -153,12 +144,18 @@ void CanvasBRX::leaveEvent(QEvent* event)
 
 bool CanvasBRX::event(QEvent* event)
 {
-    // Qt passes a window's activation down to its children as these two events.
+    // Qt passes a window's activation down to its children as these two events (a
+    // child never sees ActivationChange). Canvases draw dimmed in a window that is not
+    // active, and Qt repaints on activation only when the palette differs, so without
+    // this a window activated after its first paint would keep its dimmed controls.
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::WindowActivate)
-        Event_Activate();
-    else if (event->type() == QEvent::WindowDeactivate)
-        Event_Deactivate();
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        update();
+        if (event->type() == QEvent::WindowActivate)
+            Event_Activate();
+        else
+            Event_Deactivate();
+    }
     return handled;
 }
 

@@ -773,12 +773,13 @@ void SidebarListbox::SetProperListTextStyle(Graphics& g, int32_t row, int32_t co
     m_painter->SetProperListTextStyle(g, row, column);
 }
 
-void SidebarListbox::changeEvent(QEvent* event)
+bool SidebarListbox::event(QEvent* event)
 {
     // The selection draws in its inactive colour in a window that is not active; Qt
-    // repaints on activation only when the palette differs.
-    if (event->type() == QEvent::ActivationChange) viewport()->update();
-    QAbstractScrollArea::changeEvent(event);
+    // repaints on activation only when the palette differs, and tells a window's
+    // children of it by these two events alone (never ActivationChange).
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) viewport()->update();
+    return QAbstractScrollArea::event(event);
 }
 
 void SidebarListbox::paintEvent(QPaintEvent*)
@@ -935,7 +936,11 @@ void SidebarListbox::Handle_DoubleClick()
 void SidebarListbox::Event_Open()
 {
     mDragHighlightRow = -1;
-    for (int32_t row = 0; row < ListCount(); ++row) m_model.At(row).tag = std::make_shared<SidebarListboxData>();
+    // Rows that came in through the base list alone get their default record here.
+    // The list opens at its first show, so rows the code added while it was hidden
+    // are already here with records of their own: those keep their tags and marks.
+    for (int32_t row = 0; row < ListCount(); ++row)
+        if (!m_model.At(row).tag) m_model.At(row).tag = std::make_shared<SidebarListboxData>();
     if (HasHeading)
         for (int32_t c = 0; c < ColumnCount(); ++c) m_layout.ColumnAt(c).minWidthActual = 20;
     if (mCellTextFont.isEmpty()) {

@@ -92,10 +92,12 @@ TEST_F(PreferenceLoadTest, FileValues)
     EXPECT_TRUE(GetPrefsBinaryValue("Other").isEmpty());
 }
 
-TEST_F(PreferenceLoadTest, SaveRecordsTheVersion)
+TEST_F(PreferenceLoadTest, SaveRecordsTheVersionAndTheProduct)
 {
     Load();
+    EXPECT_FALSE(AppHasKeyBRX(CFPreferencesMBS(), kApplicationDomain, "LastSKU"));
     Save();
     Save();
     EXPECT_FALSE(GetPrefsStrValue("LastVersion").isEmpty());
+    EXPECT_EQ(GetPrefsStrValue("LastSKU"), QString("Purgelane"));
 }

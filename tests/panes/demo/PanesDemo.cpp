@@ -173,6 +173,7 @@ int main(int argc, char** argv)
 
     DemoHost host;
     host.show();
+    host.activateWindow();  // Xvfb runs no window manager to give it the focus
     ccUninstall* uninstall = host.uninstall;
     ccLeftovers* leftovers = host.leftovers;
     ccApps* apps = host.apps;

@@ -317,7 +317,8 @@ TEST(CanvasDrops, DragEventsReachTheOwner)
 }
 
 // A window activated after its first paint must not keep the dimmed look its
-// canvases drew while it was inactive.
+// canvases drew while it was inactive. Qt tells a window's children of the change
+// only by WindowActivate and WindowDeactivate, so the windows here change hands for real.
 TEST(CanvasBRXActivation, ActivationChangeRepaints)
 {
     QWidget window;
@@ -327,10 +328,19 @@ TEST(CanvasBRXActivation, ActivationChangeRepaints)
     int paints = 0;
     canvas.events.Paint = [&paints](Graphics&) { ++paints; };
     window.show();
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(20);
-    paints = 0;
-    QEvent change(QEvent::ActivationChange);
-    QCoreApplication::sendEvent(&canvas, &change);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    for (QWidget* front : {&window, &other}) {
+        QTest::qWait(20);
+        paints = 0;
+        front->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000))
+            << (front == &window ? "activated" : "deactivated");
+    }
 }

@@ -103,6 +103,67 @@ TEST(ListRows, RecordsHoldTheCallersTagsAndDefaults)
     EXPECT_FALSE(list.ActualRowIsEntireListHeaderBRX(list.ListCount() + 5));
 }
 
+TEST(ListRows, RowsAddedWhileHiddenKeepTheirRecordsWhenTheListFirstShows)
+{
+    SidebarListbox list;
+    int opens = 0;
+    list.events.Open = [&] { ++opens; };
+    list.AddRowSmartBRX("filled while hidden", false, Variant("mine"), nullptr, 2);
+    list.SetCellHasCheckBoxBRX(0, 0, true);
+    list.SetCellCheck(0, 0, true);
+    list.SetRowShowCount(0, true);
+    list.SetRowCountBoxValue(0, Variant(12));
+    list.Model().Add("bare", false);  // through the base list alone: no record yet
+    ASSERT_FALSE(list.Model().At(1).tag);
+
+    list.resize(200, 100);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(list.RowTag(0), Variant("mine"));
+    EXPECT_EQ(list.CellAlignmentOffset(0, 0), 2);
+    EXPECT_TRUE(list.CellCheck(0, 0));
+    EXPECT_TRUE(list.RowShowCount(0));
+    EXPECT_EQ(list.RowCountBoxValue(0), Variant(12));
+    ASSERT_TRUE(list.Model().At(1).tag);
+    EXPECT_TRUE(list.RowTag(1).IsNil());
+    EXPECT_EQ(list.RowTypeForIndex(1), 0);
+}
+
+// The selection's colour follows the window's activation, which Qt tells the list
+// only by WindowActivate and WindowDeactivate: the list must repaint on both.
+TEST(ListSelection, RepaintsWhenItsWindowGainsOrLosesActivation)
+{
+    QWidget window;
+    window.resize(220, 120);
+    SidebarListbox list(&window);
+    list.setGeometry(0, 0, 200, 100);
+    list.setFocusPolicy(Qt::NoFocus);  // a focus change would repaint it anyway
+    list.AddRowSmartBRX("a", false, Variant(), nullptr, 0);
+    list.SetListIndex(0);
+    int paints = 0;
+    list.events.CellBackgroundPaint = [&paints](Graphics&, int32_t, int32_t) {
+        ++paints;
+        return false;
+    };
+    window.show();
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    for (QWidget* front : {&window, &other}) {
+        QTest::qWait(20);
+        paints = 0;
+        front->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000))
+            << (front == &window ? "activated" : "deactivated");
+    }
+}
+
 TEST(ListRows, MultiValueAdds)
 {
     SidebarListbox list;

@@ -151,6 +151,7 @@ int main(int argc, char** argv)
     const int index = std::clamp(parser.value(pane).toInt(), 1, 4) - 1;
     w->ShowPane(ControlsDemoWindow::PaneIdentifiers[index]);
     w->Show(true);
+    w->activateWindow();  // Xvfb runs no window manager to give it the focus
     // The pages are 600 × 500 under the menu bar and the toolbar.
     QTimer::singleShot(100,
                        [w] { w->resize(600, 500 + w->menuBar()->height() + w->xToolbar->xMacToolbar()->height()); });
