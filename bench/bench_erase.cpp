@@ -3,7 +3,8 @@
 // once per item, and with one `rm -rf` of every path (the physical floor), each on a
 // fresh identical tree, on the build's disk and on a tmpfs. Wall and CPU time,
 // threads and peak memory, medians of alternating rounds, then pinned to one CPU
-// (see BenchCommon.h). Target: the worker within 1.2x of the shell loop.
+// (see BenchCommon.h). Target: the worker within 1.2x of the shell loop. The worker is
+// served by a ThreadOwner as in the erase pane (told of each suspension at once).
 //   bench_erase [items] [--rounds N] [--no-pin] [--tmpfs DIR]   (build opsrunner first)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -21,6 +21,7 @@
 
 #include "bench/BenchCommon.h"
 #include "core/files/FolderItemExtension.h"
+#include "core/process/ThreadOwner.h"
 #include "erase/ThreadUniversalOperation.h"
 #include "erase/gui/HelperLauncher.h"
 #include "platform/core/values/CFObject.h"
@@ -67,20 +68,14 @@ void EraseThroughWorker(const QStringList& paths)
     }
     worker->MainMessage = "Erasing...";
     HelperLauncher launcher;
-    worker->Run();
-    QTimer timer;  // the erase pane's check timer
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (worker->State() == ThreadBRX::Suspended && !worker->SuspendReasonFinished) {
-            launcher.Serve(*worker);
-            worker->SuspendReasonFinished = true;
-            worker->Resume();
-        } else if (worker->State() == ThreadBRX::NotRunning) {
-            timer.stop();
-            QCoreApplication::quit();
-        }
-    });
-    timer.start();
+    // Served as the erase pane serves it: told at once of each suspension, with the
+    // pane's 2 ms timer as the fallback.
+    ThreadOwner owner(worker, 2);
+    owner.Serve = [&](ThreadBRX&, int32_t reason) {
+        if (reason != ThreadBRX::kReasonStatusRefresh) launcher.Serve(*worker);
+    };
+    owner.Ended = [] { QCoreApplication::quit(); };
+    owner.Start();
     QCoreApplication::exec();
     if (!worker->ErrorMessages.empty())
         std::fprintf(stderr, "erase reported %zu records\n", worker->ErrorMessages.size());

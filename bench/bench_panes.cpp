@@ -244,7 +244,10 @@ int main(int argc, char** argv)
             t.start();
             EraseRequest::Plan plan = EraseRequest::Build(found);
             pane.StartThread(plan.worker, false);
-            while (pane.HasActiveThread()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            // Waits for events as the application's own loop does. (processEvents with
+            // a time limit drops WaitForMoreEvents and spins, and a spinning main
+            // thread takes a CPU from the erase it is timing.)
+            while (pane.HasActiveThread()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             best = std::min(best, Seconds(t));
             if (QDir(QString::fromStdString(root + "/erase-pane"))
                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
