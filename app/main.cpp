@@ -1,3 +1,7 @@
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <exception>
@@ -7,8 +11,11 @@
 #include "app/shell/App.h"
 #include "app/shell/MainMenubar.h"
 #include "app/shell/PurgelaneApplication.h"
+#include "app/shell/wndMain.h"
 #include "platform/gui/GuiPlatformHooks.h"
 #include "rules/gui/RemovalRulesGui.h"
+#include "ui/controls/DeferredIconsStyle.h"
+#include "ui/graphics/ProjectPictures.h"
 
 int main(int argc, char** argv)
 {
@@ -16,6 +23,15 @@ int main(int argc, char** argv)
     PurgelaneApplication::setApplicationName(QStringLiteral("Purgelane"));
     PurgelaneApplication::setOrganizationDomain(QStringLiteral("brellix.com"));
     PurgelaneApplication::setDesktopFileName(QStringLiteral("com.brellix.Purgelane"));
+    // Before the first widget, so that every tool bar is made with it.
+    PurgelaneApplication::setStyle(new DeferredIconsStyle);
+    // The main window's first pictures are read while the start-up stages run.
+    ProjectPictures::PrefetchPairs(wndMain::PicturesOfFirstView());
+    // So are the system's fonts, which the first window needs to measure its texts.
+    QThreadPool::globalInstance()->start([] {
+        QFontDatabase::families();
+        QFontMetrics(QGuiApplication::font()).height();
+    });
 
     GuiPlatformHooks::Install();
     RemovalRulesGui::InstallHooks();
