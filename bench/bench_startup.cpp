@@ -127,10 +127,13 @@ int main(int argc, char** argv)
         "start to first paint (median of %d): Purgelane %.1f ms, bare QMainWindow %.1f ms, ratio %.2f "
         "(target <= 1.5)\n",
         runs, am, bm, bm > 0 ? am / bm : -1.0);
-    // Processor time is what a loaded machine distorts least.
+    // Processor time, of all threads, is what a loaded machine distorts least; work
+    // moved to other threads still counts in it.
     const double ac = median(appCpu), bc = median(bareCpu);
-    std::printf("processor time to first paint (median): Purgelane %.1f ms, bare QMainWindow %.1f ms, ratio %.2f\n", ac,
-                bc, bc > 0 ? ac / bc : -1.0);
+    std::printf(
+        "processor time to first paint, all threads (median): Purgelane %.1f ms, bare QMainWindow %.1f ms, ratio "
+        "%.2f\n",
+        ac, bc, bc > 0 ? ac / bc : -1.0);
     std::printf("peak memory when idle: Purgelane %ld KiB, bare QMainWindow %ld KiB\n", appRss, bareRss);
     return 0;
 }
