@@ -1,6 +1,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -23,8 +24,9 @@ int main(int argc, char** argv)
     PurgelaneApplication::setApplicationName(QStringLiteral("Purgelane"));
     PurgelaneApplication::setOrganizationDomain(QStringLiteral("brellix.com"));
     PurgelaneApplication::setDesktopFileName(QStringLiteral("com.brellix.Purgelane"));
-    // Before the first widget, so that every tool bar is made with it.
-    PurgelaneApplication::setStyle(new DeferredIconsStyle);
+    // Before the first widget, so that every tool bar is made with it; over the style
+    // the application chose (the desktop's, or one asked for with -style).
+    PurgelaneApplication::setStyle(new DeferredIconsStyle(PurgelaneApplication::style()->name()));
     // The main window's first pictures are read while the start-up stages run.
     ProjectPictures::PrefetchPairs(wndMain::PicturesOfFirstView());
     // So are the system's fonts, which the first window needs to measure its texts.

@@ -54,7 +54,7 @@ private:
 
 }  // namespace
 
-DeferredIconsStyle::DeferredIconsStyle() = default;
+DeferredIconsStyle::DeferredIconsStyle(const QString& baseStyleName) : QProxyStyle(baseStyleName) {}
 
 QIcon DeferredIconsStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
                                        const QWidget* widget) const

@@ -8,7 +8,9 @@
 // built, for a button that shows only when the window is too narrow for its items.
 class DeferredIconsStyle : public QProxyStyle {
 public:
-    DeferredIconsStyle();
+    // Over a new instance of the style named (QStyle::name()); an empty name takes
+    // the desktop's.
+    explicit DeferredIconsStyle(const QString& baseStyleName = QString());
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
