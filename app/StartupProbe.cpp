@@ -17,6 +17,11 @@ namespace StartupProbe {
 
 namespace {
 
+long cpuMicroseconds(const rusage& usage)
+{
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
 class PaintWatcher : public QObject {
 public:
     using QObject::QObject;
@@ -29,7 +34,9 @@ protected:
             auto* widget = qobject_cast<QWidget*>(watched);
             if (app && app->MainWindow() && widget && widget->window() == app->MainWindow()) {
                 m_done = true;
-                std::printf("painted\n");
+                rusage atPaint{};
+                getrusage(RUSAGE_SELF, &atPaint);
+                std::printf("painted\ncpu %ld\n", cpuMicroseconds(atPaint));
                 std::fflush(stdout);
                 QTimer::singleShot(1500, qApp, [] {
                     rusage usage{};

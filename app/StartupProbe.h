@@ -1,7 +1,8 @@
 #pragma once
 
 // For bench/bench_startup: with "--startup-probe" the program prints "painted" on
-// standard output when the main window has painted for the first time, stays idle
+// standard output when the main window has painted for the first time, then
+// "cpu <microseconds>" (the processor time spent until then), stays idle
 // for a moment, prints "maxrss <KiB>" (the peak resident memory so far) and quits.
 namespace StartupProbe {
 

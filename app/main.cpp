@@ -1,3 +1,8 @@
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <exception>
@@ -7,8 +12,11 @@
 #include "app/shell/App.h"
 #include "app/shell/MainMenubar.h"
 #include "app/shell/PurgelaneApplication.h"
+#include "app/shell/wndMain.h"
 #include "platform/gui/GuiPlatformHooks.h"
 #include "rules/gui/RemovalRulesGui.h"
+#include "ui/controls/DeferredIconsStyle.h"
+#include "ui/graphics/ProjectPictures.h"
 
 int main(int argc, char** argv)
 {
@@ -16,6 +24,16 @@ int main(int argc, char** argv)
     PurgelaneApplication::setApplicationName(QStringLiteral("Purgelane"));
     PurgelaneApplication::setOrganizationDomain(QStringLiteral("brellix.com"));
     PurgelaneApplication::setDesktopFileName(QStringLiteral("com.brellix.Purgelane"));
+    // Before the first widget, so that every tool bar is made with it; over the style
+    // the application chose (the desktop's, or one asked for with -style).
+    PurgelaneApplication::setStyle(new DeferredIconsStyle(PurgelaneApplication::style()->name()));
+    // The main window's first pictures are read while the start-up stages run.
+    ProjectPictures::PrefetchPairs(wndMain::PicturesOfFirstView());
+    // So are the system's fonts, which the first window needs to measure its texts.
+    QThreadPool::globalInstance()->start([] {
+        QFontDatabase::families();
+        QFontMetrics(QGuiApplication::font()).height();
+    });
 
     GuiPlatformHooks::Install();
     RemovalRulesGui::InstallHooks();

@@ -21,6 +21,11 @@
 
 namespace {
 
+long cpuMicroseconds(const rusage& usage)
+{
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
 // The baseline: a bare main window that says when it has painted.
 int runBare(int argc, char** argv)
 {
@@ -32,7 +37,9 @@ int runBare(int argc, char** argv)
         {
             if (e->type() == QEvent::Paint && !done) {
                 done = true;
-                std::printf("painted\n");
+                rusage atPaint{};
+                getrusage(RUSAGE_SELF, &atPaint);
+                std::printf("painted\ncpu %ld\n", cpuMicroseconds(atPaint));
                 std::fflush(stdout);
                 QTimer::singleShot(1500, qApp, [] {
                     rusage u{};
@@ -53,6 +60,7 @@ int runBare(int argc, char** argv)
 
 struct Sample {
     double paintedMs = -1;
+    double cpuMs = -1;  // processor time of the started program until its first paint
     long maxrssKiB = -1;
 };
 
@@ -80,6 +88,8 @@ Sample runOnce(const QString& program, const QStringList& args)
     out += p.readAllStandardOutput();
     const qsizetype at = out.indexOf("maxrss ");
     if (at >= 0) s.maxrssKiB = out.mid(at + 7).split('\n').first().toLong();
+    const qsizetype cpuAt = out.indexOf("\ncpu ");
+    if (cpuAt >= 0) s.cpuMs = out.mid(cpuAt + 5).split('\n').first().toDouble() / 1000.0;
     return s;
 }
 
@@ -99,7 +109,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QString app = QStringLiteral(PURGELANE_APP_DIR "/Contents/MacOS/Purgelane");
     const QString self = QCoreApplication::applicationFilePath();
-    std::vector<double> appMs, bareMs;
+    std::vector<double> appMs, bareMs, appCpu, bareCpu;
     long appRss = 0, bareRss = 0;
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so both see the same load of the machine.
@@ -107,6 +117,8 @@ int main(int argc, char** argv)
         const Sample b = runOnce(self, {"--bare"});
         if (a.paintedMs >= 0) appMs.push_back(a.paintedMs);
         if (b.paintedMs >= 0) bareMs.push_back(b.paintedMs);
+        if (a.cpuMs >= 0) appCpu.push_back(a.cpuMs);
+        if (b.cpuMs >= 0) bareCpu.push_back(b.cpuMs);
         appRss = std::max(appRss, a.maxrssKiB);
         bareRss = std::max(bareRss, b.maxrssKiB);
     }
@@ -115,6 +127,13 @@ int main(int argc, char** argv)
         "start to first paint (median of %d): Purgelane %.1f ms, bare QMainWindow %.1f ms, ratio %.2f "
         "(target <= 1.5)\n",
         runs, am, bm, bm > 0 ? am / bm : -1.0);
+    // Processor time, of all threads, is what a loaded machine distorts least; work
+    // moved to other threads still counts in it.
+    const double ac = median(appCpu), bc = median(bareCpu);
+    std::printf(
+        "processor time to first paint, all threads (median): Purgelane %.1f ms, bare QMainWindow %.1f ms, ratio "
+        "%.2f\n",
+        ac, bc, bc > 0 ? ac / bc : -1.0);
     std::printf("peak memory when idle: Purgelane %ld KiB, bare QMainWindow %ld KiB\n", appRss, bareRss);
     return 0;
 }

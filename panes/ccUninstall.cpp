@@ -165,6 +165,12 @@ ccUninstall::ccUninstall(QWidget* parent) : ContainerBRX(parent)
     m_panMain->setCurrentIndex(kPageDrop);
 }
 
+QStringList ccUninstall::PicturesOfFirstPage()
+{
+    return {QStringLiteral("picDropHere"), QStringLiteral("picToolbandScanNormal"),
+            QStringLiteral("picToolbandScanSelected")};
+}
+
 ccUninstall::~ccUninstall()
 {
     StopRelatedScan(false);

@@ -30,6 +30,9 @@ public:
 
     enum Page { kPageDrop = 0, kPageScanning = 1, kPageResults = 2, kPageErase = 3 };
 
+    // The pictures of the page the pane opens on (ProjectPictures names).
+    static QStringList PicturesOfFirstPage();
+
     // Starts a related-items scan of the applications whose files exist; beeps and
     // changes nothing when the pane is busy or none of them has an existing file.
     virtual void BeginRelatedScanForItems(const std::vector<InstalledApplicationBRXPtr>& apps);

@@ -26,6 +26,15 @@ const QString kRecord = QStringLiteral("WindowMain");
 
 }  // namespace
 
+QStringList wndMain::PicturesOfFirstView()
+{
+    QStringList names;
+    for (const QString& caption : kPaneTitles)
+        names << QStringLiteral("picToolbar%1Normal").arg(caption)
+              << QStringLiteral("picToolbar%1Selected").arg(caption);
+    return names + ccUninstall::PicturesOfFirstPage();
+}
+
 wndMain::wndMain() : WindowBRX(DocumentWindow)
 {
     setObjectName(QStringLiteral("wndMain"));

@@ -23,6 +23,9 @@ public:
     // The pane items' identifiers, in pane order.
     static const QStringList kPaneIdentifiers;
     static const QStringList kPaneTitles;
+    // The pictures the window shows when it opens: its toolbar's and those of the
+    // pane it opens on (ProjectPictures pair names).
+    static QStringList PicturesOfFirstView();
 
     // --- controls
     CrossToolbarBRX* xToolbar() const { return m_toolbar; }

@@ -127,7 +127,10 @@ struct Candidate {
 void Initialize()
 {
     if (g_reserve) return;
-    g_reserve = std::make_unique<char[]>(kReserveBytes);
+    // Reserved, not written: zeroing it would make the system hand over every page
+    // at start-up, a cost paid before the first window shows, for memory whose
+    // only use is to be given back.
+    g_reserve = std::make_unique_for_overwrite<char[]>(kReserveBytes);
 }
 
 bool ReserveHeld()

@@ -43,13 +43,25 @@ PicturePtr Picture::FromImage(const QImage& image)
     if (image.isNull()) return nullptr;
     if (!image.hasAlphaChannel()) return std::make_shared<Picture>(image);
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    // Colour and mask in one pass over the pixels.
+    QImage colour(argb.size(), QImage::Format_RGB32);
     QImage mask(argb.size(), QImage::Format_Grayscale8);
     for (int y = 0; y < argb.height(); ++y) {
         const QRgb* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        QRgb* rgb = reinterpret_cast<QRgb*>(colour.scanLine(y));
         uchar* dst = mask.scanLine(y);
-        for (int x = 0; x < argb.width(); ++x) dst[x] = static_cast<uchar>(255 - qAlpha(src[x]));
+        for (int x = 0; x < argb.width(); ++x) {
+            rgb[x] = src[x] | 0xff000000u;
+            dst[x] = static_cast<uchar>(255 - qAlpha(src[x]));
+        }
     }
-    return std::make_shared<Picture>(argb, mask);
+    PicturePtr picture = std::make_shared<Picture>(colour, mask);
+    // Colour and mask put together again give back the image itself, so its first
+    // showing need not compose them.
+    picture->m_composed = argb;
+    picture->m_composedColourKey = picture->m_colour.cacheKey();
+    picture->m_composedMaskKey = picture->m_mask.cacheKey();
+    return picture;
 }
 
 void Picture::SetMask(const QImage& mask)

@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
+#include <QSet>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 namespace ProjectPictures {
 
@@ -17,6 +20,9 @@ struct Catalogue {
     QMutex mutex;
     QString overrideFolder;
     QHash<QString, PicturePtr> pictures;  // a null entry: tried and missing
+    QSet<QString> reading;                // being read by some thread right now
+    QWaitCondition readDone;
+    quint64 generation = 0;  // counts the forgettings; a read begun before one is dropped
 };
 
 Catalogue& catalogue()
@@ -53,6 +59,7 @@ void SetResourcesFolder(const QString& folder)
     QMutexLocker lock(&catalogue().mutex);
     catalogue().overrideFolder = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
     catalogue().pictures.clear();
+    ++catalogue().generation;
 }
 
 QString BundleFolder()
@@ -75,10 +82,17 @@ PicturePtr Get(const QString& name)
 {
     if (name.isEmpty()) return nullptr;
     const QString folder = ResourcesFolder();
-    QMutexLocker lock(&catalogue().mutex);
-    auto found = catalogue().pictures.constFind(name);
-    if (found != catalogue().pictures.constEnd()) return found.value();
+    Catalogue& c = catalogue();
+    QMutexLocker lock(&c.mutex);
+    // A picture another thread is reading is waited for, not read twice.
+    while (c.reading.contains(name)) c.readDone.wait(&c.mutex);
+    auto found = c.pictures.constFind(name);
+    if (found != c.pictures.constEnd()) return found.value();
+    c.reading.insert(name);
+    const quint64 generation = c.generation;
+    lock.unlock();
 
+    // Read outside the lock, so that threads reading other pictures go on.
     const QString file = FileNameFor(name);
     PicturePtr picture;
     QString problem;
@@ -86,13 +100,21 @@ PicturePtr Get(const QString& name)
         problem = QStringLiteral("the application's resources folder was not found");
     } else {
         QImageReader reader(folder + QLatin1Char('/') + file, "png");
+        // The catalogue holds PNG files only. Left on, detection would load every
+        // image-format plugin of the system to ask it about the file first, and the
+        // first picture of a start would pay for all of them.
+        reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         if (image.isNull())
             problem = reader.errorString();
         else
             picture = Picture::FromImage(image);
     }
-    catalogue().pictures.insert(name, picture);
+
+    lock.relock();
+    c.reading.remove(name);
+    if (generation == c.generation) c.pictures.insert(name, picture);
+    c.readDone.wakeAll();
     lock.unlock();
     if (!picture)
         SystemLog::WriteSystemLog(
@@ -112,6 +134,19 @@ void ClearCache()
 {
     QMutexLocker lock(&catalogue().mutex);
     catalogue().pictures.clear();
+    ++catalogue().generation;
+}
+
+void PrefetchPairs(const QStringList& names)
+{
+    // One thread, in the order given; asked for from another thread, a picture then
+    // is either ready, being read (and waited for) or read there.
+    QThreadPool::globalInstance()->start([names] {
+        for (const QString& name : names) {
+            Get(name);
+            Get(name + QStringLiteral("2x"));
+        }
+    });
 }
 
 }  // namespace ProjectPictures

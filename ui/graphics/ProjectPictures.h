@@ -3,6 +3,7 @@
 #include "ui/graphics/PictureBRX.h"
 
 #include <QString>
+#include <QStringList>
 
 // The application's named pictures, read on first use from PNG files among the
 // bundle's resources and kept for the life of the process: "picAppIcon" from
@@ -32,5 +33,10 @@ PictureBRXPtr GetPair(const QString& name);
 
 // Forgets every picture read so far (and which ones were missing).
 void ClearCache();
+
+// Starts reading the named pictures and their 2x forms on worker threads, for
+// pictures a window will show as soon as it opens: the reading overlaps the
+// work before the window shows instead of adding to it.
+void PrefetchPairs(const QStringList& names);
 
 }  // namespace ProjectPictures

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,37 @@ TEST(ProjectPictures, AlphaBecomesTheMask)
     ASSERT_TRUE(p && p->HasMask());
     EXPECT_EQ(maskAt(*p, 0, 0), 0);
     EXPECT_EQ(maskAt(*p, 1, 0), 255);
+    // Shown, it is the file's image again, until its pixels change.
+    EXPECT_EQ(p->Composed().pixel(0, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(qAlpha(p->Composed().pixel(1, 0)), 0);
+    p->GraphicsContext().SetForeColor(QColor(0, 255, 0));
+    p->GraphicsContext().FillRect(0, 0, 1, 1);
+    EXPECT_EQ(p->Composed().pixel(0, 0), qRgba(0, 255, 0, 255));
+}
+
+// Pictures read ahead on a worker thread are the very ones asked for later, each
+// read once, also when the main thread asks while the reading is under way.
+TEST(ProjectPictures, ReadAheadPicturesAreReadOnce)
+{
+    FakeBundle bundle;
+    bundle.addPng("picOne.png", 8, QColor(10, 20, 30, 255));
+    bundle.addPng("picOne@2x.png", 16, QColor(10, 20, 30, 255));
+    SystemLog::Capture log;
+    ProjectPictures::PrefetchPairs({"picOne", "picNone"});
+    const PicturePtr one = ProjectPictures::Get("picOne");
+    const PicturePtr none = ProjectPictures::Get("picNone");
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(one);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(ProjectPictures::Get("picOne"), one);
+    ASSERT_TRUE(ProjectPictures::Get("picOne2x"));
+    EXPECT_EQ(ProjectPictures::Get("picOne2x")->Width(), 16);
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.filter("\"picNone\"").size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter("\"picNone2x\"").size(), 1);
+    // Forgetting the pictures forgets the ones read ahead too.
+    ProjectPictures::ClearCache();
+    EXPECT_NE(ProjectPictures::Get("picOne"), one);
 }
 
 TEST(ProjectPictures, EnvironmentNamesTheResourcesFolder)

@@ -2,6 +2,7 @@
 #include "tests/ui/pictures/PictureTestHelpers.h"
 #include "ui/controls/ButtonInterfaceBRX.h"
 #include "ui/controls/CrossToolbarBRX.h"
+#include "ui/controls/DeferredIconsStyle.h"
 #include "ui/controls/FWToolbarBRX.h"
 #include "ui/controls/NSToolbarBRX.h"
 #include "ui/controls/NSToolbarItemBRX.h"
@@ -267,4 +268,28 @@ TEST(FrameworkToolbar, ButtonsFromItems)
     EXPECT_EQ(styles, QStringList({"2", "0", "0", "5", "5", "6"}));
     bar.findChild<QToolButton*>("btnPush")->click();
     EXPECT_EQ(sink.log, QStringList({"pressed btnPush"}));
+}
+
+// The overflow icons the style hands out late are the base style's own, and the
+// style's other icons are untouched.
+TEST(DeferredIconsStyle, OverflowIconsAreTheBaseStylesOnFirstUse)
+{
+    DeferredIconsStyle style;
+    for (QStyle::StandardPixmap which : {QStyle::SP_ToolBarHorizontalExtensionButton,
+                                         QStyle::SP_ToolBarVerticalExtensionButton, QStyle::SP_DialogOkButton}) {
+        const QIcon deferred = style.standardIcon(which);
+        const QIcon base = style.baseStyle()->standardIcon(which);
+        EXPECT_EQ(deferred.isNull(), base.isNull()) << which;
+        for (int size : {8, 16, 32}) {
+            EXPECT_EQ(deferred.actualSize(QSize(size, size)), base.actualSize(QSize(size, size))) << which;
+            EXPECT_EQ(deferred.pixmap(size).toImage(), base.pixmap(size).toImage()) << which << " " << size;
+        }
+    }
+    // A tool bar made under the style has an overflow button with an icon.
+    QMainWindow window;
+    window.setStyle(&style);
+    auto* bar = new NSToolbarBRX(QStringLiteral("bar"), &window);
+    bar->setStyle(&style);
+    window.addToolBar(bar);
+    EXPECT_FALSE(style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).isNull());
 }
