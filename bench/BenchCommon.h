@@ -101,12 +101,18 @@ struct Figure {
     double load = 0;      // 1-minute load average at the end of the run
 };
 
+// Where the thread sampler runs once the work is pinned: any CPU but the work's own,
+// so that on a pinned run it does not take turns with the work it watches.
+inline cpu_set_t g_samplerCpus;
+inline bool g_samplerAway = false;
+
 // Samples the threads of this process every millisecond while alive; its own CPU is
 // kept apart so that it can be taken off the figure.
 class ThreadSampler {
 public:
     ThreadSampler()
         : m_thread([this] {
+              if (g_samplerAway) ::sched_setaffinity(0, sizeof g_samplerCpus, &g_samplerCpus);
               while (!m_stop.load()) {
                   sample();
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -288,6 +294,9 @@ inline int PinToOneCpu()
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
+    g_samplerCpus = allowed;
+    CPU_CLR(cpu, &g_samplerCpus);
+    g_samplerAway = CPU_COUNT(&g_samplerCpus) > 0;
     if (DIR* dir = ::opendir("/proc/self/task")) {
         while (const dirent* e = ::readdir(dir))
             if (e->d_name[0] != '.') ::sched_setaffinity(pid_t(std::atol(e->d_name)), sizeof one, &one);
