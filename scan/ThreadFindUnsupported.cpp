@@ -1,5 +1,10 @@
 #include "scan/ThreadFindUnsupported.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
 #include "core/process/NSTaskBRX.h"
 #include "core/system/EmulatedSystemVersion.h"
 #include "core/system/GlobalMethods.h"
@@ -11,6 +16,17 @@ namespace {
 bool beginsWith(const QString& text, const char* prefix)
 {
     return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+// One tool run at a time per processor this scan may use: on fewer processors than
+// the machine has, more runs at once would only take turns and add switches.
+unsigned toolRunsAtOnce()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const unsigned usable = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? unsigned(CPU_COUNT(&allowed))
+                                                                                  : std::thread::hardware_concurrency();
+    return std::clamp(usable, 1u, 8u);
 }
 
 }  // namespace
@@ -39,7 +55,8 @@ void ThreadFindUnsupported::Event_Run()
     // one is judged; each answer is used in the applications' order.
     const int64_t count = int64_t(applications.size());
     PrefetchQueue<QStringList> architectures(
-        size_t(count), [&applications](size_t i) { return applications[i]->GetArchitectures(false); });
+        size_t(count), [&applications](size_t i) { return applications[i]->GetArchitectures(false); },
+        toolRunsAtOnce());
     for (int64_t i = 0; i < count; ++i) {
         const InstalledApplicationBRXPtr& application = applications[size_t(i)];
         ProgressValue = SharedEngine::PercentOf(i + 1, count);

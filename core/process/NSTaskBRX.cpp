@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "core/process/ThreadBRX.h"
 #include "platform/core/process/ChildProcess.h"
 #include "platform/core/process/ToolPaths.h"
+#include "platform/core/process/UniqueFd.h"
 
 namespace {
 
@@ -129,12 +131,21 @@ void WaitBlocking(ChildProcess& child, QByteArray& out, QByteArray& err)
         return true;
     };
     child.ReadBoth(out, err, kPollMilliseconds, yieldPoint);
-    // Both outputs have ended; the child normally exits at once.
+    // Both outputs have ended; the child normally exits at once. Its process
+    // descriptor turns readable the moment it can be reaped, so a tool run many
+    // times in a row costs no sleep after each run; without one, short sleeps.
+    if (child.TryReap()) return;
+    const UniqueFd pidFd(int(::syscall(SYS_pidfd_open, child.Pid(), 0)));
     int delay = 1;
     while (!child.TryReap()) {
         yieldPoint();
-        SleepMilliseconds(delay);
-        delay = std::min(delay * 2, kPollMilliseconds);
+        if (pidFd.IsOpen()) {
+            pollfd exited{pidFd.Get(), POLLIN, 0};
+            ::poll(&exited, 1, kPollMilliseconds);
+        } else {
+            SleepMilliseconds(delay);
+            delay = std::min(delay * 2, kPollMilliseconds);
+        }
     }
 }
 

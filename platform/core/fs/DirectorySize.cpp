@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -71,7 +72,8 @@ struct LinuxDirent64 {
 };
 
 // Size of the resource-fork attribute of a regular file, 0 when it has none.
-uint64_t resourceForkSize(int dirFd, const char* name, const std::string& dirPath)
+// `unsupported` is set when the file's file system holds no such attributes at all.
+uint64_t resourceForkSize(int dirFd, const char* name, const std::string& dirPath, bool& unsupported)
 {
 #ifdef SYS_getxattrat
     if (g_haveGetxattrat.load(std::memory_order_relaxed)) {
@@ -79,6 +81,7 @@ uint64_t resourceForkSize(int dirFd, const char* name, const std::string& dirPat
         const long r = ::syscall(SYS_getxattrat, dirFd, name, AT_SYMLINK_NOFOLLOW,
                                  DirectorySize::kResourceForkAttribute, &args, sizeof args);
         if (r >= 0) return uint64_t(r);
+        if (errno == ENOTSUP) unsupported = true;
         if (errno != ENOSYS && errno != EINVAL) return 0;
         if (errno == ENOSYS) g_haveGetxattrat.store(false, std::memory_order_relaxed);
     }
@@ -89,6 +92,7 @@ uint64_t resourceForkSize(int dirFd, const char* name, const std::string& dirPat
     full += '/';
     full += name;
     const ssize_t r = ::lgetxattr(full.c_str(), DirectorySize::kResourceForkAttribute, nullptr, 0);
+    if (r < 0 && errno == ENOTSUP) unsupported = true;
     return r > 0 ? uint64_t(r) : 0;
 }
 
@@ -107,6 +111,11 @@ struct Totals {
     uint64_t files = 0;
     uint64_t folders = 0;
     uint64_t skipped = 0;
+    // The last file system met that holds no extended attributes: its files are
+    // not asked for a resource fork again. A file system answers alike for all of
+    // its files, so the total stays the same.
+    bool haveNoForkDevice = false;
+    dev_t noForkDevice = 0;
 };
 
 // The walk of one measurement. The calling thread walks, and once the tree turns
@@ -146,6 +155,7 @@ public:
 private:
     static constexpr size_t kMaxQueued = 64;
     static constexpr uint64_t kEntriesBeforeHelpers = 4096;
+    static constexpr unsigned kMaxThreads = 4;
 
     bool stopNow(bool caller)
     {
@@ -169,11 +179,19 @@ private:
         m_helpers.clear();
     }
 
-    void startHelpers()
+    // The processors this process may run on, not the machine's: a walk confined to
+    // one processor gains nothing from helpers and would pay for their hand-offs.
+    static unsigned usableProcessors()
     {
-        unsigned n = std::thread::hardware_concurrency();
-        n = n == 0 ? 2 : std::min(n, 4u);
-        for (unsigned i = 1; i < n; ++i) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return unsigned(CPU_COUNT(&allowed));
+        return std::max(1u, std::thread::hardware_concurrency());
+    }
+
+    void startHelpers(unsigned threads)
+    {
+        for (unsigned i = 1; i < threads; ++i) {
             try {
                 m_helpers.emplace_back([this] { helperMain(); });
             } catch (...) {
@@ -339,7 +357,15 @@ private:
                     continue;
                 }
                 if (S_ISREG(st.st_mode)) {
-                    t.bytes += uint64_t(st.st_size) + resourceForkSize(dfd, name, frame.path);
+                    t.bytes += uint64_t(st.st_size);
+                    if (!t.haveNoForkDevice || st.st_dev != t.noForkDevice) {
+                        bool unsupported = false;
+                        t.bytes += resourceForkSize(dfd, name, frame.path, unsupported);
+                        if (unsupported) {
+                            t.haveNoForkDevice = true;
+                            t.noForkDevice = st.st_dev;
+                        }
+                    }
                     ++t.files;
                 } else if (S_ISLNK(st.st_mode)) {
                     t.bytes += uint64_t(st.st_size);
@@ -347,12 +373,17 @@ private:
                 }
             }
         }
-        if (caller && !m_sharing.load(std::memory_order_relaxed)) {
+        if (caller && !m_helpersDecided) {
             m_seen += entries;
             if (m_seen >= kEntriesBeforeHelpers) {
-                // A large tree: let helpers share it from here on.
-                m_sharing.store(true);
-                startHelpers();
+                // A large tree: let helpers share it from here on, where there is a
+                // processor for them.
+                m_helpersDecided = true;
+                const unsigned threads = std::min(usableProcessors(), kMaxThreads);
+                if (threads > 1) {
+                    m_sharing.store(true);
+                    startHelpers(threads);
+                }
             }
         }
         {
@@ -375,6 +406,7 @@ private:
     std::atomic<bool> m_sharing{false};
     std::atomic<size_t> m_queuedHint{0};
     uint64_t m_seen = 0;
+    bool m_helpersDecided = false;
 
 public:
     bool failed() const { return m_failed.load(); }

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -51,6 +53,30 @@ protected:
     QTemporaryDir dir;
     QByteArray at(const char* rel) const { return QFile::encodeName(dir.path()) + "/" + rel; }
     void mkdir(const char* rel) const { ASSERT_EQ(::mkdir(at(rel).constData(), 0755), 0) << rel; }
+
+    // Big enough for the helper threads to join in: 3 levels, 66 folders, 12,000
+    // files, a resource fork in every folder. Returns the expected total.
+    uint64_t makeLargeTree() const
+    {
+        uint64_t expected = 0;
+        for (int a = 0; a < 6; ++a) {
+            const QByteArray da = at("t") + QByteArray::number(a);
+            EXPECT_EQ(::mkdir(da.constData(), 0755), 0);
+            for (int b = 0; b < 10; ++b) {
+                const QByteArray db = da + "/s" + QByteArray::number(b);
+                EXPECT_EQ(::mkdir(db.constData(), 0755), 0);
+                for (int c = 0; c < 200; ++c) {
+                    const qsizetype n = (a * 7 + b * 3 + c) % 50;
+                    writeBytes(db + "/f" + QByteArray::number(c), n);
+                    expected += uint64_t(n);
+                }
+                EXPECT_EQ(::lsetxattr((db + "/f0").constData(), DirectorySize::kResourceForkAttribute, "fork", 4, 0),
+                          0);
+                expected += 4;
+            }
+        }
+        return expected;
+    }
 };
 
 }  // namespace
@@ -173,23 +199,7 @@ TEST_F(DirectorySizeTree, StopsWhenAskedAndReleasesEverything)
 
 TEST_F(DirectorySizeTree, LargeTreesAreSharedWithHelpersAndCountedExactly)
 {
-    // Big enough for the helper threads to join in: 3 levels, 12,000 files.
-    uint64_t expected = 0;
-    for (int a = 0; a < 6; ++a) {
-        const QByteArray da = at("t") + QByteArray::number(a);
-        ASSERT_EQ(::mkdir(da.constData(), 0755), 0);
-        for (int b = 0; b < 10; ++b) {
-            const QByteArray db = da + "/s" + QByteArray::number(b);
-            ASSERT_EQ(::mkdir(db.constData(), 0755), 0);
-            for (int c = 0; c < 200; ++c) {
-                const qsizetype n = (a * 7 + b * 3 + c) % 50;
-                writeBytes(db + "/f" + QByteArray::number(c), n);
-                expected += uint64_t(n);
-            }
-            ASSERT_EQ(::lsetxattr((db + "/f0").constData(), DirectorySize::kResourceForkAttribute, "fork", 4, 0), 0);
-            expected += 4;
-        }
-    }
+    const uint64_t expected = makeLargeTree();
     const int before = openDescriptors();
     for (int round = 0; round < 3; ++round) {
         const DirectorySize::Result r = DirectorySize::Measure(QFile::encodeName(dir.path()));
@@ -216,4 +226,31 @@ TEST_F(DirectorySizeTree, LargeTreesAreSharedWithHelpersAndCountedExactly)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(threadCount(), baseline);
     EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(DirectorySizeTree, ConfinedToOneProcessorWalksAloneAndCountsTheSame)
+{
+    const uint64_t expected = makeLargeTree();
+    cpu_set_t previous;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof previous, &previous), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &previous)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int baseline = threadCount();
+    int most = baseline;
+    const DirectorySize::Result r = DirectorySize::Measure(QFile::encodeName(dir.path()), [&] {
+        most = std::max(most, threadCount());
+        return false;
+    });
+    ::sched_setaffinity(0, sizeof previous, &previous);
+    EXPECT_EQ(r.status, DirectorySize::Status::Ok);
+    EXPECT_EQ(r.logicalTotalSize, expected);
+    EXPECT_EQ(r.fileCount, 12000u);
+    EXPECT_EQ(r.folderCount, 66u);
+    EXPECT_EQ(most, baseline);  // helpers on the same processor would only take turns
 }
