@@ -194,7 +194,7 @@ std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder,
     return result;
 }
 
-std::vector<InstalledApplicationBRXPtr> SpotlightApplications(ThreadBRX& worker)
+std::vector<InstalledApplicationBRXPtr> SpotlightApplications(ThreadBRX& worker, InstalledApplicationBRX::Size size)
 {
     worker.LastMajorStatus = QStringLiteral("Querying Spotlight...");
     worker.LastMinorStatus = QStringLiteral("Please wait...");
@@ -213,7 +213,7 @@ std::vector<InstalledApplicationBRXPtr> SpotlightApplications(ThreadBRX& worker)
     const QStringList paths = worker.SpotlightResults;
     const int64_t last = int64_t(paths.size()) - 1;
     PrefetchQueue<InstalledApplicationBRXPtr> records(
-        size_t(paths.size()), [&paths](size_t i) { return validRecord(FolderItem(paths[qsizetype(i)])); });
+        size_t(paths.size()), [&paths, size](size_t i) { return validRecord(FolderItem(paths[qsizetype(i)]), size); });
     for (int64_t i = 0; i <= last; ++i) {
         if (worker.AskedToStop) break;
         const FolderItem item(paths[qsizetype(i)]);

@@ -65,7 +65,9 @@ bool IsApplicationItem(const FolderItem& item);
 // the owner (reason -2) for the query "kMDItemContentTypeTree =
 // com.apple.application", then loads each existing result as a record. Stops early,
 // with the records built so far, when AskedToStop is set.
-std::vector<InstalledApplicationBRXPtr> SpotlightApplications(ThreadBRX& worker);
+// size: as for FindBundles.
+std::vector<InstalledApplicationBRXPtr> SpotlightApplications(
+    ThreadBRX& worker, InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured);
 
 // i ÷ last × 100 as a whole number (truncated); 100 when last is 0, where the
 // quotient has no value.

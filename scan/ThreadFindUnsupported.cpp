@@ -37,8 +37,11 @@ void ThreadFindUnsupported::Event_Run()
     LastMinorStatus = QStringLiteral("Please wait...");
     RequestGUIUpdate(true);
 
+    // Only the applications found unsupported are sized, as their rows; walking
+    // every installed bundle for a record size nobody here reads doubled the scan.
     const std::vector<InstalledApplicationBRXPtr> applications =
-        DeepScan ? SharedEngine::FindBundles(StartFolder, true, false, false) : ScanAppsSpotlight();
+        DeepScan ? SharedEngine::FindBundles(StartFolder, true, false, false, InstalledApplicationBRX::Size::NotNeeded)
+                 : ScanAppsSpotlight();
 
     QString output;
     if (NSTaskBRX::Run(QStringLiteral("/usr/bin/uname"), {QStringLiteral("-m")}, output, true) != 0) {
@@ -70,7 +73,8 @@ void ThreadFindUnsupported::Event_Run()
 
 std::vector<InstalledApplicationBRXPtr> ThreadFindUnsupported::ScanAppsSpotlight()
 {
-    std::vector<InstalledApplicationBRXPtr> result = SharedEngine::SpotlightApplications(*this);
+    std::vector<InstalledApplicationBRXPtr> result =
+        SharedEngine::SpotlightApplications(*this, InstalledApplicationBRX::Size::NotNeeded);
     ProgressMaximum = 0;
     return result;
 }
