@@ -1,3 +1,4 @@
+#include "tests/fixtures/ActivationRepaint.h"
 #include "tests/ui/pictures/PictureTestHelpers.h"
 #include "ui/controls/CanvasBRX.h"
 #include "ui/graphics/Graphics.h"
@@ -317,8 +318,7 @@ TEST(CanvasDrops, DragEventsReachTheOwner)
 }
 
 // A window activated after its first paint must not keep the dimmed look its
-// canvases drew while it was inactive. Qt tells a window's children of the change
-// only by WindowActivate and WindowDeactivate, so the windows here change hands for real.
+// canvases drew while it was inactive.
 TEST(CanvasBRXActivation, ActivationChangeRepaints)
 {
     QWidget window;
@@ -327,20 +327,5 @@ TEST(CanvasBRXActivation, ActivationChangeRepaints)
     canvas.setGeometry(0, 0, 80, 40);
     int paints = 0;
     canvas.events.Paint = [&paints](Graphics&) { ++paints; };
-    window.show();
-    QWidget other;
-    other.resize(50, 50);
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    for (QWidget* front : {&window, &other}) {
-        QTest::qWait(20);
-        paints = 0;
-        front->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000))
-            << (front == &window ? "activated" : "deactivated");
-    }
+    fixtures::ExpectRepaintOnEachActivationChange(window, paints);
 }

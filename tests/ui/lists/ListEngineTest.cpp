@@ -1,5 +1,6 @@
 // The list engine: rows and their records, selection and its events, columns and
 // geometry, keys, mouse, type-to-select, hierarchy and sorting, auto-sizing.
+#include "tests/fixtures/ActivationRepaint.h"
 #include "tests/ui/lists/ListTestSupport.h"
 #include "ui/graphics/Graphics.h"
 #include "ui/lists/MenuItemBRX.h"
@@ -146,22 +147,7 @@ TEST(ListSelection, RepaintsWhenItsWindowGainsOrLosesActivation)
         ++paints;
         return false;
     };
-    window.show();
-    QWidget other;
-    other.resize(50, 50);
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    for (QWidget* front : {&window, &other}) {
-        QTest::qWait(20);
-        paints = 0;
-        front->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000))
-            << (front == &window ? "activated" : "deactivated");
-    }
+    fixtures::ExpectRepaintOnEachActivationChange(window, paints);
 }
 
 TEST(ListRows, MultiValueAdds)
