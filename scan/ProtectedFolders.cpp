@@ -278,6 +278,13 @@ QString withFolderResolved(const FolderItem& item)
     return QFile::decodeName(path + item.nativeName());
 }
 
+// Whether the guard refuses the path, compared as the guard stores its paths.
+bool refusedBy(const Guard& guard, const QString& candidate)
+{
+    const QString folded = tidy(candidate).toCaseFolded();
+    return guard.protectedPaths.contains(folded) || guard.holders.contains(folded);
+}
+
 }  // namespace
 
 QStringList ProtectedPaths(const QString& homePath)
@@ -321,10 +328,7 @@ bool IsNeverOffered(const QString& path, const QString& homePath)
     // The path as written and, when a link leads to it, as it really is: a link to
     // the home's parent must not make the home erasable under another name.
     const std::shared_ptr<const Guard> guard = guardFor(tidy(homePath.isEmpty() ? currentHome() : homePath));
-    const auto refused = [&guard](const QString& candidate) {
-        const QString folded = tidy(candidate).toCaseFolded();
-        return guard->protectedPaths.contains(folded) || guard->holders.contains(folded);
-    };
+    const auto refused = [&guard](const QString& candidate) { return refusedBy(*guard, candidate); };
     if (refused(p)) return true;
     const QString real = withFolderResolved(FolderItem(p));
     return !real.isEmpty() && real != p && refused(real);
@@ -341,10 +345,7 @@ bool IsNeverOfferedIn(const QByteArray& resolvedFolder, const QString& path, con
     const QString p = tidy(path);
     if (p.isEmpty() || !p.startsWith('/')) return true;
     const std::shared_ptr<const Guard> guard = guardFor(tidy(homePath.isEmpty() ? currentHome() : homePath));
-    const auto refused = [&guard](const QString& candidate) {
-        const QString folded = tidy(candidate).toCaseFolded();
-        return guard->protectedPaths.contains(folded) || guard->holders.contains(folded);
-    };
+    const auto refused = [&guard](const QString& candidate) { return refusedBy(*guard, candidate); };
     if (refused(p)) return true;
     if (resolvedFolder.isEmpty()) return false;
     QByteArray realPath = resolvedFolder;

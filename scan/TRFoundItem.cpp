@@ -145,21 +145,28 @@ int32_t sign(int value)
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
+// What every file item holds whatever the caller knows of the file already.
+std::shared_ptr<TRFound_FileInfo> newFileInfo(const FolderItem& file, bool emptyIfFile, bool forceRemoveAsAdmin)
+{
+    if (file.isNull()) throw std::invalid_argument("TRFoundItem: nil file item");
+    auto info = std::make_shared<TRFound_FileInfo>();
+    info->EmptyIfFile = emptyIfFile;
+    info->Source = file;
+    info->Name = file.name();
+    // The Finder shows a ":" in a file-system name as "/".
+    info->DisplayName = info->Name;
+    info->DisplayName.replace(QLatin1Char(':'), QLatin1Char('/'));
+    info->ForceRemoveAsAdmin = forceRemoveAsAdmin || !file.isWriteable();
+    info->CachedUnixPath = FolderItemExtension::UnixPathBRX(file, false);
+    return info;
+}
+
 }  // namespace
 
 TRFoundItem::TRFoundItem(const FolderItem& file, bool emptyIfFile, bool forceRemoveAsAdmin, bool computeSize)
+    : SourceFile(newFileInfo(file, emptyIfFile, forceRemoveAsAdmin))
 {
-    if (file.isNull()) throw std::invalid_argument("TRFoundItem: nil file item");
-    SourceFile = std::make_shared<TRFound_FileInfo>();
-    SourceFile->EmptyIfFile = emptyIfFile;
-    SourceFile->Source = file;
-    SourceFile->Name = file.name();
-    // The Finder shows a ":" in a file-system name as "/".
-    SourceFile->DisplayName = SourceFile->Name;
-    SourceFile->DisplayName.replace(QLatin1Char(':'), QLatin1Char('/'));
     SourceFile->DisplayKind = TRFound_FileInfo::KindOf(file);
-    SourceFile->ForceRemoveAsAdmin = forceRemoveAsAdmin || !file.isWriteable();
-    SourceFile->CachedUnixPath = FolderItemExtension::UnixPathBRX(file, false);
     readDates(file, SourceFile->DateCreatedDouble, SourceFile->DateModifiedDouble);
     if (computeSize) RecalculateSize();
     Type = kFile;
@@ -167,18 +174,10 @@ TRFoundItem::TRFoundItem(const FolderItem& file, bool emptyIfFile, bool forceRem
 
 TRFoundItem::TRFoundItem(const FolderItem& file, const struct statx& facts, bool emptyIfFile, bool forceRemoveAsAdmin,
                          bool computeSize, std::optional<bool> isBundle)
+    : SourceFile(newFileInfo(file, emptyIfFile, forceRemoveAsAdmin))
 {
-    if (file.isNull()) throw std::invalid_argument("TRFoundItem: nil file item");
-    SourceFile = std::make_shared<TRFound_FileInfo>();
-    SourceFile->EmptyIfFile = emptyIfFile;
-    SourceFile->Source = file;
-    SourceFile->Name = file.name();
-    SourceFile->DisplayName = SourceFile->Name;
-    SourceFile->DisplayName.replace(QLatin1Char(':'), QLatin1Char('/'));
     const uint32_t mode = facts.stx_mode;
     SourceFile->DisplayKind = TRFound_FileInfo::KindOf(file, mode, isBundle);
-    SourceFile->ForceRemoveAsAdmin = forceRemoveAsAdmin || !file.isWriteable();
-    SourceFile->CachedUnixPath = FolderItemExtension::UnixPathBRX(file, false);
     readDates(facts, SourceFile->DateCreatedDouble, SourceFile->DateModifiedDouble);
     Type = kFile;
     if (!computeSize) return;
