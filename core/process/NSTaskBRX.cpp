@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,7 +22,6 @@
 #include "core/process/ThreadBRX.h"
 #include "platform/core/process/ChildProcess.h"
 #include "platform/core/process/ToolPaths.h"
-#include "platform/core/process/UniqueFd.h"
 
 namespace {
 
@@ -59,13 +57,6 @@ struct Stream {
         }
     }
 };
-
-void SleepMilliseconds(int ms)
-{
-    timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) < 0 && errno == EINTR) {
-    }
-}
 
 // The platform line end for every CR, LF and CR LF.
 QByteArray NormaliseLineEnds(const QByteArray& in)
@@ -131,22 +122,11 @@ void WaitBlocking(ChildProcess& child, QByteArray& out, QByteArray& err)
         return true;
     };
     child.ReadBoth(out, err, kPollMilliseconds, yieldPoint);
-    // Both outputs have ended; the child normally exits at once. Its process
-    // descriptor turns readable the moment it can be reaped, so a tool run many
-    // times in a row costs no sleep after each run; without one, short sleeps.
+    // Both outputs have ended; the child normally exits at once.
     if (child.TryReap()) return;
-    const UniqueFd pidFd(int(::syscall(SYS_pidfd_open, child.Pid(), 0)));
-    int delay = 1;
-    while (!child.TryReap()) {
+    do {
         yieldPoint();
-        if (pidFd.IsOpen()) {
-            pollfd exited{pidFd.Get(), POLLIN, 0};
-            ::poll(&exited, 1, kPollMilliseconds);
-        } else {
-            SleepMilliseconds(delay);
-            delay = std::min(delay * 2, kPollMilliseconds);
-        }
-    }
+    } while (!child.WaitFor(kPollMilliseconds));
 }
 
 QString PipeFailureText(int error)

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include <thread>
@@ -178,6 +181,20 @@ void ChildProcess::Wait()
     while ((r = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
     }
     Reaped(status, r == m_pid);
+}
+
+bool ChildProcess::WaitFor(int timeoutMs)
+{
+    if (TryReap() || m_pid <= 0) return m_reaped;
+    const UniqueFd pidFd(int(::syscall(SYS_pidfd_open, m_pid, 0)));
+    if (pidFd.IsOpen()) {
+        pollfd exited{pidFd.Get(), POLLIN, 0};
+        while (::poll(&exited, 1, timeoutMs) < 0 && errno == EINTR) {
+        }
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 1)));
+    }
+    return TryReap();
 }
 
 void ChildProcess::Kill(int signal)

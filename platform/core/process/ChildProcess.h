@@ -71,6 +71,11 @@ public:
     bool TryReap();
     // Blocks until the child has been reaped.
     void Wait();
+    // Waits at most timeoutMs for the child to end; true once it has been reaped. The
+    // wait ends the moment the child can be reaped (on its process descriptor, where
+    // the kernel gives one; else after a short sleep), so a caller that checks for a
+    // stop between waits loses no time after each run of a short program.
+    bool WaitFor(int timeoutMs);
     // Sends signal to the child, and to its process group when it has one.
     void Kill(int signal);
     // Kills a child that has not been reaped (SIGKILL) and reaps it.

@@ -140,6 +140,21 @@ TEST(ChildProcess, ReadingStopsWhenTheWatchedReaderGoesAway)
     ::close(watched[1]);
 }
 
+TEST(ChildProcess, WaitForReapsAChildThatEndsAndGivesUpOnOneThatRuns)
+{
+    ChildProcess ended;
+    ASSERT_EQ(ended.Start(Shell("exit 4")), 0);
+    EXPECT_TRUE(ended.WaitFor(10000));
+    EXPECT_EQ(ended.ExitCodeOrSignal(), 4);
+    EXPECT_TRUE(ended.WaitFor(0));  // already reaped: no second wait
+
+    ChildProcess running;
+    ASSERT_EQ(running.Start(Shell("sleep 30")), 0);
+    EXPECT_FALSE(running.WaitFor(20));
+    running.Kill(SIGKILL);
+    EXPECT_TRUE(running.WaitFor(10000));
+}
+
 TEST(ChildProcess, LeavesNoChildBehind)
 {
     pid_t pid = -1;
