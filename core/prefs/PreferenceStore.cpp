@@ -369,6 +369,11 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
     const bool binary = domain.state == Domain::State::Ok && domain.bytes.startsWith("bplist");
     const QByteArray bytes = binary ? merged.Binary() : merged.XML();
     if (bytes.isEmpty()) return false;
+    if (domain.state == Domain::State::Ok && domain.signature.exists && bytes == domain.bytes) {
+        // A value set to what it already was: the file on disk already says it.
+        domain.pending.clear();
+        return true;
+    }
 
     int mode = 0600;
     struct stat st {};

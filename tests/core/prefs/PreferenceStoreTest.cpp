@@ -172,6 +172,31 @@ TEST_F(PreferenceStoreTest, SynchronizingNothingCreatesNoFile)
     EXPECT_FALSE(QFileInfo::exists(DomainFile()));
 }
 
+TEST_F(PreferenceStoreTest, SettingAValueItAlreadyHasLeavesTheFileAlone)
+{
+    Set("flag", CFObject::NewBoolean(true));
+    ASSERT_TRUE(Sync());
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(DomainFile()).constData(), &before), 0);
+
+    Set("flag", CFObject::NewBoolean(true));
+    ASSERT_TRUE(Sync());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(DomainFile()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged domain is not written again";
+
+    // Changed on disk meanwhile, the same setting is a change again and is written.
+    {
+        QFile f(DomainFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(PlistXML("<dict><key>flag</key><false/></dict>"));
+    }
+    Set("flag", CFObject::NewBoolean(true));
+    ASSERT_TRUE(Sync());
+    PreferenceStore::Instance().ResetForTesting();
+    EXPECT_TRUE(Get("flag").BooleanValue());
+}
+
 TEST_F(PreferenceStoreTest, BinaryFilesAreRead)
 {
     CFObject dict = CFObject::NewMutableDictionary();
