@@ -212,10 +212,14 @@ void HTTPSocketBRX::start(Method method, const QString& url, const FolderItem& f
     }
     applyProxy();
     QNetworkRequest request(target);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!TestCertificates().isEmpty()) tls.addCaCertificates(TestCertificates());
-    request.setSslConfiguration(tls);
+    // A plain request has no use for the TLS settings, and asking for them loads the
+    // TLS library.
+    if (target.scheme() == QLatin1String("https")) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        if (!TestCertificates().isEmpty()) tls.addCaCertificates(TestCertificates());
+        request.setSslConfiguration(tls);
+    }
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto& [name, value] : m_requestHeaders) request.setRawHeader(name, value);
     if (method == Method::Post) {
