@@ -2,8 +2,11 @@
 
 #include <QLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "app/shell/App.h"
 #include "panes/ccApps.h"
@@ -23,6 +26,35 @@ const QStringList wndMain::kPaneTitles = {QStringLiteral("Uninstall"), QStringLi
 namespace {
 
 const QString kRecord = QStringLiteral("WindowMain");
+
+// A page of the pane panel whose pane is made the first time the page shows or the
+// pane is asked for, so that a window opening on one pane does not build all four
+// before it first shows.
+class LazyPanePage : public QWidget {
+public:
+    explicit LazyPanePage(std::function<QWidget*()> make) : m_make(std::move(make))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+    void Hold(QWidget* pane)
+    {
+        layout()->addWidget(pane);
+        pane->show();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (m_make) std::exchange(m_make, nullptr)();
+        QWidget::showEvent(event);
+    }
+
+private:
+    std::function<QWidget*()> m_make;
+};
 
 }  // namespace
 
@@ -59,21 +91,57 @@ wndMain::wndMain() : WindowBRX(DocumentWindow)
     setCentralWidget(m_panMain);
     m_uninstall = new ccUninstall;
     m_uninstall->setObjectName(QStringLiteral("ctnUninstall"));
-    m_apps = new ccApps;
-    m_apps->setObjectName(QStringLiteral("ctnApps"));
-    m_leftovers = new ccLeftovers;
-    m_leftovers->setObjectName(QStringLiteral("ctnLeftovers"));
-    m_unsupported = new ccUnsupported;
-    m_unsupported->setObjectName(QStringLiteral("ctnUnsupported"));
-    for (QWidget* pane : {static_cast<QWidget*>(m_uninstall), static_cast<QWidget*>(m_apps),
-                          static_cast<QWidget*>(m_leftovers), static_cast<QWidget*>(m_unsupported)}) {
-        pane->setFocusPolicy(Qt::NoFocus);
-        m_panMain->addWidget(pane);
-    }
+    m_uninstall->setFocusPolicy(Qt::NoFocus);
+    m_panMain->addWidget(m_uninstall);
+    for (int pane = 1; pane < kPaneIdentifiers.size(); ++pane)
+        m_panMain->addWidget(new LazyPanePage([this, pane] { return PaneOf(pane); }));
     m_panMain->setCurrentIndex(0);
     // On this desktop the menu bar sits in the main window.
     if (MenuBarBRX* bar = MenuBarBRX::Instance()) setMenuBar(bar->CreateMenuBarWidget(this));
     resize(600, 500);
+}
+
+QWidget* wndMain::PaneOf(int pane)
+{
+    QWidget* made = nullptr;
+    switch (pane) {
+        case 1:
+            if (m_apps) return m_apps;
+            made = m_apps = new ccApps;
+            made->setObjectName(QStringLiteral("ctnApps"));
+            break;
+        case 2:
+            if (m_leftovers) return m_leftovers;
+            made = m_leftovers = new ccLeftovers;
+            made->setObjectName(QStringLiteral("ctnLeftovers"));
+            break;
+        case 3:
+            if (m_unsupported) return m_unsupported;
+            made = m_unsupported = new ccUnsupported;
+            made->setObjectName(QStringLiteral("ctnUnsupported"));
+            m_unsupported->ConfigureControls();
+            break;
+        default:
+            return m_uninstall;
+    }
+    made->setFocusPolicy(Qt::NoFocus);
+    static_cast<LazyPanePage*>(m_panMain->widget(pane))->Hold(made);
+    return made;
+}
+
+ccApps* wndMain::ctnApps()
+{
+    return static_cast<ccApps*>(PaneOf(1));
+}
+
+ccLeftovers* wndMain::ctnLeftovers()
+{
+    return static_cast<ccLeftovers*>(PaneOf(2));
+}
+
+ccUnsupported* wndMain::ctnUnsupported()
+{
+    return static_cast<ccUnsupported*>(PaneOf(3));
 }
 
 void wndMain::ConfigureControls()
@@ -83,7 +151,6 @@ void wndMain::ConfigureControls()
     ToolbarInitialize();
     FitContentToDesign();
     ChangeTitle(0, false, true);
-    m_unsupported->ConfigureControls();
     ResetUndo();
     const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(kRecord);
     SetWindowCenterBRX();  // the design's placement, unless a stored frame says otherwise
@@ -132,8 +199,8 @@ void wndMain::ChangeTitle(int pane, bool animate, bool unused)
     if (pane < 0 || pane >= kPaneIdentifiers.size()) return;
     setWindowTitle(kPaneTitles[pane]);
     m_toolbar->SetButtonHighlighted(kPaneIdentifiers[pane], true);
-    if (pane == 1 && !m_apps->HasApps) m_apps->StartScanningForApps();
-    if (pane == 2 && !m_leftovers->HasScanned) m_leftovers->StartScanning();
+    if (pane == 1 && !ctnApps()->HasApps) ctnApps()->StartScanningForApps();
+    if (pane == 2 && !ctnLeftovers()->HasScanned) ctnLeftovers()->StartScanning();
     m_panMain->setCurrentIndex(pane);
 }
 

@@ -31,9 +31,10 @@ public:
     CrossToolbarBRX* xToolbar() const { return m_toolbar; }
     QStackedWidget* panMain() const { return m_panMain; }
     ccUninstall* ctnUninstall() override { return m_uninstall; }
-    ccApps* ctnApps() override { return m_apps; }
-    ccLeftovers* ctnLeftovers() const { return m_leftovers; }
-    ccUnsupported* ctnUnsupported() const { return m_unsupported; }
+    // The other panes are made the first time they show or are asked for.
+    ccApps* ctnApps() override;
+    ccLeftovers* ctnLeftovers();
+    ccUnsupported* ctnUnsupported();
 
     void ConfigureControls();
     void ChangeTitle(int pane, bool animate, bool unused) override;
@@ -50,6 +51,9 @@ private:
     QPointer<CrossToolbarBRX> m_toolbar;
     FWToolbarBRX* m_winToolbar = nullptr;
     QStackedWidget* m_panMain = nullptr;
+    // The page of the pane panel that holds the pane, made when first needed.
+    QWidget* PaneOf(int pane);
+
     ccUninstall* m_uninstall = nullptr;
     ccApps* m_apps = nullptr;
     ccLeftovers* m_leftovers = nullptr;
