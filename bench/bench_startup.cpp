@@ -1,6 +1,7 @@
 // Start-up of the application: from starting the program to the main window's first
 // paint, against a bare QMainWindow program started the same way in the same run,
-// and the peak memory of the idle application. Both run offscreen on a fresh home.
+// and the peak memory of the idle application. Both run offscreen. The application is
+// measured on a home an earlier start has used, and apart on a fresh one.
 //
 //   bench_startup [runs]        (the application from the build's bundle)
 //   bench_startup --bare        (what the benchmark starts as its baseline)
@@ -64,12 +65,13 @@ struct Sample {
     long maxrssKiB = -1;
 };
 
-Sample runOnce(const QString& program, const QStringList& args)
+// Runs the program once on the given home (a fresh one when empty).
+Sample runOnce(const QString& program, const QStringList& args, const QString& homePath = QString())
 {
-    QTemporaryDir home;
+    QTemporaryDir freshHome;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
+    env.insert("HOME", homePath.isEmpty() ? freshHome.path() : homePath);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     Sample s;
@@ -109,31 +111,40 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QString app = QStringLiteral(PURGELANE_APP_DIR "/Contents/MacOS/Purgelane");
     const QString self = QCoreApplication::applicationFilePath();
-    std::vector<double> appMs, bareMs, appCpu, bareCpu;
+    std::vector<double> appMs, bareMs, appCpu, bareCpu, firstMs, firstCpu;
     long appRss = 0, bareRss = 0;
+    // A regular start finds the preferences an earlier start left; the first start
+    // of all on a home also writes them, and is measured apart.
+    QTemporaryDir usedHome;
+    runOnce(app, {"--startup-probe"}, usedHome.path());
     for (int i = 0; i < runs; ++i) {
-        // Interleaved, so both see the same load of the machine.
-        const Sample a = runOnce(app, {"--startup-probe"});
+        // Interleaved, so all see the same load of the machine.
         const Sample b = runOnce(self, {"--bare"});
+        const Sample f = runOnce(app, {"--startup-probe"});
+        const Sample a = runOnce(app, {"--startup-probe"}, usedHome.path());
         if (a.paintedMs >= 0) appMs.push_back(a.paintedMs);
         if (b.paintedMs >= 0) bareMs.push_back(b.paintedMs);
+        if (f.paintedMs >= 0) firstMs.push_back(f.paintedMs);
         if (a.cpuMs >= 0) appCpu.push_back(a.cpuMs);
         if (b.cpuMs >= 0) bareCpu.push_back(b.cpuMs);
+        if (f.cpuMs >= 0) firstCpu.push_back(f.cpuMs);
         appRss = std::max(appRss, a.maxrssKiB);
         bareRss = std::max(bareRss, b.maxrssKiB);
     }
-    const double am = median(appMs), bm = median(bareMs);
+    const double am = median(appMs), bm = median(bareMs), fm = median(firstMs);
     std::printf(
         "start to first paint (median of %d): Purgelane %.1f ms, bare QMainWindow %.1f ms, ratio %.2f "
         "(target <= 1.5)\n",
         runs, am, bm, bm > 0 ? am / bm : -1.0);
+    std::printf("first start on a fresh home, which writes the preferences: Purgelane %.1f ms, ratio %.2f\n", fm,
+                bm > 0 ? fm / bm : -1.0);
     // Processor time, of all threads, is what a loaded machine distorts least; work
     // moved to other threads still counts in it.
-    const double ac = median(appCpu), bc = median(bareCpu);
+    const double ac = median(appCpu), bc = median(bareCpu), fc = median(firstCpu);
     std::printf(
-        "processor time to first paint, all threads (median): Purgelane %.1f ms, bare QMainWindow %.1f ms, ratio "
-        "%.2f\n",
-        ac, bc, bc > 0 ? ac / bc : -1.0);
+        "processor time to first paint, all threads (median): Purgelane %.1f ms (first start %.1f ms), bare "
+        "QMainWindow %.1f ms, ratio %.2f\n",
+        ac, fc, bc, bc > 0 ? ac / bc : -1.0);
     std::printf("peak memory when idle: Purgelane %ld KiB, bare QMainWindow %ld KiB\n", appRss, bareRss);
     return 0;
 }
