@@ -135,15 +135,24 @@ void ButtonCanvasBRX::Event_Paint(Graphics& g)
         if (events.Paint) events.Paint(g);
         return;
     }
-    const PictureBRXPtr disabled = IconDisabled ? IconDisabled : Icon->MakeDisabledBRX(0);
-    PictureBRXPtr pressed = IconPressed ? IconPressed : ExtensionGraphics::MakePressedBRX(*Icon);
     bool pressedLook = MouseIn && MousePressed;
     const bool enabledLook = isActiveWindow() && isEnabled();
+    // A default button that looks pressed shows a pressed press when pressed.
+    bool pressedTwice = false;
     if (mDefault && mDefaultLooksPressed) {
         if (pressedLook)
-            pressed = ExtensionGraphics::MakePressedBRX(*pressed);
+            pressedTwice = true;
         else
             pressedLook = true;
+    }
+    // Only the look that shows is made: each is a pass over every pixel of both
+    // pictures, and a large picture is repainted often.
+    PictureBRXPtr shown = Icon;
+    if (!enabledLook) {
+        shown = IconDisabled ? IconDisabled : Icon->MakeDisabledBRX(0);
+    } else if (pressedLook) {
+        shown = IconPressed ? IconPressed : ExtensionGraphics::MakePressedBRX(*Icon);
+        if (pressedTwice) shown = ExtensionGraphics::MakePressedBRX(*shown);
     }
 
     if (events.Paint) events.Paint(g);
@@ -158,7 +167,6 @@ void ButtonCanvasBRX::Event_Paint(Graphics& g)
     const int x = static_cast<int>((width() - iconWidth) / 2.0);
     const int y = static_cast<int>((height() - blockHeight) / 2.0 + mBoxOffset);
     const int scale = BackingScaleFactorOf(this);
-    const PictureBRXPtr& shown = !enabledLook ? disabled : (pressedLook ? pressed : Icon);
     ExtensionGraphics::DrawPictureBRX(g, shown, x, y, scale);
 
     g.SetBold(true);
