@@ -15,6 +15,7 @@
 
 #include "core/process/StopCheckLoan.h"
 #include "core/process/ThreadBRX.h"
+#include "scan/BundleInfoCache.h"
 
 // Computes the results of a list of independent jobs (loading an application record,
 // asking the file-type tool about it) on a few helper threads, a little ahead of the
@@ -31,7 +32,7 @@
 // killed or stopped early); the destructor waits for the jobs already running, which
 // touch nothing but their own result. The helpers answer the worker's stop check
 // (ThreadBRX::CurrentStopCheck), so a job's size walk ends as soon as the worker is
-// killed.
+// killed, and share the worker's Info.plists (BundleInfoCache::Current).
 template <class Result>
 class PrefetchQueue {
 public:
@@ -170,6 +171,7 @@ private:
     void HelperMain()
     {
         const StopCheckLoan loan(m_stopCheck);
+        const BundleInfoCache::Scope infoPlists(m_infoCache);
         std::unique_lock lock(m_mutex);
         for (;;) {
             // An open queue's helpers wait for more jobs until it is torn down.
@@ -228,9 +230,10 @@ private:
         if (m_next <= m_taken + m_window / 2) m_work.notify_all();
     }
 
-    Job m_job;                                   // a counted queue's jobs
-    std::deque<std::function<Result()>> m_jobs;  // an open queue's jobs, until started
-    std::function<bool()> m_stopCheck;           // the worker's, lent to every helper
+    Job m_job;                                                  // a counted queue's jobs
+    std::deque<std::function<Result()>> m_jobs;                 // an open queue's jobs, until started
+    std::function<bool()> m_stopCheck;                          // the worker's, lent to every helper
+    BundleInfoCache* m_infoCache = BundleInfoCache::Current();  // likewise
     std::mutex m_mutex;
     std::condition_variable m_work;  // helpers wait here for a place in the window
     std::condition_variable m_done;  // the worker waits here for a result
