@@ -119,7 +119,7 @@ void InstalledApplicationBRX::LoadBundleFacts()
     if (!bundle->InfoDictionary().IsNil()) {
         // Only the keys read below are converted (an Info.plist's document types and
         // the like would be most of the work).
-        static const Dictionary kKeysRead = PlistValues::KeySet(
+        static const PlistValues::KeySet kKeysRead(
             {"CFBundleName", "LSMinimumSystemVersion", "CFBundleShortVersionString", "LSRequiresIPhoneOS",
              "CFBundleVersion", "CFBundleDevelopmentRegion", "CFBundleSignature", "CFBundlePackageType"});
         const Dictionary infoValues = PlistValues::OfKeys(bundle->InfoDictionary(), kKeysRead);

@@ -6,14 +6,17 @@
 
 namespace PlistValues {
 
-Dictionary KeySet(std::initializer_list<const char*> keys)
+KeySet::KeySet(std::initializer_list<const char*> keys)
 {
-    Dictionary set;
-    for (const char* key : keys) set.SetValue(Variant(QString::fromLatin1(key)), Variant(true));
-    return set;
+    for (const char* key : keys) m_folded.insert(QString::fromLatin1(key).toCaseFolded());
 }
 
-Dictionary OfKeys(plist_t dictionary, const Dictionary& keys)
+bool KeySet::Matches(const char* key) const
+{
+    return m_folded.contains(QString::fromUtf8(key ? key : "").toCaseFolded());
+}
+
+Dictionary OfKeys(plist_t dictionary, const KeySet& keys)
 {
     Dictionary out;
     if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return out;
@@ -27,15 +30,16 @@ Dictionary OfKeys(plist_t dictionary, const Dictionary& keys)
             free(key);
             break;
         }
-        const Variant k(QString::fromUtf8(key ? key : ""));
+        if (keys.Matches(key))
+            out.SetValue(Variant(QString::fromUtf8(key)),
+                         CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(value)));
         free(key);
-        if (keys.HasKey(k)) out.SetValue(k, CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(value)));
     }
     free(it);
     return out;
 }
 
-plist_t NodeOf(plist_t dictionary, const Dictionary& keys)
+plist_t NodeOf(plist_t dictionary, const KeySet& keys)
 {
     plist_t found = nullptr;
     if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return found;
@@ -49,14 +53,14 @@ plist_t NodeOf(plist_t dictionary, const Dictionary& keys)
             free(key);
             break;
         }
-        if (keys.HasKey(Variant(QString::fromUtf8(key ? key : "")))) found = value;
+        if (keys.Matches(key)) found = value;
         free(key);
     }
     free(it);
     return found;
 }
 
-Dictionary OfKeys(const CFObject& dictionary, const Dictionary& keys)
+Dictionary OfKeys(const CFObject& dictionary, const KeySet& keys)
 {
     if (dictionary.GetKind() != CFObject::Kind::Dictionary) return {};
     plist_t copy = dictionary.CopyNode();

@@ -113,10 +113,10 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
 
     // Only what the records read of a report and of an entry is converted to native
     // values: the profile's dates and names, most of its text, are read by nobody.
-    static const Dictionary kReportKeys = PlistValues::KeySet({"_items"});
-    static const Dictionary kEntryKeys =
-        PlistValues::KeySet({"has64BitIntelCode", "spprefpane_has64BitIntelCode", "runtime_environment", "app_store",
-                             "obtained_from", "path", "spprefpane_bundlePath"});
+    static const PlistValues::KeySet kReportKeys({"_items"});
+    static const PlistValues::KeySet kEntryKeys({"has64BitIntelCode", "spprefpane_has64BitIntelCode",
+                                                 "runtime_environment", "app_store", "obtained_from", "path",
+                                                 "spprefpane_bundlePath"});
     plist_t tree = root.CopyNode();
     struct TreeFree {
         plist_t tree;
