@@ -1,20 +1,15 @@
 #include "scan/BundleObject.h"
 
-#include <sys/stat.h>
-
 #include "core/files/FolderItemExtension.h"
+#include "scan/BundleInfoCache.h"
 
 std::optional<BundleObject> BundleObject::FromFolder(const FolderItem& folder)
 {
     if (folder.isNull() || !folder.isFolder()) return std::nullopt;
     BundleObject bundle;
     bundle.m_folder = folder;
-    const FolderItem info = folder.child("Contents").child("Info.plist");
-    struct stat st {};
-    // Only a regular file of a sensible size: never a device, a pipe or a huge file.
-    if (!info.isNull() && ::stat(info.nativePath().constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size <= kMaxInfoPlistBytes)
-        bundle.m_info = FolderItemExtension::ReadCFFileBRX(info);
+    // Read once per scan, whoever asks first.
+    bundle.m_info = BundleInfoCache::InfoDictionary(folder);
     return bundle;
 }
 

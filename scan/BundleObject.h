@@ -6,15 +6,17 @@
 
 #include "platform/core/fs/FolderItem.h"
 #include "platform/core/values/CFObject.h"
+#include "scan/BundleInfoCache.h"
 
 // What the system reads of a bundle through the kit's bundle object: its Info
 // dictionary, identifier, executable and internal folders. Every answer comes from
 // the folder's own Contents, and no answer ever points outside the bundle: the
-// executable's name is taken only as a plain file name.
+// executable's name is taken only as a plain file name. The Info dictionary comes
+// through the scan's BundleInfoCache when one is current.
 class BundleObject {
 public:
     // An Info.plist is a few kilobytes; anything larger than this is not read.
-    static constexpr int64_t kMaxInfoPlistBytes = 16 * 1024 * 1024;
+    static constexpr int64_t kMaxInfoPlistBytes = BundleInfoCache::kMaxInfoPlistBytes;
 
     // The bundle object of an existing folder; nullopt for anything else (no object
     // can be made for it).

@@ -8,6 +8,7 @@
 #include "core/process/ThreadBRX.h"
 #include "scan/BundleObject.h"
 #include "scan/LaunchServices.h"
+#include "scan/PlistValues.h"
 
 namespace {
 
@@ -116,8 +117,13 @@ void InstalledApplicationBRX::LoadBundleFacts()
     const std::optional<BundleObject> bundle = BundleObject::FromFolder(File);
     if (!bundle) return;
     if (!bundle->InfoDictionary().IsNil()) {
-        const Variant infoValue = CoreFoundationExtension::ValueAsFWBRX(bundle->InfoDictionary());
-        const Dictionary* info = infoValue.DictionaryPtr();
+        // Only the keys read below are converted (an Info.plist's document types and
+        // the like would be most of the work).
+        static const PlistValues::KeySet kKeysRead(
+            {"CFBundleName", "LSMinimumSystemVersion", "CFBundleShortVersionString", "LSRequiresIPhoneOS",
+             "CFBundleVersion", "CFBundleDevelopmentRegion", "CFBundleSignature", "CFBundlePackageType"});
+        const Dictionary infoValues = PlistValues::OfKeys(bundle->InfoDictionary(), kKeysRead);
+        const Dictionary* info = &infoValues;
         using UniversalExtension::LookupVariantBRX;
         const auto text = [&](const char* key) {
             return UniversalExtension::StringValueBRX(LookupVariantBRX(info, QString::fromLatin1(key)), false);

@@ -104,7 +104,10 @@ void BundleIdentifierIndex::Build(const QString& scope, const QSet<QString>& ski
         const QString path = query.ResultPath(i);
         if (path.isEmpty() || skipped.contains(path)) continue;
         const FolderItem app(path);
-        const QString id = FolderItemExtension::BundleIDBRX(app).toLower();
+        // Through the bundle object: an Info.plist the scan has read already is not
+        // read again.
+        const std::optional<BundleObject> bundle = BundleObject::FromFolder(app);
+        const QString id = bundle ? bundle->BundleIdentifier().toLower() : QString();
         if (!id.isEmpty() && !m_apps.contains(id)) m_apps.insert(id, app);
         ThreadBRX::YieldCurrent();
     }

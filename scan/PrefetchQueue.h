@@ -15,6 +15,7 @@
 
 #include "core/process/StopCheckLoan.h"
 #include "core/process/ThreadBRX.h"
+#include "scan/BundleInfoCache.h"
 
 // Computes the results of a list of independent jobs (loading an application record,
 // asking the file-type tool about it) on a few helper threads, a little ahead of the
@@ -31,7 +32,7 @@
 // killed or stopped early); the destructor waits for the jobs already running, which
 // touch nothing but their own result. The helpers answer the worker's stop check
 // (ThreadBRX::CurrentStopCheck), so a job's size walk ends as soon as the worker is
-// killed.
+// killed, and share the worker's Info.plists (BundleInfoCache::Current).
 template <class Result>
 class PrefetchQueue {
 public:
@@ -91,18 +92,14 @@ public:
     }
 
     // The result of job i, taken once, in order (i = 0, 1, ...). Waits for a helper
-    // that is running it, or runs it here when no helper has started it.
+    // that is running it, or runs it here when no helper has started it. While it
+    // waits, the worker runs the next jobs nobody has started yet itself: the jobs
+    // are often far shorter than putting a thread to sleep and waking it again.
     Result Take(size_t index)
     {
         std::unique_lock lock(m_mutex);
-        // Taking the next result frees one place in the window: one helper is enough
-        // to fill it (a helper goes on with further jobs while there are places).
-        const bool oneStep = index == m_taken + 1;
         m_taken = index;
-        if (oneStep)
-            m_work.notify_one();
-        else
-            m_work.notify_all();
+        WakeHelpersForPlaces();
         if (!m_ready[index] && m_next == index) {
             // Nobody has started it: run it here rather than wait.
             ++m_next;
@@ -111,7 +108,13 @@ public:
             return job();
         }
         while (!m_ready[index]) {
+            if (m_next < m_count && m_next < m_taken + m_window) {
+                RunHere(lock);
+                continue;
+            }
+            m_waitingFor = index;
             m_done.wait_for(lock, std::chrono::milliseconds(5));
+            m_waitingFor = kNobody;
             lock.unlock();
             ThreadBRX::YieldCurrent();  // a killed worker unwinds here; the destructor cleans up
             lock.lock();
@@ -168,12 +171,15 @@ private:
     void HelperMain()
     {
         const StopCheckLoan loan(m_stopCheck);
+        const BundleInfoCache::Scope infoPlists(m_infoCache);
         std::unique_lock lock(m_mutex);
         for (;;) {
             // An open queue's helpers wait for more jobs until it is torn down.
+            ++m_sleeping;
             m_work.wait(lock, [this] {
                 return m_closing || (!m_open && m_next >= m_count) || (m_next < m_count && m_next < m_taken + m_window);
             });
+            --m_sleeping;
             if (m_closing || m_next >= m_count) return;
             const size_t index = m_next++;
             std::function<Result()> job = JobAt(index);
@@ -187,14 +193,47 @@ private:
             lock.lock();
             m_results[index] = std::move(r);
             m_ready[index] = true;
-            // Only the worker waits for results.
-            m_done.notify_one();
+            // Only the worker waits for results, and only for the one it takes next.
+            if (index == m_waitingFor) m_done.notify_one();
         }
     }
 
-    Job m_job;                                   // a counted queue's jobs
-    std::deque<std::function<Result()>> m_jobs;  // an open queue's jobs, until started
-    std::function<bool()> m_stopCheck;           // the worker's, lent to every helper
+    // Runs the next job nobody has started on the worker while it waits for another;
+    // the mutex is held on entry and on return.
+    void RunHere(std::unique_lock<std::mutex>& lock)
+    {
+        const size_t index = m_next++;
+        std::function<Result()> job = JobAt(index);
+        lock.unlock();
+        std::optional<Result> r;
+        try {
+            r.emplace(job());
+        } catch (...) {
+            // A kill unwinds from here; the queue is torn down on the way.
+            lock.lock();
+            m_results[index].emplace();
+            m_ready[index] = true;
+            throw;
+        }
+        lock.lock();
+        m_results[index] = std::move(r);
+        m_ready[index] = true;
+    }
+
+    // Called by the worker, the mutex held, once it has taken a result. Helpers that
+    // sleep for want of a place in the window are woken together once half of it is
+    // free rather than one at a time for every result taken: a job is often shorter
+    // than the wake-up it would cost.
+    void WakeHelpersForPlaces()
+    {
+        if (m_sleeping == 0 || m_next >= m_count || m_next >= m_taken + m_window) return;
+        if (m_next <= m_taken + m_window / 2) m_work.notify_all();
+    }
+
+    Job m_job;                                                  // a counted queue's jobs
+    std::deque<std::function<Result()>> m_jobs;                 // an open queue's jobs, until started
+    std::function<bool()> m_stopCheck;                          // the worker's, lent to every helper
+    BundleInfoCache* m_infoCache = BundleInfoCache::Current();  // likewise
     std::mutex m_mutex;
     std::condition_variable m_work;  // helpers wait here for a place in the window
     std::condition_variable m_done;  // the worker waits here for a result
@@ -208,5 +247,8 @@ private:
     size_t m_next = 0;   // the next job a helper (or Take) starts
     size_t m_taken = 0;  // the job the worker asks for now
     size_t m_window = 1;
+    size_t m_sleeping = 0;  // helpers waiting for a job or a place in the window
+    static constexpr size_t kNobody = size_t(-1);
+    size_t m_waitingFor = kNobody;  // the result the worker sleeps for
     bool m_closing = false;
 };

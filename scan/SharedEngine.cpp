@@ -12,6 +12,7 @@
 #include "platform/core/values/TypedArray.h"
 #include "scan/BundleObject.h"
 #include "scan/LaunchServices.h"
+#include "scan/PlistValues.h"
 #include "scan/PrefetchQueue.h"
 
 namespace SharedEngine {
@@ -104,24 +105,36 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
     std::vector<InstalledApplicationBRXPtr> result;
     if (complete) *complete = true;
     const CFObject root = UniversalExtension::ToCFArrayBRX(xml);
-    const Variant native = root.IsNil() ? Variant() : CoreFoundationExtension::ValueAsFWBRX(root);
-    const TypedArray* reports = native.ArrayPtr();
-    if (!reports) {
+    if (root.IsNil()) {
         if (complete) *complete = false;
         return result;
     }
     const QString prefix = folder.isNull() ? QString() : FolderItemExtension::UnixPathBRX(folder, false);
 
-    // Each record is loaded (its bundle measured) a little ahead, on helper threads;
-    // the records are kept in the profile's order.
-    std::vector<const Dictionary*> entries;
-    for (const Variant& report : reports->Items()) {
-        const Dictionary* reportDict = report.DictionaryPtr();
-        const Variant itemsValue = reportDict ? UniversalExtension::LookupVariantBRX(reportDict, "_items") : Variant();
-        if (const TypedArray* items = itemsValue.ArrayPtr()) {
-            for (const Variant& entry : items->Items()) {
-                // The values live in `native`, which outlives the queue below.
-                if (const Dictionary* entryDict = entry.DictionaryPtr()) entries.push_back(entryDict);
+    // Only what the records read of a report and of an entry is converted to native
+    // values: the profile's dates and names, most of its text, are read by nobody.
+    static const PlistValues::KeySet kReportKeys({"_items"});
+    static const PlistValues::KeySet kEntryKeys({"has64BitIntelCode", "spprefpane_has64BitIntelCode",
+                                                 "runtime_environment", "app_store", "obtained_from", "path",
+                                                 "spprefpane_bundlePath"});
+    plist_t tree = root.CopyNode();
+    struct TreeFree {
+        plist_t tree;
+        ~TreeFree()
+        {
+            if (tree) plist_free(tree);
+        }
+    } const freeTree{tree};
+    std::vector<Dictionary> entries;
+    const uint32_t reportCount = tree ? plist_array_get_size(tree) : 0;
+    for (uint32_t r = 0; r < reportCount; ++r) {
+        // A report's "_items" when it is an array, and of that its dictionaries.
+        const plist_t items = PlistValues::NodeOf(plist_array_get_item(tree, r), kReportKeys);
+        if (items && plist_get_node_type(items) == PLIST_ARRAY) {
+            const uint32_t count = plist_array_get_size(items);
+            for (uint32_t i = 0; i < count; ++i) {
+                const plist_t entry = plist_array_get_item(items, i);
+                if (plist_get_node_type(entry) == PLIST_DICT) entries.push_back(PlistValues::OfKeys(entry, kEntryKeys));
                 ThreadBRX::YieldCurrent();
             }
         }
@@ -129,7 +142,7 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
     }
     PrefetchQueue<InstalledApplicationBRXPtr> records(
         entries.size(), [&entries, size](size_t i) -> InstalledApplicationBRXPtr {
-            auto record = std::make_shared<InstalledApplicationBRX>(entries[i], size);
+            auto record = std::make_shared<InstalledApplicationBRX>(&entries[i], size);
             return record->Valid() ? record : nullptr;
         });
     for (size_t i = 0; i < entries.size(); ++i) {

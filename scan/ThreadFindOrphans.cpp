@@ -16,6 +16,7 @@
 #include "core/files/SystemFolders.h"
 #include "platform/core/fs/Utf8Name.h"
 #include "platform/core/process/UniqueFd.h"
+#include "scan/BundleInfoCache.h"
 #include "scan/PrefetchQueue.h"
 #include "scan/ProtectedFolders.h"
 #include "scan/SharedEngine.h"
@@ -211,9 +212,9 @@ bool ThreadFindOrphans::KnownToLaunchServices(const QString& bundleID)
 {
     if (!m_launchServices) {
         m_launchServices.emplace();
-        // The installed bundles' identifiers are tested before the index is asked:
-        // their Info.plists, read once already, are not read again.
-        m_launchServices->Build(QString(), m_installedPaths);
+        // The installed bundles' Info.plists come from the scan's cache, read once
+        // already (and again only where one has changed since).
+        m_launchServices->Build();
         m_launchServices->AddRunningApplication();
     }
     return !m_launchServices->ApplicationForBundleID(bundleID).isNull();
@@ -250,6 +251,10 @@ bool ThreadFindOrphans::AccountedFor(const QString& candidate)
 
 void ThreadFindOrphans::Event_Run()
 {
+    // Every Info.plist this scan reads is read once, whichever part asks for it.
+    BundleInfoCache infoPlists;
+    const BundleInfoCache::Scope infoPlistsScope(&infoPlists);
+
     const auto status = [this](const QString& major, const QString& minor) {
         LastMajorStatus = major;
         LastMinorStatus = minor;
@@ -284,10 +289,7 @@ void ThreadFindOrphans::Event_Run()
         const QString fileName =
             bundle->File.isNull() ? QString() : FolderItemExtension::FileNameWithoutExtension(bundle->File.name());
         if (!fileName.isEmpty()) m_installedNames.AddIfMissing(fileName);
-        if (!bundle->BundleID.isEmpty()) {
-            m_installedIds.AddIfMissing(bundle->BundleID);
-            if (!bundle->File.isNull()) m_installedPaths.insert(bundle->File.path());
-        }
+        if (!bundle->BundleID.isEmpty()) m_installedIds.AddIfMissing(bundle->BundleID);
         Yield();
     }
     m_installedIds.RemoveBlank();

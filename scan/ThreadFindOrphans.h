@@ -137,7 +137,6 @@ private:
     TextList m_installedIds;
     TextList m_installedNames;
     QHash<QString, bool> m_accountedFor;
-    QSet<QString> m_installedPaths;  // the installed bundles with an identifier
     std::optional<LaunchServices::BundleIdentifierIndex> m_launchServices;
     std::vector<FolderItem> m_locations;
 };

@@ -119,6 +119,10 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text,
 // A property-list file (XML or binary, with or without a byte-order mark) whose
 // root is a dictionary; nil otherwise.
 CFObject ReadCFFileBRX(const FolderItem& file);
+// What ReadCFFileBRX makes of a file's contents: for a reader that has the bytes
+// already (read through a descriptor it checked itself).
+CFObject CFDictionaryFromFileBytes(const QByteArray& contents);
+CFObject CFDictionaryFromText(const EncodedText& text);
 
 // Opens the file (links followed) for reading into `into`, but only when it is a
 // regular file: a pipe or a device in a file's place would block or never end.

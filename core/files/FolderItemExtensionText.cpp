@@ -1,4 +1,5 @@
 // Text and property-list files.
+#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -426,6 +427,11 @@ CFObject ReadCFFileBRX(const FolderItem& file)
         return {};
     EncodedText text;
     if (!ReadContentsSmartBRX(file, text, std::nullopt, false, false, false)) return {};
+    return CFDictionaryFromText(text);
+}
+
+CFObject CFDictionaryFromText(const EncodedText& text)
+{
     // The mark has been skipped; what follows is an XML or a binary property list.
     // XML in UTF-16 or UTF-32 is handed to the parser as UTF-8.
     QByteArray bytes = text.Bytes();
@@ -437,6 +443,15 @@ CFObject ReadCFFileBRX(const FolderItem& file)
     const CFObject root = CFObject::FromData(bytes);
     if (root.GetKind() != CFObject::Kind::Dictionary) return {};
     return root;
+}
+
+CFObject CFDictionaryFromFileBytes(const QByteArray& contents)
+{
+    QByteArray bytes = contents;
+    QBuffer stream(&bytes);
+    if (!stream.open(QIODevice::ReadOnly)) return {};
+    const std::optional<Encoding> mark = ReadEncodingBitsBRX(stream);
+    return CFDictionaryFromText(ReadRemainderBRX(stream, mark));
 }
 
 }  // namespace FolderItemExtension

@@ -156,6 +156,7 @@ private:
     static constexpr size_t kMaxQueued = 64;
     static constexpr uint64_t kEntriesBeforeHelpers = 4096;
     static constexpr unsigned kMaxThreads = 4;
+    static constexpr size_t kListingBufferBytes = 64 * 1024;
 
     bool stopNow(bool caller)
     {
@@ -217,7 +218,11 @@ private:
     void work(bool caller)
     {
         Totals local;
-        std::vector<char> buffer(64 * 1024);
+        // One listing buffer per thread, kept for its next walk: a scan measures
+        // thousands of small folders, and a fresh 64 KiB buffer each time cost more
+        // (allocation, page faults) than listing the folder.
+        thread_local std::vector<char> buffer;
+        if (buffer.size() < kListingBufferBytes) buffer.resize(kListingBufferBytes);
         for (;;) {
             Frame task;
             {

@@ -1,0 +1,72 @@
+#include "scan/PlistValues.h"
+
+#include <cstdlib>
+
+#include "core/convert/CoreFoundationExtension.h"
+
+namespace PlistValues {
+
+KeySet::KeySet(std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) m_folded.insert(QString::fromLatin1(key).toCaseFolded());
+}
+
+bool KeySet::Matches(const char* key) const
+{
+    return m_folded.contains(QString::fromUtf8(key ? key : "").toCaseFolded());
+}
+
+Dictionary OfKeys(plist_t dictionary, const KeySet& keys)
+{
+    Dictionary out;
+    if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return out;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dictionary, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dictionary, it, &key, &value);
+        if (!value) {
+            free(key);
+            break;
+        }
+        if (keys.Matches(key))
+            out.SetValue(Variant(QString::fromUtf8(key)),
+                         CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(value)));
+        free(key);
+    }
+    free(it);
+    return out;
+}
+
+plist_t NodeOf(plist_t dictionary, const KeySet& keys)
+{
+    plist_t found = nullptr;
+    if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return found;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dictionary, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dictionary, it, &key, &value);
+        if (!value) {
+            free(key);
+            break;
+        }
+        if (keys.Matches(key)) found = value;
+        free(key);
+    }
+    free(it);
+    return found;
+}
+
+Dictionary OfKeys(const CFObject& dictionary, const KeySet& keys)
+{
+    if (dictionary.GetKind() != CFObject::Kind::Dictionary) return {};
+    plist_t copy = dictionary.CopyNode();
+    Dictionary out = OfKeys(copy, keys);
+    if (copy) plist_free(copy);
+    return out;
+}
+
+}  // namespace PlistValues
