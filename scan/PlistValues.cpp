@@ -1,7 +1,5 @@
 #include "scan/PlistValues.h"
 
-#include <cstdlib>
-
 #include "core/convert/CoreFoundationExtension.h"
 
 namespace PlistValues {
@@ -20,22 +18,12 @@ Dictionary OfKeys(plist_t dictionary, const KeySet& keys)
 {
     Dictionary out;
     if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return out;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dictionary, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dictionary, it, &key, &value);
-        if (!value) {
-            free(key);
-            break;
-        }
+    CFObject::ForEachNodePair(dictionary, [&](const char* key, plist_t value) {
         if (keys.Matches(key))
             out.SetValue(Variant(QString::fromUtf8(key)),
                          CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(value)));
-        free(key);
-    }
-    free(it);
+        return true;
+    });
     return out;
 }
 
@@ -43,20 +31,10 @@ plist_t NodeOf(plist_t dictionary, const KeySet& keys)
 {
     plist_t found = nullptr;
     if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return found;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dictionary, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dictionary, it, &key, &value);
-        if (!value) {
-            free(key);
-            break;
-        }
+    CFObject::ForEachNodePair(dictionary, [&](const char* key, plist_t value) {
         if (keys.Matches(key)) found = value;
-        free(key);
-    }
-    free(it);
+        return true;
+    });
     return found;
 }
 

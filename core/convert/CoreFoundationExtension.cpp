@@ -118,21 +118,10 @@ Variant FromNode(plist_t node, int depth)
         }
         case PLIST_DICT: {
             Dictionary dict;
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            for (;;) {
-                char* key = nullptr;
-                plist_t val = nullptr;
-                plist_dict_next_item(node, it, &key, &val);
-                if (!val) {
-                    free(key);
-                    break;
-                }
-                const QString k = QString::fromUtf8(key ? key : "");
-                free(key);
-                dict.SetValue(Variant(k), FromNode(val, depth + 1));
-            }
-            free(it);
+            CFObject::ForEachNodePair(node, [&](const char* key, plist_t val) {
+                dict.SetValue(Variant(QString::fromUtf8(key)), FromNode(val, depth + 1));
+                return true;
+            });
             return Variant(dict);
         }
         case PLIST_ARRAY: {

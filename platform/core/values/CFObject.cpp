@@ -37,27 +37,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 // Seconds from 1970-01-01 to 2001-01-01.
 constexpr int64_t kUnixTo2001 = 978307200;
 
-// Walks a dictionary's pairs once, in its order; f(key, value) returns false to stop.
-template <class F>
-void ForEachNodePair(plist_t dict, F f)
-{
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t val = nullptr;
-        plist_dict_next_item(dict, it, &key, &val);
-        if (!val) {
-            free(key);
-            break;
-        }
-        const bool go = f(key ? key : "", val);
-        free(key);
-        if (!go) break;
-    }
-    free(it);
-}
-
 // Height of a node tree (0 for a scalar); stops counting past the limit so that a
 // tree we did not build cannot make us recurse deeply.
 int Height(plist_t node, int limit)
@@ -72,18 +51,12 @@ int Height(plist_t node, int limit)
         return n == 0 ? 1 : best;
     }
     if (t == PLIST_DICT) {
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
         best = 1;
-        for (;;) {
-            char* key = nullptr;
-            plist_t val = nullptr;
-            plist_dict_next_item(node, it, &key, &val);
-            free(key);
-            if (!val || best > limit) break;
+        CFObject::ForEachNodePair(node, [&](const char*, plist_t val) {
+            if (best > limit) return false;
             best = std::max(best, 1 + Height(val, limit - 1));
-        }
-        free(it);
+            return true;
+        });
         return best;
     }
     return 0;
@@ -581,7 +554,7 @@ void GiveEmptyDataABuffer(plist_t node)
         const uint32_t n = plist_array_get_size(node);
         for (uint32_t i = 0; i < n; ++i) GiveEmptyDataABuffer(plist_array_get_item(node, i));
     } else if (t == PLIST_DICT) {
-        ForEachNodePair(node, [](const char*, plist_t value) {
+        CFObject::ForEachNodePair(node, [](const char*, plist_t value) {
             GiveEmptyDataABuffer(value);
             return true;
         });
@@ -604,7 +577,7 @@ plist_t OneCopyPerKey(plist_t node)
     if (t != PLIST_DICT) return nullptr;
     QHash<QByteArray, int> last;
     int index = 0;
-    ForEachNodePair(node, [&](const char* key, plist_t) {
+    CFObject::ForEachNodePair(node, [&](const char* key, plist_t) {
         last.insert(QByteArray(key), index++);
         return true;
     });
@@ -612,13 +585,13 @@ plist_t OneCopyPerKey(plist_t node)
     if (last.size() != index) {
         dict = plist_new_dict();
         index = 0;
-        ForEachNodePair(node, [&](const char* key, plist_t value) {
+        CFObject::ForEachNodePair(node, [&](const char* key, plist_t value) {
             if (last.value(QByteArray(key)) == index++) plist_dict_set_item(dict, key, plist_copy(value));
             return true;
         });
     }
     std::vector<std::pair<QByteArray, plist_t>> replaced;
-    ForEachNodePair(dict, [&](const char* key, plist_t value) {
+    CFObject::ForEachNodePair(dict, [&](const char* key, plist_t value) {
         if (plist_t settled = OneCopyPerKey(value)) replaced.emplace_back(QByteArray(key), settled);
         return true;
     });
@@ -996,25 +969,11 @@ bool CFObject::Append(const CFObject& item)
 
 namespace {
 
-// Walks a dictionary in its order; f(key, value) returns false to stop.
+// Walks a dictionary in its order, keys as text; f(key, value) returns false to stop.
 template <class F>
 void ForEachPair(plist_t dict, F f)
 {
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t val = nullptr;
-        plist_dict_next_item(dict, it, &key, &val);
-        if (!val) {
-            free(key);
-            break;
-        }
-        const bool go = f(QString::fromUtf8(key ? key : ""), val);
-        free(key);
-        if (!go) break;
-    }
-    free(it);
+    CFObject::ForEachNodePair(dict, [&](const char* key, plist_t value) { return f(QString::fromUtf8(key), value); });
 }
 
 }  // namespace

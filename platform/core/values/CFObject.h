@@ -1,6 +1,8 @@
 #pragma once
 #include <plist/plist.h>
 
+#include <cstdlib>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -60,6 +62,27 @@ public:
     static CFObject AdoptNode(plist_t root);
     // Deep copy of any libplist node; the caller keeps its own.
     static CFObject CopyOfNode(plist_t node);
+    // Walks a libplist dictionary node's pairs once, in its order; f(key, value)
+    // returns false to stop. The key is never null.
+    template <class F>
+    static void ForEachNodePair(plist_t dict, F f)
+    {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(dict, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(dict, it, &key, &value);
+            if (!value) {
+                std::free(key);
+                break;
+            }
+            const bool go = f(static_cast<const char*>(key ? key : ""), value);
+            std::free(key);
+            if (!go) break;
+        }
+        std::free(it);
+    }
 
     // Reads an XML or binary property list; nil when the bytes are no property list.
     // Also nil for documents that libplist 2.2 would parse and then crash or abort on:
