@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -182,17 +183,7 @@ private:
             --m_sleeping;
             if (m_closing || m_next >= m_count) return;
             const size_t index = m_next++;
-            std::function<Result()> job = JobAt(index);
-            lock.unlock();
-            std::optional<Result> r;
-            try {
-                r.emplace(job());
-            } catch (...) {
-                r.emplace();  // a job that fails gives the empty result
-            }
-            lock.lock();
-            m_results[index] = std::move(r);
-            m_ready[index] = true;
+            RunJob(lock, index);  // a job that fails gives the empty result
             // Only the worker waits for results, and only for the one it takes next.
             if (index == m_waitingFor) m_done.notify_one();
         }
@@ -202,22 +193,28 @@ private:
     // the mutex is held on entry and on return.
     void RunHere(std::unique_lock<std::mutex>& lock)
     {
-        const size_t index = m_next++;
+        // A kill unwinds from here; the queue is torn down on the way.
+        if (const std::exception_ptr error = RunJob(lock, m_next++)) std::rethrow_exception(error);
+    }
+
+    // Runs the job with the mutex released and stores its result, the empty one when
+    // the job throws; gives what it threw. The mutex is held on entry and on return.
+    std::exception_ptr RunJob(std::unique_lock<std::mutex>& lock, size_t index)
+    {
         std::function<Result()> job = JobAt(index);
         lock.unlock();
         std::optional<Result> r;
+        std::exception_ptr error;
         try {
             r.emplace(job());
         } catch (...) {
-            // A kill unwinds from here; the queue is torn down on the way.
-            lock.lock();
-            m_results[index].emplace();
-            m_ready[index] = true;
-            throw;
+            r.emplace();
+            error = std::current_exception();
         }
         lock.lock();
         m_results[index] = std::move(r);
         m_ready[index] = true;
+        return error;
     }
 
     // Called by the worker, the mutex held, once it has taken a result. Helpers that
