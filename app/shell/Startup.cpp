@@ -82,7 +82,8 @@ bool checkInventory()
         const FolderItem item = support.isNull() || line.contains(QLatin1Char('/')) || line == QLatin1String("..")
                                     ? FolderItem()
                                     : support.child(line);
-        if (item.isNull() || !item.exists() || !item.isReadable()) {
+        // Readable implies present: one access check per item, no separate stat.
+        if (item.isNull() || !item.isReadable()) {
             showMessage(InventoryItemMissingMessage(line));
             return false;
         }

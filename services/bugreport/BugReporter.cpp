@@ -205,13 +205,14 @@ ClockSource SetClockSource(ClockSource source)
 
 wndBugReporterFloating* CrashLogCheck()
 {
-    const QString appName = GlobalMethods::GetBundleName();
     const FolderItem logs = FolderItemExtension::GetSubFolderItem(FolderItemExtension::HomeFolder(),
                                                                   {QStringLiteral("Library"), QStringLiteral("Logs")});
     if (logs.isNull() || !logs.exists()) return nullptr;
     const FolderItem reports = FolderItemExtension::GetSubFolderItem(logs, {QStringLiteral("DiagnosticReports")});
     if (reports.isNull() || !reports.exists() || !reports.isFolder()) return nullptr;
 
+    // Read only now: most starts find no reports folder, and the name means parsing Info.plist.
+    const QString appName = GlobalMethods::GetBundleName();
     std::vector<Candidate> kept;
     for (const FolderItem& entry : reports.children()) {
         if (!entry.exists() || entry.isFolder()) continue;

@@ -145,14 +145,15 @@ SignalLogPlan* makePlan()
     const QByteArray logs = library + "/Logs";
     const QByteArray reports = logs + "/DiagnosticReports";
     plan->foldersToMake = {library, logs, reports};
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    const QString stamp = startedAt.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     plan->path = reports + "/" + QByteArray(PURGELANE_BUNDLE_NAME) + "_" + stamp.toLatin1() + "_" +
                  QByteArray::number(static_cast<qint64>(::getpid())) + ".crash";
     plan->header = QByteArray("Process:         ") + PURGELANE_BUNDLE_NAME + " [" +
                    QByteArray::number(static_cast<qint64>(::getpid())) + "]\n" +
                    "Identifier:      " + PURGELANE_BUNDLE_ID + "\n" + "Version:         " + PURGELANE_VERSION + " (" +
-                   PURGELANE_BUILD_NUMBER + ")\n" +
-                   "Date/Time:       " + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+                   PURGELANE_BUILD_NUMBER + ")\n" + "Date/Time:       " + startedAt.toString(Qt::ISODate).toLatin1() +
+                   "\n";
     return plan;
 }
 
@@ -182,14 +183,21 @@ void InstallCrashHandling()
     g_plan = makePlan();
 
     // Load the unwinder now: its first use may allocate, which a signal handler must not.
-    void* warm[2];
-    ::backtrace(warm, 2);
+    // One frame is enough to load it; more would only look up this program's frames early.
+    void* warm[1];
+    ::backtrace(warm, 1);
 
     // A stack of its own, so a stack overflow still reaches the handler.
-    static std::vector<char> altStack(std::max<size_t>(SIGSTKSZ, 65536));
+    // Zero-initialised static storage: its pages are only touched when the stack is used.
+    alignas(64) static char altStack[65536];
     stack_t ss{};
-    ss.ss_sp = altStack.data();
-    ss.ss_size = altStack.size();
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    if (static_cast<size_t>(SIGSTKSZ) > ss.ss_size) {
+        static std::vector<char> larger(SIGSTKSZ);
+        ss.ss_sp = larger.data();
+        ss.ss_size = larger.size();
+    }
     ::sigaltstack(&ss, nullptr);
 
     struct sigaction sa {};
