@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -369,13 +370,17 @@ TEST(ThreadBRXSpotlight, KillingTheWorkerStopsItsPendingQuery)
 class CountingWorker : public ThreadBRX {
 public:
     int suspendAt = -1;
+    // Iterations before it ends by itself. A worker meant to be killed while running
+    // gets no end of its own: on a loaded machine the owner may not look again before
+    // a short count runs out.
+    int limit = 2000000;
     std::atomic<int> count{0};
     std::atomic<bool> pastSuspension{false};
 
 protected:
     void Event_Run() override
     {
-        for (int i = 0; i < 2000000; ++i) {
+        for (int i = 0; i < limit; ++i) {
             if (i == suspendAt) {
                 SuspendForReason(kReasonStartHelper);
                 pastSuspension = true;
@@ -409,6 +414,7 @@ TEST(ThreadBRXKill, ASuspendedWorkerIsResumedAndEndsKeepingItsResults)
 TEST(ThreadBRXKill, ARunningWorkerEndsAtItsNextYield)
 {
     auto worker = std::make_shared<CountingWorker>();
+    worker->limit = std::numeric_limits<int>::max();
     worker->Run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return worker->count.load() > 1000; }, kWaitMs));
     EXPECT_EQ(worker->State(), ThreadBRX::Running);
@@ -417,7 +423,7 @@ TEST(ThreadBRXKill, ARunningWorkerEndsAtItsNextYield)
     EXPECT_FALSE(worker->Finished);
     const int at = worker->count.load();
     EXPECT_GT(at, 1000);
-    EXPECT_LT(at, 2000000);
+    EXPECT_LT(at, worker->limit);
     // Yield and the stop test do nothing on the main thread, even for a killed worker.
     EXPECT_NO_THROW(worker->Yield());
     EXPECT_NO_THROW(ThreadBRX::YieldCurrent());
