@@ -1,8 +1,6 @@
 #pragma once
 #include <plist/plist.h>
 
-#include <cstdlib>
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,6 +8,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/core/values/PlistGuard.h"
 
 // A property-list object: the Core Foundation object of the framework's kit, stood
 // in for by a libplist node, plus two kinds libplist has no node for, Null and URL.
@@ -67,39 +67,21 @@ public:
     template <class F>
     static void ForEachNodePair(plist_t dict, F f)
     {
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(dict, &it);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(dict, it, &key, &value);
-            if (!value) {
-                std::free(key);
-                break;
-            }
-            const bool go = f(static_cast<const char*>(key ? key : ""), value);
-            std::free(key);
-            if (!go) break;
-        }
-        std::free(it);
+        PlistGuard::ForEachNodePair(dict, std::move(f));
     }
 
-    // Reads an XML or binary property list; nil when the bytes are no property list.
-    // Also nil for documents that libplist 2.2 would parse and then crash or abort on:
-    // nesting deeper than MaxDepth (its copy, free and writers recurse), a NUL inside a
-    // string or key (its getters assert), a binary date that is no sane finite number,
-    // binary reference cycles, binary lists that expand past MaxExpandedNodes, XML
-    // with a DOCTYPE internal subset, integers, reals and dates libplist's converters
-    // cannot hold. A dictionary holding a key twice keeps the last copy. Use these, never plist_from_* directly, for
-    // any bytes from outside.
+    // Reads an XML or binary property list; nil when the bytes are no property list
+    // or are one of the documents PlistGuard::Parse refuses because libplist 2.2 would
+    // crash or abort on them. A dictionary holding a key twice keeps the last copy.
+    // Use these, never plist_from_* directly, for any bytes from outside.
     static CFObject FromData(const QByteArray& bytes);
     static CFObject FromXML(const QByteArray& xml);
 
     // Deepest nesting of arrays and dictionaries that we read or build.
-    static constexpr int MaxDepth = 256;
+    static constexpr int MaxDepth = PlistGuard::MaxDepth;
     // Most nodes a binary property list may expand to, counting an object once for
     // every reference to it (libplist copies it each time).
-    static constexpr uint64_t MaxExpandedNodes = uint64_t(1) << 19;
+    static constexpr uint64_t MaxExpandedNodes = PlistGuard::MaxExpandedNodes;
 
     // --- common -------------------------------------------------------------
     bool IsNil() const { return !m_obj; }

@@ -1,7 +1,5 @@
 #include "platform/tools/system_profiler/BundleCatalog.h"
 
-#include "platform/core/values/CFObject.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +10,9 @@
 #include <cerrno>
 #include <deque>
 #include <functional>
+#include <utility>
 
+#include "platform/core/values/PlistGuard.h"
 #include "platform/tools/file/BinaryHeader.h"
 
 namespace standin {
@@ -73,15 +73,17 @@ std::vector<std::string> FindBundles(const std::string& root, const std::string&
             close(fd);
             continue;
         }
-        std::vector<std::string> names;
+        // The entry's type as the folder lists it spares a stat of every entry; a
+        // file system that does not list types gets the stat.
+        std::vector<std::pair<std::string, unsigned char>> entries;
         while (const dirent* e = readdir(dir))
             if (e->d_name[0] != '.')  // hidden entries, "." and ".."
-                names.emplace_back(e->d_name);
+                entries.emplace_back(e->d_name, e->d_type);
         closedir(dir);
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
+        std::sort(entries.begin(), entries.end());
+        for (const auto& [name, type] : entries) {
             const std::string path = folder + "/" + name;
-            if (!IsDirectoryNoFollow(path)) continue;
+            if (type == DT_UNKNOWN ? !IsDirectoryNoFollow(path) : type != DT_DIR) continue;
             if (EndsWithNoCase(name, extension)) {
                 if (IsXmlText(path)) found.push_back(path);
             } else if (!IsBundleFolder(path, name))
@@ -113,10 +115,8 @@ PlistNode ReadInfoPlist(const std::string& bundle)
     if (bytes.empty()) return nullptr;
     // Bundles are outside input: a NUL inside a string or absurd nesting would make
     // libplist abort, and one bad bundle would then hide every application.
-    const CFObject parsed = CFObject::FromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    plist_t root = parsed.IsNil() ? nullptr : parsed.CopyNode();
-    PlistNode node(root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT) return nullptr;
+    PlistNode node(PlistGuard::Parse(bytes.data(), bytes.size(), true));
+    if (!node || plist_get_node_type(node.get()) != PLIST_DICT) return nullptr;
     return node;
 }
 

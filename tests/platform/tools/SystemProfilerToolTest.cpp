@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QScopeGuard>
 #include <QXmlStreamReader>
+#include <cstring>
 
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
@@ -343,4 +344,78 @@ TEST_F(SystemProfilerToolTest, AMalformedInfoPlistSpoilsOnlyItsOwnEntry)
     if (apps.contains(bad)) {
         EXPECT_EQ(apps[bad].value("_name"), "Bad");
     }
+}
+
+namespace {
+
+QByteArray HostileFile(const char* name)
+{
+    QFile f(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+QByteArray InfoXml(const QByteArray& rest, const QByteArray& prolog = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + prolog +
+           "<plist version=\"1.0\"><dict><key>CFBundleName</key><string>Hostile</string>" + rest + "</dict></plist>";
+}
+
+// A binary Info.plist holding CFBundleName twice, "Old" and then "New".
+QByteArray BinaryInfoWithNameTwice()
+{
+    QByteArray out("bplist00");
+    QList<char> offsets;
+    offsets << char(out.size());
+    out += QByteArray("\xD2\x01\x02\x03\x04", 5);  // a dictionary: two key refs, two value refs
+    for (const char* text : {"CFBundleName", "CFBundleName", "Old", "New"}) {
+        offsets << char(out.size());
+        out += char(0x50 | int(std::strlen(text)));  // an ASCII string of that length
+        out += text;
+    }
+    const char table = char(out.size());
+    for (char offset : offsets) out += offset;
+    out += QByteArray(6, '\0');
+    out += char(1);                                     // offset size
+    out += char(1);                                     // reference size
+    out += QByteArray(7, '\0') + char(offsets.size());  // objects
+    out += QByteArray(8, '\0');                         // the top object: the dictionary
+    out += QByteArray(7, '\0') + table;                 // where the offset table starts
+    return out;
+}
+
+}  // namespace
+
+// The profiler reads Info.plists through the same guard as the program: a document
+// that libplist would crash, abort or run away on counts as no Info.plist (the name
+// falls back to the file name, the other bundles are listed as ever), and a binary
+// dictionary holding a key twice keeps the last copy.
+TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
+{
+    const struct {
+        const char* bundle;
+        QByteArray info;
+    } refused[] = {
+        {"Deep", InfoXml("<key>x</key>" + QByteArray("<array>").repeated(300) + QByteArray("</array>").repeated(300))},
+        {"Subset", InfoXml({}, "<!DOCTYPE plist [ <!ENTITY x \"y\"> ]>")},
+        {"HiddenDepth", HostileFile("P2-doctype-subset-depth-400.xml")},
+        {"Expanding", HostileFile("P1-Info.plist-shared-refs-2pow24.bplist")},
+        {"Int64Min", InfoXml("<key>x</key><integer>-9223372036854775808</integer>")},
+        {"HugeReal", InfoXml("<key>x</key><real>1e300</real>")},
+        {"OddDate", InfoXml("<key>x</key><date>+12345-01-01T00:00:00Z</date>")},
+    };
+    const QString good = AppBundle(root.applications(), "Good.app").name("Good").create();
+    QMap<QString, QString> bundles;  // path -> bundle name
+    for (const auto& r : refused)
+        bundles.insert(AppBundle(root.applications(), QString(r.bundle) + ".app").rawInfoPlist(r.info).create(),
+                       r.bundle);
+    const QString twice = AppBundle(root.applications(), "Twice.app").rawInfoPlist(BinaryInfoWithNameTwice()).create();
+
+    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+    EXPECT_EQ(apps.value(good).value("_name"), "Good");
+    for (auto it = bundles.cbegin(); it != bundles.cend(); ++it) {
+        ASSERT_TRUE(apps.contains(it.key())) << it.value().toStdString();
+        EXPECT_EQ(apps[it.key()].value("_name"), it.value()) << "read instead of refused";
+    }
+    EXPECT_EQ(apps.value(twice).value("_name"), "New");
 }

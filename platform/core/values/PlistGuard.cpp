@@ -1,0 +1,508 @@
+#include "platform/core/values/PlistGuard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace PlistGuard {
+
+int Height(plist_t node, int limit)
+{
+    if (!node || limit < 0) return 0;
+    const plist_type t = plist_get_node_type(node);
+    int best = 0;
+    if (t == PLIST_ARRAY) {
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n && best <= limit; ++i)
+            best = std::max(best, 1 + Height(plist_array_get_item(node, i), limit - 1));
+        return n == 0 ? 1 : best;
+    }
+    if (t == PLIST_DICT) {
+        best = 1;
+        ForEachNodePair(node, [&](const char*, plist_t val) {
+            if (best > limit) return false;
+            best = std::max(best, 1 + Height(val, limit - 1));
+            return true;
+        });
+        return best;
+    }
+    return 0;
+}
+
+bool RealIsSafe(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= 9.2e18;
+}
+
+namespace {
+
+// --- checks before libplist sees outside bytes ------------------------------
+// libplist 2.2 copies, frees and writes trees recursively, so a deeply nested
+// document would overflow the stack after a successful parse; some values make
+// its converters overflow or cast out of range. We read the raw bytes first, the
+// way its reader will, and refuse what it cannot take safely.
+
+// Without leading and trailing ASCII white space (space, tab, newline, vertical
+// tab, form feed, return).
+std::string_view Trimmed(std::string_view text)
+{
+    const char* ws = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(ws);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(ws) - first + 1);
+}
+
+// The integer text of an XML <integer>, as libplist reads it (sign, then strtoull
+// with base 0). A negative number of 2^63 or more makes its reader negate the most
+// negative integer.
+bool XmlIntegerIsSafe(std::string_view text)
+{
+    std::string t(Trimmed(text));
+    const bool negative = !t.empty() && t.front() == '-';
+    if (negative || (!t.empty() && t.front() == '+')) t.erase(0, 1);
+    errno = 0;
+    const unsigned long long magnitude = std::strtoull(t.c_str(), nullptr, 0);
+    if (errno == ERANGE) return !negative;
+    return !negative || magnitude <= uint64_t(std::numeric_limits<int64_t>::max());
+}
+
+// A date of libplist's XML reader: "YYYY-MM-DDTHH:MM:SSZ" with a year of one to
+// four digits (its writer does not pad years before 1000); anything else it reads
+// into values its converters cannot hold.
+bool XmlDateIsSafe(std::string_view text)
+{
+    const std::string_view t = Trimmed(text);
+    const size_t year = t.find('-');
+    if (year == std::string_view::npos || year < 1 || year > 4 || t.size() != year + 16) return false;
+    const std::string_view rest = t.substr(year);
+    if (rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' || rest[12] != ':' || rest[15] != 'Z')
+        return false;
+    for (size_t i = 0; i < year; ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    for (int i : {1, 2, 4, 5, 7, 8, 10, 11, 13, 14})
+        if (rest[i] < '0' || rest[i] > '9') return false;
+    return true;
+}
+
+class XmlPreReader {
+public:
+    XmlPreReader(std::string_view xml, int maxDepth)
+        : m_p(xml.data()), m_end(xml.data() + xml.size()), m_maxDepth(maxDepth)
+    {
+    }
+
+    // False when libplist would build a tree deeper than maxDepth, when the document
+    // has a DOCTYPE internal subset (its reader skips it whole, whatever it holds),
+    // or when a value would reach one of its converters out of range. A document
+    // libplist will refuse anyway passes: it never builds a tree from it.
+    bool Safe()
+    {
+        int depth = 0;
+        while (m_p < m_end) {
+            SkipSpace();
+            if (m_p >= m_end || *m_p != '<') return true;  // libplist stops with an error
+            ++m_p;
+            if (m_p >= m_end) return true;
+            if (*m_p == '?') {
+                if (!FindString("?>", true)) return true;
+                m_p += 2;
+                continue;
+            }
+            if (*m_p == '!') {
+                if (StartsWith("!--")) {
+                    m_p += 3;
+                    if (!FindString("-->", false)) return true;
+                    m_p += 3;
+                    continue;
+                }
+                if (StartsWith("!DOCTYPE")) {
+                    m_p += 8;
+                    for (;;) {
+                        FindAny(" \t\r\n[>", true);
+                        if (m_p >= m_end) return true;
+                        if (*m_p == '[') return false;  // an internal subset: refused
+                        if (*m_p == '>') break;
+                        SkipSpace();
+                    }
+                    ++m_p;
+                    continue;
+                }
+                return true;  // any other special tag ends libplist's reading
+            }
+            const char* name = m_p;
+            FindAny(" \r\n\t<>", false);
+            if (m_p >= m_end) return true;
+            std::string tag(name, size_t(m_p - name));
+            if (*m_p != '>') FindAny("<>", true);
+            if (m_p >= m_end || *m_p != '>') return true;
+            bool empty = false;
+            if (m_p[-1] == '/') {
+                const size_t index = size_t(m_p - name - 1);
+                if (index < tag.size()) tag.resize(index);
+                empty = true;
+            }
+            ++m_p;
+            if (tag == "array" || tag == "dict") {
+                if (!empty && ++depth > m_maxDepth) return false;
+            } else if (tag == "/array" || tag == "/dict") {
+                depth = std::max(0, depth - 1);
+            } else if (!empty && IsTextTag(tag)) {
+                std::string text;
+                if (!ReadText(tag, text)) return true;
+                if (tag == "integer" && !XmlIntegerIsSafe(text)) return false;
+                if (tag == "real" && !RealIsSafe(std::atof(text.c_str()))) return false;
+                if (tag == "date" && !XmlDateIsSafe(text)) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static bool IsTextTag(const std::string& tag)
+    {
+        return tag == "string" || tag == "key" || tag == "integer" || tag == "real" || tag == "date" || tag == "data" ||
+               tag == "true" || tag == "false";
+    }
+
+    bool StartsWith(const char* literal) const
+    {
+        const size_t n = std::strlen(literal);
+        return size_t(m_end - m_p) >= n && std::memcmp(m_p, literal, n) == 0;
+    }
+
+    void SkipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\r' || *m_p == '\n')) ++m_p;
+    }
+
+    // Past a quoted part, as libplist skips one; false at the end of the bytes.
+    bool SkipQuoted()
+    {
+        ++m_p;
+        while (m_p < m_end && *m_p != '"') ++m_p;
+        return m_p < m_end;
+    }
+
+    // To the first of the characters (quoted parts skipped when asked), or the end.
+    void FindAny(const char* characters, bool skipQuotes)
+    {
+        while (m_p < m_end) {
+            if (skipQuotes && *m_p == '"') {
+                if (!SkipQuoted()) return;
+            }
+            if (std::strchr(characters, *m_p)) return;
+            ++m_p;
+        }
+    }
+
+    // To the literal (quoted parts skipped when asked); false when it is not there.
+    bool FindString(const char* literal, bool skipQuotes)
+    {
+        const size_t n = std::strlen(literal);
+        while (m_p < m_end && size_t(m_end - m_p) > n) {
+            if (std::memcmp(m_p, literal, n) == 0) return true;
+            if (skipQuotes && *m_p == '"') {
+                if (!SkipQuoted()) return false;
+            }
+            ++m_p;
+        }
+        return size_t(m_end - m_p) >= n && std::memcmp(m_p, literal, n) == 0;
+    }
+
+    // The text of an element up to its closing tag, comments left out and CDATA
+    // taken as it stands; false when libplist would refuse the element.
+    bool ReadText(const std::string& tag, std::string& text)
+    {
+        for (;;) {
+            const char* start = m_p;
+            while (m_p < m_end && *m_p != '<') ++m_p;
+            if (m_p >= m_end) return false;
+            text.append(start, size_t(m_p - start));
+            ++m_p;
+            if (m_p >= m_end) return false;
+            if (*m_p == '/') break;
+            if (StartsWith("!--")) {
+                m_p += 3;
+                if (!FindString("-->", false)) return false;
+                m_p += 3;
+                continue;
+            }
+            if (StartsWith("![CDATA[")) {
+                m_p += 8;
+                const char* data = m_p;
+                if (!FindString("]]>", false)) return false;
+                text.append(data, size_t(m_p - data));
+                m_p += 3;
+                continue;
+            }
+            return false;
+        }
+        ++m_p;
+        if (size_t(m_end - m_p) <= size_t(tag.size()) || std::memcmp(m_p, tag.data(), tag.size()) != 0) return false;
+        m_p += tag.size();
+        SkipSpace();
+        if (m_p >= m_end || *m_p != '>') return false;
+        ++m_p;
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+    int m_maxDepth;
+};
+
+bool XmlIsSafeToParse(std::string_view xml, int maxDepth)
+{
+    // A NUL byte is never part of an XML document, and libplist 2.2 would keep it
+    // inside a string and then abort on reading that string.
+    if (xml.find('\0') != std::string_view::npos) return false;
+    return XmlPreReader(xml, maxDepth).Safe();
+}
+
+uint64_t ReadBE(const unsigned char* p, int size)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bin.data());
+    const uint64_t size = uint64_t(bin.size());
+    if (size < 8 + 32) return false;
+    const unsigned char* trailer = data + size - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const uint64_t numObjects = ReadBE(trailer + 8, 8);
+    const uint64_t topObject = ReadBE(trailer + 16, 8);
+    const uint64_t tableOffset = ReadBE(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || numObjects == 0 || topObject >= numObjects ||
+        tableOffset >= size || numObjects > (size - tableOffset) / uint64_t(offsetSize))
+        return false;
+    auto objectOffset = [&](uint64_t index, uint64_t& out) {
+        out = ReadBE(data + tableOffset + index * uint64_t(offsetSize), offsetSize);
+        return out >= 8 && out < tableOffset;
+    };
+    // The references held by a container object; false when the object is malformed
+    // or holds what libplist 2.2 cannot take safely: a NUL inside a string (its
+    // getters assert on it and its copy truncates it) or a date that is not a finite
+    // number of a sane size (its calendar code asserts on those).
+    auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs) {
+        refs.clear();
+        uint64_t off = 0;
+        if (!objectOffset(index, off)) return false;
+        const unsigned char marker = data[off];
+        const int kind = marker >> 4;
+        if (marker == 0x33) {
+            if (off + 9 > tableOffset) return false;
+            const uint64_t bits = ReadBE(data + off + 1, 8);
+            double seconds = 0;
+            std::memcpy(&seconds, &bits, sizeof seconds);
+            // Years 1 to 9999, the dates the XML form can carry.
+            return std::isfinite(seconds) && seconds >= -63113904000.0 && seconds <= 252423993599.0;
+        }
+        // The most negative integer: its XML form is one libplist's reader cannot
+        // take back (it negates it).
+        if (marker == 0x13) {
+            if (off + 9 > tableOffset) return false;
+            return ReadBE(data + off + 1, 8) != 0x8000000000000000ULL;
+        }
+        if (marker == 0x22 || marker == 0x23) {
+            const int size = marker == 0x22 ? 4 : 8;
+            if (off + 1 + uint64_t(size) > tableOffset) return false;
+            const uint64_t bits = ReadBE(data + off + 1, size);
+            double value = 0;
+            if (size == 4) {
+                float f = 0;
+                const uint32_t b32 = uint32_t(bits);
+                std::memcpy(&f, &b32, sizeof f);
+                value = double(f);
+            } else {
+                std::memcpy(&value, &bits, sizeof value);
+            }
+            return RealIsSafe(value);
+        }
+        const bool counted = kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
+        if (!counted) return true;  // other scalars hold no references
+        uint64_t count = marker & 0x0F;
+        uint64_t pos = off + 1;
+        if (count == 0x0F) {
+            if (pos >= tableOffset || (data[pos] >> 4) != 0x1) return false;
+            const int intSize = 1 << (data[pos] & 0x0F);
+            if (intSize > 8 || pos + 1 + uint64_t(intSize) > tableOffset) return false;
+            count = ReadBE(data + pos + 1, intSize);
+            pos += 1 + uint64_t(intSize);
+        }
+        if (kind == 0x5 || kind == 0x6) {
+            const uint64_t unit = kind == 0x5 ? 1 : 2;
+            if (count > (tableOffset - pos) / unit) return false;
+            for (uint64_t i = 0; i < count; ++i)
+                if (ReadBE(data + pos + i * unit, int(unit)) == 0) return false;
+            return true;
+        }
+        const uint64_t nRefs = kind == 0xD ? count * 2 : count;
+        if (count > tableOffset || nRefs > (tableOffset - pos) / uint64_t(refSize)) return false;
+        refs.reserve(size_t(nRefs));
+        for (uint64_t i = 0; i < nRefs; ++i) {
+            const uint64_t r = ReadBE(data + pos + i * uint64_t(refSize), refSize);
+            if (r >= numObjects) return false;
+            refs.push_back(r);
+        }
+        return true;
+    };
+    // Iterative walk with memoised heights and expanded sizes; a reference cycle is
+    // refused outright. libplist copies an object once for every reference to it, so
+    // the size that counts is that of the tree with every reference expanded.
+    constexpr int kUnknown = -1, kVisiting = -2;
+    std::vector<int> height(size_t(numObjects), kUnknown);
+    std::vector<uint64_t> expanded(size_t(numObjects), 0);
+    struct Frame {
+        uint64_t index;
+        std::vector<uint64_t> refs;
+        size_t next = 0;
+        int best = 0;
+        uint64_t nodes = 1;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{topObject, {}, 0, 0, 1});
+    if (!refsOf(topObject, stack.back().refs)) return false;
+    height[size_t(topObject)] = kVisiting;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.refs.size()) {
+            const uint64_t child = f.refs[f.next++];
+            const int h = height[size_t(child)];
+            if (h == kVisiting) return false;
+            if (h >= 0) {
+                f.best = std::max(f.best, h);
+                f.nodes += expanded[size_t(child)];
+                if (f.nodes > maxNodes) return false;
+                continue;
+            }
+            if (int(stack.size()) > maxDepth + 1) return false;
+            Frame c{child, {}, 0, 0, 1};
+            if (!refsOf(child, c.refs)) return false;
+            height[size_t(child)] = kVisiting;
+            stack.push_back(std::move(c));
+            continue;
+        }
+        uint64_t off = 0;
+        objectOffset(f.index, off);
+        const int kind = data[off] >> 4;
+        const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
+        const int h = container ? f.best + 1 : 0;
+        if (h > maxDepth) return false;
+        height[size_t(f.index)] = h;
+        expanded[size_t(f.index)] = f.nodes;
+        const uint64_t nodes = f.nodes;
+        stack.pop_back();
+        if (!stack.empty()) {
+            stack.back().best = std::max(stack.back().best, h);
+            stack.back().nodes += nodes;
+            if (stack.back().nodes > maxNodes) return false;
+        }
+    }
+    return true;
+}
+
+// Frees a tree that was refused after parsing. Only trees whose depth the checks
+// before parsing bounded ever get here, so libplist's recursive free is safe.
+void FreeRefused(plist_t root)
+{
+    if (root) plist_free(root);
+}
+
+// libplist 2.2 leaves an empty data value without a buffer, and its copy then hands
+// that null pointer to memcpy: every empty data value gets a buffer of its own.
+void GiveEmptyDataABuffer(plist_t node)
+{
+    const plist_type t = plist_get_node_type(node);
+    if (t == PLIST_DATA) {
+        uint64_t length = 0;
+        plist_get_data_ptr(node, &length);
+        if (length == 0) plist_set_data_val(node, "", 0);
+    } else if (t == PLIST_ARRAY) {
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i) GiveEmptyDataABuffer(plist_array_get_item(node, i));
+    } else if (t == PLIST_DICT) {
+        ForEachNodePair(node, [](const char*, plist_t value) {
+            GiveEmptyDataABuffer(value);
+            return true;
+        });
+    }
+}
+
+// A binary list may hold a key twice in one dictionary and libplist keeps both;
+// lookups then see the first and a rewrite keeps both. As XML readers do, the last
+// one wins: returns a dictionary with one copy per key (in the order of the copies
+// kept) where the node needs one, else nullptr. Children are settled in place.
+plist_t OneCopyPerKey(plist_t node)
+{
+    const plist_type t = plist_get_node_type(node);
+    if (t == PLIST_ARRAY) {
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i)
+            if (plist_t settled = OneCopyPerKey(plist_array_get_item(node, i))) plist_array_set_item(node, settled, i);
+        return nullptr;
+    }
+    if (t != PLIST_DICT) return nullptr;
+    std::unordered_map<std::string, int> last;
+    int index = 0;
+    ForEachNodePair(node, [&](const char* key, plist_t) {
+        last[key] = index++;
+        return true;
+    });
+    plist_t dict = node;
+    if (last.size() != size_t(index)) {
+        dict = plist_new_dict();
+        index = 0;
+        ForEachNodePair(node, [&](const char* key, plist_t value) {
+            if (last.find(key)->second == index++) plist_dict_set_item(dict, key, plist_copy(value));
+            return true;
+        });
+    }
+    std::vector<std::pair<std::string, plist_t>> replaced;
+    ForEachNodePair(dict, [&](const char* key, plist_t value) {
+        if (plist_t settled = OneCopyPerKey(value)) replaced.emplace_back(key, settled);
+        return true;
+    });
+    for (const auto& [key, settled] : replaced) plist_dict_set_item(dict, key.c_str(), settled);
+    return dict == node ? nullptr : dict;
+}
+}  // namespace
+
+plist_t Parse(const char* data, size_t size, bool binaryAllowed)
+{
+    if (size == 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max()) return nullptr;
+    const std::string_view bytes(data, size);
+    const bool binary = plist_is_binary(data, uint32_t(size)) != 0;
+    if (binary && !binaryAllowed) return nullptr;
+    if (binary ? !BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes) : !XmlIsSafeToParse(bytes, MaxDepth))
+        return nullptr;
+    plist_t root = nullptr;
+    if (binary)
+        plist_from_bin(data, uint32_t(size), &root);
+    else
+        plist_from_xml(data, uint32_t(size), &root);
+    if (!root) return nullptr;
+    if (Height(root, MaxDepth) > MaxDepth) {  // never expected after the checks above
+        FreeRefused(root);
+        return nullptr;
+    }
+    GiveEmptyDataABuffer(root);
+    if (plist_t settled = OneCopyPerKey(root)) {
+        plist_free(root);
+        root = settled;
+    }
+    return root;
+}
+
+}  // namespace PlistGuard
