@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "platform/net/HTTPTransport.h"
