@@ -1,13 +1,8 @@
 #include "services/HTTPSocketBRX.h"
 
-#include <QAuthenticator>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -15,13 +10,15 @@
 
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/SystemLog.h"
+#include "platform/net/HTTPTransport.h"
+#include "platform/net/HTTPTransportLoader.h"
 #include "services/MakerWebServer.h"
 
 namespace {
 
-QList<QSslCertificate>& TestCertificates()
+QByteArray& TestCertificates()
 {
-    static QList<QSslCertificate> certificates;
+    static QByteArray certificates;
     return certificates;
 }
 
@@ -30,36 +27,10 @@ int32_t ToInt32(qint64 value)
     return static_cast<int32_t>(std::clamp<qint64>(value, 0, INT32_MAX));
 }
 
-// The framework's codes for what went wrong on the way; a reply that carries an
-// HTTP status is no transport error and never comes here.
-int32_t TransportErrorCode(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyConnectionClosedError:
-            return 102;
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::ProxyNotFoundError:
-            return 103;
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::ProxyTimeoutError:
-            return -1;
-        default:
-            return static_cast<int32_t>(error);
-    }
-}
-
 }  // namespace
 
-HTTPSocketBRX::HTTPSocketBRX(QObject* parent) : QObject(parent), m_manager(std::make_unique<QNetworkAccessManager>())
+HTTPSocketBRX::HTTPSocketBRX(QObject* parent) : QObject(parent)
 {
-    // No proxy until the preferences give one: never the environment's.
-    m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    connect(m_manager.get(), &QNetworkAccessManager::authenticationRequired, this,
-            [this](QNetworkReply* reply, QAuthenticator* authenticator) { onAuthentication(reply, authenticator); });
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
@@ -70,9 +41,9 @@ HTTPSocketBRX::~HTTPSocketBRX()
     if (!WillBeDestroyed) CloseBRX();
 }
 
-void HTTPSocketBRX::TrustCertificatesForTesting(const QList<QSslCertificate>& certificates)
+void HTTPSocketBRX::TrustCertificatesForTesting(const QByteArray& pemCertificates)
 {
-    TestCertificates() = certificates;
+    TestCertificates() = pemCertificates;
 }
 
 void HTTPSocketBRX::Connect()
@@ -89,15 +60,6 @@ void HTTPSocketBRX::SetProxyBRX()
     if (address.isEmpty() || port == 0) return;
     HTTPProxyAddress = address;
     HTTPProxyPort = port;
-}
-
-void HTTPSocketBRX::applyProxy()
-{
-    if (HTTPProxyAddress.isEmpty() || HTTPProxyPort <= 0 || HTTPProxyPort > 65535)
-        m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    else
-        m_manager->setProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, HTTPProxyAddress, static_cast<quint16>(HTTPProxyPort)));
 }
 
 void HTTPSocketBRX::Get(const QString& url)
@@ -171,32 +133,29 @@ void HTTPSocketBRX::ClearRequestHeaders()
 void HTTPSocketBRX::CloseBRX()
 {
     WillBeDestroyed = true;
-    dropReply();
+    dropRequest();
     m_timer->stop();
     emit RequestEndedBRX();
 }
 
-void HTTPSocketBRX::dropReply()
+void HTTPSocketBRX::dropRequest()
 {
-    if (QNetworkReply* reply = m_reply.data()) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    if (!m_active) return;
+    m_active = false;
+    if (m_transport) m_transport->Abort();
 }
 
 void HTTPSocketBRX::start(Method method, const QString& url, const FolderItem& file)
 {
-    dropReply();
+    dropRequest();
     m_timer->stop();
+    ++m_requestNumber;
     m_url = url;
     m_file = file;
     m_toFile = !file.isNull();
     m_body.clear();
     m_headersSeen = false;
     m_status = 0;
-    m_abortCode = 0;
     m_done = false;
     m_succeeded = false;
     if (WillBeDestroyed) return;
@@ -204,42 +163,57 @@ void HTTPSocketBRX::start(Method method, const QString& url, const FolderItem& f
     const QUrl target(url, QUrl::StrictMode);
     if (!MakerWebServer::RequestAllowed(target)) {
         SystemLog::WriteSystemLog(QStringLiteral("HTTPSocketBRX: refused to request ") + url);
-        // Reported from the event loop, as every outcome of a request is.
-        QTimer::singleShot(0, this, [this, url] {
-            if (m_url == url && !m_reply) fail(106);
-        });
-        return;
+        return failLater(106);
     }
-    applyProxy();
-    QNetworkRequest request(target);
-    // A plain request has no use for the TLS settings, and asking for them loads the
-    // TLS library.
-    if (target.scheme() == QLatin1String("https")) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!TestCertificates().isEmpty()) tls.addCaCertificates(TestCertificates());
-        request.setSslConfiguration(tls);
+    // The network libraries load with the first request a socket sends (the
+    // loader says in the system log why when they cannot).
+    if (!m_transport) m_transport = HTTPTransportLoader::CreateTransport();
+    if (!m_transport) return failLater(100);
+
+    HTTPTransport::Request request;
+    request.url = target;
+    request.post = method == Method::Post;
+    if (request.post) {
+        request.body = m_postContent;
+        request.contentType = m_postType;
     }
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    for (const auto& [name, value] : m_requestHeaders) request.setRawHeader(name, value);
-    if (method == Method::Post) {
-        if (!m_postType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, m_postType);
-        m_reply = m_manager->post(request, m_postContent);
-    } else {
-        m_reply = m_manager->get(request);
+    request.headers = m_requestHeaders;
+    if (!HTTPProxyAddress.isEmpty() && HTTPProxyPort > 0 && HTTPProxyPort <= 65535) {
+        request.proxyHost = HTTPProxyAddress;
+        request.proxyPort = static_cast<uint16_t>(HTTPProxyPort);
     }
-    QNetworkReply* reply = m_reply.data();
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
+    request.trustedCertificatesPem = TestCertificates();
+
+    HTTPTransport::Callbacks callbacks;
+    callbacks.RequestSent = [this] {
         if (!WillBeDestroyed) Event_Connected();
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });
-    connect(reply, &QNetworkReply::readyRead, this, [this] { onReadyRead(); });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+    };
+    callbacks.MetaData = [this](int32_t status, const Headers& headers, int64_t contentLength) {
+        onMetaData(status, headers, contentLength);
+    };
+    callbacks.Data = [this](const QByteArray& data, int64_t contentLength) { onData(data, contentLength); };
+    callbacks.UploadProgress = [this](int64_t sent, int64_t total) {
         m_timer->start();
         if (!WillBeDestroyed) Event_SendProgress(ToInt32(sent), ToInt32(total - sent));
-    });
-    connect(reply, &QNetworkReply::finished, this, [this] { onFinished(); });
+    };
+    callbacks.Authentication = [this](const Headers& headers, QString& name, QString& password) {
+        return !WillBeDestroyed && Event_AuthenticationRequired(headers, name, password);
+    };
+    callbacks.Finished = [this](int32_t status, const Headers& headers, const QByteArray& rest) {
+        onFinished(status, headers, rest);
+    };
+    callbacks.Failed = [this](int32_t code, const QByteArray& rest) { onFailed(code, rest); };
+    m_active = true;
+    m_transport->Start(request, std::move(callbacks));
     m_timer->start(static_cast<int>(m_timeoutSeconds * 1000));
+}
+
+void HTTPSocketBRX::failLater(int32_t code)
+{
+    // Reported from the event loop, as every outcome of a request is.
+    QTimer::singleShot(0, this, [this, code, number = m_requestNumber] {
+        if (m_requestNumber == number && !m_active) fail(code);
+    });
 }
 
 bool HTTPSocketBRX::wait(int32_t timeoutSeconds)
@@ -249,78 +223,60 @@ bool HTTPSocketBRX::wait(int32_t timeoutSeconds)
         QEventLoop loop;
         connect(this, &HTTPSocketBRX::RequestEndedBRX, &loop, &QEventLoop::quit);
         // A timeout given here counts for this request.
-        if (timeoutSeconds > 0 && m_reply) m_timer->start(timeoutSeconds * 1000);
+        if (timeoutSeconds > 0 && m_active) m_timer->start(timeoutSeconds * 1000);
         loop.exec();
     }
     return self && m_succeeded;
 }
 
-void HTTPSocketBRX::onMetaData()
+void HTTPSocketBRX::abortWith(int32_t code)
 {
-    QNetworkReply* reply = m_reply.data();
-    if (!reply || m_headersSeen) return;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) return;
-    m_headersSeen = true;
-    m_status = status.toInt();
-    if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxReplyBytes) {
-        m_abortCode = 108;
-        reply->abort();
-        return;
-    }
-    if (!WillBeDestroyed) Event_HeadersReceived(reply->rawHeaderPairs(), m_status);
+    m_timer->stop();
+    dropRequest();
+    fail(code);
 }
 
-void HTTPSocketBRX::onReadyRead()
+void HTTPSocketBRX::onMetaData(int32_t status, const Headers& headers, int64_t contentLength)
 {
-    QNetworkReply* reply = m_reply.data();
-    if (!reply) return;
+    if (!m_active || m_headersSeen) return;
+    m_headersSeen = true;
+    m_status = status;
+    if (contentLength > kMaxReplyBytes) return abortWith(108);
+    if (!WillBeDestroyed) Event_HeadersReceived(headers, m_status);
+}
+
+void HTTPSocketBRX::onData(const QByteArray& data, int64_t contentLength)
+{
+    if (!m_active) return;
     m_timer->start();
-    const QByteArray data = reply->readAll();
-    if (m_body.size() + data.size() > kMaxReplyBytes) {
-        m_abortCode = 108;
-        reply->abort();
-        return;
-    }
+    if (m_body.size() + data.size() > kMaxReplyBytes) return abortWith(108);
     m_body += data;
-    const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (!WillBeDestroyed && !data.isEmpty()) Event_ReceiveProgress(ToInt32(data.size()), ToInt32(total), data);
+    if (!WillBeDestroyed && !data.isEmpty()) Event_ReceiveProgress(ToInt32(data.size()), ToInt32(contentLength), data);
 }
 
 void HTTPSocketBRX::onTimeout()
 {
-    if (QNetworkReply* reply = m_reply.data()) {
-        m_abortCode = -1;
-        reply->abort();
-    }
+    if (m_active) abortWith(-1);
 }
 
-void HTTPSocketBRX::onFinished()
+void HTTPSocketBRX::onFailed(int32_t code, const QByteArray& rest)
 {
-    QNetworkReply* reply = m_reply.data();
-    if (!reply) return;
+    if (!m_active) return;
+    m_active = false;
     m_timer->stop();
-    if (m_abortCode == 0) {
-        const QByteArray rest = reply->readAll();
-        if (m_body.size() + rest.size() > kMaxReplyBytes)
-            m_abortCode = 108;
-        else
-            m_body += rest;
-    }
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const Headers headers = reply->rawHeaderPairs();
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
+    // Too much arriving is what the reply ended in, whatever the network said after.
+    fail(m_body.size() + rest.size() > kMaxReplyBytes ? 108 : code);
+}
 
-    // An HTTP status with the whole body is a page, whatever the status says;
-    // a transport failure (also one in the middle of the body) is an error.
-    const bool transportError = error != QNetworkReply::NoError && (error < 200 || (error >= 300 && error < 400));
-    if (m_abortCode != 0) return fail(m_abortCode);
-    if (transportError || !status.isValid()) return fail(TransportErrorCode(error));
+void HTTPSocketBRX::onFinished(int32_t status, const Headers& headers, const QByteArray& rest)
+{
+    if (!m_active) return;
+    m_active = false;
+    m_timer->stop();
+    if (m_body.size() + rest.size() > kMaxReplyBytes) return fail(108);
+    m_body += rest;
 
-    m_status = status.toInt();
+    m_status = status;
     m_lastError = 0;
     if (m_toFile) {
         QFile out(m_file.path());
@@ -350,16 +306,6 @@ void HTTPSocketBRX::fail(int32_t code)
     QPointer<HTTPSocketBRX> self(this);
     if (!WillBeDestroyed) Event_Error(code);
     if (self) emit RequestEndedBRX();
-}
-
-void HTTPSocketBRX::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator)
-{
-    if (reply != m_reply.data() || WillBeDestroyed) return;
-    QString name, password;
-    if (Event_AuthenticationRequired(reply->rawHeaderPairs(), name, password)) {
-        authenticator->setUser(name);
-        authenticator->setPassword(password);
-    }
 }
 
 bool HTTPSocketBRX::Event_AuthenticationRequired(const Headers& headers, QString& name, QString& password)

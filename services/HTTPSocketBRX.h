@@ -1,11 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
-#include <QSslCertificate>
 #include <QString>
 
 #include <cstdint>
@@ -14,13 +11,15 @@
 
 #include "platform/core/fs/FolderItem.h"
 
-class QNetworkAccessManager;
+class HTTPTransport;
 class QTimer;
-class QAuthenticator;
 
 // The one HTTP client of the application. Each socket has its own network
 // manager, so the proxy that the user's preferences give it is its own; the
-// proxy preferences are applied before every request.
+// proxy preferences are applied before every request. The network itself is
+// behind HTTPTransport, whose module the first request loads
+// (HTTPTransportLoader): a program that never sends one never maps the network
+// libraries.
 //
 // One request at a time: a request started while another runs replaces it (the
 // first one is dropped silently). Every request goes to an address that
@@ -37,6 +36,8 @@ class QAuthenticator;
 //   108  the reply is larger than kMaxReplyBytes
 //   -1   no data arrived within the timeout
 //   106  the address is not one we send requests to
+//   100  the network module could not be loaded (not in the bundle, or from
+//        another build)
 //   anything else: the network layer's own number (e.g. 6 for a TLS handshake
 //   that failed, such as an untrusted certificate)
 // An HTTP error status (404, 500 ...) is no error: its page arrives through
@@ -103,14 +104,15 @@ public:
     void SetProxyBRX();
 
     // A request is running.
-    bool IsConnected() const { return m_reply != nullptr; }
+    bool IsConnected() const { return m_active; }
     int32_t LastErrorCode() const { return m_lastError; }
     int32_t HTTPStatusCode() const { return m_status; }
     bool WillBeDestroyedBRX() const { return WillBeDestroyed; }
 
-    // Tests only: certificates trusted besides the system's, for every socket (the
-    // stand-in server's generated certificate). Never called by the program.
-    static void TrustCertificatesForTesting(const QList<QSslCertificate>& certificates);
+    // Tests only: certificates (PEM) trusted besides the system's, for every socket
+    // (the stand-in server's generated certificate); empty trusts the system's
+    // alone again. Never called by the program.
+    static void TrustCertificatesForTesting(const QByteArray& pemCertificates);
 
 signals:
     // A request ended (page, file, error or close); the waiting forms listen for it.
@@ -132,18 +134,24 @@ private:
     enum class Method { Get, Post };
     void start(Method method, const QString& url, const FolderItem& file);
     bool wait(int32_t timeoutSeconds);
-    void dropReply();
-    void onReadyRead();
-    void onMetaData();
-    void onFinished();
+    // Drops the running request; no event follows for it.
+    void dropRequest();
+    void failLater(int32_t code);
+    void abortWith(int32_t code);
+    void onData(const QByteArray& data, int64_t contentLength);
+    void onMetaData(int32_t status, const Headers& headers, int64_t contentLength);
+    void onFinished(int32_t status, const Headers& headers, const QByteArray& rest);
+    void onFailed(int32_t code, const QByteArray& rest);
     void onTimeout();
-    void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
     void fail(int32_t code);
-    void applyProxy();
 
     bool WillBeDestroyed = false;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
-    QPointer<QNetworkReply> m_reply;
+    // Made by the first request; one per socket, so its connections and proxy
+    // are this socket's own.
+    std::unique_ptr<HTTPTransport> m_transport;
+    bool m_active = false;
+    // Counts the requests, so a failure reported later belongs to its own.
+    uint64_t m_requestNumber = 0;
     QTimer* m_timer = nullptr;
     double m_timeoutSeconds = kDefaultTimeoutSeconds;
     QByteArray m_postContent;
@@ -156,7 +164,6 @@ private:
     bool m_headersSeen = false;
     int32_t m_lastError = 0;
     int32_t m_status = 0;
-    int32_t m_abortCode = 0;
     // Set by the events of a finished synchronous request.
     bool m_done = false;
     bool m_succeeded = false;

@@ -2,10 +2,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QNetworkInformation>
 
 #include "platform/core/values/SystemLog.h"
 #include "platform/gui/MenuBarBRX.h"
+#include "platform/net/HTTPTransportLoader.h"
 #include "services/CoreWhiteLabel.h"
 #include "services/LegacyUpdateEngine.h"
 #include "services/SparkleBRX.h"
@@ -62,11 +62,8 @@ NetworkCheck SetNetworkCheck(NetworkCheck check)
 bool NetworkAvailable()
 {
     if (NetworkCheckHook()) return NetworkCheckHook()();
-    if (!QNetworkInformation::instance() &&
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return true;
-    QNetworkInformation* info = QNetworkInformation::instance();
-    return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
+    // Asked only when the user starts a check: this loads the network module.
+    return HTTPTransportLoader::NetworkReachable();
 }
 
 void ShowCheckForUpdates(bool userInitiated)

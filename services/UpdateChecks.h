@@ -33,7 +33,9 @@ std::unique_ptr<SparkleBRX>& xSparkleChecker();
 void ShowCheckForUpdates(bool userInitiated);
 
 // Whether the system reports a network connection. The default asks Qt's network
-// information and counts "unknown" as connected. Returns the previous check.
+// information (through the network module, HTTPTransportLoader) and counts
+// "unknown", and a module that cannot be loaded, as connected. SetNetworkCheck
+// returns the previous check.
 using NetworkCheck = std::function<bool()>;
 NetworkCheck SetNetworkCheck(NetworkCheck check);
 bool NetworkAvailable();

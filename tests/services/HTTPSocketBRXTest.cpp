@@ -1,9 +1,14 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <optional>
 
+#include "platform/core/values/SystemLog.h"
+#include "platform/net/HTTPTransportLoader.h"
 #include "services/ErrorCodeHandler.h"
 #include "services/HTTPSocketBRX.h"
 #include "tests/services/ServicesFixture.h"
@@ -237,4 +242,58 @@ TEST(HTTPSocketBRXTest, ProxyPreferencesReachTheSocket)
     CorePreferences::SetPrefsValue("ProxyEnabled", false, false);
     socket.SetProxyBRX();
     EXPECT_EQ(socket.HTTPProxyPort, 80);
+}
+
+TEST(HTTPSocketBRXTest, ANetworkModuleThatCannotBeLoadedEndsTheRequestInError100)
+{
+    ServerHome env;
+    ASSERT_TRUE(env.server.started()) << env.server.error().toStdString();
+    env.server.setFile("/page", "served");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString notALibrary = dir.filePath("libpl_http_transport.so");
+    {
+        QFile text(notALibrary);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a library\n");
+    }
+    // A library that opens but has no transport in it: Qt Core, already in the process.
+    Dl_info qtCore{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&QCoreApplication::applicationName), &qtCore), 0);
+
+    struct Case {
+        QString path;
+        QString logged;
+    };
+    for (const Case& c : {Case{dir.filePath("missing/libpl_http_transport.so"), "cannot open the network module"},
+                          Case{notALibrary, "cannot open the network module"},
+                          Case{QString::fromLocal8Bit(qtCore.dli_fname), "lacks its entry points"}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        HTTPTransportLoader::SetModulePathForTesting(c.path);
+        SystemLog::Capture log;
+        HTTPSocketBRX socket;
+        Outcome got;
+        Record(socket, got);
+        socket.Get(MakerWebServer::URLFor("/page"));
+        EXPECT_FALSE(socket.IsConnected());
+        ASSERT_TRUE(WaitFor([&] { return got.done(); }));
+        EXPECT_EQ(got.error.value_or(0), 100);
+        EXPECT_FALSE(got.page);
+        EXPECT_TRUE(log.contains(c.logged)) << log.lines().join("\n").toStdString();
+        // The waiting forms end the same way instead of waiting for their timeout.
+        socket.SetPostContent("a=b", "application/x-www-form-urlencoded");
+        EXPECT_EQ(socket.Post(MakerWebServer::URLFor("/page"), 30), QString());
+        EXPECT_EQ(socket.LastErrorCode(), 100);
+        EXPECT_FALSE(socket.Get(MakerWebServer::URLFor("/page"), FolderItem(env.home.tmp() + "/copy"), 30));
+        EXPECT_FALSE(QFile::exists(env.home.tmp() + "/copy"));
+        // Without the module nobody can tell: the network counts as there.
+        EXPECT_TRUE(HTTPTransportLoader::NetworkReachable());
+    }
+    EXPECT_TRUE(env.server.requests().isEmpty());
+    EXPECT_EQ(ErrorCodeHandler::GetSocketErrorMsg(100).left(27), QString("OpenDriverError (Code 100)\n"));
+
+    // The module linked into this test serves again once the look-up is the normal one.
+    HTTPTransportLoader::SetModulePathForTesting(QString());
+    HTTPSocketBRX socket;
+    EXPECT_EQ(socket.Get(MakerWebServer::URLFor("/page"), 10), QString("served"));
 }

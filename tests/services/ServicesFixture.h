@@ -3,7 +3,6 @@
 // stand-in server (HTTPS with its certificate trusted unless a test asks for plain
 // HTTP) named by the server setting, and a wait on the event loop.
 #include <gtest/gtest.h>
-#include <QSslCertificate>
 #include <QTest>
 
 #include <functional>
@@ -28,7 +27,7 @@ public:
     {
         CorePreferences::HasInitialized() = false;
         CorePreferences::Load();
-        HTTPSocketBRX::TrustCertificatesForTesting(QSslCertificate::fromData(server.certificatePem()));
+        HTTPSocketBRX::TrustCertificatesForTesting(server.certificatePem());
     }
     ~ServerHome()
     {

@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
-#include <QSslCertificate>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -54,7 +53,7 @@ public:
     {
         CorePreferences::HasInitialized() = false;
         CorePreferences::Load();
-        HTTPSocketBRX::TrustCertificatesForTesting(QSslCertificate::fromData(server.certificatePem()));
+        HTTPSocketBRX::TrustCertificatesForTesting(server.certificatePem());
     }
     ~ServerSetup()
     {

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -113,7 +112,7 @@ int main(int argc, char** argv)
     qputenv(MakerWebServer::kSettingVariable, server.baseURL().toUtf8());
     EnvironmentTrust::TrustForTesting(true);  // also when the screenshots run as root
     // The demo trusts the certificate it has just generated for its own server.
-    HTTPSocketBRX::TrustCertificatesForTesting(QSslCertificate::fromData(server.certificatePem()));
+    HTTPSocketBRX::TrustCertificatesForTesting(server.certificatePem());
     CorePreferences::Load();
 
     const QString what = parser.value(show);
