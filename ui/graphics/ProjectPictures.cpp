@@ -9,8 +9,13 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace ProjectPictures {
 
@@ -139,14 +144,20 @@ void ClearCache()
 
 void PrefetchPairs(const QStringList& names)
 {
-    // One thread, in the order given; asked for from another thread, a picture then
-    // is either ready, being read (and waited for) or read there.
-    QThreadPool::globalInstance()->start([names] {
-        for (const QString& name : names) {
-            Get(name);
-            Get(name + QStringLiteral("2x"));
-        }
-    });
+    // Each resolution of each picture is one job, taken in the order given by a few
+    // threads at once, so that one large picture does not hold up the ones behind it.
+    // Asked for from another thread, a picture then is either ready, being read (and
+    // waited for) or read there.
+    auto jobs = std::make_shared<QStringList>();
+    for (const QString& name : names) *jobs << name << name + QStringLiteral("2x");
+    auto next = std::make_shared<std::atomic<qsizetype>>(0);
+    // One processor is left to the thread that waits for the pictures.
+    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    for (int i = 0; i < threads; ++i) {
+        QThreadPool::globalInstance()->start([jobs, next] {
+            for (qsizetype at = (*next)++; at < jobs->size(); at = (*next)++) Get(jobs->at(at));
+        });
+    }
 }
 
 }  // namespace ProjectPictures
