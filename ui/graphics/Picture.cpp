@@ -22,13 +22,26 @@ Picture::Picture(int width, int height)
     : m_colour(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32),
       m_graphics(std::make_unique<Graphics>(&m_colour))
 {
+    m_width = m_colour.width();
+    m_height = m_colour.height();
     m_colour.fill(Qt::white);
 }
 
 Picture::Picture(const QImage& colour, const QImage& mask)
     : m_colour(colour.convertToFormat(QImage::Format_RGB32)), m_graphics(std::make_unique<Graphics>(&m_colour))
 {
+    m_width = m_colour.width();
+    m_height = m_colour.height();
     SetMask(mask);
+}
+
+Picture::Picture(Unsplit, const QImage& argb)
+    : m_width(argb.width()),
+      m_height(argb.height()),
+      m_graphics(std::make_unique<Graphics>(&m_colour)),
+      m_composed(argb),
+      m_split(false)
+{
 }
 
 Picture::~Picture() = default;
@@ -42,8 +55,16 @@ PicturePtr Picture::FromImage(const QImage& image)
 {
     if (image.isNull()) return nullptr;
     if (!image.hasAlphaChannel()) return std::make_shared<Picture>(image);
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    return PicturePtr(new Picture(Unsplit{}, image.convertToFormat(QImage::Format_ARGB32)));
+}
+
+void Picture::Split() const
+{
+    if (m_split.load(std::memory_order_acquire)) return;
+    QMutexLocker lock(&m_composedMutex);
+    if (m_split.load(std::memory_order_relaxed)) return;
     // Colour and mask in one pass over the pixels.
+    const QImage& argb = m_composed;
     QImage colour(argb.size(), QImage::Format_RGB32);
     QImage mask(argb.size(), QImage::Format_Grayscale8);
     for (int y = 0; y < argb.height(); ++y) {
@@ -55,17 +76,25 @@ PicturePtr Picture::FromImage(const QImage& image)
             dst[x] = static_cast<uchar>(255 - qAlpha(src[x]));
         }
     }
-    PicturePtr picture = std::make_shared<Picture>(colour, mask);
-    // Colour and mask put together again give back the image itself, so its first
-    // showing need not compose them.
-    picture->m_composed = argb;
-    picture->m_composedColourKey = picture->m_colour.cacheKey();
-    picture->m_composedMaskKey = picture->m_mask.cacheKey();
-    return picture;
+    m_colour = colour;
+    m_mask = mask;
+    // Colour and mask put together again give back the image itself, so it stays
+    // the composed picture until either changes.
+    m_composedColourKey = m_colour.cacheKey();
+    m_composedMaskKey = m_mask.cacheKey();
+    m_split.store(true, std::memory_order_release);
+}
+
+bool Picture::HasMask() const
+{
+    // A picture not split yet came from an image with alpha: it has a mask.
+    if (!m_split.load(std::memory_order_acquire)) return true;
+    return !m_mask.isNull();
 }
 
 void Picture::SetMask(const QImage& mask)
 {
+    Split();
     if (mask.isNull()) {
         m_mask = QImage();
         return;
@@ -81,6 +110,7 @@ QImage Picture::Composed() const
     // Any change to an image (a painter on it, a write to its pixels) gives it a
     // new cache key, so the keys tell whether the composed image is still good.
     QMutexLocker lock(&m_composedMutex);
+    if (!m_split.load(std::memory_order_relaxed)) return m_composed;
     if (!m_composed.isNull() && m_composedColourKey == m_colour.cacheKey() && m_composedMaskKey == m_mask.cacheKey())
         return m_composed;
     QImage out = m_colour.convertToFormat(QImage::Format_ARGB32);
@@ -100,40 +130,42 @@ QImage Picture::Composed() const
 
 Graphics& Picture::GraphicsContext()
 {
+    Split();
     return *m_graphics;
 }
 
 const Graphics& Picture::GraphicsContext() const
 {
+    Split();
     return *m_graphics;
 }
 
 PicturePtr Picture::CopyPictureWithoutMask() const
 {
-    return std::make_shared<Picture>(m_colour.copy());
+    return std::make_shared<Picture>(Colour().copy());
 }
 
 PicturePtr Picture::CopyMask() const
 {
-    if (m_mask.isNull()) return nullptr;
-    return std::make_shared<Picture>(m_mask);
+    if (Mask().isNull()) return nullptr;
+    return std::make_shared<Picture>(Mask());
 }
 
 PicturePtr Picture::Clone() const
 {
-    return std::make_shared<Picture>(m_colour.copy(), m_mask.copy());
+    return std::make_shared<Picture>(Colour().copy(), Mask().copy());
 }
 
 PicturePtr Picture::HMirror() const
 {
-    return std::make_shared<Picture>(m_colour.mirrored(true, false),
-                                     m_mask.isNull() ? QImage() : m_mask.mirrored(true, false));
+    return std::make_shared<Picture>(Colour().mirrored(true, false),
+                                     Mask().isNull() ? QImage() : Mask().mirrored(true, false));
 }
 
 PicturePtr Picture::ChangeBrightnessLinear(int amount) const
 {
     amount = std::clamp(amount, -255, 255);
-    QImage out = m_colour.copy();
+    QImage out = Colour().copy();
     auto shift = [amount](int c) { return amount >= 0 ? c + (255 - c) * amount / 255 : c + c * amount / 255; };
     for (int y = 0; y < out.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -145,7 +177,7 @@ PicturePtr Picture::ChangeBrightnessLinear(int amount) const
 
 PicturePtr Picture::ChangeBrightnessAbsolute(int red, int green, int blue) const
 {
-    QImage out = m_colour.copy();
+    QImage out = Colour().copy();
     for (int y = 0; y < out.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x)
@@ -157,8 +189,8 @@ PicturePtr Picture::ChangeBrightnessAbsolute(int red, int green, int blue) const
 
 PicturePtr Picture::Scaled(int width, int height, bool smooth) const
 {
-    if (width <= 0 || height <= 0 || m_colour.isNull()) return nullptr;
-    const QImage scaled = m_colour.scaled(width, height, Qt::IgnoreAspectRatio,
+    if (width <= 0 || height <= 0 || Colour().isNull()) return nullptr;
+    const QImage scaled = Colour().scaled(width, height, Qt::IgnoreAspectRatio,
                                           smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
     if (scaled.isNull()) return nullptr;
     return std::make_shared<Picture>(scaled);

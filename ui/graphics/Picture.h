@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class Graphics;
@@ -31,13 +32,21 @@ public:
     // without alpha gives a picture without mask. A null image gives nullptr.
     static PicturePtr FromImage(const QImage& image);
 
-    int Width() const { return m_colour.width(); }
-    int Height() const { return m_colour.height(); }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
 
     // The colour pixels (Format_RGB32) and the mask (Format_Grayscale8, null when none).
-    const QImage& Colour() const { return m_colour; }
-    bool HasMask() const { return !m_mask.isNull(); }
-    const QImage& Mask() const { return m_mask; }
+    const QImage& Colour() const
+    {
+        Split();
+        return m_colour;
+    }
+    bool HasMask() const;
+    const QImage& Mask() const
+    {
+        Split();
+        return m_mask;
+    }
     // Replaces the mask; it is converted to grey and must match the picture's size
     // (a mask of another size is scaled to it). A null image removes the mask.
     void SetMask(const QImage& mask);
@@ -67,11 +76,21 @@ public:
     PicturePtr Scaled(int width, int height, bool smooth) const;
 
 private:
-    QImage m_colour;
-    QImage m_mask;
+    // A picture read from an image with alpha keeps only that image until colour
+    // or mask is first asked for: most are only ever drawn, and the split would
+    // cost a second and third buffer of the picture's size for nothing.
+    struct Unsplit {};
+    Picture(Unsplit, const QImage& argb);
+    void Split() const;
+
+    int m_width = 0;
+    int m_height = 0;
+    mutable QImage m_colour;
+    mutable QImage m_mask;
     std::unique_ptr<Graphics> m_graphics;
     mutable QMutex m_composedMutex;
     mutable QImage m_composed;
     mutable qint64 m_composedColourKey = 0;
     mutable qint64 m_composedMaskKey = 0;
+    mutable std::atomic<bool> m_split{true};
 };

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace picturetest;
 
 namespace {
@@ -216,6 +220,71 @@ TEST(PictureBasics, ComposedFollowsChangesToColourAndMask)
     clear.fill(255);
     pic->SetMask(clear);
     EXPECT_EQ(qAlpha(pic->Composed().pixel(1, 1)), 0);
+}
+
+// A picture read from an image with alpha gives the same colour, mask and composed
+// image whichever of them is asked for first, and from several threads at once
+// (the catalogue's pictures are shared between the threads that read ahead).
+TEST(PictureBasics, AnImageWithAlphaSplitsTheSameWhateverIsAskedFirst)
+{
+    QImage source(3, 2, QImage::Format_ARGB32);
+    const QRgb pixels[] = {qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 128),  qRgba(0, 0, 255, 0),
+                           qRgba(10, 20, 30, 1),  qRgba(40, 50, 60, 254), qRgba(70, 80, 90, 200)};
+    for (int i = 0; i < 6; ++i) source.setPixel(i % 3, i / 3, pixels[i]);
+
+    enum class First { Composed, Colour, Mask, HasMask, Graphics, Copy };
+    for (First first : {First::Composed, First::Colour, First::Mask, First::HasMask, First::Graphics, First::Copy}) {
+        SCOPED_TRACE(static_cast<int>(first));
+        PicturePtr pic = Picture::FromImage(source);
+        ASSERT_TRUE(pic);
+        EXPECT_EQ(pic->Width(), 3);
+        EXPECT_EQ(pic->Height(), 2);
+        switch (first) {
+            case First::Composed:
+                EXPECT_EQ(pic->Composed(), source);
+                break;
+            case First::Colour:
+                EXPECT_EQ(pic->Colour().pixel(1, 0), qRgb(0, 255, 0));
+                break;
+            case First::Mask:
+                EXPECT_EQ(maskAt(*pic, 2, 0), 255);
+                break;
+            case First::HasMask:
+                EXPECT_TRUE(pic->HasMask());
+                break;
+            case First::Graphics:
+                EXPECT_EQ(pic->GraphicsContext().Width(), 3);
+                break;
+            case First::Copy:
+                EXPECT_EQ(pic->CopyMask()->Colour().pixel(0, 1), qRgb(254, 254, 254));
+                break;
+        }
+        EXPECT_TRUE(pic->HasMask());
+        EXPECT_EQ(pic->Colour().format(), QImage::Format_RGB32);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(pic->Colour().pixel(i % 3, i / 3), pixels[i] | 0xff000000u);
+            EXPECT_EQ(maskAt(*pic, i % 3, i / 3), 255 - qAlpha(pixels[i]));
+        }
+        EXPECT_EQ(pic->Composed(), source);
+    }
+
+    PicturePtr shared = Picture::FromImage(source);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            const bool same =
+                t % 2 ? shared->Colour().pixel(2, 1) == qRgb(70, 80, 90) : maskAt(*shared, 2, 1) == 255 - 200;
+            if (!same || shared->Composed() != source) ++wrong;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    // Drawing goes to the colour pixels, and the composed image follows.
+    shared->GraphicsContext().SetForeColor(Qt::black);
+    shared->GraphicsContext().FillRect(0, 0, 1, 1);
+    EXPECT_EQ(shared->Composed().pixel(0, 0), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(shared->Composed().pixel(1, 0), source.pixel(1, 0));
 }
 
 TEST(PictureBasics, FrameworkColoursCarryAnInvertedAlphaByte)
