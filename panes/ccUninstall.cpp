@@ -26,6 +26,7 @@
 #include "ui/graphics/ProjectPictures.h"
 #include "ui/lists/DarkListboxBRX.h"
 #include "ui/lists/MenuItemBRX.h"
+#include "ui/window/WindowBRX.h"
 
 namespace {
 
@@ -97,6 +98,18 @@ ccUninstall::ccUninstall(QWidget* parent) : ContainerBRX(parent)
     });
 
     // Page 1: the scan.
+    m_tmrCheckThreadFindRelated = new QTimer(this);
+    m_tmrCheckThreadFindRelated->setInterval(10);
+    connect(m_tmrCheckThreadFindRelated, &QTimer::timeout, this, [this] { Tick(); });
+    m_panMain->setCurrentIndex(kPageDrop);
+}
+
+void ccUninstall::BuildLaterPages()
+{
+    QWidget* pages[4];
+    for (int i = 0; i < 4; ++i) pages[i] = m_panMain->widget(i);
+    const QList<QWidget*> before = findChildren<QWidget*>();
+
     m_circScanningRelated = new AnimatedProgressCircleQZ(pages[1]);
     m_circScanningRelated->setGeometry(172, 40, 256, 256);
     PaneKit::SetAnchors(m_circScanningRelated, "lt");
@@ -159,10 +172,19 @@ ccUninstall::ccUninstall(QWidget* parent) : ContainerBRX(parent)
     PaneKit::SetAnchors(m_ctnUniversalOperation, "ltrb");
     m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] { m_panMain->setCurrentIndex(kPageDrop); };
 
-    m_tmrCheckThreadFindRelated = new QTimer(this);
-    m_tmrCheckThreadFindRelated->setInterval(10);
-    connect(m_tmrCheckThreadFindRelated, &QTimer::timeout, this, [this] { Tick(); });
-    m_panMain->setCurrentIndex(kPageDrop);
+    // Made after the pane opened, they get the checks opening gives its controls
+    // and the places its anchors give them at the pane's present size.
+    for (QWidget* page : {pages[1], pages[2], pages[3]})
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (page->isVisible() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
+    if (HasOpenedBRX()) {
+        for (QWidget* control : findChildren<QWidget*>()) {
+            if (before.contains(control)) continue;
+            WindowBRX::AdjustControlHeightForWin32BRX(control);
+            WindowBRX::DebugCheckControlHeightsMacBRX(control);
+        }
+        RepositionControls();
+    }
 }
 
 QStringList ccUninstall::PicturesOfFirstPage()
@@ -182,8 +204,10 @@ GlassBevelBar* ccUninstall::barGlass(int index) const
         case 1:
             return m_barGlass1;
         case 3:
+            EnsureLaterPages();
             return m_barGlass3;
         case 4:
+            EnsureLaterPages();
             return m_barGlass4;
         default:
             return nullptr;
@@ -203,6 +227,7 @@ void ccUninstall::BeginRelatedScanForItems(const std::vector<InstalledApplicatio
         PlatformHooks::DoBeep();
         return;
     }
+    EnsureLaterPages();
     StopRelatedScan(false);
     m_lstRelatedFiles->DeleteAllRows();
     m_circScanningRelated->StartAnimation();
@@ -216,7 +241,8 @@ void ccUninstall::BeginRelatedScanForItems(const std::vector<InstalledApplicatio
 bool ccUninstall::HasActiveThread() const
 {
     if (xThreadScanRelated) return true;
-    return m_ctnUniversalOperation->HasActiveThread();
+    // Without the erase page no erase can have begun.
+    return m_ctnUniversalOperation && m_ctnUniversalOperation->HasActiveThread();
 }
 
 void ccUninstall::DropFiles(const QStringList& paths)
@@ -337,8 +363,9 @@ void ccUninstall::BeginDelete()
 void ccUninstall::RepositionControls()
 {
     PaneKit::ApplyAnchors(this);
-    m_circScanningRelated->move(static_cast<int>((width() - m_circScanningRelated->width()) / 2.0),
-                                m_circScanningRelated->y());
+    if (m_circScanningRelated)
+        m_circScanningRelated->move(static_cast<int>((width() - m_circScanningRelated->width()) / 2.0),
+                                    m_circScanningRelated->y());
     m_cvsDropHere->move(static_cast<int>((width() - m_cvsDropHere->width()) / 2.0), m_cvsDropHere->y());
 }
 

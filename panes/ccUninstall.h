@@ -42,21 +42,27 @@ public:
     // The drop zone's work: one application record per dropped file, then the scan.
     void DropFiles(const QStringList& paths);
 
-    // Controls.
-    QStackedWidget* panMain() const { return m_panMain; }
+    // Controls. The scanning, results and erase pages are made the first time one of
+    // their controls, or the page panel, is asked for: the pane opens on the drop
+    // page, and a start need not build the three others before the window shows.
+    QStackedWidget* panMain() const
+    {
+        EnsureLaterPages();
+        return m_panMain;
+    }
     CanvasBRX* cvsDropHere() const { return m_cvsDropHere; }
     QLabel* lblDropApps() const { return m_lblDropApps; }
     GlassBevelBar* barGlass(int index) const;
     ButtonCanvasBRX* btnScanForApps() const { return m_btnScanForApps; }
-    AnimatedProgressCircleQZ* circScanningRelated() const { return m_circScanningRelated; }
-    QLabel* lblThreadStatusMajorRelated() const { return m_lblThreadStatusMajorRelated; }
-    QLabel* lblTotalFoundSizeRelated() const { return m_lblTotalFoundSizeRelated; }
-    QLabel* lblThreadStatusMinorRelated() const { return m_lblThreadStatusMinorRelated; }
-    ButtonCanvasBRX* btnStopOperationRelated() const { return m_btnStopOperationRelated; }
-    ButtonCanvasBRX* btnCancelAtScanResultsFinal() const { return m_btnCancelAtScanResultsFinal; }
-    ButtonCanvasBRX* btnBeginDelete() const { return m_btnBeginDelete; }
-    DarkListboxBRX* lstRelatedFiles() const { return m_lstRelatedFiles; }
-    ccUniversalOperation* ctnUniversalOperation() const { return m_ctnUniversalOperation; }
+    AnimatedProgressCircleQZ* circScanningRelated() const { return EnsureLaterPages(), m_circScanningRelated; }
+    QLabel* lblThreadStatusMajorRelated() const { return EnsureLaterPages(), m_lblThreadStatusMajorRelated; }
+    QLabel* lblTotalFoundSizeRelated() const { return EnsureLaterPages(), m_lblTotalFoundSizeRelated; }
+    QLabel* lblThreadStatusMinorRelated() const { return EnsureLaterPages(), m_lblThreadStatusMinorRelated; }
+    ButtonCanvasBRX* btnStopOperationRelated() const { return EnsureLaterPages(), m_btnStopOperationRelated; }
+    ButtonCanvasBRX* btnCancelAtScanResultsFinal() const { return EnsureLaterPages(), m_btnCancelAtScanResultsFinal; }
+    ButtonCanvasBRX* btnBeginDelete() const { return EnsureLaterPages(), m_btnBeginDelete; }
+    DarkListboxBRX* lstRelatedFiles() const { return EnsureLaterPages(), m_lstRelatedFiles; }
+    ccUniversalOperation* ctnUniversalOperation() const { return EnsureLaterPages(), m_ctnUniversalOperation; }
     QTimer* tmrCheckThreadFindRelated() const { return m_tmrCheckThreadFindRelated; }
 
     void Event_Open() override;
@@ -65,6 +71,13 @@ public:
     void Event_Close() override;
 
 private:
+    // Making the later pages changes no state a caller can see but their existence,
+    // so the const accessors may ask for it.
+    void EnsureLaterPages() const
+    {
+        if (!m_ctnUniversalOperation) const_cast<ccUninstall*>(this)->BuildLaterPages();
+    }
+    void BuildLaterPages();
     void StopRelatedScan(bool gotoDropPage);
     void RepositionControls();
     void Tick();

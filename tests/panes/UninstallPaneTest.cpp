@@ -123,6 +123,33 @@ TEST_F(UninstallPane, DropUncheckEraseRemovesExactlyTheCheckedItems)
     EXPECT_EQ(world.beeps, 0);
 }
 
+// The scanning, results and erase pages are made on first need, after the pane has
+// opened and been resized: they still show on their page and sit where the pane's
+// anchors put them at its present size.
+TEST_F(UninstallPane, PagesMadeAfterOpeningShowAndFollowThePaneSize)
+{
+    host.resize(800, 620);
+    host.stack->setGeometry(0, 0, 800, 620);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pane()->width(), 800);
+    EXPECT_TRUE(pane()->findChildren<AnimatedProgressCircleQZ*>().isEmpty()) << "made before it was needed";
+
+    DropFiles(pane()->cvsDropHere(), {world.app});
+    ASSERT_EQ(page(), ccUninstall::kPageScanning);
+    AnimatedProgressCircleQZ* circle = pane()->circScanningRelated();
+    EXPECT_TRUE(circle->isVisible());
+    EXPECT_EQ(circle->x(), (800 - circle->width()) / 2);
+    QLabel* status = pane()->lblThreadStatusMajorRelated();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->geometry(), QRect(20, 308, 760, 32));  // anchored left, top and right
+
+    ASSERT_TRUE(WaitFor([this] { return page() == ccUninstall::kPageResults; }));
+    EXPECT_TRUE(list()->isVisible());
+    EXPECT_EQ(list()->geometry(), QRect(20, 20, 760, 521));
+    EXPECT_TRUE(pane()->btnBeginDelete()->isVisible());
+    EXPECT_GT(list()->ListCount(), 0);
+}
+
 TEST_F(UninstallPane, CheckAllAndUncheckAllRebuildExpandedRows)
 {
     DropAndScan({world.app});
