@@ -1,6 +1,4 @@
 #include <QFontDatabase>
-#include <QFontMetrics>
-#include <QGuiApplication>
 #include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
@@ -21,6 +19,11 @@
 int main(int argc, char** argv)
 {
     PurgelaneApplication application(argc, argv);
+    // The system's font list is read first, on another thread: it is the longest
+    // thing the first window waits for (it measures its first text with it). Only
+    // the list is read there; the fonts the window uses are loaded by the thread
+    // that draws, and Qt would hold the list's lock while loading them elsewhere.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     PurgelaneApplication::setApplicationName(QStringLiteral("Purgelane"));
     PurgelaneApplication::setOrganizationDomain(QStringLiteral("brellix.com"));
     PurgelaneApplication::setDesktopFileName(QStringLiteral("com.brellix.Purgelane"));
@@ -29,11 +32,6 @@ int main(int argc, char** argv)
     PurgelaneApplication::setStyle(new DeferredIconsStyle(PurgelaneApplication::style()->name()));
     // The main window's first pictures are read while the start-up stages run.
     ProjectPictures::PrefetchPairs(wndMain::PicturesOfFirstView());
-    // So are the system's fonts, which the first window needs to measure its texts.
-    QThreadPool::globalInstance()->start([] {
-        QFontDatabase::families();
-        QFontMetrics(QGuiApplication::font()).height();
-    });
 
     GuiPlatformHooks::Install();
     RemovalRulesGui::InstallHooks();

@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStorageInfo>
+
+#include <sys/statvfs.h>
 
 #include "app/shell/ShellServices.h"
 #include "core/files/FolderItemExtension.h"
@@ -51,8 +54,11 @@ Probes realProbes()
 {
     Probes p;
     p.BootVolumeFreeBytes = [] {
-        QStorageInfo info(bootVolumePath());
-        return info.isValid() ? int64_t(info.bytesAvailable()) : int64_t(-1);
+        // The volume's own figure is all this needs; QStorageInfo would also read the
+        // whole mount table to name the volume.
+        struct statvfs volume {};
+        if (statvfs(QFile::encodeName(bootVolumePath()).constData(), &volume) != 0) return int64_t(-1);
+        return int64_t(volume.f_bavail) * int64_t(volume.f_frsize);
     };
     p.BootVolumeName = [] {
         QStorageInfo info(bootVolumePath());
