@@ -153,11 +153,15 @@ void PrefetchPairs(const QStringList& names)
     auto next = std::make_shared<std::atomic<qsizetype>>(0);
     // One processor is left to the thread that waits for the pictures.
     const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
-    for (int i = 0; i < threads; ++i) {
-        QThreadPool::globalInstance()->start([jobs, next] {
-            for (qsizetype at = (*next)++; at < jobs->size(); at = (*next)++) Get(jobs->at(at));
-        });
-    }
+    auto read = [jobs, next] {
+        for (qsizetype at = (*next)++; at < jobs->size(); at = (*next)++) Get(jobs->at(at));
+    };
+    // The first reader starts the others: making a thread costs the caller more than
+    // reading a small picture does.
+    QThreadPool::globalInstance()->start([read, threads] {
+        for (int i = 1; i < threads; ++i) QThreadPool::globalInstance()->start(read);
+        read();
+    });
 }
 
 }  // namespace ProjectPictures
