@@ -9,13 +9,8 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QSet>
-#include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
-
-#include <algorithm>
-#include <atomic>
-#include <memory>
 
 namespace ProjectPictures {
 
@@ -144,23 +139,16 @@ void ClearCache()
 
 void PrefetchPairs(const QStringList& names)
 {
-    // Each resolution of each picture is one job, taken in the order given by a few
-    // threads at once, so that one large picture does not hold up the ones behind it.
-    // Asked for from another thread, a picture then is either ready, being read (and
-    // waited for) or read there.
-    auto jobs = std::make_shared<QStringList>();
-    for (const QString& name : names) *jobs << name << name + QStringLiteral("2x");
-    auto next = std::make_shared<std::atomic<qsizetype>>(0);
-    // One processor is left to the thread that waits for the pictures.
-    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
-    auto read = [jobs, next] {
-        for (qsizetype at = (*next)++; at < jobs->size(); at = (*next)++) Get(jobs->at(at));
-    };
-    // The first reader starts the others: making a thread costs the caller more than
-    // reading a small picture does.
-    QThreadPool::globalInstance()->start([read, threads] {
-        for (int i = 1; i < threads; ++i) QThreadPool::globalInstance()->start(read);
-        read();
+    // One thread reads them, in the order given. Asked for from another thread, a
+    // picture then is either ready, being read (and waited for) or read there. More
+    // readers were not faster: each thread made costs its maker, and every busy
+    // thread slows the others on a virtual machine's shared processors, the one
+    // that builds the window among them.
+    QThreadPool::globalInstance()->start([names] {
+        for (const QString& name : names) {
+            Get(name);
+            Get(name + QStringLiteral("2x"));
+        }
     });
 }
 

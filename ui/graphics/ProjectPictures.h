@@ -34,7 +34,7 @@ PictureBRXPtr GetPair(const QString& name);
 // Forgets every picture read so far (and which ones were missing).
 void ClearCache();
 
-// Starts reading the named pictures and their 2x forms on worker threads, for
+// Starts reading the named pictures and their 2x forms on a worker thread, for
 // pictures a window will show as soon as it opens: the reading overlaps the
 // work before the window shows instead of adding to it.
 void PrefetchPairs(const QStringList& names);
