@@ -8,6 +8,7 @@
 #include "animation/AKCore.h"
 #include "app/ServicesWiring.h"
 #include "app/shell/App.h"
+#include "app/shell/FirstFrameHeap.h"
 #include "app/shell/MainMenubar.h"
 #include "app/shell/PurgelaneApplication.h"
 #include "app/shell/wndMain.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv)
 {
+    FirstFrameHeap::Prepare();
     PurgelaneApplication application(argc, argv);
     // The system's font list is read first, on another thread: it is the longest
     // thing the first window waits for (it measures its first text with it). Only

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "app/shell/FirstFrameHeap.h"
 #include "app/shell/PreferencesOpener.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/Startup.h"
@@ -169,7 +170,10 @@ WindowBRX* App::CreateMainWindow(bool show)
     if (!mainWindowFactory()) return nullptr;
     WindowBRX* w = mainWindowFactory()();
     m_mainWindow = w;
-    if (w && show) w->Show(true);
+    if (w && show) {
+        w->Show(true);
+        FirstFrameHeap::ReleaseAfterFirstPaint(w);
+    }
     return w;
 }
 
