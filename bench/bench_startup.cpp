@@ -3,7 +3,9 @@
 // and the peak memory of the idle application. Both run offscreen. The application is
 // measured on a home an earlier start has used, and apart on a fresh one.
 //
-//   bench_startup [runs]        (the application from the build's bundle)
+//   bench_startup [runs]        (the application from the build's bundle; 31 runs
+//                                unless given: on a virtual machine a median of a
+//                                handful moves the ratio by a tenth either way)
 //   bench_startup --bare        (what the benchmark starts as its baseline)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,7 +110,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return runBare(argc, argv);
     QCoreApplication core(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 31;
     const QString app = QStringLiteral(PURGELANE_APP_DIR "/Contents/MacOS/Purgelane");
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> appMs, bareMs, appCpu, bareCpu, firstMs, firstCpu;
