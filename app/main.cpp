@@ -1,9 +1,10 @@
 #include <QFontDatabase>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <exception>
+#include <future>
+#include <thread>
 
 #include "animation/AKCore.h"
 #include "app/ServicesWiring.h"
@@ -20,12 +21,19 @@
 int main(int argc, char** argv)
 {
     FirstFrameHeap::Prepare();
+    // The system's font list is read on another thread: it is the longest thing the
+    // first window waits for (it measures its first text with it). The thread is made
+    // before the application object the list needs, so that making it does not delay
+    // the reading. Only the list is read there: the fonts the window uses are loaded
+    // by the thread that draws, and Qt would hold the list's lock while loading them
+    // elsewhere.
+    std::promise<void> applicationMade;
+    std::thread fontListReader([made = applicationMade.get_future()] {
+        made.wait();
+        QFontDatabase::families();
+    });
     PurgelaneApplication application(argc, argv);
-    // The system's font list is read first, on another thread: it is the longest
-    // thing the first window waits for (it measures its first text with it). Only
-    // the list is read there; the fonts the window uses are loaded by the thread
-    // that draws, and Qt would hold the list's lock while loading them elsewhere.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    applicationMade.set_value();
     PurgelaneApplication::setApplicationName(QStringLiteral("Purgelane"));
     PurgelaneApplication::setOrganizationDomain(QStringLiteral("brellix.com"));
     PurgelaneApplication::setDesktopFileName(QStringLiteral("com.brellix.Purgelane"));
@@ -48,5 +56,7 @@ int main(int argc, char** argv)
     ServicesWiring::StartProgramExtras(argc, argv);
 
     QTimer::singleShot(0, &app, [&app] { app.Event_Open(); });
-    return PurgelaneApplication::exec();
+    const int result = PurgelaneApplication::exec();
+    fontListReader.join();  // before the application object goes
+    return result;
 }
