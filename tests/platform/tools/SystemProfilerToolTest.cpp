@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <cstring>
 
+#include "platform/core/values/PlistGuard.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/StandInTools.h"
@@ -45,20 +46,13 @@ using Entry = QMap<QString, QString>;
 Entry ToEntry(plist_t dict)
 {
     Entry e;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!key) break;
+    PlistGuard::ForEachNodePair(dict, [&e](const char* key, plist_t value) {
         const plist_type t = plist_get_node_type(value);
         e.insert(QString::fromUtf8(key), t == PLIST_STRING ? StringOf(value)
                                          : t == PLIST_DATE ? QString("<date>")
                                                            : QString("<other>"));
-        free(key);
-    }
-    free(it);
+        return true;
+    });
     return e;
 }
 
