@@ -339,6 +339,27 @@ TEST_F(UpdateCheckTest, DesignOfTheWindows)
     EXPECT_EQ(QSize(notice.MinWidth(), notice.MinHeight()), QSize(640, 550));
 }
 
+// The first start may open Update Available and an announcement together:
+// Escape closes Update Available as it does the announcement, from any control,
+// and stores nothing.
+TEST_F(UpdateCheckTest, EscapeClosesUpdateAvailableAndStoresNothing)
+{
+    for (const char* focus : {"chkUpdates", "chkDoNotRemind", "htmlReleaseNotes", "btnClose"}) {
+        SCOPED_TRACE(focus);
+        CorePreferences::SetPrefsValue("SoftwareUpdateIgnoreVersion", QString("0.9"));
+        QPointer<wndUpdateAvailable> w = wndUpdateAvailable::OpenForUpdate("1.2", "https://www.brellix.example/dl", "");
+        QWidget* control = w->findChild<QWidget*>(QLatin1String(focus));
+        ASSERT_TRUE(control);
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(CorePreferences::GetPrefsStrValue("SoftwareUpdateIgnoreVersion"), QString("0.9"));
+        EXPECT_TRUE(CorePreferences::GetPrefsBoolValue("CheckUpdatesAtStartup"));
+    }
+}
+
 TEST_F(UpdateCheckTest, DownloadOpensOnlyWebAddresses)
 {
     struct Case {
