@@ -20,7 +20,10 @@ const QString kChecking = QStringLiteral("Checking...");
 
 }  // namespace
 
-LegacyUpdateEngine::LegacyUpdateEngine(QObject* parent) : HTTPSocketBRX(parent) {}
+LegacyUpdateEngine::LegacyUpdateEngine(QObject* parent) : HTTPSocketBRX(parent)
+{
+    SetDeadlineBRX(kDeadlineSeconds);
+}
 
 QString LegacyUpdateEngine::RunningVersion()
 {

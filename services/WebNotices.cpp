@@ -18,7 +18,10 @@ void DebugLog(const QString& line)
 
 }  // namespace
 
-WebNotices::WebNotices(QObject* parent) : HTTPSocketBRX(parent) {}
+WebNotices::WebNotices(QObject* parent) : HTTPSocketBRX(parent)
+{
+    SetDeadlineBRX(kDeadlineSeconds);
+}
 
 void WebNotices::Event_Connected()
 {

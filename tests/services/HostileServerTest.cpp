@@ -4,15 +4,18 @@
 // arrives through the real check, socket and window.
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 
+#include "core/prefs/CorePreferences.h"
 #include "services/CoreWhiteLabel.h"
 #include "services/LegacyUpdateEngine.h"
 #include "services/UpdateChecks.h"
 #include "services/WebNotices.h"
+#include "services/ccBrellixWideSettings.h"
 #include "services/wndUpdateAvailable.h"
 #include "services/wndWebNotice.h"
 #include "tests/services/ServicesFixture.h"
@@ -73,6 +76,18 @@ int Pictures(const QTextDocument* document)
             if (it.fragment().charFormat().isImageFormat()) ++pictures;
     return pictures;
 }
+
+// A stand-in of the preferences window: any window that holds the update pane.
+struct SettingsWindow {
+    SettingsWindow() : window(new WindowBRX()), pane(new ccBrellixWideSettings(window))
+    {
+        window->setCentralWidget(pane);
+        pane->ConfigureControls();
+        window->show();
+    }
+    WindowBRX* window;
+    ccBrellixWideSettings* pane;
+};
 
 template <typename Window>
 Window* OpenWindow()
@@ -161,4 +176,43 @@ TEST_F(HostileServerTest, HostilePagesLeaveEveryWindowResponsive)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(guard.isNull());
     }
+}
+
+// An update check or an announcement check fed one byte every few moments ends at
+// its deadline like a silent one: the stored result says so, "Checking..." ends,
+// and the next check, the user's own, runs instead of being refused.
+TEST_F(HostileServerTest, TrickledRepliesEndTheChecksAtTheirDeadline)
+{
+    SettingsWindow prefs;
+    QPushButton* checkNow = prefs.pane->btnCheckNow();
+    env.server.setFile(kFeedPath, Feed("<p>notes</p>"));
+    env.server.setMisbehaviour(kFeedPath, "trickle:200");
+    env.server.setFile(kNoticePath, Notice("<p>notice</p>"));
+    env.server.setMisbehaviour(kNoticePath, "trickle:200");
+    CoreBasicUI::xUpdateChecker()->SetDeadlineBRX(1.5);
+    CoreWhiteLabel::xWebNoticeChecker()->SetDeadlineBRX(1.5);
+    CoreBasicUI::SetNetworkCheck([] { return true; });
+    MessageBoxCapture boxes;
+
+    checkNow->click();
+    CoreWhiteLabel::CheckForWebNotices();
+    EXPECT_EQ(checkNow->text(), QString("Checking..."));
+    ASSERT_TRUE(WaitFor([] {
+        return !CoreBasicUI::xUpdateChecker()->IsConnected() && !CoreWhiteLabel::xWebNoticeChecker()->IsConnected();
+    }));
+    EXPECT_EQ(CorePreferences::GetPrefsStrValue("SoftwareUpdateLastMsg"), QString("Error: Unknown Socket Error"));
+    EXPECT_EQ(checkNow->text(), QString("Check Now"));
+    EXPECT_TRUE(checkNow->isEnabled());
+    EXPECT_FALSE(OpenWindow<wndUpdateAvailable>());
+    EXPECT_FALSE(OpenWindow<wndWebNotice>());
+
+    // Both checks run again at once.
+    env.server.setMisbehaviour(kFeedPath, QString());
+    env.server.setMisbehaviour(kNoticePath, QString());
+    checkNow->click();
+    CoreWhiteLabel::CheckForWebNotices();
+    ASSERT_TRUE(WaitFor([] { return OpenWindow<wndUpdateAvailable>() && OpenWindow<wndWebNotice>(); }));
+    EXPECT_TRUE(boxes.messages().isEmpty());
+    CoreBasicUI::SetNetworkCheck(nullptr);
+    prefs.window->ForceCloseBRX();
 }
