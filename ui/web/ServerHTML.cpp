@@ -395,13 +395,14 @@ public:
     {
         const QString name = QString::fromLatin1(tag.name);
         CloseImplied(name);
+        const bool fits = FitsWhereItStands(name);
         if (tag.isVoid) {
-            if (m_depth < ServerHTML::kMaxDepth) WriteStartTag(tag, parsed);
+            if (fits && m_depth < ServerHTML::kMaxDepth) WriteStartTag(tag, parsed);
             return;
         }
         if (int(m_open.size()) >= kMaxOpenElements) return;
         const bool isTable = name == u"table";
-        bool written = m_depth < ServerHTML::kMaxDepth;
+        bool written = fits && m_depth < ServerHTML::kMaxDepth;
         if (isTable) written = written && m_tableDepth < ServerHTML::kMaxTableDepth;
         // Rows and cells belong to the table around them: none of a dropped one.
         if (IsOneOf(name, {"tr", "td", "th", "tbody", "thead", "tfoot"}))
@@ -435,7 +436,9 @@ private:
         out += QLatin1String(tag.name);
         // The first of two attributes of one name counts, as in a browser.
         std::vector<QString> seen;
-        for (const auto& [name, raw] : parsed.attributes) {
+        for (const auto& attribute : parsed.attributes) {
+            const QString& name = attribute.first;
+            const QString& raw = attribute.second;
             if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
             seen.push_back(name);
             const auto allowed = std::find_if(tag.attributes.begin(), tag.attributes.end(),
@@ -450,6 +453,27 @@ private:
             out += u'"';
         }
         out += u'>';
+    }
+
+    // The written element innermost, or an empty name at the top level.
+    QString TopWritten() const
+    {
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+            if (it->emitted) return it->name;
+        return {};
+    }
+
+    // Rows stand in tables, cells in rows (or tables), and nothing else between
+    // a table and its cells: Qt would put it into a cell of its own choosing,
+    // and sibling tables written there nest ever deeper.
+    bool FitsWhereItStands(const QString& name) const
+    {
+        const QString top = TopWritten();
+        const bool inTable = IsOneOf(top, {"table", "tbody", "thead", "tfoot"});
+        if (IsOneOf(name, {"tbody", "thead", "tfoot"})) return top == u"table";
+        if (name == u"tr") return inTable;
+        if (name == u"td" || name == u"th") return inTable || top == u"tr";
+        return !inTable && top != u"tr";
     }
 
     // Pops the open elements from the top down to index `to`, writing the end
@@ -471,9 +495,12 @@ private:
 
     // Closes the element that `name` implicitly ends (HTML's omitted end tags):
     // the one of `closes` nearest the top, unless one of `stops` comes first.
+    // Only written elements count, so that the written text, read again, ends
+    // the same elements.
     void CloseNearest(std::initializer_list<const char*> closes, std::initializer_list<const char*> stops)
     {
         for (int i = int(m_open.size()) - 1; i >= 0; --i) {
+            if (!m_open[size_t(i)].emitted) continue;
             const QString& open = m_open[size_t(i)].name;
             if (IsOneOf(open, closes)) return PopTo(i);
             if (IsOneOf(open, stops)) return;

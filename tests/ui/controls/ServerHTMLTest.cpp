@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include "ui/web/ServerHTML.h"
 
@@ -39,6 +42,14 @@ Nesting NestingOf(const QString& html)
     }
     most.balanced = most.balanced && open.isEmpty();
     return most;
+}
+
+int TableDepth(QTextFrame* frame)
+{
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, TableDepth(child) + (qobject_cast<QTextTable*>(child) ? 1 : 0));
+    return deepest;
 }
 
 struct Case {
@@ -108,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
              "<font color=#ff0000 face='Lucida Grande, sans-serif' size=+9>r</font>"
              "<font color=\"red;background:url(x)\" size=2>s</font>",
              "<font color=\"#ff0000\" face=\"Lucida Grande, sans-serif\">r</font><font size=\"2\">s</font>"},
-        Case{"rows outside a table", "<tr><td>x</td></tr>", "x"}));
+        Case{"rows outside a table", "<tr><td>x</td></tr>", "x"},
+        Case{"a table between the rows of a table",
+             "<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table><p>c</p><tr><td>d</table>",
+             "<table><tr><td>a</td></tr>bc<tr><td>d</td></tr></table>"}));
 
 TEST(ServerHTML, NestingIsBoundedAndTheTextStays)
 {
@@ -141,13 +155,35 @@ TEST(ServerHTML, NestingIsBoundedAndTheTextStays)
             EXPECT_TRUE(out.contains(QStringLiteral("deepest")));
             EXPECT_TRUE(out.contains(QStringLiteral("[%1]").arg(s.levels - 1)));
         }
-        EXPECT_EQ(ServerHTML::Sanitize(out), out);
+        // (A text that grew past what is read is cut when read again.)
+        if (out.size() <= ServerHTML::kMaxInputCharacters) {
+            EXPECT_EQ(ServerHTML::Sanitize(out), out);
+        }
     }
     // Real notes: a table in a list in a table keeps its shape.
     const QString notes =
         "<table><tr><td><ul><li><table><tr><td><table><tr><td>x</td></tr></table></td></tr></table></li></ul></td>"
         "</tr></table>";
     EXPECT_EQ(ServerHTML::Sanitize(notes), notes);
+}
+
+// What Qt's own reader makes of the sanitised text nests its tables no deeper
+// either: a table written between the rows of another would land in a cell of
+// Qt's choosing, and a row of such siblings would nest ever deeper.
+TEST(ServerHTML, QtReadsTheTablesAsWritten)
+{
+    const QString sibling = QStringLiteral("<table><tr><td>t</td></tr></table>");
+    const QString shapes[] = {
+        QStringLiteral("<table>") + sibling.repeated(10) + QStringLiteral("</table>"),
+        QStringLiteral("<table><tr><td>a</td></tr>") + sibling.repeated(10) + QStringLiteral("</table>"),
+        QStringLiteral("<table><tr><td><table>") + sibling.repeated(10) + QStringLiteral("</table></td></tr></table>"),
+        QStringLiteral("<table><tr>") + QStringLiteral("<table><td>").repeated(10),
+    };
+    for (const QString& html : shapes) {
+        QTextDocument document;
+        document.setHtml(ServerHTML::Sanitize(html));
+        EXPECT_LE(TableDepth(document.rootFrame()), ServerHTML::kMaxTableDepth) << html.left(80).toStdString();
+    }
 }
 
 TEST(ServerHTML, OnlyTheFirstPartOfAHugeTextIsRead)
