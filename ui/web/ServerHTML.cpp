@@ -391,28 +391,22 @@ class Writer {
 public:
     QString out;
 
+    // A start tag is written when, after the end tags it implies, it stands where
+    // it may, within the depths. One that is not written ends nothing either, so
+    // that the written text, read again, opens and ends the same elements.
     void Start(const Tag& tag, const ParsedTag& parsed)
     {
         const QString name = QString::fromLatin1(tag.name);
-        CloseImplied(name);
-        const bool fits = FitsWhereItStands(name);
-        if (tag.isVoid) {
-            if (fits && m_depth < ServerHTML::kMaxDepth) WriteStartTag(tag, parsed);
-            return;
-        }
-        if (int(m_open.size()) >= kMaxOpenElements) return;
-        const bool isTable = name == u"table";
-        bool written = fits && m_depth < ServerHTML::kMaxDepth;
-        if (isTable) written = written && m_tableDepth < ServerHTML::kMaxTableDepth;
+        if (!tag.isVoid && int(m_open.size()) >= kMaxOpenElements) return;
+        const int closeTo = ImpliedClose(name);
+        const Summary after = Summarize(closeTo);
+        bool written = FitsWhereItStands(name, after.top) && after.depth < ServerHTML::kMaxDepth;
+        if (name == u"table") written = written && after.tables < ServerHTML::kMaxTableDepth;
         // Rows and cells belong to the table around them: none of a dropped one.
-        if (IsOneOf(name, {"tr", "td", "th", "tbody", "thead", "tfoot"}))
-            written = written && !m_tables.empty() && m_tables.back();
-        m_open.push_back({name, written});
-        if (isTable) m_tables.push_back(written);
-        if (!written) return;
-        ++m_depth;
-        if (isTable) ++m_tableDepth;
-        WriteStartTag(tag, parsed);
+        if (IsOneOf(name, {"tr", "td", "th", "tbody", "thead", "tfoot"})) written = written && after.inWrittenTable;
+        if (written) PopTo(closeTo);
+        if (!tag.isVoid) m_open.push_back({name, written});
+        if (written) WriteStartTag(tag, parsed);
     }
 
     void End(QStringView name)
@@ -427,8 +421,31 @@ public:
 private:
     struct Open {
         QString name;
-        bool emitted;
+        bool written;
     };
+
+    // What the open elements below index `end` amount to.
+    struct Summary {
+        int depth = 0;                // written elements
+        int tables = 0;               // written tables
+        QString top;                  // the written element innermost; empty at the top level
+        bool inWrittenTable = false;  // the innermost table (written or not) was written
+    };
+
+    Summary Summarize(int end) const
+    {
+        Summary summary;
+        for (int i = 0; i < end; ++i) {
+            const Open& open = m_open[size_t(i)];
+            const bool table = open.name == u"table";
+            if (table) summary.inWrittenTable = open.written;
+            if (!open.written) continue;
+            ++summary.depth;
+            if (table) ++summary.tables;
+            summary.top = open.name;
+        }
+        return summary;
+    }
 
     void WriteStartTag(const Tag& tag, const ParsedTag& parsed)
     {
@@ -455,20 +472,11 @@ private:
         out += u'>';
     }
 
-    // The written element innermost, or an empty name at the top level.
-    QString TopWritten() const
-    {
-        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
-            if (it->emitted) return it->name;
-        return {};
-    }
-
     // Rows stand in tables, cells in rows (or tables), and nothing else between
     // a table and its cells: Qt would put it into a cell of its own choosing,
     // and sibling tables written there nest ever deeper.
-    bool FitsWhereItStands(const QString& name) const
+    static bool FitsWhereItStands(const QString& name, const QString& top)
     {
-        const QString top = TopWritten();
         const bool inTable = IsOneOf(top, {"table", "tbody", "thead", "tfoot"});
         if (IsOneOf(name, {"tbody", "thead", "tfoot"})) return top == u"table";
         if (name == u"tr") return inTable;
@@ -483,53 +491,42 @@ private:
         while (int(m_open.size()) > to) {
             const Open open = m_open.back();
             m_open.pop_back();
-            if (open.name == u"table") m_tables.pop_back();
-            if (!open.emitted) continue;
-            --m_depth;
-            if (open.name == u"table") --m_tableDepth;
+            if (!open.written) continue;
             out += QLatin1String("</");
             out += open.name;
             out += u'>';
         }
     }
 
-    // Closes the element that `name` implicitly ends (HTML's omitted end tags):
-    // the one of `closes` nearest the top, unless one of `stops` comes first.
-    // Only written elements count, so that the written text, read again, ends
-    // the same elements.
-    void CloseNearest(std::initializer_list<const char*> closes, std::initializer_list<const char*> stops)
+    // The index down to which the written element of `closes` nearest the top is
+    // popped, unless a written one of `stops` comes first; else the top.
+    int Nearest(std::initializer_list<const char*> closes, std::initializer_list<const char*> stops) const
     {
         for (int i = int(m_open.size()) - 1; i >= 0; --i) {
-            if (!m_open[size_t(i)].emitted) continue;
+            if (!m_open[size_t(i)].written) continue;
             const QString& open = m_open[size_t(i)].name;
-            if (IsOneOf(open, closes)) return PopTo(i);
-            if (IsOneOf(open, stops)) return;
+            if (IsOneOf(open, closes)) return i;
+            if (IsOneOf(open, stops)) break;
         }
+        return int(m_open.size());
     }
 
-    void CloseImplied(QStringView name)
+    // Where the end tags that `name` implies (HTML's omitted ones) end.
+    int ImpliedClose(QStringView name) const
     {
-        if (name == u"li") {
-            CloseNearest({"li"}, {"ul", "ol", "table", "td", "th"});
-        } else if (name == u"dt" || name == u"dd") {
-            CloseNearest({"dt", "dd"}, {"dl", "table", "td", "th"});
-        } else if (name == u"tr") {
-            CloseNearest({"tr"}, {"table", "tbody", "thead", "tfoot"});
-        } else if (name == u"td" || name == u"th") {
-            CloseNearest({"td", "th"}, {"tr", "table"});
-        } else if (IsOneOf(name, {"tbody", "thead", "tfoot"})) {
-            CloseNearest({"tbody", "thead", "tfoot"}, {"table"});
-        }
+        if (name == u"li") return Nearest({"li"}, {"ul", "ol", "table", "td", "th"});
+        if (name == u"dt" || name == u"dd") return Nearest({"dt", "dd"}, {"dl", "table", "td", "th"});
+        if (name == u"tr") return Nearest({"tr"}, {"table", "tbody", "thead", "tfoot"});
+        if (name == u"td" || name == u"th") return Nearest({"td", "th"}, {"tr", "table"});
+        if (IsOneOf(name, {"tbody", "thead", "tfoot"})) return Nearest({"tbody", "thead", "tfoot"}, {"table"});
         // A block ends an open paragraph.
         if (IsOneOf(name, {"p", "div", "ul", "ol", "dl", "table", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
                            "blockquote", "hr", "center"}))
-            CloseNearest({"p"}, {"table", "td", "th", "li", "dd", "blockquote", "div", "center"});
+            return Nearest({"p"}, {"table", "td", "th", "li", "dd", "blockquote", "div", "center"});
+        return int(m_open.size());
     }
 
     std::vector<Open> m_open;
-    std::vector<bool> m_tables;  // every open table, written or not
-    int m_depth = 0;
-    int m_tableDepth = 0;
 };
 
 // The index after the end tag of `name` from `from` on, or the end of the text.
