@@ -15,7 +15,6 @@
 #include "services/LegacyUpdateEngine.h"
 #include "services/UpdateChecks.h"
 #include "services/WebNotices.h"
-#include "services/ccBrellixWideSettings.h"
 #include "services/wndUpdateAvailable.h"
 #include "services/wndWebNotice.h"
 #include "tests/services/ServicesFixture.h"
@@ -24,6 +23,7 @@
 #include "ui/web/ServerHTML.h"
 
 using servicestest::ServerHome;
+using servicestest::SettingsWindow;
 using servicestest::WaitFor;
 
 namespace {
@@ -76,18 +76,6 @@ int Pictures(const QTextDocument* document)
             if (it.fragment().charFormat().isImageFormat()) ++pictures;
     return pictures;
 }
-
-// A stand-in of the preferences window: any window that holds the update pane.
-struct SettingsWindow {
-    SettingsWindow() : window(new WindowBRX()), pane(new ccBrellixWideSettings(window))
-    {
-        window->setCentralWidget(pane);
-        pane->ConfigureControls();
-        window->show();
-    }
-    WindowBRX* window;
-    ccBrellixWideSettings* pane;
-};
 
 template <typename Window>
 Window* OpenWindow()

@@ -35,6 +35,7 @@
 
 using fixtures::MakerServer;
 using servicestest::ServerHome;
+using servicestest::SettingsWindow;
 using servicestest::WaitFor;
 
 namespace {
@@ -64,18 +65,6 @@ void CloseWindows()
     for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->ForceCloseBRX();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-
-// A stand-in of the preferences window: any window that holds the update pane.
-struct SettingsWindow {
-    SettingsWindow() : window(new WindowBRX()), pane(new ccBrellixWideSettings(window))
-    {
-        window->setCentralWidget(pane);
-        pane->ConfigureControls();
-        window->show();
-    }
-    WindowBRX* window;
-    ccBrellixWideSettings* pane;
-};
 
 // Starts a check and waits for its end.
 void RunCheck(bool userInitiated)

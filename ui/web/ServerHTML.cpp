@@ -239,6 +239,17 @@ bool AllCharacters(const QString& value, qsizetype maxLength, bool (*allowed)(QC
     return !value.isEmpty() && value.size() <= maxLength && std::all_of(value.begin(), value.end(), allowed);
 }
 
+// The value when it is what AllCharacters asks, else a null string.
+QString Kept(const QString& value, qsizetype maxLength, bool (*allowed)(QChar))
+{
+    return AllCharacters(value, maxLength, allowed) ? value : QString();
+}
+
+bool IsNameCharacter(QChar c)
+{
+    return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'-' || c == u'_' || c == u'.' || c == u':';
+}
+
 // A whole number within [low, high], at most five digits.
 bool NumberWithin(const QString& value, int low, int high)
 {
@@ -255,31 +266,16 @@ QString CheckedValue(Value kind, const QString& raw)
     switch (kind) {
         case Value::Href: {
             // A place on this page, or a web address; the viewer opens nothing else.
-            if (value.startsWith(u'#'))
-                return AllCharacters(value.mid(1), 64,
-                                     [](QChar c) {
-                                         return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'-' || c == u'_' ||
-                                                c == u'.' || c == u':';
-                                     })
-                           ? value
-                           : QString();
+            if (value.startsWith(u'#')) return Kept(value.mid(1), 64, IsNameCharacter).isNull() ? QString() : value;
             const QUrl url(value, QUrl::StrictMode);
             const QString scheme = url.scheme().toLower();
             if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return {};
             return url.toString(QUrl::FullyEncoded);
         }
         case Value::Name:
-            return AllCharacters(value, 64,
-                                 [](QChar c) {
-                                     return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'-' || c == u'_' ||
-                                            c == u'.' || c == u':';
-                                 })
-                       ? value
-                       : QString();
+            return Kept(value, 64, IsNameCharacter);
         case Value::Target:
-            return AllCharacters(value, 32, [](QChar c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'_'; })
-                       ? value
-                       : QString();
+            return Kept(value, 32, [](QChar c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'_'; });
         case Value::Align:
             return IsOneOf(lower, {"left", "right", "center", "justify"}) ? lower : QString();
         case Value::VAlign:
@@ -290,13 +286,9 @@ QString CheckedValue(Value kind, const QString& raw)
                 return lower;
             return AllCharacters(value, 20, IsAsciiLetter) ? lower : QString();
         case Value::Face:
-            return AllCharacters(value, 64,
-                                 [](QChar c) {
-                                     return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u' ' || c == u',' ||
-                                            c == u'-' || c == u'_';
-                                 })
-                       ? value
-                       : QString();
+            return Kept(value, 64, [](QChar c) {
+                return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u' ' || c == u',' || c == u'-' || c == u'_';
+            });
         case Value::FontSize: {
             const bool sign = value.startsWith(u'+') || value.startsWith(u'-');
             return NumberWithin(sign ? value.mid(1) : value, 1, 7) ? value : QString();
