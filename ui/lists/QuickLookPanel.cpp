@@ -5,6 +5,7 @@
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/ProjectPictures.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
@@ -14,11 +15,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -126,6 +129,9 @@ QuickLookPanel::QuickLookPanel(QWidget* parent) : QWidget(parent, Qt::Window)
 
     connect(m_previous, &QToolButton::clicked, this, [this] { SetCurrentIndex(m_index - 1); });
     connect(m_next, &QToolButton::clicked, this, [this] { SetCurrentIndex(m_index + 1); });
+    // Space and Escape close the panel whichever of its views has the keyboard: the
+    // text view would page down on Space, a button would press itself.
+    for (QWidget* view : findChildren<QWidget*>()) view->installEventFilter(this);
 }
 
 void QuickLookPanel::SetDataSource(QuickLookBRXPtr source)
@@ -135,11 +141,63 @@ void QuickLookPanel::SetDataSource(QuickLookBRXPtr source)
 
 void QuickLookPanel::ShowPanel()
 {
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this) m_opener = active;
     m_index = 0;
     showItem();
+    // A panel the user has placed stays where it is.
+    if (!isVisible() && m_opener) placeBeside(m_opener);
     show();
     raise();
     activateWindow();
+}
+
+void QuickLookPanel::placeBeside(const QWidget* opener)
+{
+    QScreen* screen = opener->screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    const QRect beside = opener->frameGeometry();
+    // The panel's frame is taken to be as wide as the window's: both are the
+    // desktop's decorations of an ordinary window.
+    const QMargins frame(opener->geometry().left() - beside.left(), opener->geometry().top() - beside.top(),
+                         beside.right() - opener->geometry().right(), beside.bottom() - opener->geometry().bottom());
+    QSize inner = size().boundedTo(room.size().shrunkBy(frame));
+    resize(inner);
+    const QSize outer = inner.grownBy(frame);
+
+    const int right = beside.right() + 1 + kGap;
+    const int left = beside.left() - kGap - outer.width();
+    int x;
+    if (right + outer.width() <= room.right() + 1)
+        x = right;
+    else if (left >= room.left())
+        x = left;
+    else  // no room on either side: on the side with more, as far out as the screen allows
+        x = room.right() + 1 - beside.right() >= beside.left() - room.left() ? room.right() + 1 - outer.width()
+                                                                             : room.left();
+    const int y = std::clamp(beside.top(), room.top(), room.bottom() + 1 - outer.height());
+    move(std::clamp(x, room.left(), room.right() + 1 - outer.width()), y);
+}
+
+void QuickLookPanel::closeFromKeyboard()
+{
+    hide();
+    // The keyboard goes back to the window whose list opened the panel.
+    if (m_opener && m_opener->isVisible()) m_opener->activateWindow();
+}
+
+bool QuickLookPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Escape)) {
+            closeFromKeyboard();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuickLookPanel::ReloadData()
@@ -174,7 +232,7 @@ void QuickLookPanel::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
         case Qt::Key_Escape:
         case Qt::Key_Space:
-            hide();
+            closeFromKeyboard();
             return;
         case Qt::Key_Left:
             SetCurrentIndex(m_index - 1);
