@@ -75,6 +75,7 @@ ccApps::ccApps(QWidget* parent) : ContainerBRX(parent)
 {
     resize(600, 500);
     setFocusPolicy(Qt::TabFocus);
+    PaneKit::HandleKeysOf(this);
     m_panMain = new QStackedWidget(this);
     m_panMain->setGeometry(0, 0, 600, 500);
     PaneKit::SetAnchors(m_panMain, "ltrb");

@@ -53,6 +53,7 @@ ccUnsupported::ccUnsupported(QWidget* parent) : ContainerBRX(parent)
 {
     setObjectName(QStringLiteral("ctnUnsupported"));
     resize(600, 500);
+    PaneKit::HandleKeysOf(this);
     m_panMain = new QStackedWidget(this);
     m_panMain->setObjectName(QStringLiteral("panMain"));
     m_panMain->setGeometry(0, 0, 600, 500);

@@ -6,6 +6,7 @@
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/TypeToSelect.h"
 #include "ui/window/CoreBasicUI.h"
+#include "ui/window/FocusRingBRX.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ SidebarListbox::SidebarListbox(QWidget* parent)
       m_search(std::make_unique<TypeToSelect>(*this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    FocusRingBRX::DrawRingFor(this);  // the keyboard's focus shows around the list
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
