@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/gui/MenuBarBRX.h"
@@ -131,9 +132,12 @@ bool wndProgressLog::eventFilter(QObject* watched, QEvent* event)
         if (text.isEmpty()) {
             QToolTip::hideText();
         } else {
-            // The records' texts come from outside: shown as plain text, wrapped.
-            const QString html = QStringLiteral("<p style=\"white-space:pre-wrap\">") +
-                                 text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>");
+            // The records' texts come from outside: shown as plain text, wrapped at
+            // about the row's width rather than the tooltip's own narrow choice.
+            const int width = std::clamp(m_lstScanLog->viewport()->width(), 300, 600);
+            const QString html =
+                QStringLiteral("<table width=\"%1\"><tr><td style=\"white-space:pre-wrap\">").arg(width) +
+                text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</td></tr></table>");
             const int top = (row - m_lstScanLog->ScrollPosition()) * m_lstScanLog->RowHeight();
             QToolTip::showText(help->globalPos(), html, m_lstScanLog->viewport(),
                                QRect(0, top, m_lstScanLog->viewport()->width(), m_lstScanLog->RowHeight()));

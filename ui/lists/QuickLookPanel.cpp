@@ -5,6 +5,7 @@
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/ProjectPictures.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,7 +91,7 @@ QuickLookPanel::QuickLookPanel(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Quick Look"));
-    resize(560, 460);
+    resize(kDesignSize);
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
@@ -132,6 +133,12 @@ QuickLookPanel::QuickLookPanel(QWidget* parent) : QWidget(parent, Qt::Window)
     // Space and Escape close the panel whichever of its views has the keyboard: the
     // text view would page down on Space, a button would press itself.
     for (QWidget* view : findChildren<QWidget*>()) view->installEventFilter(this);
+    // Close Window's key closes the panel while it has the keyboard, as it closes
+    // the application's other windows.
+    auto* closeWindow = new QAction(this);
+    closeWindow->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_W)));
+    connect(closeWindow, &QAction::triggered, this, [this] { closeFromKeyboard(); });
+    addAction(closeWindow);
 }
 
 void QuickLookPanel::SetDataSource(QuickLookBRXPtr source)
@@ -162,22 +169,42 @@ void QuickLookPanel::placeBeside(const QWidget* opener)
     // desktop's decorations of an ordinary window.
     const QMargins frame(opener->geometry().left() - beside.left(), opener->geometry().top() - beside.top(),
                          beside.right() - opener->geometry().right(), beside.bottom() - opener->geometry().bottom());
-    QSize inner = size().boundedTo(room.size().shrunkBy(frame));
-    resize(inner);
-    const QSize outer = inner.grownBy(frame);
+    QSize outer = m_wantedSize.boundedTo(room.size().shrunkBy(frame)).grownBy(frame);
 
-    const int right = beside.right() + 1 + kGap;
-    const int left = beside.left() - kGap - outer.width();
+    // The room on each side of the window, and the side the panel goes to: one it
+    // fits on, else one where it fits narrower, else the one with more room, where
+    // it covers part of the window.
+    const int onRight = room.right() + 1 - (beside.right() + 1 + kGap);
+    const int onLeft = beside.left() - kGap - room.left();
+    const int narrowest = kMinimumWidth + frame.left() + frame.right();
+    bool right = onRight >= onLeft;
+    bool besideIt = true;
+    if (onRight >= outer.width())
+        right = true;
+    else if (onLeft >= outer.width())
+        right = false;
+    else if (std::max(onRight, onLeft) >= narrowest)
+        outer.setWidth(std::max(onRight, onLeft));
+    else
+        besideIt = false;
     int x;
-    if (right + outer.width() <= room.right() + 1)
-        x = right;
-    else if (left >= room.left())
-        x = left;
-    else  // no room on either side: on the side with more, as far out as the screen allows
-        x = room.right() + 1 - beside.right() >= beside.left() - room.left() ? room.right() + 1 - outer.width()
-                                                                             : room.left();
+    if (besideIt)
+        x = right ? beside.right() + 1 + kGap : beside.left() - kGap - outer.width();
+    else
+        x = right ? room.right() + 1 - outer.width() : room.left();
     const int y = std::clamp(beside.top(), room.top(), room.bottom() + 1 - outer.height());
+    m_placing = true;
+    resize(outer.shrunkBy(frame));
     move(std::clamp(x, room.left(), room.right() + 1 - outer.width()), y);
+    m_placing = false;
+}
+
+void QuickLookPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The size the user gives the panel is the one it comes back with; a size
+    // that placing it narrower gave is not.
+    if (!m_placing && isVisible()) m_wantedSize = size();
 }
 
 void QuickLookPanel::closeFromKeyboard()

@@ -48,10 +48,14 @@ public:
     QWidget* Opener() const { return m_opener; }
     // The room left between the panel and its window, in points.
     static constexpr int kGap = 8;
+    // The narrowest the panel becomes to stand beside its window rather than on it.
+    static constexpr int kMinimumWidth = 320;
+    static constexpr QSize kDesignSize{560, 460};
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     explicit QuickLookPanel(QWidget* parent = nullptr);
@@ -72,4 +76,6 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QPointer<QWidget> m_opener;
+    QSize m_wantedSize = kDesignSize;
+    bool m_placing = false;
 };

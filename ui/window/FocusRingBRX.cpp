@@ -48,11 +48,12 @@ protected:
         QColor color = m_control ? m_control->palette().color(QPalette::Active, QPalette::Highlight)
                                  : palette().color(QPalette::Highlight);
         color.setAlpha(200);
-        QPen pen(color, 2.5);
-        painter.setPen(pen);
+        // Two points wide, with the background showing between it and the control,
+        // so that it stands out from a control of its own colour.
+        painter.setPen(QPen(color, 2.0));
         painter.setBrush(Qt::NoBrush);
         const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        painter.drawRoundedRect(r, 4, 4);
+        painter.drawRoundedRect(r, 5, 5);
     }
 
 private:

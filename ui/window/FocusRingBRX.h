@@ -16,6 +16,6 @@ void DrawRingFor(QWidget* control);
 QWidget* RingedControl();
 
 // How far the ring stands outside the control, in points.
-constexpr int kOutset = 3;
+constexpr int kOutset = 4;
 
 }  // namespace FocusRingBRX

@@ -302,10 +302,11 @@ TEST(ButtonCanvasKeyboard, TabReachesItWithARingAndKeysPushIt)
     // button's own face alone.
     const QPixmap grab = form.bar.grab();
     const QColor ring = form.first.button.palette().color(QPalette::Active, QPalette::Highlight);
-    const QColor left = QColor(pixelAt(grab, 20 - 2, 28));
+    const QColor left = QColor(pixelAt(grab, 20 - FocusRingBRX::kOutset + 1, 28));
     EXPECT_LT(std::abs(left.hue() - ring.hue()), 12) << left.name().toStdString();
     EXPECT_GT(left.saturation(), 60);
-    EXPECT_EQ(pixelAt(grab, 20 - 8, 28), pixelAt(grab, 150, 28)) << "nothing beyond the ring";
+    EXPECT_EQ(pixelAt(grab, 20 - FocusRingBRX::kOutset - 3, 28), pixelAt(grab, 150, 28)) << "nothing beyond the ring";
+    EXPECT_EQ(pixelAt(grab, 20 - 1, 28), pixelAt(grab, 150, 28)) << "the background between ring and button";
 
     const struct {
         Qt::Key key;
