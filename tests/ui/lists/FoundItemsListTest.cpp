@@ -1,10 +1,10 @@
 // The found-items list: sorting by the chosen key with children under their
 // parents, expansion into related items, the keys, the context menu and its
 // actions, and what reaches the owner in which order.
+#include "platform/gui/FoundFileActions.h"
 #include "tests/fixtures/TempHome.h"
 #include "tests/ui/lists/ListTestSupport.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/FoundFileActions.h"
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/QuickLookPanel.h"
 #include "ui/lists/SharedEngineQuickLook.h"

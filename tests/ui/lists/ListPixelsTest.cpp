@@ -4,7 +4,7 @@
 #include "tests/ui/lists/ListTestSupport.h"
 #include "ui/graphics/Graphics.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/HighlightColors.h"
+#include "ui/window/HighlightColors.h"
 
 #include <gtest/gtest.h>
 #include <QPainter>

@@ -20,8 +20,8 @@
 #include "core/prefs/CorePreferences.h"
 #include "scan/TRFoundItem.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/HighlightColors.h"
 #include "ui/lists/MenuItemBRX.h"
+#include "ui/window/HighlightColors.h"
 
 namespace {
 
