@@ -1,6 +1,9 @@
 #include "ui/lists/ListModel.h"
 
+#include "ui/lists/OutOfBoundsException.h"
+
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -41,9 +44,14 @@ int32_t ListModel::Insert(int32_t index, const QString& text, bool folder)
     return index;
 }
 
+void ListModel::throwRowOutOfBounds(int32_t row) const
+{
+    throw OutOfBoundsException("row " + std::to_string(row) + " is out of bounds: the list has " +
+                               std::to_string(Count()) + " rows");
+}
+
 void ListModel::Remove(int32_t row)
 {
-    if (!InRange(row)) return;
     if (At(row).selected) --m_selCount;
     m_rows.erase(m_rows.begin() + row);
     if (m_lastIndex >= Count()) m_lastIndex = Count() - 1;
@@ -59,6 +67,7 @@ void ListModel::Clear()
 ListModel::Cell& ListModel::CellAt(int32_t row, int32_t column)
 {
     auto& cells = At(row).cells;
+    if (column < 0) throw OutOfBoundsException("column " + std::to_string(column) + " is out of bounds");
     if (static_cast<size_t>(column) >= cells.size()) cells.resize(static_cast<size_t>(column) + 1);
     return cells[static_cast<size_t>(column)];
 }

@@ -4,6 +4,7 @@
 #include "ui/lists/ListController.h"
 #include "ui/lists/ListPainter.h"
 #include "ui/lists/MenuItemBRX.h"
+#include "ui/lists/OutOfBoundsException.h"
 #include "ui/lists/TypeToSelect.h"
 #include "ui/window/CoreBasicUI.h"
 
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -503,10 +505,7 @@ void SidebarListbox::Sort()
 
 void SidebarListbox::SetColumnCount(int32_t count)
 {
-    if (count <= 0) {
-        qWarning("SidebarListbox: column count %d is out of bounds", count);
-        return;
-    }
+    if (count <= 0) throw OutOfBoundsException("a column count of " + std::to_string(count) + " is out of bounds");
     if (count < ColumnCount() && (m_headingIndex > count - 1 || m_sortedColumn > count - 1)) {
         SetHeadingIndex(-1);
         SetSortedColumn(-1);

@@ -40,7 +40,8 @@ struct DragItemBRX {
 // the keyboard search. This class is their façade and the owner's interface.
 //
 // Indices are not tested by the record operations: callers test with RowInBounds
-// and CellInBounds first.
+// and CellInBounds first. A row, cell or column outside the list throws
+// OutOfBoundsException before anything of the list is touched.
 class SidebarListbox : public QAbstractScrollArea {
     Q_OBJECT
 public:
