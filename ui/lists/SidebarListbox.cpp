@@ -173,7 +173,8 @@ void SidebarListbox::AddRowWithRowTagAndCellTagsBRX(const QString& caption, cons
 
 void SidebarListbox::RemoveRow(int32_t row)
 {
-    if (Expanded(row)) SetExpanded(row, false);
+    // The folder goes too: its selected children hand their selection to nobody.
+    if (Expanded(row)) setExpanded(row, false, false);
     m_model.Remove(row);
     SetScrollPosition(std::min(ScrollPosition(), ListCount()));
     UpdateScrollbar();
@@ -456,6 +457,11 @@ void SidebarListbox::SetHighlightRow(int32_t row)
 
 void SidebarListbox::SetExpanded(int32_t row, bool expanded)
 {
+    setExpanded(row, expanded, true);
+}
+
+void SidebarListbox::setExpanded(int32_t row, bool expanded, bool selectFolderForChildren)
+{
     if (!m_hierarchical || !m_model.InRange(row) || !m_model.At(row).folder) return;
     if (m_model.At(row).expanded == expanded) return;
     m_model.At(row).expanded = expanded;
@@ -468,8 +474,17 @@ void SidebarListbox::SetExpanded(int32_t row, bool expanded)
         } end{m_model};
         Event_ExpandRow(row);
     } else {
+        bool childSelected = false;
+        for (int32_t r = row + 1, end = m_model.SubtreeEnd(row); r < end && !childSelected; ++r)
+            childSelected = m_model.At(r).selected;
         m_model.RemoveDescendants(row);
         Event_CollapseRow(row);
+        // A selected child that goes away hands its selection to its folder, so the
+        // owner and an open preview never hold on to a row that is no longer there.
+        if (childSelected && selectFolderForChildren && m_model.InRange(row)) {
+            m_model.SetSelected(row, true);
+            Event_Change();
+        }
     }
     syncScrollBars();
     viewport()->update();

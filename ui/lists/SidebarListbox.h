@@ -361,6 +361,9 @@ private:
     // resize event only when it shows, but its rows and scrolling count before.
     void ensureLayout() const;
     void repaintRow(int32_t row) { InvalidateCell(row, -1); }
+    // Collapsing a folder whose child is selected selects the folder and raises
+    // Change, unless the folder itself is about to go.
+    void setExpanded(int32_t row, bool expanded, bool selectFolderForChildren);
     bool HandleKeyDownSearch(const QString& key);
     void Handle_DoubleClick();
 
