@@ -421,11 +421,16 @@ void SidebarListbox::SetListIndex(int32_t row)
     if (row != -1 && (!RowInBounds(row) || RowIsHeader(row))) return;
     m_model.SelectOnly(row);
     // As on the base list, a row selected in code is scrolled into view.
-    if (row != -1 && row < ScrollPosition()) SetScrollPosition(row);
-    if (row != -1 && VisibleRowCountBRX() > 0 && row >= ScrollPosition() + VisibleRowCountBRX())
-        SetScrollPosition(row - VisibleRowCountBRX() + 1);
+    if (row != -1) scrollRowIntoView(row);
     viewport()->update();
     RaiseChange();
+}
+
+void SidebarListbox::scrollRowIntoView(int32_t row)
+{
+    if (row < ScrollPosition()) SetScrollPosition(row);
+    if (VisibleRowCountBRX() > 0 && row >= ScrollPosition() + VisibleRowCountBRX())
+        SetScrollPosition(row - VisibleRowCountBRX() + 1);
 }
 
 void SidebarListbox::SetSelected(int32_t row, bool on)
@@ -1028,6 +1033,12 @@ bool SidebarListbox::DragRowText(DragItemBRX& drag, int32_t row)
 
 void SidebarListbox::keyPressEvent(QKeyEvent* event)
 {
+    // Shift+F10 is the desktop's other key for the context menu.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        event->accept();
+        showSelectionContextMenu();
+        return;
+    }
     if (!m_controller->QtKeyPress(event)) QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -1063,13 +1074,37 @@ void SidebarListbox::wheelEvent(QWheelEvent* event)
 
 void SidebarListbox::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QPoint p = event->pos();  // the viewport hands its events on in its own coordinates
+    event->accept();
+    // The Menu key comes at the middle of the list; it means the selection.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showSelectionContextMenu();
+        return;
+    }
+    showContextMenuAt(event->pos());  // the viewport hands its events on in its own coordinates
+}
+
+void SidebarListbox::showContextMenuAt(const QPoint& p)
+{
     MenuItemBRX base;
     if (!Event_ConstructContextualMenu(base, p.x(), p.y()) || base.Count() == 0) return;
+    const QPoint globalPos = viewport()->mapToGlobal(p);
     MenuRunner& runner = menuRunner();
-    MenuItemBRX* chosen =
-        runner ? runner(this, base, event->globalPos()) : runMenuWithQMenu(this, base, event->globalPos());
+    MenuItemBRX* chosen = runner ? runner(this, base, globalPos) : runMenuWithQMenu(this, base, globalPos);
     if (chosen) Event_ContextualMenuAction(*chosen);
+}
+
+void SidebarListbox::showSelectionContextMenu()
+{
+    const int32_t row = ListIndex();
+    if (row == -1) return;  // nothing is selected, so nothing to act on
+    scrollRowIntoView(row);
+    // Where a click would have been: on the row, where its text starts in column 0.
+    const int32_t left = -ScrollPositionX();
+    const int32_t right = left + ColumnWidthActual(0) - 1;
+    const int32_t x = std::clamp(left + AbsoluteCellTextIndentBRX(row, 0), std::max(left, 0),
+                                 std::max(std::min(right, viewport()->width() - 1), 0));
+    const int32_t y = (row - ScrollPosition()) * RowHeight() + RowHeight() / 2;
+    showContextMenuAt(QPoint(x, y));
 }
 
 void SidebarListbox::focusInEvent(QFocusEvent* event)

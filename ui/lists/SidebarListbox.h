@@ -361,6 +361,11 @@ private:
     // resize event only when it shows, but its rows and scrolling count before.
     void ensureLayout() const;
     void repaintRow(int32_t row) { InvalidateCell(row, -1); }
+    void scrollRowIntoView(int32_t row);
+    // The context menu for a point of the view, shown there.
+    void showContextMenuAt(const QPoint& point);
+    // The context menu of the keyboard: for the selected row, brought into view.
+    void showSelectionContextMenu();
     // Collapsing a folder whose child is selected selects the folder and raises
     // Change, unless the folder itself is about to go.
     void setExpanded(int32_t row, bool expanded, bool selectFolderForChildren);
