@@ -299,7 +299,7 @@ void ListController::MouseUp(int32_t x, int32_t y)
             } else {
                 l.SetSortedColumn(column);
             }
-            if (l.events.HeaderPressed) l.events.HeaderPressed(column);
+            l.Event_HeaderPressed(column);
         }
         l.InvalidateCell(l.LastClickedRow, -1);
         return;

@@ -2,6 +2,7 @@
 
 #include "ui/graphics/Graphics.h"
 #include "ui/lists/ListController.h"
+#include "ui/lists/ListHeading.h"
 #include "ui/lists/ListPainter.h"
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/OutOfBoundsException.h"
@@ -541,21 +542,45 @@ void SidebarListbox::SetSortedColumn(int32_t column)
     if (column > ColumnCount() - 1) column = -1;
     m_headingIndex = column;
     m_sortedColumn = column;
+    updateHeading();
 }
 
 void SidebarListbox::SetHeadingIndex(int32_t column)
 {
     m_headingIndex = column;
     m_sortedColumn = column;
+    updateHeading();
 }
 
 void SidebarListbox::PressHeader(int32_t column)
 {
     if (column == m_sortedColumn) return;
-    m_headingIndex = column;
-    m_sortedColumn = column;
     // The base list's own press: a click on that heading sorts by it.
-    if (!events.HeaderPressed || !events.HeaderPressed(column)) Sort();
+    headingClicked(column);
+}
+
+void SidebarListbox::headingClicked(int32_t column)
+{
+    if (column == m_sortedColumn) {
+        SetColumnSortDirection(column, ColumnSortDirection(column) == 1 ? -1 : 1);
+    } else {
+        m_headingIndex = column;
+        m_sortedColumn = column;
+    }
+    updateHeading();
+    if (!Event_HeaderPressed(column)) Sort();
+}
+
+void SidebarListbox::SetColumnSortDirection(int32_t column, int32_t direction)
+{
+    m_layout.ColumnAt(column).sortDirection = direction;
+    updateHeading();
+}
+
+void SidebarListbox::SetHeading(int32_t column, const QString& text)
+{
+    m_layout.ColumnAt(column).heading = text;
+    updateHeading();
 }
 
 QString SidebarListbox::GetActualColumnWidths(int32_t minimum) const
@@ -803,6 +828,8 @@ bool SidebarListbox::event(QEvent* event)
 
 void SidebarListbox::paintEvent(QPaintEvent*)
 {
+    // The heading shows the columns as the rows do: whatever moved them repaints.
+    updateHeading();
     QPainter painter(viewport());
     m_painter->PaintView(painter, viewport()->width(), viewport()->height());
 }
@@ -811,14 +838,41 @@ void SidebarListbox::paintEvent(QPaintEvent*)
 
 void SidebarListbox::ensureLayout() const
 {
-    if (m_laidOutSize == size()) return;
     auto* self = const_cast<SidebarListbox*>(this);
+    if (HasHeading != m_headingShown) self->applyHeading();
+    if (m_laidOutSize == size()) return;
     // The scroll area lays out its viewport on its own resize event; the list's
     // geometry follows the viewport.
     QResizeEvent resize(size(), m_laidOutSize);
     QCoreApplication::sendEvent(self, &resize);
     m_laidOutSize = size();
     self->m_layout.SetViewport(viewport()->width(), viewport()->height());
+}
+
+void SidebarListbox::applyHeading()
+{
+    m_headingShown = HasHeading;
+    if (m_headingShown && !m_heading) m_heading = new ListHeading(*this);
+    setViewportMargins(0, m_headingShown ? ListHeading::kHeight : 0, 0, 0);
+    placeHeading();
+    m_layout.SetViewport(viewport()->width(), viewport()->height());
+    m_layout.SetScrollPosition(ScrollPosition(), ListCount());
+    syncScrollBars();
+    viewport()->update();
+}
+
+void SidebarListbox::placeHeading()
+{
+    if (!m_heading) return;
+    m_heading->setVisible(m_headingShown);
+    if (!m_headingShown) return;
+    const QRect view = viewport()->geometry();
+    m_heading->setGeometry(view.left(), view.top() - ListHeading::kHeight, view.width(), ListHeading::kHeight);
+}
+
+void SidebarListbox::updateHeading()
+{
+    if (m_heading && m_headingShown) m_heading->update();
 }
 
 void SidebarListbox::syncScrollBars()
@@ -859,7 +913,9 @@ void SidebarListbox::scrollContentsBy(int, int)
 
 void SidebarListbox::resizeEvent(QResizeEvent* event)
 {
+    // Both the list's and its viewport's resizes come here.
     QAbstractScrollArea::resizeEvent(event);
+    placeHeading();
     m_laidOutSize = size();
     m_layout.SetViewport(viewport()->width(), viewport()->height());
     m_layout.SetScrollPosition(ScrollPosition(), ListCount());
@@ -869,6 +925,7 @@ void SidebarListbox::resizeEvent(QResizeEvent* event)
 void SidebarListbox::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
+    if (HasHeading != m_headingShown) applyHeading();
     Open();
 }
 
@@ -1011,6 +1068,11 @@ bool SidebarListbox::Event_CellTextPaint(Graphics& g, int32_t row, int32_t colum
 bool SidebarListbox::Event_MouseWheel(int32_t x, int32_t y, int32_t deltaX, int32_t deltaY)
 {
     return m_controller->MouseWheel(x, y, deltaX, deltaY);
+}
+
+bool SidebarListbox::Event_HeaderPressed(int32_t column)
+{
+    return events.HeaderPressed && events.HeaderPressed(column);
 }
 
 void SidebarListbox::Event_KeyUp(const QString& key)

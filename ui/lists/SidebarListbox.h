@@ -18,6 +18,7 @@
 class Graphics;
 class ListBackgroundPainter;
 class ListController;
+class ListHeading;
 class ListPainter;
 class ListTextStyle;
 class MenuItemBRX;
@@ -209,12 +210,9 @@ public:
     int32_t ColumnAlignment(int32_t column) const { return m_layout.ColumnAt(column).alignment; }
     void SetColumnAlignment(int32_t column, int32_t alignment);
     int32_t ColumnSortDirection(int32_t column) const { return m_layout.ColumnAt(column).sortDirection; }
-    void SetColumnSortDirection(int32_t column, int32_t direction)
-    {
-        m_layout.ColumnAt(column).sortDirection = direction;
-    }
+    void SetColumnSortDirection(int32_t column, int32_t direction);
     QString Heading(int32_t column) const { return m_layout.ColumnAt(column).heading; }
-    void SetHeading(int32_t column, const QString& text) { m_layout.ColumnAt(column).heading = text; }
+    void SetHeading(int32_t column, const QString& text);
 
     int32_t RowHeight() const { return m_layout.RowHeight(); }
     void SetRowHeight(int32_t height);
@@ -243,7 +241,8 @@ public:
     QColor OddRowColor() const { return m_oddRowColor; }
     QColor EvenRowColor() const { return m_evenRowColor; }
 
-    // Base-list switches.
+    // Base-list switches. HasHeading shows the column heading above the rows; the
+    // list takes a change of it at its next layout.
     bool HasHeading = false;
     bool ColumnsResizable = false;
     bool EnableDrag = false;
@@ -304,6 +303,8 @@ public:
     virtual bool Event_CellTextPaint(Graphics& g, int32_t row, int32_t column, int32_t x, int32_t y);
     virtual bool Event_MouseWheel(int32_t x, int32_t y, int32_t deltaX, int32_t deltaY);
     virtual void Event_KeyUp(const QString& key);
+    // A click on the list's own heading; true keeps the list from sorting.
+    virtual bool Event_HeaderPressed(int32_t column);
 
 protected:
     // The keys held during the input event being handled.
@@ -346,6 +347,7 @@ protected:
 
 private:
     friend class ListController;
+    friend class ListHeading;
     friend class ListPainter;
     friend class ListTextStyle;
     friend class ListBackgroundPainter;
@@ -360,6 +362,14 @@ private:
     // Brings the geometry up to the control's size: a hidden control gets its
     // resize event only when it shows, but its rows and scrolling count before.
     void ensureLayout() const;
+    // Shows or hides the heading as HasHeading says and makes room for it.
+    void applyHeading();
+    void placeHeading();
+    void updateHeading();
+    // A click on the heading of the column: the sorted column's direction turns,
+    // another column becomes the sorted one; then HeaderPressed, and the sort
+    // unless the owner answered true.
+    void headingClicked(int32_t column);
     void repaintRow(int32_t row) { InvalidateCell(row, -1); }
     void scrollRowIntoView(int32_t row);
     // The context menu for a point of the view, shown there.
@@ -377,6 +387,8 @@ private:
     std::unique_ptr<ListPainter> m_painter;
     std::unique_ptr<ListController> m_controller;
     std::unique_ptr<TypeToSelect> m_search;
+    ListHeading* m_heading = nullptr;  // a child widget, made when first shown
+    bool m_headingShown = false;
     std::function<bool()> m_activeOverride;
 
     bool m_opened = false;
