@@ -65,6 +65,11 @@ public:
     int32_t SubtreeEnd(int32_t row) const;
     // Removes the descendants of the row; answers how many went.
     int32_t RemoveDescendants(int32_t row);
+    // Moves the rows [from, from + count) to stand before the row that is at index
+    // `to` now (Count(): to the end), keeping their depths and selection; answers
+    // the index of the first moved row. Ranges outside the rows, or a place inside
+    // the moved rows, throw OutOfBoundsException.
+    int32_t MoveRows(int32_t from, int32_t count, int32_t to);
 
     // Selection.
     int32_t SelCount() const { return m_selCount; }

@@ -1,9 +1,11 @@
 #include "ui/lists/SidebarListbox.h"
 
 #include "ui/graphics/Graphics.h"
+#include "ui/lists/ListCellEditor.h"
 #include "ui/lists/ListController.h"
 #include "ui/lists/ListHeading.h"
 #include "ui/lists/ListPainter.h"
+#include "ui/lists/ListRowDrag.h"
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/OutOfBoundsException.h"
 #include "ui/lists/TypeToSelect.h"
@@ -40,7 +42,9 @@ SidebarListbox::SidebarListbox(QWidget* parent)
     : QAbstractScrollArea(parent),
       m_painter(std::make_unique<ListPainter>(*this)),
       m_controller(std::make_unique<ListController>(*this)),
-      m_search(std::make_unique<TypeToSelect>(*this))
+      m_search(std::make_unique<TypeToSelect>(*this)),
+      m_cellEditor(std::make_unique<ListCellEditor>(*this)),
+      m_rowDrag(std::make_unique<ListRowDrag>(*this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -56,6 +60,11 @@ SidebarListbox::~SidebarListbox() = default;
 void SidebarListbox::SetMenuRunner(MenuRunner runner)
 {
     menuRunner() = std::move(runner);
+}
+
+void SidebarListbox::SetDragRunner(DragRunner runner)
+{
+    ListRowDrag::SetDragRunner(std::move(runner));
 }
 
 void SidebarListbox::Open()
@@ -413,6 +422,16 @@ void SidebarListbox::SetCellUnderline(int32_t row, int32_t column, bool on)
 {
     m_model.CellAt(row, column).underline = on;
     InvalidateCell(row, column);
+}
+
+void SidebarListbox::EditCell(int32_t row, int32_t column)
+{
+    m_cellEditor->EditCell(row, column);
+}
+
+QWidget* SidebarListbox::ActiveCell() const
+{
+    return m_cellEditor->ActiveCell();
 }
 
 // ---- selection
@@ -830,6 +849,17 @@ void SidebarListbox::paintEvent(QPaintEvent*)
 {
     // The heading shows the columns as the rows do: whatever moved them repaints.
     updateHeading();
+    // So does the cell editor, which follows its row once the paint is over.
+    if (ActiveCell() && !m_editorPlacementPending) {
+        m_editorPlacementPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_editorPlacementPending = false;
+                m_cellEditor->Place();
+            },
+            Qt::QueuedConnection);
+    }
     QPainter painter(viewport());
     m_painter->PaintView(painter, viewport()->width(), viewport()->height());
 }
@@ -1070,6 +1100,11 @@ bool SidebarListbox::Event_MouseWheel(int32_t x, int32_t y, int32_t deltaX, int3
     return m_controller->MouseWheel(x, y, deltaX, deltaY);
 }
 
+bool SidebarListbox::Event_DragReorderRows(int32_t newPosition, int32_t parentRow)
+{
+    return m_controller->DragReorderRows(newPosition, parentRow);
+}
+
 bool SidebarListbox::Event_HeaderPressed(int32_t column)
 {
     return events.HeaderPressed && events.HeaderPressed(column);
@@ -1167,6 +1202,26 @@ void SidebarListbox::showSelectionContextMenu()
                                  std::max(std::min(right, viewport()->width() - 1), 0));
     const int32_t y = (row - ScrollPosition()) * RowHeight() + RowHeight() / 2;
     showContextMenuAt(QPoint(x, y));
+}
+
+void SidebarListbox::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_rowDrag->DragEnter(event);
+}
+
+void SidebarListbox::dragMoveEvent(QDragMoveEvent* event)
+{
+    m_rowDrag->DragMove(event);
+}
+
+void SidebarListbox::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_rowDrag->DragLeave(event);
+}
+
+void SidebarListbox::dropEvent(QDropEvent* event)
+{
+    m_rowDrag->Drop(event);
 }
 
 void SidebarListbox::focusInEvent(QFocusEvent* event)

@@ -17,8 +17,11 @@
 
 class Graphics;
 class ListBackgroundPainter;
+class ListCellEditor;
 class ListController;
 class ListHeading;
+class ListRowDrag;
+class QDrag;
 class ListPainter;
 class ListTextStyle;
 class MenuItemBRX;
@@ -83,6 +86,10 @@ public:
     // shows a QMenu made from the tree at the global point; tests replace it.
     using MenuRunner = std::function<MenuItemBRX*(QWidget* list, MenuItemBRX& base, const QPoint& globalPos)>;
     static void SetMenuRunner(MenuRunner runner);
+    // How a row drag is carried out: runs the drag and answers the action taken. The
+    // default is QDrag::exec; tests replace it (nullptr restores it).
+    using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions, Qt::DropAction preferred)>;
+    static void SetDragRunner(DragRunner runner);
 
     // The framework's Open: runs once, at the first show or when called.
     void Open();
@@ -147,6 +154,11 @@ public:
     int32_t CellAlignment(int32_t row, int32_t column) const;
     void SetCellAlignment(int32_t row, int32_t column, int32_t alignment);
     int32_t CellAlignmentOffset(int32_t row, int32_t column) const;
+    // Opens the in-place editor on the cell (a text area for cell type 4, else a
+    // one-line field); finishing it sets the cell's text and raises CellAction.
+    void EditCell(int32_t row, int32_t column);
+    // The editor of the cell being edited, else nullptr.
+    QWidget* ActiveCell() const;
     bool CellBold(int32_t row, int32_t column) const;
     void SetCellBold(int32_t row, int32_t column, bool on);
     bool CellItalic(int32_t row, int32_t column) const;
@@ -305,6 +317,8 @@ public:
     virtual void Event_KeyUp(const QString& key);
     // A click on the list's own heading; true keeps the list from sorting.
     virtual bool Event_HeaderPressed(int32_t column);
+    // Rows dropped at a new place; true refuses the move.
+    virtual bool Event_DragReorderRows(int32_t newPosition, int32_t parentRow);
 
 protected:
     // The keys held during the input event being handled.
@@ -344,10 +358,16 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class ListCellEditor;
     friend class ListController;
     friend class ListHeading;
+    friend class ListRowDrag;
     friend class ListPainter;
     friend class ListTextStyle;
     friend class ListBackgroundPainter;
@@ -387,6 +407,9 @@ private:
     std::unique_ptr<ListPainter> m_painter;
     std::unique_ptr<ListController> m_controller;
     std::unique_ptr<TypeToSelect> m_search;
+    std::unique_ptr<ListCellEditor> m_cellEditor;
+    std::unique_ptr<ListRowDrag> m_rowDrag;
+    bool m_editorPlacementPending = false;
     ListHeading* m_heading = nullptr;  // a child widget, made when first shown
     bool m_headingShown = false;
     std::function<bool()> m_activeOverride;
