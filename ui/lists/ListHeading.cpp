@@ -86,12 +86,13 @@ void ListHeading::paintEvent(QPaintEvent*)
 
         const int triangleRoom = sorted ? 16 : 0;
         const QString text = m_list.Heading(c);
-        const int room = w - 12 - triangleRoom;
+        const int room = w - 8 - triangleRoom;
         if (room > 0 && !text.isEmpty()) {
             const double sw = std::min(g.StringWidth(text), static_cast<double>(room));
-            double x = left + 6;
+            // Where the column's cells put their text: 4 in from either side.
+            double x = left + 4;
             if (m_list.ColumnAlignment(c) == 3)
-                x = left + w - 6 - triangleRoom - sw;
+                x = left + w - 4 - triangleRoom - sw;
             else if (m_list.ColumnAlignment(c) == 2)
                 x = left + (w - triangleRoom - sw) / 2;
             g.SetForeColor(rgb(kText));
