@@ -34,15 +34,7 @@ struct HeadedList {
     bool handled = false;
     HeadedList()
     {
-        list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list.resize(300, 200);
-        list.SetRowHeight(30);
-        list.SetColumnCount(2);
-        list.SetColumnWidths("150,150");
-        list.HasHeading = true;
-        list.SetHeading(0, "Name");
-        list.SetHeading(1, "Size");
+        liststest::headedTwoColumns(list, 30);
         owner.attach(list);
         list.events.HeaderPressed = [this](int c) {
             pressed << QString::number(c);

@@ -267,16 +267,8 @@ TEST(ListPixels, DegenerateSizesPaintWithoutDividingByZero)
 TEST(ListPixels, TheHeadingSitsAboveTheRows)
 {
     SidebarListbox list;
-    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list.resize(300, 200);
+    liststest::headedTwoColumns(list, 40);
     list.SetBackgroundStyle(8);
-    list.SetRowHeight(40);
-    list.SetColumnCount(2);
-    list.SetColumnWidths("150,150");
-    list.HasHeading = true;
-    list.SetHeading(0, "Name");
-    list.SetHeading(1, "Size");
     list.AddRow({"alpha", "12"});
     list.SetListIndex(0);
     list.SetActiveOverride([] { return true; });
