@@ -423,16 +423,18 @@ void ListController::QtMouseMove(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     m_modifiers = event->modifiers();
-    if (MouseButtonDown && (event->buttons() & Qt::LeftButton)) {
-        if (m_list.m_rowDrag->Moved(p)) {
-            // A drag that ran took the release: the list sees no more of this press.
-            if (!m_list.m_rowDrag->Pending()) {
-                MouseButtonDown = false;
-                m_selectOnRelease = -1;
-            }
-        } else {
-            MouseDrag(p.x(), p.y());
+    ListRowDrag& rowDrag = *m_list.m_rowDrag;
+    if (MouseButtonDown && (event->buttons() & Qt::LeftButton) && rowDrag.Pending()) {
+        // The owner hears the drag as ever; the rows do not select while the press
+        // may still become a drag of them.
+        if (m_list.events.MouseDrag) m_list.events.MouseDrag(p.x(), p.y());
+        if (rowDrag.Moved(p)) {
+            // The drag took the release: the list sees no more of this press.
+            MouseButtonDown = false;
+            m_selectOnRelease = -1;
         }
+    } else if (MouseButtonDown && (event->buttons() & Qt::LeftButton)) {
+        MouseDrag(p.x(), p.y());
     } else {
         MouseMove(p.x(), p.y());
     }

@@ -52,19 +52,18 @@ bool ListRowDrag::Moved(const QPoint& at)
 {
     if (m_pressedRow < 0) return false;
     // Until the pointer has moved the drag distance the press may still be a click.
-    if ((at - m_pressedAt).manhattanLength() < QApplication::startDragDistance()) return true;
+    if ((at - m_pressedAt).manhattanLength() < QApplication::startDragDistance()) return false;
     const int32_t row = m_pressedRow;
     m_pressedRow = -1;
-    if (m_list.RowInBounds(row)) start(row);
-    return true;
+    return m_list.RowInBounds(row) && start(row);
 }
 
-void ListRowDrag::start(int32_t row)
+bool ListRowDrag::start(int32_t row)
 {
     DragItemBRX item;
     const bool carriesText = m_list.DragRowText(item, row);
     const bool reorder = m_list.EnableDragReorder && m_list.RowInBounds(row);
-    if (!carriesText && !reorder) return;
+    if (!carriesText && !reorder) return false;
     // The reorder guard and the owner look at the selection for the dragged row.
     if (reorder && m_list.ListIndex() != row) m_list.SetListIndex(row);
 
@@ -108,6 +107,7 @@ void ListRowDrag::start(int32_t row)
         m_draggedRow = -1;
         setDropLine(-1);
     }
+    return true;
 }
 
 bool ListRowDrag::accepts(const QDropEvent* event) const

@@ -34,7 +34,8 @@ public:
 
     // A left press at the point of the view; -1 row: nothing to drag.
     void Pressed(int32_t row, const QPoint& at);
-    // A move with the button held: true once a drag took the move.
+    // A move with the button held while a press is pending: true when it started a
+    // drag, which has run its course when this returns.
     bool Moved(const QPoint& at);
     void Released() { m_pressedRow = -1; }
     // A press that may still become a drag.
@@ -60,7 +61,7 @@ public:
     bool Reorder(int32_t insertion);
 
 private:
-    void start(int32_t row);
+    bool start(int32_t row);
     bool accepts(const QDropEvent* event) const;
     void setDropLine(int32_t line);
 

@@ -40,8 +40,10 @@ struct DragItemBRX {
 //
 // The work is split by concern: ListModel keeps the rows, ListLayout the columns
 // and scrolling, ListPainter (with ListTextStyle and ListBackgroundPainter) paints,
-// ListController handles keys, the mouse and the selection rules, and TypeToSelect
-// the keyboard search. This class is their façade and the owner's interface.
+// ListController handles keys, the mouse and the selection rules, TypeToSelect
+// the keyboard search, ListHeading the column heading, ListCellEditor the editing
+// of a cell in place and ListRowDrag rows dragged out or to a new place. This
+// class is their façade and the owner's interface.
 //
 // Indices are not tested by the record operations: callers test with RowInBounds
 // and CellInBounds first. A row, cell or column outside the list throws
