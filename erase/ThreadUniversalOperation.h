@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -48,6 +49,9 @@ public:
 
     // Parses every complete message of CachedToolResponse, leaving the rest there.
     virtual void ProcessCachedText();
+
+    // Where the helper lies among the bundle's support files: Tools/opsrunner/opsrunner.
+    static QStringList HelperLocation();
 
     // The worker's fixed texts.
     static const QString kMissingTool;
