@@ -48,6 +48,7 @@ void ThreadUniversalOperation::AddFailReason(const QString& text, const std::vec
 void ThreadUniversalOperation::Fail(const QString& text)
 {
     AddFailReason(text, ConsoleCommands);
+    NothingErased = true;
     throw EndRun{};
 }
 

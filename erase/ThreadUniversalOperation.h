@@ -27,6 +27,9 @@ public:
     FolderItem FSuspendCommandTool;      // the opsrunner executable
     FolderItem FSuspendCommandInfoDict;  // the command file: opsrunner's argument
     std::vector<ErrorMessageBRX> ErrorMessages;
+    // The worker ended before the helper could erase anything (no helper, no command
+    // file, a helper that did not start or never wrote a word); its records say why.
+    bool NothingErased = false;
 
     // Set by the owner while serving reasons 1, 2 and 4. A non-zero error code means
     // the helper did not run (it could not be started, or it ended without writing

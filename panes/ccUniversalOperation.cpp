@@ -12,9 +12,11 @@
 #include "core/process/NSTaskBRX.h"
 #include "core/process/ThreadOwner.h"
 #include "erase/ThreadUniversalOperation.h"
+#include "erase/gui/GlobalAuthorization.h"
 #include "erase/gui/HelperLauncher.h"
 #include "panes/PaneKit.h"
 #include "panes/wndProgressLog.h"
+#include "platform/core/values/SystemPaths.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/controls/GlassBevelBar.h"
@@ -53,7 +55,7 @@ ccUniversalOperation::ccUniversalOperation(QWidget* parent) : ContainerBRX(paren
     PaneKit::SetAnchors(m_cvsCleanseComplete, "lt");
     m_cvsCleanseComplete->SetEraseBackground(false);
     m_cvsCleanseComplete->events.Open = [this] {
-        m_cvsCleanseComplete->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picErasureComplete")));
+        m_cvsCleanseComplete->SetBackdropBRX(ProjectPictures::GetPair(m_resultPicture));
     };
     m_lblFinalMessage =
         PaneKit::MakeLabel(result, {88, 308, 425, 32}, QStringLiteral("Cleanup Complete"), 24, 0x333333);
@@ -83,6 +85,9 @@ void ccUniversalOperation::StopThread(bool raiseEvent)
         // worker no longer asks for anything, and whatever it still does lands in
         // an object only its own thread holds.
         if (m_launcher) m_launcher->Stop();
+        // Rights obtained for this erase end with it, also when it stopped or failed
+        // before it got as far as starting the helper with them.
+        if (m_thread->ExecuteAsAdmin && GlobalAuthorization::SavedAuth()) GlobalAuthorization::ReleaseSavedAuth();
         m_thread->KillBRX();
         m_thread.reset();
     }
@@ -155,21 +160,36 @@ void ccUniversalOperation::Complete()
     m_btnShowLog->setVisible(anyNotice || anyError);
     m_lblHadErrors->setVisible(anyError);
     if (!m_finalErrors.empty()) {
-        const QString logs = QDir::homePath() + QStringLiteral("/Library/Logs");
-        if (QDir(QDir::homePath() + QStringLiteral("/Library")).exists() && QDir().mkpath(logs)) {
+        const QString library = SystemPaths::HomePath() + QStringLiteral("/Library");
+        if (QDir(library).exists() && QDir().mkpath(library + QStringLiteral("/Logs"))) {
             FolderItem file(LogFilePath());
             FolderItemExtension::SaveInfoToFileBRX(file, LogFileText(m_finalErrors), false);
         }
     }
-    m_lblFinalMessage->setText(m_thread->FinalMessage);
+    // A failure never reads as a success: the headline and the picture say what
+    // became of the erase, the line below them points to the log.
+    if (!anyError) {
+        m_lblFinalMessage->setText(m_thread->FinalMessage);
+        m_resultPicture = QStringLiteral("picErasureComplete");
+    } else if (m_thread->NothingErased) {
+        m_lblFinalMessage->setText(kNothingErased);
+        m_resultPicture = QStringLiteral("picErasureFailed");
+    } else {
+        m_lblFinalMessage->setText(kNotAllErased);
+        m_resultPicture = QStringLiteral("picErasureIncomplete");
+    }
+    m_cvsCleanseComplete->SetBackdropBRX(ProjectPictures::GetPair(m_resultPicture));
     StopThread(false);
     m_panUniversal->setCurrentIndex(1);
     m_completing = false;
 }
 
+const QString ccUniversalOperation::kNotAllErased = QStringLiteral("Some Items Could Not Be Erased");
+const QString ccUniversalOperation::kNothingErased = QStringLiteral("Nothing Was Erased");
+
 QString ccUniversalOperation::LogFilePath()
 {
-    return QDir::homePath() + QStringLiteral("/Library/Logs/com.brellix.Purgelane.log");
+    return SystemPaths::HomePath() + QStringLiteral("/Library/Logs/com.brellix.Purgelane.log");
 }
 
 QString ccUniversalOperation::LogFileText(const std::vector<ErrorMessageBRX>& records)

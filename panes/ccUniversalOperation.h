@@ -54,6 +54,14 @@ public:
     // The log file's text for the records: their log lines joined by a line of 26
     // hyphens, without a trailing line end. Empty when there are none.
     static QString LogFileText(const std::vector<ErrorMessageBRX>& records);
+    // The result page's headline when the erase left items behind, and when it ended
+    // before anything could be erased; a clean erase shows the worker's FinalMessage.
+    static const QString kNotAllErased;
+    static const QString kNothingErased;
+    // The picture of the last result page: picErasureComplete, picErasureIncomplete
+    // or picErasureFailed.
+    const QString& ResultPicture() const { return m_resultPicture; }
+
     // How often the timer serves the worker: "every pass of the event loop" without
     // spinning it.
     static constexpr int kTimerPeriodMs = 2;
@@ -88,6 +96,7 @@ private:
     std::unique_ptr<HelperLauncher> m_launcher;
     std::vector<ErrorMessageBRX> m_finalErrors;
     bool m_completing = false;
+    QString m_resultPicture = QStringLiteral("picErasureComplete");
 
     QStackedWidget* m_panUniversal = nullptr;
     AnimatedProgressCircleQZ* m_circProgress = nullptr;
