@@ -1,9 +1,14 @@
 #include "panes/PaneKit.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QVariant>
+
+#include <cerrno>
 
 #include "panes/PaneHost.h"
 #include "panes/ccUninstall.h"
@@ -162,6 +167,22 @@ void SetOptionKeyProbe(std::function<bool()> probe)
     optionProbe() = std::move(probe);
 }
 
+bool IsGone(const FolderItem& file)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(file.path()).constData(), &st) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+void RemoveRowsOfVanishedItems(DarkListboxBRX* list)
+{
+    for (int32_t row = list->ListCount() - 1; row >= 0; --row) {
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row));
+        if (!item || !item->SourceFile || item->SourceFile->Source.isNull()) continue;
+        if (IsGone(item->SourceFile->Source)) list->RemoveRow(row);
+    }
+}
+
 void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
 {
     PaneHost* host = PaneHost::Of(pane);
@@ -183,8 +204,6 @@ void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
         if (item)
             if (auto app = item->Tag.ObjectAs<InstalledApplicationBRX>()) apps.push_back(app);
     }
-    for (int32_t row = list->ListCount() - 1; row >= 0; --row)
-        if (list->CellCheck(row, 0)) list->RemoveRow(row);
     if (apps.empty()) {
         PlatformHooks::DoBeep();
         return;

@@ -6,6 +6,7 @@
 #include <functional>
 
 class ButtonCanvasBRX;
+class FolderItem;
 class DarkListboxBRX;
 class Graphics;
 class GlassBevelBar;
@@ -37,11 +38,19 @@ void ApplyAnchors(QWidget* page);
 // The "No … found." text in the band of an empty list's first row.
 void PaintEmptyListText(DarkListboxBRX* list, Graphics& g, const QString& text);
 
+// The file or folder is no longer on the disk: its name is not there (a folder
+// that cannot be read is no proof that it went).
+bool IsGone(const FolderItem& file);
+
+// Removes the rows whose item's file or folder is no longer on the disk (an erase
+// took it, or something else did): a row leaves a list only once its item is gone.
+void RemoveRowsOfVanishedItems(DarkListboxBRX* list);
+
 // Hands the applications checked in a pane's list to the Uninstall pane of the
 // pane's window and switches the window to it: the Apps and Unsupported panes'
 // Send to Uninstaller. Beeps when there is no Uninstall pane or nothing is checked,
 // and says so when the Uninstall pane is still busy (then nothing changes). The
-// checked rows leave the list.
+// rows stay: an application leaves the list once it is gone from the disk.
 void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list);
 
 // The Option key at this moment (tests replace it).

@@ -1,5 +1,6 @@
 #include "panes/ccApps.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -222,6 +223,11 @@ void ccApps::DropFiles(const QStringList& paths)
     bool added = false;
     for (const QString& path : paths) {
         if (path.isEmpty()) continue;
+        // An application listed already is checked where it stands, not listed twice.
+        if (const int32_t listed = RowOfApplication(path); listed >= 0) {
+            m_lstApplications->SetCellCheck(listed, 0, true);
+            continue;
+        }
         auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true);
         if (app->File.isNull()) continue;
         TRFoundItemPtr item = TRFoundItem::MakeFile(app->File, false, false, false);
@@ -235,6 +241,23 @@ void ccApps::DropFiles(const QStringList& paths)
     if (!added) return;
     m_lstApplications->SetSortedColumn(0);
     m_lstApplications->Sort();
+}
+
+int32_t ccApps::RowOfApplication(const QString& path) const
+{
+    const QString wanted = QDir::cleanPath(path);
+    for (int32_t row = 0; row < m_lstApplications->ListCount(); ++row) {
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));
+        if (item && item->SourceFile && QDir::cleanPath(item->SourceFile->Source.path()) == wanted) return row;
+    }
+    return -1;
+}
+
+void ccApps::showEvent(QShowEvent* event)
+{
+    ContainerBRX::showEvent(event);
+    // An application erased since the pane was last seen is no longer listed.
+    PaneKit::RemoveRowsOfVanishedItems(m_lstApplications);
 }
 
 void ccApps::Send()

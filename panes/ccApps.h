@@ -1,6 +1,7 @@
 #pragma once
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 #include "ui/window/ContainerBRX.h"
@@ -53,11 +54,16 @@ public:
     void Event_Resizing() override;
     void Event_Close() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void StopFindApps(bool showList);
     void RepositionControls();
     void Tick();
     void Send();
+    // The row of the application at path, or -1.
+    int32_t RowOfApplication(const QString& path) const;
 
     std::shared_ptr<ThreadFindUninstaller> xThreadScan;
 

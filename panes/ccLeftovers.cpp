@@ -73,7 +73,12 @@ ccLeftovers::ccLeftovers(QWidget* parent) : ContainerBRX(parent)
     m_ctnUniversalOperation = new ccUniversalOperation(pages[2]);
     m_ctnUniversalOperation->setGeometry(0, 0, 600, 500);
     PaneKit::SetAnchors(m_ctnUniversalOperation, "ltrb");
-    m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] { m_panMain->setCurrentIndex(kPageResults); };
+    m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] {
+        // The rows of what the erase took leave the list; what it could not erase
+        // stays, checked as it was, to be tried again.
+        PaneKit::RemoveRowsOfVanishedItems(m_lstResults);
+        m_panMain->setCurrentIndex(kPageResults);
+    };
 
     // Outside the pane's area, never seen; it starts a scan all the same.
     m_btnAdvancedScan = new QPushButton(QStringLiteral("Scan"), this);
@@ -183,13 +188,9 @@ void ccLeftovers::BeginDelete()
         return;
     }
     EraseRequest::Plan plan = EraseRequest::Build(gathered);
-    // The checked rows leave the list only once nothing can stop the erase any more:
-    // a cancelled or refused authorization keeps them, checked, where they were.
+    // The rows stay until the erase has ended: only those whose items are gone then
+    // leave the list (ReturnToHomePage).
     if (!EraseRequest::Authorize(plan)) return;
-    for (int32_t row = m_lstResults->ListCount() - 1; row >= 0; --row) {
-        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstResults->RowTag(row));
-        if (item && item->UserEnabled) m_lstResults->RemoveRow(row);
-    }
     m_panMain->setCurrentIndex(kPageErase);
     m_ctnUniversalOperation->StartThread(plan.worker, plan.asAdmin);
 }

@@ -170,7 +170,7 @@ void ccUninstall::BuildLaterPages()
     m_ctnUniversalOperation = new ccUniversalOperation(pages[3]);
     m_ctnUniversalOperation->setGeometry(0, 0, 600, 500);
     PaneKit::SetAnchors(m_ctnUniversalOperation, "ltrb");
-    m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] { m_panMain->setCurrentIndex(kPageDrop); };
+    m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] { ShowWhatIsLeft(); };
 
     // Made after the pane opened, they get the checks opening gives its controls
     // and the places its anchors give them at the pane's present size.
@@ -355,9 +355,40 @@ void ccUninstall::BeginDelete()
     }
     EraseRequest::Plan plan = EraseRequest::Build(gathered);
     if (!EraseRequest::Authorize(plan)) return;
-    m_lstRelatedFiles->DeleteAllRows();
+    // The rows stay, out of sight, until the erase has ended: ShowWhatIsLeft then
+    // keeps those of the applications it could not wholly erase.
     m_panMain->setCurrentIndex(kPageErase);
     m_ctnUniversalOperation->StartThread(plan.worker, plan.asAdmin);
+}
+
+void ccUninstall::ShowWhatIsLeft()
+{
+    const bool remembered = assigning_values;
+    assigning_values = true;
+    for (int32_t row = m_lstRelatedFiles->ListCount() - 1; row >= 0; --row) {
+        if (m_lstRelatedFiles->RowLevelBRX(row) != 0) continue;
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstRelatedFiles->RowTag(row));
+        if (!item) continue;
+        std::vector<TRFoundItemPtr> left;
+        bool checkedLeft = false;
+        for (const TRFoundItemPtr& related : item->RelatedFiles) {
+            if (!related || !related->SourceFile || PaneKit::IsGone(related->SourceFile->Source)) continue;
+            left.push_back(related);
+            checkedLeft |= related->UserEnabled;
+        }
+        const bool expanded = m_lstRelatedFiles->Expanded(row);
+        if (expanded) m_lstRelatedFiles->SetExpanded(row, false);
+        // An application leaves the list once all that was checked of it is gone.
+        if (!checkedLeft) {
+            m_lstRelatedFiles->RemoveRow(row);
+            continue;
+        }
+        item->RelatedFiles = left;
+        m_lstRelatedFiles->SetRowCountBoxValue(row, Variant(CountText(left.size())));
+        if (expanded) m_lstRelatedFiles->SetExpanded(row, true);
+    }
+    assigning_values = remembered;
+    m_panMain->setCurrentIndex(m_lstRelatedFiles->ListCount() > 0 ? kPageResults : kPageDrop);
 }
 
 void ccUninstall::RepositionControls()

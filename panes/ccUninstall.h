@@ -84,6 +84,9 @@ private:
     void FillResults(const std::vector<InstalledApplicationBRXPtr>& apps);
     void SetAllChecks(bool check);
     void BeginDelete();
+    // After an erase: the rows of what it could not erase stay, on the results page;
+    // with nothing left the pane is back on its drop page.
+    void ShowWhatIsLeft();
 
     bool assigning_values = false;
     std::shared_ptr<ThreadFindUninstallerRelated> xThreadScanRelated;

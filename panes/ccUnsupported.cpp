@@ -288,6 +288,13 @@ void ccUnsupported::tmrCheckThreadScan_Action()
     m_panMain->setCurrentIndex(kPageResults);
 }
 
+void ccUnsupported::showEvent(QShowEvent* event)
+{
+    ContainerBRX::showEvent(event);
+    // An application erased since the pane was last seen is no longer listed.
+    PaneKit::RemoveRowsOfVanishedItems(m_lstApplications);
+}
+
 void ccUnsupported::btnFindRelated_Action()
 {
     PaneKit::SendCheckedApplicationsToUninstall(this, m_lstApplications);

@@ -62,6 +62,9 @@ public:
     void Event_Resizing() override;
     void Event_Close() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void StopScanning(bool gotoPage);
     void RepositionControls();
