@@ -14,13 +14,13 @@
 
 #include <memory>
 
+#include "app/DriverSupport.h"
 #include "app/shell/App.h"
 #include "app/shell/wndMain.h"
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
-#include "panes/ccUnsupported.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
@@ -39,18 +39,6 @@ struct Script {
     int next = 0;
     QElapsedTimer waiting;
 };
-
-wndMain* mainWindow()
-{
-    App* app = App::Instance();
-    return app ? qobject_cast<wndMain*>(app->MainWindow()) : nullptr;
-}
-
-bool panesBusy(wndMain* w)
-{
-    return w->ctnUninstall()->HasActiveThread() || w->ctnApps()->HasActiveThread() ||
-           w->ctnLeftovers()->HasActiveThread() || w->ctnUnsupported()->HasActiveThread();
-}
 
 void warn(const QString& text)
 {
@@ -187,8 +175,8 @@ void run(wndMain* w, const QString& step)
 
 void tick(const std::shared_ptr<Script>& script, QTimer* timer)
 {
-    wndMain* w = mainWindow();
-    const bool ready = w && w->isVisible() && !panesBusy(w) && !QApplication::activeModalWidget();
+    wndMain* w = DriverSupport::MainWindow();
+    const bool ready = w && w->isVisible() && !DriverSupport::PanesBusy(w) && !QApplication::activeModalWidget();
     if (!ready) {
         if (script->waiting.elapsed() > kStepTimeoutMs) {
             warn("gave up waiting for the panes");

@@ -3,14 +3,20 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "scan/TRFoundItem.h"
+
+class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
 class FolderItem;
 class DarkListboxBRX;
 class Graphics;
 class GlassBevelBar;
 class QLabel;
+class QStackedWidget;
 class QWidget;
 
 // The pieces every pane builds its pages from, so the panes share one look: the
@@ -29,6 +35,37 @@ ButtonCanvasBRX* MakeButton(GlassBevelBar* bar, const QRect& frame, const QStrin
 // The found-items list as the panes use it: one column, row height 40, multiple
 // selection, background style 8, grid lines on when it opens, type-to-select.
 DarkListboxBRX* MakeList(QWidget* parent, const QRect& frame, bool hierarchical);
+
+// The pane's page panel, filling the pane, with `count` empty pages (returned in
+// order) of the design size, all anchored to the four sides.
+QStackedWidget* MakePages(QWidget* pane, int count, std::vector<QWidget*>& pages);
+
+// The page a pane shows while its worker runs: the spinner, the status line, the
+// line below it, the minor status line and, on the glass bar, the Stop button.
+struct WorkPage {
+    AnimatedProgressCircleQZ* circle = nullptr;
+    QLabel* status = nullptr;
+    QLabel* middle = nullptr;
+    QLabel* minor = nullptr;
+    GlassBevelBar* bar = nullptr;
+    ButtonCanvasBRX* stop = nullptr;
+};
+WorkPage MakeWorkPage(QWidget* page, const QString& status, const QString& middle, const QString& minor,
+                      std::function<void()> stop);
+// Moves the control (the spinner, a picture) to the middle of the given width, the
+// fraction of an odd difference dropped.
+void CentreInWidth(QWidget* control, int width);
+
+// How the panes' found-items lists answer their rows: the icon of the item's file,
+// a check box that writes into its item (not while *assigningValues is set, when
+// given), and emptyText in the first row's band of an empty list.
+void ServeFoundItems(DarkListboxBRX* list, const QString& emptyText, const bool* assigningValues);
+// A row for the item: its display name, the item as tag, a check box set to
+// `checked` and, unless countText is empty, countText in its count box. Its index.
+int32_t AddFoundItemRow(DarkListboxBRX* list, const TRFoundItemPtr& item, bool checked, const QString& countText);
+// "1.2 MB in 3 items": the size found so far and the number of things, counted in
+// the singular or plural given.
+QString FoundSizeText(double totalBytes, int32_t count, const QString& singular, const QString& plural);
 
 // Lays out a page's children by their anchors after the page was resized from the
 // design size (600 x 500). Controls whose property "anchors" holds "l t r b" letters.

@@ -22,33 +22,25 @@
 #include "ui/controls/GlassBevelBar.h"
 #include "ui/graphics/ProjectPictures.h"
 
-ccUniversalOperation::ccUniversalOperation(QWidget* parent) : ContainerBRX(parent)
+ccUniversalOperation::ccUniversalOperation(QWidget* parent) : PaneContainer(parent)
 {
     resize(600, 500);
     setAttribute(Qt::WA_TranslucentBackground, false);
-    m_panUniversal = new QStackedWidget(this);
-    m_panUniversal->setGeometry(0, 0, 600, 500);
-    PaneKit::SetAnchors(m_panUniversal, "ltrb");
-    auto* progress = new QWidget;
-    auto* result = new QWidget;
-    for (QWidget* page : {progress, result}) {
-        m_panUniversal->addWidget(page);
-        page->setGeometry(0, 0, 600, 500);
-        PaneKit::SetAnchors(page, "ltrb");
-    }
+    std::vector<QWidget*> pages;
+    m_panUniversal = PaneKit::MakePages(this, 2, pages);
+    QWidget* result = pages[1];
 
-    m_circProgress = new AnimatedProgressCircleQZ(progress);
-    m_circProgress->setGeometry(172, 40, 256, 256);
-    PaneKit::SetAnchors(m_circProgress, "lt");
-    m_lblMajorStatus = PaneKit::MakeLabel(progress, {20, 308, 560, 32}, QStringLiteral("Erasing..."), 24, 0x333333);
-    m_lblProgressPercentComplete =
-        PaneKit::MakeLabel(progress, {20, 352, 560, 29}, QStringLiteral("..."), 16, Qt::black);
-    m_lblProgressTotalProcessed = PaneKit::MakeLabel(progress, {20, 385, 560, 29}, QStringLiteral("..."), 0, Qt::black);
-    m_barGlass1 = PaneKit::MakeBar(progress, {0, 433, 600, 67});
-    m_btnStopOperation = PaneKit::MakeButton(m_barGlass1, {20, 451, 32, 32}, QStringLiteral("Stop"), false, [this] {
-        if (m_thread) m_thread->AskedToStop = true;
-        StopThread(true);
-    });
+    const PaneKit::WorkPage progress = PaneKit::MakeWorkPage(pages[0], QStringLiteral("Erasing..."),
+                                                             QStringLiteral("..."), QStringLiteral("..."), [this] {
+                                                                 if (m_thread) m_thread->AskedToStop = true;
+                                                                 StopThread(true);
+                                                             });
+    m_circProgress = progress.circle;
+    m_lblMajorStatus = progress.status;
+    m_lblProgressPercentComplete = progress.middle;
+    m_lblProgressTotalProcessed = progress.minor;
+    m_barGlass1 = progress.bar;
+    m_btnStopOperation = progress.stop;
 
     m_cvsCleanseComplete = new CanvasBRX(result);
     m_cvsCleanseComplete->setGeometry(172, 40, 256, 256);
@@ -217,31 +209,12 @@ void ccUniversalOperation::ShowLog()
 void ccUniversalOperation::RepositionControls()
 {
     PaneKit::ApplyAnchors(this);
-    m_circProgress->move(static_cast<int>((width() - m_circProgress->width()) / 2.0), m_circProgress->y());
-    m_cvsCleanseComplete->move(static_cast<int>((width() - m_cvsCleanseComplete->width()) / 2.0),
-                               m_cvsCleanseComplete->y());
-}
-
-void ccUniversalOperation::Event_Open()
-{
-    ContainerBRX::Event_Open();
-    RepositionControls();
-}
-
-void ccUniversalOperation::Event_Resized()
-{
-    ContainerBRX::Event_Resized();
-    RepositionControls();
-}
-
-void ccUniversalOperation::Event_Resizing()
-{
-    ContainerBRX::Event_Resizing();
-    RepositionControls();
+    PaneKit::CentreInWidth(m_circProgress, width());
+    PaneKit::CentreInWidth(m_cvsCleanseComplete, width());
 }
 
 void ccUniversalOperation::Event_Close()
 {
-    ContainerBRX::Event_Close();
+    PaneContainer::Event_Close();
     StopThread(false);
 }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "panes/PaneContainer.h"
 #include "scan/ErrorMessageBRX.h"
-#include "ui/window/ContainerBRX.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -24,7 +24,7 @@ class ThreadUniversalOperation;
 // helper as the user or with the held rights, handing over the helper's output),
 // shows the result, writes the operation log when the erase had anything to report,
 // and opens the log window. The Uninstall and Leftovers panes each embed one.
-class ccUniversalOperation : public ContainerBRX {
+class ccUniversalOperation : public PaneContainer {
     Q_OBJECT
 public:
     explicit ccUniversalOperation(QWidget* parent = nullptr);
@@ -80,13 +80,12 @@ public:
     ButtonCanvasBRX* btnBackToOverview() const { return m_btnBackToOverview; }
     ButtonCanvasBRX* btnShowLog() const { return m_btnShowLog; }
 
-    void Event_Open() override;
-    void Event_Resized() override;
-    void Event_Resizing() override;
     void Event_Close() override;
 
+protected:
+    void RepositionControls() override;
+
 private:
-    void RepositionControls();
     void Serve(int32_t reason);
     void Complete();
     void ShowLog();
