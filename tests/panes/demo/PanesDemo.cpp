@@ -37,7 +37,7 @@
 #include "tests/fixtures/Leftovers.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/HighlightColors.h"
+#include "ui/window/HighlightColors.h"
 
 namespace {
 
