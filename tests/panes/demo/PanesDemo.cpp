@@ -3,9 +3,11 @@
 // pane shown on the page asked for.
 //
 //   panes_demo --pane uninstall|apps|leftovers
-//              --page home|scanning|list|erasing|result|log|tab-list|tab-button|quicklook|log-tooltip
+//              --page home|scanning|list|erasing|result|partial|failed|log|tab-list|tab-button|quicklook|log-tooltip
 //              [--screenshot FILE]
 //
+// result: a clean erase; partial: one that left an item (a staged erase with a
+// failed command); failed: one that erased nothing (the bundle's helper missing).
 // tab-list and tab-button: the results with the keyboard moved to the list, or on
 // to the default button, by Tab; quicklook: Space on a selected file row; and
 // log-tooltip: the log window narrowed, with the tooltip of a row it cuts.
@@ -42,7 +44,7 @@
 #include "tests/fixtures/Leftovers.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/HighlightColors.h"
+#include "ui/window/HighlightColors.h"
 
 namespace {
 
@@ -171,9 +173,10 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption paneOption("pane", "uninstall, apps or leftovers", "pane", "uninstall");
-    QCommandLineOption pageOption(
-        "page", "home, scanning, list, erasing, result, log, tab-list, tab-button, quicklook or log-tooltip", "page",
-        "home");
+    QCommandLineOption pageOption("page",
+                                  "home, scanning, list, erasing, result, partial, failed, log, tab-list, tab-button, "
+                                  "quicklook or log-tooltip",
+                                  "page", "home");
     QCommandLineOption screenshot("screenshot", "Save a PNG of the screen.", "file");
     parser.addOptions({paneOption, pageOption, screenshot});
     parser.process(app);
@@ -261,6 +264,18 @@ int main(int argc, char** argv)
         listed([&] { staged(false); });
     } else if (page == "result") {
         listed([&] {
+            ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
+            button->Push();
+        });
+    } else if (page == "partial") {
+        if (pane == "leftovers") host.ChangeTitle(2, false, false);
+        listed([&] { staged(true); });
+    } else if (page == "failed") {
+        listed([&] {
+            // A bundle without its helper: the erase ends before anything is erased.
+            const QString bare = world.path() + "/Bare.app";
+            QDir().mkpath(bare + "/Contents/Resources/Tools");
+            FolderItemExtension::SetApplicationBundleOverride(bare);
             ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
             button->Push();
         });
