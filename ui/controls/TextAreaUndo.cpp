@@ -13,21 +13,10 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include <cmath>
-
 #include "core/convert/UniversalExtension.h"
-#include "core/xml/XMLTextValues.h"
-#include "platform/gui/MenuBarBRX.h"
-#include "ui/controls/SpeechServiceBRX.h"
 #include "ui/controls/TextContextMenuBRX.h"
 
 namespace {
-
-QAction* menuItem(const char* name)
-{
-    MenuBarBRX* bar = MenuBarBRX::Instance();
-    return bar ? bar->Item(QLatin1String(name)) : nullptr;
-}
 
 int32_t alignmentCode(Qt::Alignment a)
 {
@@ -49,14 +38,6 @@ Qt::Alignment qtAlignment(int32_t code)
         default:
             return Qt::AlignLeading;
     }
-}
-
-QString currencyText(double value)
-{
-    if (!std::isfinite(value)) value = 0;
-    QString text = QString::number(value, 'f', 2);
-    if (text == QLatin1String("-0.00")) text = QStringLiteral("0.00");
-    return text;
 }
 
 }  // namespace
@@ -220,50 +201,35 @@ bool TextAreaUndo::Event_KeyDown(const QString& key)
     if (events.KeyDown && events.KeyDown(key)) return true;
     const int first = key.isEmpty() ? -1 : key.at(0).unicode();
     if (!m_multiLine && (first == 3 || first == 13) && events.Action) events.Action();
-    const bool numeric = TextContextMenuBRX::IsNumericKey(key);
-    const bool controlKey = first >= 0 && first <= 31;
-    const bool hasPoint = Text().contains(QLatin1Char('.'));
-    if (CurrencyField) return !(numeric || (key == QLatin1String(".") && !hasPoint) || key.isEmpty() || controlKey);
-    if (NumberField) {
-        if (numeric || (key == QLatin1String(".") && !hasPoint && NumberFieldAllowDecimal) || key.isEmpty() ||
-            controlKey)
-            return false;
-        return !(NumberFieldAllowNegative && SelStart() == 0 && key == QLatin1String("-"));
-    }
-    return false;
+    return TextControlRules::RefusesKey(key, numberEntry(), Text(), SelStart());
+}
+
+TextControlRules::NumberEntry TextAreaUndo::numberEntry() const
+{
+    TextControlRules::NumberEntry entry;
+    entry.currency = CurrencyField;
+    entry.number = NumberField;
+    entry.allowNegative = NumberFieldAllowNegative;
+    entry.allowDecimal = NumberFieldAllowDecimal;
+    entry.allowEmpty = NumberFieldAllowEmpty;
+    return entry;
 }
 
 void TextAreaUndo::keyPressEvent(QKeyEvent* e)
 {
-    if (TextContextMenuBRX::IsCommandKey(e)) {
-        if (e->matches(QKeySequence::Undo)) {
-            UndoAction();
-            e->accept();
-            return;
-        }
-        if (e->matches(QKeySequence::Redo) && (!m_multiLine || DisableUndo || isReadOnly())) {
-            e->accept();
-            return;
-        }
-        QTextEdit::keyPressEvent(e);
+    // Only an editable multi-line area has the text's own undo and redo.
+    const bool ownUndoOnly = !m_multiLine || DisableUndo || isReadOnly();
+    if (TextContextMenuBRX::RouteKey(
+            e, [this] { UndoAction(); }, ownUndoOnly, [this](const QString& key) { return Event_KeyDown(key); }))
         return;
-    }
-    if (Event_KeyDown(TextContextMenuBRX::FrameworkKeyText(e))) {
-        e->accept();
-        return;
-    }
     QTextEdit::keyPressEvent(e);
 }
 
 void TextAreaUndo::Event_TextChange()
 {
     if (!m_multiLine) {
-        QString t = Text();
-        int cut = 0;
-        if (t.endsWith(QLatin1String("\r\n")))
-            cut = 2;
-        else if (t.endsWith(QLatin1Char('\r')) || t.endsWith(QLatin1Char('\n')))
-            cut = 1;
+        const QString t = Text();
+        const int cut = TextControlRules::TrailingLineEnd(t);
         if (cut) {
             const QSignalBlocker quiet(this);  // the shortened text is reported once, below
             SetText(t.left(t.size() - cut));
@@ -278,24 +244,8 @@ void TextAreaUndo::Event_TextChange()
 
 void TextAreaUndo::ValidateFieldBRX()
 {
-    QString wanted;
-    if (CurrencyField) {
-        wanted = currencyText(XMLTextValues::LeadingNumber(Text()));
-    } else if (NumberField) {
-        double v = XMLTextValues::LeadingNumber(Text());
-        if (!std::isfinite(v)) v = 0;
-        if (NumberFieldAllowEmpty && v == 0 && Text().isEmpty()) {
-            wanted = QString();
-        } else {
-            if (!NumberFieldAllowNegative) v = std::fabs(v);
-            if (!NumberFieldAllowDecimal) v = std::floor(v);
-            if (v == 0) v = 0;
-            wanted = UniversalExtension::ToStringBRX(v, false, -1);
-        }
-    } else {
-        return;
-    }
-    if (Text() != wanted) SetText(wanted);
+    const std::optional<QString> wanted = TextControlRules::NormalisedText(Text(), numberEntry());
+    if (wanted && Text() != *wanted) SetText(*wanted);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,8 +260,7 @@ void TextAreaUndo::focusInEvent(QFocusEvent* e)
 void TextAreaUndo::focusOutEvent(QFocusEvent* e)
 {
     QTextEdit::focusOutEvent(e);
-    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return;
-    if (HasFocus) Event_LostFocus();
+    if (HasFocus && !TextContextMenuBRX::KeepsFormFocus(e)) Event_LostFocus();
 }
 
 void TextAreaUndo::Event_GotFocus()
@@ -330,14 +279,7 @@ void TextAreaUndo::Event_LostFocus()
 
 bool TextAreaUndo::Event_MouseDown(int x, int y)
 {
-    const double previous = LastMouseDownTicks;
-    LastMouseDownTicks = TextContextMenuBRX::TickCount();
-    if (events.MouseDown && events.MouseDown(x, y)) return true;
-    if (LastMouseDownTicks - previous <= 60) {
-        if (events.DoubleClick) events.DoubleClick(x, y);
-        LastMouseDownTicks = -1;
-    }
-    return false;
+    return TextControlRules::Press(LastMouseDownTicks, x, y, events.MouseDown, events.DoubleClick);
 }
 
 void TextAreaUndo::mousePressEvent(QMouseEvent* e)
@@ -367,14 +309,11 @@ void TextAreaUndo::mouseDoubleClickEvent(QMouseEvent* e)
 void TextAreaUndo::Event_EnableMenuItems()
 {
     if (HasFocus) {
-        const bool voice = SpeechServiceBRX::IsAvailable();
-        if (QAction* undo = menuItem("EditUndo"); undo && m_multiLine && !isReadOnly() && CanUndoBRX())
-            undo->setEnabled(true);
-        if (QAction* all = menuItem("EditSelectAll"))
-            all->setEnabled(SelLength() != Text().size() && !Text().isEmpty());
-        if (QAction* start = menuItem("SpeechStartSpeaking"); start && voice && !Text().isEmpty())
-            start->setEnabled(true);
-        if (QAction* stop = menuItem("SpeechStopSpeaking"); stop && voice) stop->setEnabled(true);
+        TextContextMenuBRX::MenuBarState state;
+        state.canUndo = m_multiLine && !isReadOnly() && CanUndoBRX();
+        state.canSelectAll = SelLength() != Text().size() && !Text().isEmpty();
+        state.textEmpty = Text().isEmpty();
+        TextContextMenuBRX::EnableMenuBarItems(state);
     }
     if (events.EnableMenuItems) events.EnableMenuItems();
 }
@@ -416,19 +355,19 @@ bool TextAreaUndo::EditSelectAll()
 
 bool TextAreaUndo::SpeechStartSpeaking()
 {
-    speakSelectionOrText();
+    TextContextMenuBRX::StartSpeaking(spokenText());
     return true;
 }
 
 bool TextAreaUndo::SpeechStopSpeaking()
 {
-    SpeechServiceBRX::SpeakBRX(QStringLiteral(" "), true);
+    TextContextMenuBRX::StopSpeaking();
     return true;
 }
 
-void TextAreaUndo::speakSelectionOrText()
+QString TextAreaUndo::spokenText() const
 {
-    SpeechServiceBRX::SpeakBRX(SelLength() != 0 ? SelText() : Text(), true);
+    return SelLength() != 0 ? SelText() : Text();
 }
 
 void TextAreaUndo::deleteSelection()
@@ -450,53 +389,49 @@ bool TextAreaUndo::Event_ContextualMenuAction(QAction* item)
 
 void TextAreaUndo::contextMenuEvent(QContextMenuEvent* e)
 {
+    TextContextMenuBRX::MenuState state;
+    state.canUndo = m_multiLine && !DisableUndo && CanUndoBRX();
+    state.hasSelection = SelLength() > 0;
+    state.readOnly = isReadOnly();
+    state.textEmpty = Text().isEmpty();
+    state.partlySelected = SelLength() < Text().size();
     QMenu menu(this);
-    if (!Event_ConstructContextualMenu(&menu, e->pos().x(), e->pos().y())) {
-        TextContextMenuBRX::MenuState state;
-        state.canUndo = m_multiLine && !DisableUndo && CanUndoBRX();
-        state.hasSelection = SelLength() > 0;
-        state.readOnly = isReadOnly();
-        state.textEmpty = Text().isEmpty();
-        state.partlySelected = SelLength() < Text().size();
-        TextContextMenuBRX::PopulateBase(&menu, state);
-    }
-    QAction* chosen = TextContextMenuBRX::PopUp(menu, e->globalPos());
-    Event_ContextualMenuAction(chosen);
+    Event_ContextualMenuAction(TextContextMenuBRX::RunControlMenu(
+        menu, *e, state, [this](QMenu* m, int x, int y) { return Event_ConstructContextualMenu(m, x, y); }));
     e->accept();
 }
 
 void TextAreaUndo::HandleMenuAction(const QString& tag)
 {
+    // A multi-line area edits through its text's own commands, so its undo
+    // records them; a single-line area through its own setter.
     QClipboard* clipboard = QApplication::clipboard();
-    auto is = [&tag](const char* name) { return tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("Undo")) {
-        UndoAction();
-    } else if (is("Cut")) {
+    TextContextMenuBRX::Commands commands;
+    commands.undo = [this] { UndoAction(); };
+    commands.cut = [this, clipboard] {
         if (m_multiLine) {
             cut();
         } else if (!isReadOnly()) {
             if (clipboard) clipboard->setText(SelText());
             SetSelText(QString());
         }
-    } else if (is("Copy")) {
+    };
+    commands.copy = [this, clipboard] {
         if (m_multiLine)
             copy();
         else if (clipboard)
             clipboard->setText(SelText());
-    } else if (is("Paste")) {
+    };
+    commands.paste = [this, clipboard] {
         if (m_multiLine)
             paste();
         else if (!isReadOnly() && clipboard)
             SetSelText(clipboard->text());
-    } else if (is("Delete")) {
-        if (m_multiLine || !isReadOnly()) deleteSelection();
-    } else if (is("Select All")) {
-        selectAll();
-    } else if (is("Start Speaking")) {
-        speakSelectionOrText();
-    } else if (is("Stop Speaking")) {
-        SpeechServiceBRX::SpeakBRX(QStringLiteral(" "), true);
-    }
+    };
+    commands.erase = [this] { deleteSelection(); };
+    commands.selectAll = [this] { selectAll(); };
+    commands.spokenText = [this] { return spokenText(); };
+    TextContextMenuBRX::RunCommand(tag, commands);
 }
 
 // ---------------------------------------------------------------------------
@@ -504,27 +439,24 @@ void TextAreaUndo::HandleMenuAction(const QString& tag)
 
 void TextAreaUndo::StyleReplace(const QString& find, const QString& replacement)
 {
-    if (isReadOnly() || find.isEmpty()) return;
-    const qsizetype at = Text().indexOf(find, 0, Qt::CaseInsensitive);
-    if (at < 0) return;
-    SetSelStart(static_cast<int32_t>(at));
-    SetSelLength(static_cast<int32_t>(find.size()));
-    SetSelText(replacement);
+    replace(find, replacement, false);
 }
 
 void TextAreaUndo::StyleReplaceAll(const QString& find, const QString& replacement)
 {
-    // An empty search text would match everywhere and never end.
-    if (isReadOnly() || find.isEmpty()) return;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype at = Text().indexOf(find, start, Qt::CaseInsensitive);
-        if (at < 0) break;
-        SetSelStart(static_cast<int32_t>(at));
-        SetSelLength(static_cast<int32_t>(find.size()));
-        SetSelText(replacement);
-        start = at + replacement.size();
-    }
+    replace(find, replacement, true);
+}
+
+void TextAreaUndo::replace(const QString& find, const QString& replacement, bool all)
+{
+    if (isReadOnly()) return;
+    TextControlRules::Replace(
+        find, replacement, all, [this] { return Text(); },
+        [this, &replacement](qsizetype at, qsizetype length) {
+            SetSelStart(static_cast<int32_t>(at));
+            SetSelLength(static_cast<int32_t>(length));
+            SetSelText(replacement);
+        });
 }
 
 void TextAreaUndo::SaveSelectionBRX()

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/gui/MenuCommandTarget.h"
+#include "ui/controls/TextControlRules.h"
 #include "ui/window/UndoCapableControlBRX.h"
 
 class QAction;
@@ -138,7 +139,9 @@ protected:
 private:
     void UndoAction();
     void HandleMenuAction(const QString& tag);
-    void speakSelectionOrText();
+    TextControlRules::NumberEntry numberEntry() const;
+    QString spokenText() const;
+    void replace(const QString& find, const QString& replacement, bool all);
     void deleteSelection();
 
     QStringList UndoString;

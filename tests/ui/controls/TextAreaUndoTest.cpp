@@ -145,6 +145,17 @@ TEST_F(TextAreaUndoTest, FormCommandsOfTheMenuBar)
     EXPECT_EQ(area->Text(), QStringLiteral("hello "));
 }
 
+TEST_F(TextAreaUndoTest, FirstPressOnTheSystemClockIsNoDoubleClick)
+{
+    open();
+    int doubles = 0;
+    area->events.DoubleClick = [&doubles](int, int) { ++doubles; };
+    QTest::mouseClick(area->viewport(), Qt::LeftButton);
+    EXPECT_EQ(doubles, 0);
+    QTest::mouseClick(area->viewport(), Qt::LeftButton);
+    EXPECT_EQ(doubles, 1);
+}
+
 TEST_F(TextAreaUndoTest, LeavingNormalisesNumbersAndCollapsesTheSelection)
 {
     area->NumberField = true;

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "platform/core/values/PlatformHooks.h"
+#include "tests/ui/controls/ControlTestSupport.h"
 #include "tests/ui/controls/TextControlTestSupport.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/controls/SpeechServiceBRX.h"
@@ -449,6 +450,31 @@ TEST_F(TextFieldUndoTest, SelectAllFromTheMenu)
     EXPECT_FALSE(enabled("EditSelectAll"));  // all of it is selected already
 }
 
+TEST_F(TextFieldUndoTest, DeleteOfTheEditMenuServesTheFocusedField)
+{
+    field->setText(QStringLiteral("keep this"));
+    field->EnsureOpenBRX();
+    bar->RunEnablingPass();
+    EXPECT_FALSE(enabled("EditClear"));  // no text control has the focus
+    focusField();
+    field->setSelection(4, 5);
+    EXPECT_TRUE(menuCommand("EditClear"));
+    EXPECT_EQ(field->text(), QStringLiteral("keep"));
+    // An edit like any other: it is recorded, and Undo brings the text back.
+    EXPECT_TRUE(menuCommand("EditUndo"));
+    EXPECT_EQ(field->text(), QStringLiteral("keep this"));
+    // Without a selection, or in a read-only field, it deletes nothing.
+    field->setCursorPosition(0);
+    EXPECT_TRUE(menuCommand("EditClear"));
+    field->setReadOnly(true);
+    field->selectAll();
+    EXPECT_TRUE(menuCommand("EditClear"));
+    EXPECT_EQ(field->text(), QStringLiteral("keep this"));
+    other->setFocus(Qt::TabFocusReason);
+    bar->RunEnablingPass();
+    EXPECT_FALSE(enabled("EditClear"));
+}
+
 TEST_F(TextFieldUndoTest, ReplaceAllDoesNotSearchWhatItInserted)
 {
     field->setText(QStringLiteral("banana"));
@@ -464,8 +490,8 @@ TEST_F(TextFieldUndoTest, ReplaceAllDoesNotSearchWhatItInserted)
 
 TEST_F(TextFieldUndoTest, TwoQuickPressesAreOneDoubleClick)
 {
-    double now = 1000;
-    TextContextMenuBRX::SetTickSource([&now] { return now; });
+    controltest::FakeTicks ticks;
+    double& now = ticks.now;
     int doubles = 0;
     field->events.DoubleClick = [&doubles](int, int) { ++doubles; };
     QTest::mousePress(field, Qt::LeftButton);
@@ -479,7 +505,18 @@ TEST_F(TextFieldUndoTest, TwoQuickPressesAreOneDoubleClick)
     now += 61;
     QTest::mousePress(field, Qt::LeftButton);
     QTest::mouseRelease(field, Qt::LeftButton);
-    TextContextMenuBRX::SetTickSource(nullptr);
+    EXPECT_EQ(doubles, 1);
+}
+
+TEST_F(TextFieldUndoTest, FirstPressOnTheSystemClockIsNoDoubleClick)
+{
+    // The tick clock counts from the system's start: a first press is never
+    // within a second of the "last" one, whatever ran before it.
+    int doubles = 0;
+    field->events.DoubleClick = [&doubles](int, int) { ++doubles; };
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(doubles, 0);
+    QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_EQ(doubles, 1);
 }
 
