@@ -35,7 +35,7 @@ void buildMenuBar(MenuBarBRX& bar)
     bar.AddItem(edit, QStringLiteral("EditCut"), QStringLiteral("Cu&t"), QStringLiteral("Cmd+X"), true);
     bar.AddItem(edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), true);
     bar.AddItem(edit, QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QStringLiteral("Cmd+V"), true);
-    bar.AddItem(edit, QStringLiteral("EditClear"), QStringLiteral("Clear"), QString(), true);
+    bar.AddItem(edit, QStringLiteral("EditClear"), QStringLiteral("Clear"), QString(), false);
     bar.AddItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QStringLiteral("Cmd+A"), true);
     bar.AddSeparator(edit, QStringLiteral("EditDivider2"));
     QMenu* speech = bar.AddSubmenu(edit, QStringLiteral("SpeechMenu"), QStringLiteral("Speech"));
