@@ -6,6 +6,7 @@
 
 #include "core/refs/SmartFolderItemBRX.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/fixtures/PopupInput.h"
 #include "ui/lists/FoundFileActions.h"
 #include "ui/lists/PopupFolderMenuBRX.h"
 #include "ui/window/FolderDialogsBRX.h"
@@ -168,6 +169,45 @@ TEST_F(FolderMenuTest, RowsFollowTheCurrentItem)
     EXPECT_EQ(changes, 3);
     ASSERT_NE(menu.CurrentFile(), nullptr);
     EXPECT_EQ(menu.CurrentFile()->GetFile().path(), run.root.applications());
+}
+
+TEST_F(FolderMenuTest, RowsActOnlyWhenChosenFromTheOpenMenu)
+{
+    QStringList opened;
+    FoundFileActions::SetOpenUrlHook([&opened](const QUrl& url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    PanelAnswer panel({});
+    PopupFolderMenuBRX menu;
+    menu.resize(240, 22);
+    int changes = 0;
+    menu.folderEvents.FileChanged = [&] { ++changes; };
+    const QString folder = run.home.folder("Documents/Projects");
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.SetCurrentFile(SmartFolderItemBRX::Create(FolderItem(folder)));
+    changes = 0;
+
+    // Wheel notches and keys over the closed pop-up: no row runs its command.
+    fixtures::TurnWheel(menu, 1);
+    fixtures::TurnWheel(menu, -6);
+    fixtures::PressStrayKeys(menu);
+    EXPECT_EQ(changes, 0);
+    ASSERT_NE(menu.CurrentFile(), nullptr);
+    EXPECT_EQ(menu.CurrentFile()->GetFile().path(), folder);
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(panel.shown, 0);
+    EXPECT_EQ(menu.currentIndex(), 2);
+
+    // Chosen from the open menu, the same rows act.
+    fixtures::ChooseFromOpenMenu(menu, 7);  // Open "Projects"
+    EXPECT_EQ(opened, QStringList{folder});
+    fixtures::ChooseFromOpenMenu(menu, 0);  // None
+    EXPECT_EQ(menu.CurrentFile(), nullptr);
+    EXPECT_EQ(changes, 1);
+    FoundFileActions::SetOpenUrlHook(nullptr);
 }
 
 TEST_F(FolderMenuTest, DropsFollowTheSelectionMode)
