@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 
 #include "core/refs/SmartFolderItemBRX.h"
+#include "platform/core/values/PlatformHooks.h"
+#include "platform/core/values/SystemLog.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/fixtures/PopupInput.h"
 #include "ui/lists/FoundFileActions.h"
@@ -299,6 +302,48 @@ TEST_F(FolderMenuTest, RowsActOnlyWhenChosenFromTheOpenMenu)
     fixtures::ChooseFromOpenMenu(menu, 0);  // None
     EXPECT_EQ(menu.CurrentFile(), nullptr);
     EXPECT_EQ(changes, 1);
+    FoundFileActions::SetOpenUrlHook(nullptr);
+}
+
+TEST_F(FolderMenuTest, MissingItemAndFailedRevealAreHeard)
+{
+    int beeps = 0;
+    PlatformHooks::SetBeep([&beeps] { ++beeps; });
+    QStringList opened;
+    bool desktopAnswers = true;
+    FoundFileActions::SetOpenUrlHook([&](const QUrl& url) {
+        opened << url.toLocalFile();
+        return desktopAnswers;
+    });
+    FoundFileActions::SetShowItemsHook([](const QString&) { return false; });  // no file manager
+    SystemLog::Capture log;
+    PopupFolderMenuBRX menu;
+    menu.resize(240, 22);
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QString folder = run.home.folder("Documents/Gone");
+    menu.SetCurrentFile(SmartFolderItemBRX::Create(FolderItem(folder)));
+    const int reveal = 6, open = 7;
+
+    // Neither a file manager nor the desktop takes the item: a beep and a log line.
+    desktopAnswers = false;
+    fixtures::ChooseFromOpenMenu(menu, reveal);
+    EXPECT_EQ(opened, QStringList{run.home.path() + "/Documents"});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(log.contains(folder));
+
+    // The item is gone: Reveal only beeps, Open does nothing at all.
+    QDir(folder).removeRecursively();
+    opened.clear();
+    fixtures::ChooseFromOpenMenu(menu, reveal);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(opened.isEmpty());
+    fixtures::ChooseFromOpenMenu(menu, open);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(menu.count(), 8);
+
+    PlatformHooks::SetBeep(nullptr);
     FoundFileActions::SetOpenUrlHook(nullptr);
 }
 
