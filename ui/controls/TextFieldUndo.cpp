@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QUrl>
 
@@ -24,6 +26,15 @@ bool sameText(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+// The field's own look with an insertion point of no width.
+class HiddenCaretStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 }  // namespace
 
@@ -74,6 +85,7 @@ void TextFieldUndo::colourText(const char* rgb)
 
 void TextFieldUndo::Event_TextChange()
 {
+    forgetWaitingCaret();
     const QString current = text();
     if (!Undoing && !sameText(current, sLastText)) {
         undoString.append(current);
@@ -81,12 +93,49 @@ void TextFieldUndo::Event_TextChange()
     }
     if (const int cut = TextControlRules::TrailingLineEnd(current)) {
         setText(current.left(current.size() - cut));  // re-enters for the shortened text
-        // The insertion point at the end; a line edit scrolls to keep it in view.
         setCursorPosition(static_cast<int>(text().size()));
+        showTextStart();
         if (events.Action) events.Action();
     }
     sLastText = text();
     if (events.TextChange) events.TextChange();
+}
+
+// The insertion point is at the end, and the field shows the start of its text.
+// A line edit always keeps its insertion point in view, so where the text is
+// wider than the field the insertion point waits at the start, not drawn, until
+// the next key or edit command puts it at the end.
+void TextFieldUndo::showTextStart()
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect area =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    // The line edit's own measure: the text's width and one pixel, inside a
+    // margin of two pixels on either side.
+    if (fontMetrics().horizontalAdvance(text()) + 1 <= area.width() - 4) return;
+    if (!m_hiddenCaret) {
+        m_hiddenCaret = new HiddenCaretStyle;
+        m_hiddenCaret->setParent(this);
+    }
+    m_styleBeforeWait = testAttribute(Qt::WA_SetStyle) ? style() : nullptr;
+    setStyle(m_hiddenCaret);
+    m_caretWaits = true;
+    setCursorPosition(0);
+}
+
+void TextFieldUndo::settleCaret()
+{
+    if (!m_caretWaits) return;
+    forgetWaitingCaret();
+    setCursorPosition(static_cast<int>(text().size()));
+}
+
+void TextFieldUndo::forgetWaitingCaret()
+{
+    if (!m_caretWaits) return;
+    m_caretWaits = false;
+    setStyle(m_styleBeforeWait);
 }
 
 void TextFieldUndo::ResetHistory()
@@ -134,6 +183,7 @@ TextControlRules::NumberEntry TextFieldUndo::numberEntry() const
 
 void TextFieldUndo::keyPressEvent(QKeyEvent* e)
 {
+    settleCaret();
     // The field's own history answers Undo; there is no Redo.
     const bool ownUndoOnly = true;
     if (TextContextMenuBRX::RouteKey(
@@ -145,8 +195,19 @@ void TextFieldUndo::keyPressEvent(QKeyEvent* e)
 // ---------------------------------------------------------------------------
 // Focus
 
+void TextFieldUndo::inputMethodEvent(QInputMethodEvent* e)
+{
+    settleCaret();
+    QLineEdit::inputMethodEvent(e);
+}
+
 void TextFieldUndo::focusInEvent(QFocusEvent* e)
 {
+    // Coming back by the keyboard selects the whole text: the waiting insertion
+    // point has nothing left to wait for.
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+        e->reason() == Qt::ShortcutFocusReason)
+        forgetWaitingCaret();
     QLineEdit::focusInEvent(e);
     if (!HasFocus) Event_GotFocus();
 }
@@ -209,6 +270,7 @@ void TextFieldUndo::Event_MouseUp(int, int)
 
 bool TextFieldUndo::handlePress(QMouseEvent* e)
 {
+    forgetWaitingCaret();  // the press places the insertion point
     if (e->button() != Qt::LeftButton) return false;
     const QPoint p = e->position().toPoint();
     m_pressModifiers = e->modifiers();
@@ -259,6 +321,7 @@ void TextFieldUndo::mouseReleaseEvent(QMouseEvent* e)
 void TextFieldUndo::Event_EnableMenuItems()
 {
     if (HasFocus) {
+        settleCaret();  // the menu's commands act at the insertion point
         TextContextMenuBRX::MenuBarState state;
         state.canUndo = !isReadOnly() && undoString.size() >= 2;
         state.canSelectAll = selectedText().size() < text().size() && !text().isEmpty();
@@ -311,6 +374,7 @@ bool TextFieldUndo::Event_ContextualMenuAction(QAction* item)
 
 void TextFieldUndo::contextMenuEvent(QContextMenuEvent* e)
 {
+    settleCaret();
     TextContextMenuBRX::MenuState state;
     state.canUndo = undoString.size() >= 2;
     state.hasSelection = hasSelectedText();

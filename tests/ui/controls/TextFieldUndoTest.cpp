@@ -508,6 +508,39 @@ TEST_F(TextFieldUndoTest, TwoQuickPressesAreOneDoubleClick)
     EXPECT_EQ(doubles, 1);
 }
 
+TEST_F(TextFieldUndoTest, RemovedLineEndShowsTheStartOfTheText)
+{
+    // The inside of a field's picture: its text, without the frame that shows the focus.
+    auto inside = [](QWidget& w) { return w.grab().toImage().copy(w.rect().adjusted(4, 4, -4, -4)); };
+    const QString address = QStringLiteral("https://www.example.org/support/a/rather/long/address/for/this/field");
+    field->resize(140, field->sizeHint().height());
+    TextFieldUndo start(content);
+    start.setGeometry(field->geometry().translated(0, 60));
+    start.setText(address);
+    start.setCursorPosition(0);
+    start.show();
+    TextFieldUndo end(content);
+    end.setGeometry(field->geometry().translated(0, 90));
+    end.setText(address);
+    end.show();
+    ASSERT_NE(inside(start), inside(end));
+
+    focusField();
+    QApplication::clipboard()->setText(address + QStringLiteral("\r\n"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), address);
+    EXPECT_EQ(actions, 1);
+    // Scrolled to its left edge, the insertion point not drawn there.
+    EXPECT_EQ(inside(*field), inside(start));
+    // The insertion point is at the end: typing goes there, and shows it.
+    QTest::keyClicks(field, QStringLiteral("/x"));
+    EXPECT_EQ(field->text(), address + QStringLiteral("/x"));
+    EXPECT_EQ(field->cursorPosition(), field->text().size());
+    end.setText(address + QStringLiteral("/x"));
+    field->clearFocus();
+    EXPECT_EQ(inside(*field), inside(end));
+}
+
 TEST_F(TextFieldUndoTest, FirstPressOnTheSystemClockIsNoDoubleClick)
 {
     // The tick clock counts from the system's start: a first press is never
