@@ -197,6 +197,7 @@ void ccBugReporter::CreateControls()
     m_txtReproducing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_txtReproducing->setTabChangesFocus(true);
     m_txtReproducing->SetKeepSelectionOnLosingFocus(false);
+    m_txtReproducing->SetSpellCheck(true);
     ExtensionRectControl::SetControlFontBRX(m_txtReproducing, QStringLiteral("System"));
     place(m_txtReproducing, 96, 262, 484, 193, true, true, true, true);
 

@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include "core/convert/UniversalExtension.h"
+#include "ui/controls/SpellCheckHighlighter.h"
+#include "ui/controls/SpellChecker.h"
 #include "ui/controls/TextContextMenuBRX.h"
 
 namespace {
@@ -153,6 +155,7 @@ void TextAreaUndo::Paste()
 
 void TextAreaUndo::Event_Open()
 {
+    updateSpellChecking();
     if (m_multiLine && !isReadOnly())
         document()->setUndoRedoEnabled(true);
     else
@@ -395,10 +398,64 @@ void TextAreaUndo::contextMenuEvent(QContextMenuEvent* e)
     state.readOnly = isReadOnly();
     state.textEmpty = Text().isEmpty();
     state.partlySelected = SelLength() < Text().size();
+    // A misspelled word under the pointer (or at the insertion point, for the
+    // keyboard's menu key) puts the dictionary's guesses first.
+    const QTextCursor word =
+        misspelledWordAt(e->reason() == QContextMenuEvent::Keyboard ? textCursor() : cursorForPosition(e->pos()));
+    const char* const guessProperty = "spellingGuess";
+    auto guesses = [&word, guessProperty](QMenu* m) {
+        if (word.isNull()) return;
+        const QStringList found = SpellChecker::Guesses(word.selectedText());
+        for (const QString& guess : found.mid(0, 8)) {
+            QAction* item = m->addAction(QString(guess).replace(QLatin1String("&"), QLatin1String("&&")));
+            item->setProperty(guessProperty, guess);
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+        }
+        if (found.isEmpty()) m->addAction(QStringLiteral("No Guesses Found"))->setEnabled(false);
+        m->addSeparator();
+    };
     QMenu menu(this);
-    Event_ContextualMenuAction(TextContextMenuBRX::RunControlMenu(
-        menu, *e, state, [this](QMenu* m, int x, int y) { return Event_ConstructContextualMenu(m, x, y); }));
+    QAction* chosen = TextContextMenuBRX::RunControlMenu(
+        menu, *e, state, [this](QMenu* m, int x, int y) { return Event_ConstructContextualMenu(m, x, y); }, guesses);
+    if (chosen && chosen->property(guessProperty).isValid()) {
+        // An edit of the text like any other: undone by Undo, reported as a change.
+        QTextCursor replace = word;
+        replace.insertText(chosen->property(guessProperty).toString());
+    } else {
+        Event_ContextualMenuAction(chosen);
+    }
     e->accept();
+}
+
+void TextAreaUndo::SetSpellCheck(bool on)
+{
+    m_spellCheck = on;
+    if (m_opened) updateSpellChecking();
+}
+
+void TextAreaUndo::updateSpellChecking()
+{
+    // The dictionary is read the first time an area that checks opens.
+    const bool checking = m_spellCheck && SpellChecker::Available();
+    if (checking && !m_speller) m_speller = new SpellCheckHighlighter(document());
+    if (!checking && m_speller) delete m_speller.data();
+}
+
+QTextCursor TextAreaUndo::misspelledWordAt(const QTextCursor& at) const
+{
+    if (!m_speller || isReadOnly()) return QTextCursor();
+    const QTextBlock block = at.block();
+    const qsizetype inBlock = at.position() - block.position();
+    for (const SpellChecker::Word& w : SpellChecker::Misspellings(block.text())) {
+        if (inBlock < w.start || inBlock > w.start + w.length) continue;
+        QTextCursor word(document());
+        word.setPosition(block.position() + static_cast<int>(w.start));
+        word.setPosition(block.position() + static_cast<int>(w.start + w.length), QTextCursor::KeepAnchor);
+        return word;
+    }
+    return QTextCursor();
 }
 
 void TextAreaUndo::HandleMenuAction(const QString& tag)

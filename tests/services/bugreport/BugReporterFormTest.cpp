@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "core/prefs/CFPreferencesMBS.h"
@@ -478,6 +480,22 @@ TEST_F(BugReporterFormTest, ClosingWhileTheProfileIsGatheredEndsTheWorkerSilentl
     EXPECT_EQ(m_log->posts, 0);
     EXPECT_TRUE(boxes.messages().isEmpty());
     (void)socket;
+}
+
+TEST_F(BugReporterFormTest, MessageIsSpellCheckedAsItIsTyped)
+{
+    QPointer<wndBugReporterInteractive> w = openForm(0);
+    ccBugReporter* f = w->myBugReporter();
+    EXPECT_TRUE(f->txtReproducing()->SpellCheck());
+    f->txtReproducing()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(f->txtReproducing(), "The scan shows a foldr twice. ");
+    QStringList underlined;
+    const QTextBlock block = f->txtReproducing()->document()->firstBlock();
+    for (const QTextLayout::FormatRange& r : block.layout()->formats())
+        if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            underlined << block.text().mid(r.start, r.length);
+    EXPECT_EQ(underlined, QStringList{"foldr"});
+    w->close();
 }
 
 TEST_F(BugReporterFormTest, SaveReportWritesProfileAndCrashLog)
