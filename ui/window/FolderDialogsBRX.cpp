@@ -1,10 +1,12 @@
 #include "ui/window/FolderDialogsBRX.h"
 
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,8 +127,11 @@ public:
             QPushButton* accept = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
             if (accept && accept->text() != caption) accept->setText(caption);
         };
+        // Qt updates the button on these, before the connections made here.
         if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             connect(name, &QLineEdit::textChanged, this, restore);
+        if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+            connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, restore);
         connect(this, &QFileDialog::currentChanged, this, restore);
     }
 

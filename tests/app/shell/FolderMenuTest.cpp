@@ -1,6 +1,7 @@
 // The open and save panels and the folder pop-up menu built on them.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -196,6 +197,40 @@ TEST_F(FolderMenuTest, OpenPanelChoosesWhatTheOptionsAllow)
     FolderDialogOptionsBRX types;
     types.FilterExtensions = {{"Text", " .txt; log ;.md"}};
     EXPECT_EQ(types.ExtensionList(), (QStringList{"txt", "log", "md"}));
+}
+
+TEST_F(FolderMenuTest, FolderClickedInTheListIsChosen)
+{
+    const QString docs = run.home.folder("Documents");
+    run.home.folder("Documents/Projects");
+    run.home.file("Documents/notes.txt");
+    QString caption;
+    FolderItemExtension::DialogRunner previous = FolderItemExtension::SetDialogRunner([&](QFileDialog& d) {
+        d.show();
+        auto* list = d.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QModelIndex projects;
+        const bool listed = QTest::qWaitFor([&] {
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+                const QModelIndex item = list->model()->index(row, 0, list->rootIndex());
+                if (item.data().toString() == QLatin1String("Projects")) projects = item;
+            }
+            return projects.isValid();
+        });
+        if (!listed) return QStringList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(projects).center());
+        QPushButton* choose =
+            d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+        caption = choose->text();
+        choose->click();
+        return d.result() == QDialog::Accepted ? d.selectedFiles() : QStringList();
+    });
+    FolderDialogOptionsBRX options;
+    options.StartDirectory = FolderItem(docs);
+    const std::vector<FolderItem> chosen = FolderItemExtension::GetOpenMasterDialogBRX(options);
+    FolderItemExtension::SetDialogRunner(std::move(previous));
+    EXPECT_EQ(caption, QString("Choose"));
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front().path(), docs + "/Projects");
 }
 
 TEST_F(FolderMenuTest, PromptIsThePanelsMessageNotItsTitle)
