@@ -209,13 +209,8 @@ bool TextAreaUndo::Event_KeyDown(const QString& key)
 
 TextControlRules::NumberEntry TextAreaUndo::numberEntry() const
 {
-    TextControlRules::NumberEntry entry;
-    entry.currency = CurrencyField;
-    entry.number = NumberField;
-    entry.allowNegative = NumberFieldAllowNegative;
-    entry.allowDecimal = NumberFieldAllowDecimal;
-    entry.allowEmpty = NumberFieldAllowEmpty;
-    return entry;
+    return {CurrencyField,           NumberField,           NumberFieldAllowNegative,
+            NumberFieldAllowDecimal, NumberFieldAllowEmpty, false};
 }
 
 void TextAreaUndo::keyPressEvent(QKeyEvent* e)

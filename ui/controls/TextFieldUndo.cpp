@@ -171,14 +171,8 @@ bool TextFieldUndo::Event_KeyDown(const QString& key)
 
 TextControlRules::NumberEntry TextFieldUndo::numberEntry() const
 {
-    TextControlRules::NumberEntry entry;
-    entry.currency = CurrencyField;
-    entry.number = NumberField;
-    entry.allowNegative = NumberFieldAllowNegative;
-    entry.allowDecimal = NumberFieldAllowDecimal;
-    entry.allowEmpty = NumberFieldAllowEmpty;
-    entry.allowFirstPlus = NumberFieldAllowFirstPlus;
-    return entry;
+    return {CurrencyField,           NumberField,           NumberFieldAllowNegative,
+            NumberFieldAllowDecimal, NumberFieldAllowEmpty, NumberFieldAllowFirstPlus};
 }
 
 void TextFieldUndo::keyPressEvent(QKeyEvent* e)
