@@ -512,12 +512,12 @@ TEST_F(BugReporterFormTest, SaveReportWritesProfileAndCrashLog)
         offered = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         return destination.isEmpty() ? QStringList() : QStringList{destination};
     });
-    // Any other dialog would wait for a user; close it so the test can fail.
+    // A file dialog of any other kind would wait for a user; close it so the test can fail.
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        if (auto* other = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) other->reject();
     });
-    guard.start(2000);
+    guard.start(500);
 
     QPointer<wndBugReporterInteractive> w = openForm(1, "the crash\nlog");
     w->myBugReporter()->btnSaveReport()->click();
