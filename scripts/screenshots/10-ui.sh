@@ -8,6 +8,10 @@
 #                              and its context menu open with the guesses
 #   found-items-list.png       the found-items list: an application expanded into its
 #                              related items, one selected, its context menu open
+#   list-heading-editing.png   a list with its column heading, sorted by size, a
+#                              name being edited in place
+#   list-row-drag.png          the same list with a row dragged to a new place, the
+#                              line showing where it lands
 cmake --build "$BUILD_DIR" --target window_demo controls_demo text_controls_demo lists_demo
 shoot window-message-box.png "$BUILD_DIR/tests/ui/window/window_demo"
 shoot window-open-panel.png "$BUILD_DIR/tests/ui/window/window_demo" --open-panel
@@ -19,3 +23,5 @@ PURGELANE_RESOURCES_DIR="$RESOURCES" QT_QPA_PLATFORM=offscreen \
 shoot text-controls.png "$BUILD_DIR/tests/ui/controls/text_controls_demo"
 shoot text-spelling.png "$BUILD_DIR/tests/ui/controls/text_controls_demo" --spelling
 shoot found-items-list.png "$BUILD_DIR/tests/ui/lists/lists_demo"
+shoot list-heading-editing.png "$BUILD_DIR/tests/ui/lists/lists_demo" --scene editing
+shoot list-row-drag.png "$BUILD_DIR/tests/ui/lists/lists_demo" --scene drag

@@ -13,9 +13,9 @@
 #include "core/refs/SmartFolderItemBRX.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
+#include "platform/gui/FoundFileActions.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/fixtures/PopupInput.h"
-#include "ui/lists/FoundFileActions.h"
 #include "ui/lists/PopupFolderMenuBRX.h"
 #include "ui/window/FolderDialogsBRX.h"
 
