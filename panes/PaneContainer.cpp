@@ -2,6 +2,11 @@
 
 #include "panes/PaneKit.h"
 
+PaneContainer::PaneContainer(QWidget* parent) : ContainerBRX(parent)
+{
+    PaneKit::HandleKeysOf(this);
+}
+
 void PaneContainer::Event_Open()
 {
     ContainerBRX::Event_Open();

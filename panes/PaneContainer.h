@@ -7,11 +7,12 @@ class DarkListboxBRX;
 // its size: it lays its controls out again when it opens and whenever it is resized
 // or being resized. A pane may also name a list whose rows leave it once their
 // items are gone from the disk (an erase in another pane took them): it is looked
-// over whenever the pane shows.
+// over whenever the pane shows. Return, Enter and Escape that its focused control
+// leaves press the default or cancel button that shows (PaneKit::HandleKeysOf).
 class PaneContainer : public ContainerBRX {
     Q_OBJECT
 public:
-    using ContainerBRX::ContainerBRX;
+    explicit PaneContainer(QWidget* parent = nullptr);
 
     void Event_Open() override;
     void Event_Resized() override;

@@ -4,11 +4,13 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QStackedWidget>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/files/FolderItemExtension.h"
@@ -29,6 +31,9 @@ namespace PaneKit {
 namespace {
 
 constexpr const char* kAnchors = "paneAnchors";
+constexpr const char* kKeyRole = "paneKeyRole";
+constexpr const char* kDefaultRole = "default";
+constexpr const char* kCancelRole = "cancel";
 constexpr const char* kDesign = "paneDesign";
 const QSize kPaneDesign(600, 500);
 
@@ -37,6 +42,22 @@ std::function<bool()>& optionProbe()
     static std::function<bool()> probe;
     return probe;
 }
+
+class PaneKeys : public QObject {
+public:
+    explicit PaneKeys(QWidget* pane) : QObject(pane), m_pane(pane) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_pane || event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return PressButtonForKey(m_pane, key->key(), key->modifiers());
+    }
+
+private:
+    QWidget* m_pane;
+};
 
 void place(QWidget* control, const QRect& frame, const char* anchors)
 {
@@ -96,7 +117,52 @@ ButtonCanvasBRX* MakeButton(GlassBevelBar* bar, const QRect& frame, const QStrin
     button->buttonEvents.Action = [action = std::move(action)](int, int) {
         if (action) action();
     };
+    if (isDefault) button->setProperty(kKeyRole, QString::fromLatin1(kDefaultRole));
     return button;
+}
+
+void SetCancelButton(ButtonCanvasBRX* button)
+{
+    if (button) button->setProperty(kKeyRole, QString::fromLatin1(kCancelRole));
+}
+
+void HandleKeysOf(QWidget* pane)
+{
+    if (pane) pane->installEventFilter(new PaneKeys(pane));
+}
+
+bool PressButtonForKey(QWidget* pane, int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!pane || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const char* role = nullptr;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        role = kDefaultRole;
+    else if (key == Qt::Key_Escape)
+        role = kCancelRole;
+    if (!role) return false;
+    // Only the page that shows has visible buttons; a pane behind another shows none.
+    for (ButtonCanvasBRX* button : pane->findChildren<ButtonCanvasBRX*>()) {
+        if (button->property(kKeyRole).toString() != QLatin1String(role)) continue;
+        if (!button->isVisible() || !button->isEnabled()) continue;
+        button->Push();
+        return true;
+    }
+    return false;
+}
+
+void OrderTabsByPlace(QWidget* page)
+{
+    if (!page) return;
+    QList<QWidget*> stops;
+    // The image buttons take the focus only once they open; they count already.
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) || qobject_cast<ButtonCanvasBRX*>(w)) stops << w;
+    auto placeOf = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)); };
+    std::stable_sort(stops.begin(), stops.end(), [&](const QWidget* a, const QWidget* b) {
+        const QPoint pa = placeOf(a), pb = placeOf(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 DarkListboxBRX* MakeList(QWidget* parent, const QRect& frame, bool hierarchical)

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <Qt>
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,19 @@ GlassBevelBar* MakeBar(QWidget* parent, const QRect& frame);
 // named pair's Normal and Selected forms, given when the button asks for them.
 ButtonCanvasBRX* MakeButton(GlassBevelBar* bar, const QRect& frame, const QString& pictureName, bool isDefault,
                             std::function<void()> action);
+// The keys of a pane: Return and Enter press the default button that shows (one
+// made with isDefault), Escape the cancel button that shows. The pane gets every
+// key that its focused control leaves; a window that has the keyboard itself hands
+// them on with PressButtonForKey.
+void HandleKeysOf(QWidget* pane);
+void SetCancelButton(ButtonCanvasBRX* button);
+// Presses the button of pane that answers the key, when one shows and is enabled;
+// true when it did.
+bool PressButtonForKey(QWidget* pane, int key, Qt::KeyboardModifiers modifiers);
+// Gives the controls of page that Tab reaches the order in which they stand: rows
+// from the top, each from the left.
+void OrderTabsByPlace(QWidget* page);
+
 // The found-items list as the panes use it: one column, row height 40, multiple
 // selection, background style 8, grid lines on when it opens, type-to-select.
 DarkListboxBRX* MakeList(QWidget* parent, const QRect& frame, bool hierarchical);

@@ -58,6 +58,7 @@ ccLeftovers::ccLeftovers(QWidget* parent) : PaneContainer(parent)
     // Outside the pane's area, never seen; it starts a scan all the same.
     m_btnAdvancedScan = new QPushButton(QStringLiteral("Scan"), this);
     m_btnAdvancedScan->setGeometry(1225, 755, 92, 32);
+    m_btnAdvancedScan->setFocusPolicy(Qt::NoFocus);  // Tab must not lose itself in what nobody sees
     PaneKit::SetAnchors(m_btnAdvancedScan, "rb");
     connect(m_btnAdvancedScan, &QPushButton::clicked, this, [this] { StartScanning(); });
 

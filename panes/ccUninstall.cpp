@@ -118,6 +118,7 @@ void ccUninstall::BuildLaterPages()
             m_lstRelatedFiles->DeleteAllRows();
             m_panMain->setCurrentIndex(kPageDrop);
         });
+    PaneKit::SetCancelButton(m_btnCancelAtScanResultsFinal);
     m_btnBeginDelete =
         PaneKit::MakeButton(m_barGlass4, {486, 451, 94, 32}, QStringLiteral("Erase"), true, [this] { BeginDelete(); });
     m_lstRelatedFiles = PaneKit::MakeList(pages[2], {20, 20, 560, 401}, true);
@@ -145,6 +146,8 @@ void ccUninstall::BuildLaterPages()
     m_ctnUniversalOperation->setGeometry(0, 0, 600, 500);
     PaneKit::SetAnchors(m_ctnUniversalOperation, "ltrb");
     m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] { ShowWhatIsLeft(); };
+
+    PaneKit::OrderTabsByPlace(pages[2]);  // the list before the buttons under it
 
     // Made after the pane opened, they get the checks opening gives its controls
     // and the places its anchors give them at the pane's present size.

@@ -133,8 +133,7 @@ void ShowReleaseNotes()
     }
     for (WindowBRX* window : WindowBRX::WindowsFrontToBack()) {
         if (qobject_cast<wndVersionHistory*>(window)) {
-            window->show();
-            window->raise();
+            window->Show(true);  // comes forward with the keyboard, as a new one does
             return;
         }
     }

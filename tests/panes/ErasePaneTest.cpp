@@ -6,12 +6,18 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "core/files/FolderItemExtension.h"
 #include "erase/ThreadUniversalOperation.h"
@@ -24,12 +30,14 @@
 #include "panes/wndProgressLog.h"
 #include "platform/core/auth/Authorization.h"
 #include "platform/core/values/SystemPaths.h"
+#include "platform/gui/MenuBarBRX.h"
 #include "scan/TRFoundItem.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
+#include "ui/lists/MenuItemBRX.h"
 
 namespace {
 
@@ -101,6 +109,77 @@ TEST(OperationLogWindow, ListsAllButSuccessRecordsAndReloadsInPlace)
     window->LoadLog({{-1, "ok", "", -1}});
     EXPECT_EQ(window->lstScanLog()->ListCount(), 0);
     EXPECT_EQ(window->windowTitle(), "Log");
+    window->close();
+}
+
+// A row shows each line cut to its width; the whole text is its tooltip (as plain
+// text), and Copy from the keys or the context menu puts the selected rows' whole
+// texts on the clipboard.
+TEST(OperationLogWindow, TheWholeTextOfARowIsReachableAndCopied)
+{
+    MenuBarBRX bar;  // the application's menu bar gives every window the Edit keys
+    QMenu* edit = bar.AddMenu("EditMenu", "&Edit");
+    bar.AddItem(edit, "EditCopy", "&Copy", "Cmd+C", true);
+    bar.AddItem(edit, "EditSelectAll", "Select &All", "Cmd+A", true);
+    const QString path = "/Users/Shared/" + QString("deeply/nested/folder/").repeated(12) + "cache.db";
+    const QString first = "rm: cannot remove '" + path + "': Permission denied";
+    const QString third = "<b>not bold</b> & more";
+    QPointer<wndProgressLog> window = new wndProgressLog();
+    window->LoadLog({{1, first, "com.example.sketchpad\n", -1},
+                     {-1, "ok", "", -1},
+                     {0, "Removed 3 items", "", -1},
+                     {1, third, "Sketchpad", -1}});
+    window->resize(320, 300);
+    window->Show(false);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    SidebarListbox* list = window->lstScanLog();
+    ASSERT_EQ(list->ListCount(), 3);
+    ASSERT_GT(QFontMetrics(list->font()).horizontalAdvance(first), list->viewport()->width());
+
+    // The tooltip of each row, and none below the rows.
+    const int rowHeight = list->RowHeight();
+    auto tooltipAt = [&](int y) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("<stays>");
+        const QPoint at(20, y);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        QTest::qWait(50);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString tip = tooltipAt(rowHeight / 2);
+    EXPECT_TRUE(tip.contains(path)) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("com.example.sketchpad")) << tip.toStdString();
+    EXPECT_TRUE(tooltipAt(2 * rowHeight + rowHeight / 2).contains("&lt;b&gt;not bold&lt;/b&gt; &amp; more"));
+    EXPECT_EQ(tooltipAt(3 * rowHeight + 5), QString());
+
+    // Ctrl+C copies the selected row; Ctrl+A then Ctrl+C every row.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    list->SetListIndex(0);
+    QTest::keyClick(window->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), first + "\ncom.example.sketchpad");
+    QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->SelCount(), 3);
+    QTest::keyClick(window->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), first + "\ncom.example.sketchpad\n\nRemoved 3 items\n\n" + third + "\nSketchpad");
+
+    // The context menu's Copy takes the row clicked, which becomes the selection
+    // unless it is in it.
+    list->SetListIndex(0);
+    QString offered;
+    SidebarListbox::SetMenuRunner([&](QWidget*, MenuItemBRX& base, const QPoint&) -> MenuItemBRX* {
+        offered = base.Outline();
+        return base.Item(0);
+    });
+    const QPoint thirdRow(20, 2 * rowHeight + 4);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, thirdRow, list->viewport()->mapToGlobal(thirdRow));
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    SidebarListbox::SetMenuRunner(nullptr);
+    EXPECT_EQ(offered, "Copy,Select All");
+    EXPECT_EQ(list->SelCount(), 1);
+    EXPECT_EQ(clipboard->text(), third + "\nSketchpad");
     window->close();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/lists/OutOfBoundsException.h"
 #include "ui/lists/TypeToSelect.h"
 #include "ui/window/CoreBasicUI.h"
+#include "ui/window/FocusRingBRX.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ SidebarListbox::SidebarListbox(QWidget* parent)
       m_rowDrag(std::make_unique<ListRowDrag>(*this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    FocusRingBRX::DrawRingFor(this);  // the keyboard's focus shows around the list
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 using liststest::fileItem;
 
@@ -194,4 +197,122 @@ TEST_F(QuickLookTest, CollapsingAFolderHandsTheChildsSelectionToTheFolder)
     EXPECT_EQ(list.ListCount(), 1);
     EXPECT_EQ(list.ListIndex(), -1);
     EXPECT_EQ(changes, 0);
+}
+
+// The panel comes up beside the window whose list opened it, on the screen and
+// clear of the window when there is room on either side (narrower, down to its
+// least width, where it does not fit at the size the user gave it); without room
+// it stays wholly on the screen. A panel the user left open stays where it is.
+TEST_F(QuickLookTest, ThePanelOpensBesideItsWindowAndWhollyOnTheScreen)
+{
+    const std::vector<FolderItem> files{FolderItem(home.writeFile("a.txt", "alpha"))};
+    QWidget host;
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const QRect room = host.screen()->availableGeometry();
+    const int w = room.width() / 4, h = room.height() / 3;
+    QuickLookPanel& panel = QuickLookPanel::Shared();
+    // The size the user gives it.
+    SharedEngine::QuickLookFilesBRX(files, false);
+    const QSize wanted(room.width() / 2, room.height() / 2);
+    panel.resize(wanted);
+    const int narrowRoom = QuickLookPanel::kMinimumWidth + 40;
+
+    enum Side { Right, Left, RightNarrower, Overlapping };
+    const struct {
+        const char* name;
+        QRect window;
+        Side side;
+    } cases[] = {
+        {"wide at the left edge",
+         {room.left(), room.top(), room.width() - QuickLookPanel::kGap - narrowRoom, h},
+         RightNarrower},
+        {"at the left edge", {room.left(), room.top(), w, h}, Right},
+        {"at the right edge", {room.right() + 1 - w, room.top() + h, w, h}, Left},
+        {"low on the screen", {room.left(), room.bottom() + 1 - h / 2, w, h / 2}, Right},
+        {"filling the screen", room, Overlapping},
+        {"wide in the middle", {room.left() + w / 2, room.top() + h / 2, room.width() - w, h}, Overlapping},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.side == RightNarrower && wanted.width() <= narrowRoom) continue;  // a screen too small for the case
+        panel.hide();
+        host.setGeometry(c.window);
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        SharedEngine::QuickLookFilesBRX(files, false);
+        ASSERT_TRUE(panel.isVisible());
+        const QRect placed = panel.frameGeometry();
+        const QRect beside = host.frameGeometry();
+        EXPECT_TRUE(room.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_EQ(panel.Opener(), &host);
+        EXPECT_EQ(panel.height(), wanted.height());
+        EXPECT_EQ(panel.width() == wanted.width(), c.side != RightNarrower);
+        if (c.side == Right || c.side == RightNarrower) {
+            EXPECT_EQ(placed.left(), beside.right() + 1 + QuickLookPanel::kGap);
+        }
+        if (c.side == RightNarrower) {
+            EXPECT_EQ(placed.right(), room.right());
+            EXPECT_GE(panel.width(), QuickLookPanel::kMinimumWidth);
+        }
+        if (c.side == Left) {
+            EXPECT_EQ(placed.right() + 1 + QuickLookPanel::kGap, beside.left());
+        }
+        if (c.side != Overlapping) {
+            EXPECT_FALSE(placed.intersects(beside));
+            EXPECT_EQ(placed.top(), std::clamp(beside.top(), room.top(), room.bottom() + 1 - placed.height()));
+        }
+    }
+    // Open, it is not moved by the next request.
+    panel.move(room.topLeft() + QPoint(5, 5));
+    const QPoint kept = panel.pos();
+    SharedEngine::QuickLookFilesBRX(files, false);
+    EXPECT_EQ(panel.pos(), kept);
+}
+
+// Space closes the panel whichever of its views has the keyboard, and the keyboard
+// goes back to the window that opened it; Escape and Ctrl+W close it too.
+TEST_F(QuickLookTest, SpaceClosesThePanelFromEachOfItsViews)
+{
+    const QString text = home.writeFile("notes.txt", QByteArray("line\n").repeated(400));
+    const std::vector<FolderItem> files{FolderItem(text), FolderItem(home.writeFile("b.txt", "bravo"))};
+    QWidget host;
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QuickLookPanel& panel = QuickLookPanel::Shared();
+    for (const char* viewName : {"QPlainTextEdit", "QToolButton", "QuickLookPanel"}) {
+        SCOPED_TRACE(viewName);
+        SharedEngine::QuickLookFilesBRX(files, false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        ASSERT_EQ(panel.CurrentKind(), QuickLookPanel::Kind::Text);
+        QWidget* view = &panel;
+        for (QWidget* child : panel.findChildren<QWidget*>())
+            if (child->inherits(viewName) && child->isVisible() && child->isEnabled()) {
+                view = child;
+                break;
+            }
+        ASSERT_TRUE(view->inherits(viewName));
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(panel.windowHandle(), Qt::Key_Space);
+        EXPECT_FALSE(panel.isVisible());
+        EXPECT_EQ(panel.CurrentIndex(), 0) << "Space pressed a button instead";
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
+    // Escape too; the arrows still walk the items.
+    SharedEngine::QuickLookFilesBRX(files, false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.setFocus();
+    QTest::keyClick(panel.windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(panel.CurrentIndex(), 1);
+    QTest::keyClick(panel.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    // Ctrl+W closes it as it closes a window, and not the window behind it.
+    SharedEngine::QuickLookFilesBRX(files, false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTest::keyClick(panel.windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(host.isVisible());
 }
