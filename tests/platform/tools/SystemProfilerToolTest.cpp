@@ -378,7 +378,49 @@ QByteArray BinaryInfoWithNameTwice()
     return out;
 }
 
+// A binary Info.plist {CFBundleName: name, Items: [name, name, ...]}: one array of n
+// references to the name.
+QByteArray BinaryInfoWithFlatArray(const QByteArray& name, uint32_t n)
+{
+    const auto be = [](uint64_t value, int size) {
+        QByteArray out;
+        for (int i = size - 1; i >= 0; --i) out += char((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    const QList<QByteArray> objects = {
+        QByteArray("\xD2\x01\x02\x03\x04", 5),  // a dictionary: two key refs, two value refs
+        "\x5C"
+        "CFBundleName",
+        "\x55"
+        "Items",
+        char(0x50 | int(name.size())) + name,
+        "\xAF\x12" + be(n, 4) + QByteArray(qsizetype(n), char(3)),
+    };
+    QByteArray out("bplist00");
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += be(uint64_t(out.size()), 4);
+        out += object;
+    }
+    const uint64_t tableOffset = uint64_t(out.size());
+    return out + table + QByteArray(6, '\0') + char(4) + char(1) + be(uint64_t(objects.size()), 8) + be(0, 8) +
+           be(tableOffset, 8);
+}
+
 }  // namespace
+
+// An Info.plist holding one long flat array is read in one pass: the profiler took
+// minutes over a 60 KB one, and every scan of the applications waits for it.
+TEST_F(SystemProfilerToolTest, LongFlatArraysInAnInfoPlistAreReadInOnePass)
+{
+    const QString fixture =
+        AppBundle(root.applications(), "Flat.app").rawInfoPlist(HostileFile("P6-flat-array-30000.bplist")).create();
+    const QString larger =
+        AppBundle(root.applications(), "Larger.app").rawInfoPlist(BinaryInfoWithFlatArray("Long", 1 << 17)).create();
+    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+    EXPECT_EQ(apps.value(fixture).value("_name"), "Flat");  // it names no bundle: the folder's name stands
+    EXPECT_EQ(apps.value(larger).value("_name"), "Long");
+}
 
 // The profiler reads Info.plists through the same guard as the program: a document
 // that libplist would crash, abort or run away on counts as no Info.plist (the name
