@@ -19,64 +19,15 @@
 #include <vector>
 
 #include "platform/core/values/CFObject.h"
+#include "tests/fixtures/BinaryPlist.h"
+
+using namespace fixtures::bplist;
 
 namespace {
 
-void AppendBE(QByteArray& out, uint64_t value, int size)
-{
-    for (int i = size - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xff));
-}
-
-QByteArray Marker(int kind, uint64_t count)
-{
-    QByteArray out(1, char((kind << 4) | 0x0F));
-    out.append(char(0x12));
-    AppendBE(out, count, 4);
-    return out;
-}
-
-QByteArray BinaryList(const QList<QByteArray>& objects, int refSize)
-{
-    QByteArray out("bplist00");
-    QByteArray table;
-    for (const QByteArray& object : objects) {
-        AppendBE(table, uint64_t(out.size()), 4);
-        out.append(object);
-    }
-    const uint64_t tableOffset = uint64_t(out.size());
-    out.append(table);
-    out.append(QByteArray(6, '\0'));
-    out.append(char(4));
-    out.append(char(refSize));
-    AppendBE(out, uint64_t(objects.size()), 8);
-    AppendBE(out, 0, 8);
-    AppendBE(out, tableOffset, 8);
-    return out;
-}
-
 QByteArray FlatArray(int n)
 {
-    QByteArray array = Marker(0xA, uint64_t(n));
-    array.append(QByteArray(n, char(1)));
-    return BinaryList({array, QByteArray("\x51"
-                                         "a",
-                                         2)},
-                      1);
-}
-
-QByteArray WideDictionary(int n)
-{
-    QList<QByteArray> objects{Marker(0xD, uint64_t(n))};
-    QByteArray keys, values;
-    for (int i = 0; i < n; ++i) {
-        AppendBE(keys, uint64_t(objects.size()), 4);
-        AppendBE(values, uint64_t(n) + 1, 4);
-        const QByteArray key = "key" + QByteArray::number(i);
-        objects.append(char(0x50 | int(key.size())) + key);
-    }
-    objects.append(QByteArray("\x10\x07", 2));
-    objects[0] += keys + values;
-    return BinaryList(objects, 4);
+    return List({ArrayOfOne(uint64_t(n), 1), String8("a")}, 1);
 }
 
 double MedianSeconds(int rounds, const std::function<void()>& work)

@@ -12,6 +12,7 @@
 
 #include "platform/core/values/PlistGuard.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/StandInTools.h"
 #include "tests/fixtures/SystemRoot.h"
@@ -382,29 +383,10 @@ QByteArray BinaryInfoWithNameTwice()
 // references to the name.
 QByteArray BinaryInfoWithFlatArray(const QByteArray& name, uint32_t n)
 {
-    const auto be = [](uint64_t value, int size) {
-        QByteArray out;
-        for (int i = size - 1; i >= 0; --i) out += char((value >> (8 * i)) & 0xff);
-        return out;
-    };
-    const QList<QByteArray> objects = {
-        QByteArray("\xD2\x01\x02\x03\x04", 5),  // a dictionary: two key refs, two value refs
-        "\x5C"
-        "CFBundleName",
-        "\x55"
-        "Items",
-        char(0x50 | int(name.size())) + name,
-        "\xAF\x12" + be(n, 4) + QByteArray(qsizetype(n), char(3)),
-    };
-    QByteArray out("bplist00");
-    QByteArray table;
-    for (const QByteArray& object : objects) {
-        table += be(uint64_t(out.size()), 4);
-        out += object;
-    }
-    const uint64_t tableOffset = uint64_t(out.size());
-    return out + table + QByteArray(6, '\0') + char(4) + char(1) + be(uint64_t(objects.size()), 8) + be(0, 8) +
-           be(tableOffset, 8);
+    using namespace fixtures::bplist;
+    return List({Marker(0xD, 2) + Refs({1, 2, 3, 4}, 1), String8("CFBundleName"), String8("Items"), String8(name),
+                 ArrayOfOne(n, 3)},
+                1);
 }
 
 }  // namespace

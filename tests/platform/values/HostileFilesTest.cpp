@@ -11,6 +11,9 @@
 
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/FWDate.h"
+#include "tests/fixtures/BinaryPlist.h"
+
+using namespace fixtures::bplist;
 
 namespace {
 
@@ -19,11 +22,6 @@ QByteArray Hostile(const char* name)
     QFile f(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/") + name);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
-}
-
-void AppendBE(QByteArray& out, uint64_t value, int size)
-{
-    for (int i = size - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xff));
 }
 
 // A binary list of `levels` arrays, each holding the level below twice, over one
@@ -52,61 +50,10 @@ QByteArray SharedReferences(int levels)
     return out;
 }
 
-// A binary list of the given objects (each already encoded), 4-byte offsets,
-// references of refSize bytes, the first object at the top.
-QByteArray BinaryList(const QList<QByteArray>& objects, int refSize)
-{
-    QByteArray out("bplist00");
-    QList<uint64_t> offsets;
-    for (const QByteArray& object : objects) {
-        offsets.append(uint64_t(out.size()));
-        out.append(object);
-    }
-    const uint64_t table = uint64_t(out.size());
-    for (uint64_t offset : offsets) AppendBE(out, offset, 4);
-    out.append(QByteArray(6, '\0'));
-    out.append(char(4));
-    out.append(char(refSize));
-    AppendBE(out, uint64_t(objects.size()), 8);
-    AppendBE(out, 0, 8);
-    AppendBE(out, table, 8);
-    return out;
-}
-
-// An object's marker: its kind in the high half, its count in the low half or in a
-// 4-byte integer after it.
-QByteArray Marker(int kind, uint64_t count)
-{
-    QByteArray out;
-    if (count < 15) {
-        out.append(char((kind << 4) | int(count)));
-    } else {
-        out.append(char((kind << 4) | 0x0F));
-        out.append(char(0x12));
-        AppendBE(out, count, 4);
-    }
-    return out;
-}
-
-QByteArray Refs(const QList<uint64_t>& refs, int refSize)
-{
-    QByteArray out;
-    for (uint64_t r : refs) AppendBE(out, r, refSize);
-    return out;
-}
-
-// An 8-bit string object holding the bytes as they are.
-QByteArray Bytes8(const QByteArray& bytes)
-{
-    return Marker(0x5, uint64_t(bytes.size())) + bytes;
-}
-
 // {"k": [s, s, ..., s]}: one dictionary, one array of n references to one string.
 QByteArray FlatArray(uint64_t n, const QByteArray& item = "a")
 {
-    QByteArray array = Marker(0xA, n);
-    array.append(QByteArray(qsizetype(n), char(3)));
-    return BinaryList({Marker(0xD, 1) + Refs({1, 2}, 1), Bytes8("k"), array, Bytes8(item)}, 1);
+    return List({Marker(0xD, 1) + Refs({1, 2}, 1), String8("k"), ArrayOfOne(n, 3), String8(item)}, 1);
 }
 
 QByteArray XmlDocument(const QByteArray& body, const QByteArray& prolog = {})
@@ -183,16 +130,7 @@ TEST(HostileBinaryLists, LongArraysAndDictionariesAreReadInOnePass)
 
     // A dictionary of 2^17 keys, each value looked up by its key.
     const int keys = 1 << 17;
-    QList<QByteArray> objects{Marker(0xD, uint64_t(keys))};
-    QList<uint64_t> keyRefs, valueRefs;
-    for (int i = 0; i < keys; ++i) {
-        keyRefs.append(uint64_t(objects.size()));
-        objects.append(Bytes8("key" + QByteArray::number(i)));
-        valueRefs.append(uint64_t(keys) + 1);
-    }
-    objects.append(QByteArray("\x10\x07", 2));  // the integer 7, shared by every key
-    objects[0] += Refs(keyRefs, 4) + Refs(valueRefs, 4);
-    const CFObject wide = CFObject::FromData(BinaryList(objects, 4));
+    const CFObject wide = CFObject::FromData(WideDictionary(keys));
     ASSERT_EQ(wide.Count(), keys);
     int found = 0;
     for (int i = 0; i < keys; ++i) found += wide.Value(QString("key%1").arg(i)).Int64Value() == 7;
@@ -328,8 +266,8 @@ TEST(HostileValues, TextThatIsNotUtf8ReadsBackAfterABinaryWriteBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // {"v": bytes, bytes: [bytes]}: the bytes as a value, as a key and in an array.
-        const QByteArray file = BinaryList(
-            {Marker(0xD, 2) + Refs({1, 2, 2, 3}, 1), Bytes8("v"), Bytes8(c.bytes), Marker(0xA, 1) + Refs({2}, 1)}, 1);
+        const QByteArray file = List(
+            {Marker(0xD, 2) + Refs({1, 2, 2, 3}, 1), String8("v"), String8(c.bytes), Marker(0xA, 1) + Refs({2}, 1)}, 1);
         const CFObject original = CFObject::FromData(file);
         ASSERT_EQ(original.Count(), 2);
         const CFObject written = CFObject::FromData(original.Binary());
@@ -339,8 +277,8 @@ TEST(HostileValues, TextThatIsNotUtf8ReadsBackAfterABinaryWriteBack)
     }
 
     // Two keys that would become one: no binary list keeps both, so none is written.
-    const CFObject twins = CFObject::FromData(BinaryList(
-        {Marker(0xD, 2) + Refs({1, 2, 3, 3}, 1), Bytes8("\xff"), Bytes8("\xc3\xbf"), QByteArray("\x09", 1)}, 1));
+    const CFObject twins = CFObject::FromData(
+        List({Marker(0xD, 2) + Refs({1, 2, 3, 3}, 1), String8("\xff"), String8("\xc3\xbf"), QByteArray("\x09", 1)}, 1));
     ASSERT_EQ(twins.Count(), 2);
     EXPECT_TRUE(twins.Binary().isEmpty());
     EXPECT_EQ(CFObject::FromData(twins.XML()).Count(), 2);
