@@ -395,8 +395,11 @@ QByteArray BinaryInfoWithFlatArray(const QByteArray& name, uint32_t n)
 // minutes over a 60 KB one, and every scan of the applications waits for it.
 TEST_F(SystemProfilerToolTest, LongFlatArraysInAnInfoPlistAreReadInOnePass)
 {
-    const QString fixture =
-        AppBundle(root.applications(), "Flat.app").rawInfoPlist(HostileFile("P6-flat-array-30000.bplist")).create();
+    // The hostile file holds the Info.plist behind its length in two bytes.
+    const QByteArray prefixed = HostileFile("P6-sysprof-flat-array-30000.bin");
+    const int length = (uchar(prefixed.at(0)) << 8) | uchar(prefixed.at(1));
+    ASSERT_EQ(prefixed.size(), 2 + length);
+    const QString fixture = AppBundle(root.applications(), "Flat.app").rawInfoPlist(prefixed.mid(2)).create();
     const QString larger =
         AppBundle(root.applications(), "Larger.app").rawInfoPlist(BinaryInfoWithFlatArray("Long", 1 << 17)).create();
     const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
