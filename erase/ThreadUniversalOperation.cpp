@@ -18,6 +18,11 @@ const QString ThreadUniversalOperation::kCannotWriteCommandFile =
     QStringLiteral("Failed to write into temporary command info file.");
 const QString ThreadUniversalOperation::kCannotExecute = QStringLiteral("Could not exectue helper tool. Error Code: ");
 
+QStringList ThreadUniversalOperation::HelperLocation()
+{
+    return {QStringLiteral("Tools"), QStringLiteral("opsrunner"), QStringLiteral("opsrunner")};
+}
+
 void ThreadUniversalOperation::SetStatus(const QString& text)
 {
     LastMajorStatus = text;
@@ -43,6 +48,7 @@ void ThreadUniversalOperation::AddFailReason(const QString& text, const std::vec
 void ThreadUniversalOperation::Fail(const QString& text)
 {
     AddFailReason(text, ConsoleCommands);
+    NothingErased = true;
     throw EndRun{};
 }
 
@@ -54,8 +60,7 @@ void ThreadUniversalOperation::Event_Run()
         // The helper comes from inside our own bundle only: it may be run with
         // administrator rights.
         FSuspendCommandTool = FolderItemExtension::GetLocalSupportFileBRX(
-            false, {QStringLiteral("Tools"), QStringLiteral("opsrunner"), QStringLiteral("opsrunner")},
-            FolderItemExtension::SupportLookup::InsideBundleOnly);
+            false, HelperLocation(), FolderItemExtension::SupportLookup::InsideBundleOnly);
         if (FSuspendCommandTool.isNull() || !FSuspendCommandTool.exists()) Fail(kMissingTool);
 
         FSuspendCommandInfoDict = FolderItemExtension::GetTempFolderItemBRX(false, QStringLiteral(".plist"));

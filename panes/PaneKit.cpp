@@ -1,14 +1,23 @@
 #include "panes/PaneKit.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QStackedWidget>
 #include <QVariant>
 
+#include <cerrno>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/system/GlobalMethods.h"
 #include "panes/PaneHost.h"
 #include "panes/ccUninstall.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "scan/InstalledApplicationBRX.h"
+#include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/controls/GlassBevelBar.h"
 #include "ui/graphics/Graphics.h"
@@ -114,6 +123,80 @@ DarkListboxBRX* MakeList(QWidget* parent, const QRect& frame, bool hierarchical)
     return list;
 }
 
+QStackedWidget* MakePages(QWidget* pane, int count, std::vector<QWidget*>& pages)
+{
+    auto* panel = new QStackedWidget(pane);
+    panel->setGeometry(QRect(QPoint(0, 0), kPaneDesign));
+    SetAnchors(panel, "ltrb");
+    pages.clear();
+    for (int i = 0; i < count; ++i) {
+        auto* page = new QWidget;
+        panel->addWidget(page);
+        page->setGeometry(QRect(QPoint(0, 0), kPaneDesign));
+        SetAnchors(page, "ltrb");
+        pages.push_back(page);
+    }
+    return panel;
+}
+
+WorkPage MakeWorkPage(QWidget* page, const QString& status, const QString& middle, const QString& minor,
+                      std::function<void()> stop)
+{
+    WorkPage work;
+    work.circle = new AnimatedProgressCircleQZ(page);
+    work.circle->setGeometry(172, 40, 256, 256);
+    SetAnchors(work.circle, "lt");
+    work.status = MakeLabel(page, {20, 308, 560, 32}, status, 24, 0x333333);
+    work.middle = MakeLabel(page, {20, 352, 560, 29}, middle, 16, Qt::black);
+    work.minor = MakeLabel(page, {20, 385, 560, 29}, minor, 0, Qt::black);
+    work.bar = MakeBar(page, {0, 433, 600, 67});
+    work.stop = MakeButton(work.bar, {20, 451, 32, 32}, QStringLiteral("Stop"), false, std::move(stop));
+    return work;
+}
+
+void CentreInWidth(QWidget* control, int width)
+{
+    control->move(static_cast<int>((width - control->width()) / 2.0), control->y());
+}
+
+void ServeFoundItems(DarkListboxBRX* list, const QString& emptyText, const bool* assigningValues)
+{
+    list->events.GetCustomRowIcon = [list](int32_t row) -> PictureBRXPtr {
+        if (!list->RowInBounds(row)) return nullptr;
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row));
+        return item && item->SourceFile ? item->SourceFile->Get32pxIcon() : nullptr;
+    };
+    list->events.CellAction = [list, assigningValues](int32_t row, int32_t) {
+        if ((assigningValues && *assigningValues) || !list->RowInBounds(row)) return;
+        if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row)))
+            item->UserEnabled = list->CellCheck(row, 0);
+    };
+    list->events.CellBackgroundPaint = [list, emptyText](Graphics& g, int32_t row, int32_t column) {
+        if (list->ListCount() != 0 || row != 0 || column != 0) return false;
+        PaintEmptyListText(list, g, emptyText);
+        return true;
+    };
+}
+
+int32_t AddFoundItemRow(DarkListboxBRX* list, const TRFoundItemPtr& item, bool checked, const QString& countText)
+{
+    list->AddRowSmartBRX(item->SourceFile->DisplayName, false, Variant::FromObject(item), nullptr, 0);
+    const int32_t row = list->LastIndex();
+    list->SetCellHasCheckBoxBRX(row, 0, true);
+    list->SetCellCheck(row, 0, checked);
+    if (!countText.isEmpty()) {
+        list->SetRowCountBoxValue(row, Variant(countText));
+        list->SetRowShowCount(row, true);
+    }
+    return row;
+}
+
+QString FoundSizeText(double totalBytes, int32_t count, const QString& singular, const QString& plural)
+{
+    return FolderItemExtension::FormatFileSize(totalBytes, 0, true) + QStringLiteral(" in ") + QString::number(count) +
+           u' ' + GlobalMethods::PluralizeBRX(count, singular, plural);
+}
+
 void ApplyAnchors(QWidget* page)
 {
     const QVariant designOfPage = page->property(kDesign);
@@ -162,6 +245,22 @@ void SetOptionKeyProbe(std::function<bool()> probe)
     optionProbe() = std::move(probe);
 }
 
+bool IsGone(const FolderItem& file)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(file.path()).constData(), &st) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+void RemoveRowsOfVanishedItems(DarkListboxBRX* list)
+{
+    for (int32_t row = list->ListCount() - 1; row >= 0; --row) {
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row));
+        if (!item || !item->SourceFile || item->SourceFile->Source.isNull()) continue;
+        if (IsGone(item->SourceFile->Source)) list->RemoveRow(row);
+    }
+}
+
 void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
 {
     PaneHost* host = PaneHost::Of(pane);
@@ -183,8 +282,6 @@ void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
         if (item)
             if (auto app = item->Tag.ObjectAs<InstalledApplicationBRX>()) apps.push_back(app);
     }
-    for (int32_t row = list->ListCount() - 1; row >= 0; --row)
-        if (list->CellCheck(row, 0)) list->RemoveRow(row);
     if (apps.empty()) {
         PlatformHooks::DoBeep();
         return;

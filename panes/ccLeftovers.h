@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "ui/window/ContainerBRX.h"
+#include "panes/PaneContainer.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -17,7 +17,7 @@ class ccUniversalOperation;
 // The Leftovers pane: finds what applications that are gone have left behind,
 // lists it checked with sizes, and erases the checked items through its embedded
 // erase pane. Pages of panMain: 0 scanning, 1 results, 2 erase.
-class ccLeftovers : public ContainerBRX {
+class ccLeftovers : public PaneContainer {
     Q_OBJECT
 public:
     explicit ccLeftovers(QWidget* parent = nullptr);
@@ -49,14 +49,13 @@ public:
     QPushButton* btnAdvancedScan() const { return m_btnAdvancedScan; }
     QTimer* tmrCheckThreadScan() const { return m_tmrCheckThreadScan; }
 
-    void Event_Open() override;
-    void Event_Resized() override;
-    void Event_Resizing() override;
     void Event_Close() override;
+
+protected:
+    void RepositionControls() override;
 
 private:
     void StopScanning(bool showResults);
-    void RepositionControls();
     void Tick();
     void BeginDelete();
 

@@ -5,6 +5,10 @@
 #   text-controls.png          a form of the text controls with their context menu open
 #   found-items-list.png       the found-items list: an application expanded into its
 #                              related items, one selected, its context menu open
+#   list-heading-editing.png   a list with its column heading, sorted by size, a
+#                              name being edited in place
+#   list-row-drag.png          the same list with a row dragged to a new place, the
+#                              line showing where it lands
 cmake --build "$BUILD_DIR" --target window_demo controls_demo text_controls_demo lists_demo
 shoot window-message-box.png "$BUILD_DIR/tests/ui/window/window_demo"
 for n in 1 2 3 4; do
@@ -14,3 +18,5 @@ PURGELANE_RESOURCES_DIR="$RESOURCES" QT_QPA_PLATFORM=offscreen \
   "$BUILD_DIR/tests/ui/controls/controls_demo" --contact-sheet "$OUT/artwork-contact-sheet.png"
 shoot text-controls.png "$BUILD_DIR/tests/ui/controls/text_controls_demo"
 shoot found-items-list.png "$BUILD_DIR/tests/ui/lists/lists_demo"
+shoot list-heading-editing.png "$BUILD_DIR/tests/ui/lists/lists_demo" --scene editing
+shoot list-row-drag.png "$BUILD_DIR/tests/ui/lists/lists_demo" --scene drag

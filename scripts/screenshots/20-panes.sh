@@ -5,6 +5,8 @@
 #   pane-uninstall-list.png       their folder rows, one expanded, one item unchecked
 #   pane-uninstall-erasing.png    the erase pane's progress page
 #   pane-uninstall-result.png     the result page of a clean erase
+#   pane-uninstall-partial.png    the result page of an erase that left an item
+#   pane-uninstall-failed.png     the result page of an erase that erased nothing
 #   pane-uninstall-log.png        a result with errors and the log window in front
 #   pane-apps-scanning.png        the Apps pane searching the Applications folder
 #   pane-apps-list.png            the applications, two checked
@@ -13,7 +15,7 @@
 #   pane-leftovers-erasing.png    the Leftovers pane's erase under way
 #   pane-leftovers-result.png     its result page
 cmake --build "$BUILD_DIR" --target panes_demo
-for page in home scanning list erasing result log; do
+for page in home scanning list erasing result partial failed log; do
   shoot "pane-uninstall-$page.png" "$BUILD_DIR/tests/panes/panes_demo" --pane uninstall --page "$page"
 done
 for page in scanning list; do

@@ -437,8 +437,7 @@ void ccBugReporter::PostReport()
     fields << qMakePair(QStringLiteral("reporttype"), QStringLiteral("bugreport"));
     fields << qMakePair(QStringLiteral("appname"), QStringLiteral("Purgelane"));
     fields << qMakePair(QStringLiteral("appversion"), SystemFactsSource::ShortVersion());
-    fields << qMakePair(QStringLiteral("sysversion"),
-                        SystemFactsSource::OSName() + QLatin1Char(' ') + SystemFactsSource::OSVersionString());
+    fields << qMakePair(QStringLiteral("sysversion"), SystemFactsSource::ReportSystemVersion());
     fields << qMakePair(QStringLiteral("systemprofile"), worker ? worker->SystemProfileResult : QString());
     fields << qMakePair(QStringLiteral("name"), m_txtName->text());
     fields << qMakePair(QStringLiteral("email"), m_txtEMail->text());

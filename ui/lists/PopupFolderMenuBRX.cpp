@@ -7,9 +7,9 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/refs/SmartFolderItemBRX.h"
+#include "platform/gui/FoundFileActions.h"
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/ProjectPictures.h"
-#include "ui/lists/FoundFileActions.h"
 
 const QString PopupFolderMenuBRX::kMenuNone = QStringLiteral("kMenuNone");
 const QString PopupFolderMenuBRX::kMenuShowOpenDialog = QStringLiteral("kMenuShowOpenDialog");

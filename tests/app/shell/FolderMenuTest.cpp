@@ -5,8 +5,8 @@
 #include <QLineEdit>
 
 #include "core/refs/SmartFolderItemBRX.h"
+#include "platform/gui/FoundFileActions.h"
 #include "tests/app/shell/ShellTestSupport.h"
-#include "ui/lists/FoundFileActions.h"
 #include "ui/lists/PopupFolderMenuBRX.h"
 #include "ui/window/FolderDialogsBRX.h"
 

@@ -164,6 +164,30 @@ TEST_F(PreferenceStoreTest, WritesReadableXMLAndReadsItBack)
     EXPECT_EQ(FilesInPreferences(), QStringList{kDomain + ".plist"});
 }
 
+// Changes are written into the file's own order: a changed key keeps its place, a
+// removed one goes, new ones follow; the keys nobody touched stay as they were.
+TEST_F(PreferenceStoreTest, ChangesKeepTheFilesOrder)
+{
+    QDir().mkpath(home.preferences());
+    QFile f(DomainFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        PlistXML("<dict><key>d</key><integer>4</integer><key>b</key><integer>2</integer>"
+                 "<key>c</key><integer>3</integer><key>a</key><integer>1</integer></dict>"));
+    f.close();
+    Set("c", CFObject::NewString("three"));
+    Set("b", CFObject());
+    Set("f", CFObject::NewBoolean(true));
+    Set("e", CFObject::NewBoolean(false));
+    const QStringList expected{"d", "c", "a", "e", "f"};
+    EXPECT_EQ(prefs.CopyDictionary(kDomain, CurrentUser(), AnyHost()).Keys(), expected);  // before it is written
+    ASSERT_TRUE(Sync());
+    const CFObject written = CFObject::FromData(ReadFile(DomainFile()));
+    EXPECT_EQ(written.Keys(), expected);
+    EXPECT_EQ(written.Value("c").StringValue(), "three");
+    EXPECT_EQ(written.Value("d").IntegerValue(), 4);
+}
+
 TEST_F(PreferenceStoreTest, SynchronizingNothingCreatesNoFile)
 {
     EXPECT_TRUE(Sync());

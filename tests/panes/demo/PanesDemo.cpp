@@ -2,8 +2,11 @@
 // home with a few applications, their related items and some leftovers, and one
 // pane shown on the page asked for.
 //
-//   panes_demo --pane uninstall|apps|leftovers --page home|scanning|list|erasing|result|log
-//              [--screenshot FILE]
+//   panes_demo --pane uninstall|apps|leftovers
+//              --page home|scanning|list|erasing|result|partial|failed|log [--screenshot FILE]
+//
+// result: a clean erase; partial: one that left an item (a staged erase with a
+// failed command); failed: one that erased nothing (the bundle's helper missing).
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -34,7 +37,7 @@
 #include "tests/fixtures/Leftovers.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/HighlightColors.h"
+#include "ui/window/HighlightColors.h"
 
 namespace {
 
@@ -148,7 +151,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption paneOption("pane", "uninstall, apps or leftovers", "pane", "uninstall");
-    QCommandLineOption pageOption("page", "home, scanning, list, erasing, result or log", "page", "home");
+    QCommandLineOption pageOption("page", "home, scanning, list, erasing, result, partial, failed or log", "page",
+                                  "home");
     QCommandLineOption screenshot("screenshot", "Save a PNG of the screen.", "file");
     parser.addOptions({paneOption, pageOption, screenshot});
     parser.process(app);
@@ -236,6 +240,18 @@ int main(int argc, char** argv)
         listed([&] { staged(false); });
     } else if (page == "result") {
         listed([&] {
+            ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
+            button->Push();
+        });
+    } else if (page == "partial") {
+        if (pane == "leftovers") host.ChangeTitle(2, false, false);
+        listed([&] { staged(true); });
+    } else if (page == "failed") {
+        listed([&] {
+            // A bundle without its helper: the erase ends before anything is erased.
+            const QString bare = world.path() + "/Bare.app";
+            QDir().mkpath(bare + "/Contents/Resources/Tools");
+            FolderItemExtension::SetApplicationBundleOverride(bare);
             ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
             button->Push();
         });

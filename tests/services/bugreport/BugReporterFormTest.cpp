@@ -292,7 +292,7 @@ TEST_F(BugReporterFormTest, SendChecksTheAddressThenGathersAndPostsEveryField)
         EXPECT_EQ(sent["reporttype"], "bugreport");
         EXPECT_EQ(sent["appname"], "Purgelane");
         EXPECT_EQ(sent["appversion"], SystemFactsSource::ShortVersion());
-        EXPECT_EQ(sent["sysversion"], SystemFactsSource::OSName() + " " + SystemFactsSource::OSVersionString());
+        EXPECT_EQ(sent["sysversion"], expectedSystemVersion());
         EXPECT_EQ(sent["systemprofile"], c.profile ? BugReporter::GetSystemProfile(true, true) : QString());
         EXPECT_EQ(sent["name"], "Ann");
         EXPECT_EQ(sent["email"], c.email);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 
 #include <atomic>
 #include <thread>
@@ -174,6 +175,69 @@ TEST_F(QuickLookTest, ThePanelFollowsTheSelectionOnceOpened)
     list.SetSelected(1, true);
     EXPECT_TRUE(list.Event_ContextualMenuAction(entry));
     EXPECT_EQ(SharedEngine::xQuickLook()->numberOfPreviewItems(), 1);
+}
+
+// Collapsing a folder takes its child rows away: a selected child hands its
+// selection to the folder, the owner hears Change and an open panel follows.
+TEST_F(QuickLookTest, CollapsingAFolderHandsTheChildsSelectionToTheFolder)
+{
+    const QString app = home.makeDir("Sketch.app");
+    const QString prefs = home.writeFile("sketch.plist", "preferences of the sketch");
+    const QString cache = home.writeFile("sketch.cache", "cache of the sketch");
+    DarkListboxBRX list;
+    list.resize(400, 401);
+    list.SetRowHeight(40);
+    list.SetHierarchical(true);
+    list.Open();
+    int changes = 0;
+    list.events.Change = [&] { ++changes; };
+    auto folder = fileItem("Sketch.app", {}, "Application", 5, app);
+    folder->RelatedFiles = {fileItem("sketch.plist", {}, "Text", 5, prefs),
+                            fileItem("sketch.cache", {}, "Text", 5, cache)};
+    list.AddFolderSmartBRX("Sketch", false, Variant::FromObject(folder), nullptr, 0);
+    list.AddRowSmartBRX("Zed", false, Variant::FromObject(fileItem("zed")), nullptr, 0);
+
+    struct Case {
+        const char* what;
+        std::vector<int> select;  // rows selected before the collapse, the folder expanded
+        std::vector<int> want;    // rows selected after it
+        int changes;
+    };
+    const std::vector<Case> cases = {
+        {"a child", {2}, {0}, 1},
+        {"a child and a row outside the folder", {1, 3}, {0, 1}, 1},
+        {"no child", {3}, {1}, 0},
+        {"nothing", {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        list.SetExpanded(0, true);
+        ASSERT_EQ(list.ListCount(), 4) << c.what;
+        list.SetListIndex(-1);
+        for (int row : c.select) list.SetSelected(row, true);
+        SharedEngine::QuickLookFilesBRX({FolderItem(cache)}, false);
+        changes = 0;
+        // A real click on the folder's disclosure triangle.
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, 20));
+        ASSERT_FALSE(list.Expanded(0)) << c.what;
+        ASSERT_EQ(list.ListCount(), 2) << c.what;
+        std::vector<int> selected;
+        for (int r = 0; r < list.ListCount(); ++r)
+            if (list.Selected(r)) selected.push_back(r);
+        EXPECT_EQ(selected, c.want) << c.what;
+        EXPECT_EQ(changes, c.changes) << c.what;
+        ASSERT_TRUE(SharedEngine::xQuickLook());
+        EXPECT_EQ(SharedEngine::xQuickLook()->previewItemAtIndex(0).path().toStdString(),
+                  (c.changes ? app : cache).toStdString())
+            << c.what;
+    }
+    // Removing the expanded folder takes the selection with it; nothing is handed on.
+    list.SetExpanded(0, true);
+    list.SetListIndex(1);
+    changes = 0;
+    list.RemoveRow(0);
+    EXPECT_EQ(list.ListCount(), 1);
+    EXPECT_EQ(list.ListIndex(), -1);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST_F(QuickLookTest, AnItemSwappedForAPipeNeverStallsThePanel)

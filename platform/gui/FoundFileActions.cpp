@@ -1,4 +1,4 @@
-#include "ui/lists/FoundFileActions.h"
+#include "platform/gui/FoundFileActions.h"
 
 #include "platform/core/values/PlatformHooks.h"
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-// What the found-items lists do with a file besides previewing it: show it in the
+// What the lists and menus do with a file besides previewing it: show it in the
 // desktop's file manager, or open it with the application the desktop associates
 // with it. Nothing here ever runs the file itself, whatever its permissions. The
 // desktop is reached through replaceable hooks so tests never open anything.
