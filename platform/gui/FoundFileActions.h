@@ -14,7 +14,7 @@ namespace FoundFileActions {
 
 // Shows the file selected in a file-manager window (the desktop's ShowItems over
 // D-Bus, else its parent folder opened); beeps and does nothing else for a nil or
-// missing file.
+// missing file, and beeps and logs when neither way worked.
 void RevealBRX(const FolderItem& file);
 // Opens the file by the desktop's association; beeps for a nil or missing file.
 // Answers whether the desktop took it.

@@ -791,11 +791,6 @@ bool SidebarListbox::IsLive() const
     return active && isEnabled() && CoreBasicUI::ParentsEnabledBRX(this);
 }
 
-void SidebarListbox::SetTickSource(std::function<double()> ticks)
-{
-    m_search->SetTickSource(std::move(ticks));
-}
-
 void SidebarListbox::InvalidateCell(int32_t row, int32_t column)
 {
     if (row < 0) {

@@ -293,8 +293,6 @@ public:
     bool IsLive() const;
     // Replaces the window-activity test (tests; nullptr restores it).
     void SetActiveOverride(std::function<bool()> active) { m_activeOverride = std::move(active); }
-    // Replaces the clock of type-to-select, in ticks (sixtieths of a second).
-    void SetTickSource(std::function<double()> ticks);
     // Repaints one cell; -1 stands for every row or every column.
     void InvalidateCell(int32_t row, int32_t column);
 

@@ -1,6 +1,7 @@
 // The list engine: rows and their records, selection and its events, columns and
 // geometry, keys, mouse, type-to-select, hierarchy and sorting, auto-sizing.
 #include "tests/fixtures/ActivationRepaint.h"
+#include "tests/ui/controls/ControlTestSupport.h"
 #include "tests/ui/lists/ListTestSupport.h"
 #include "ui/graphics/Graphics.h"
 #include "ui/lists/MenuItemBRX.h"
@@ -505,8 +506,8 @@ TEST(ListSearch, TypeToSelectOnTheTickClock)
     for (const char* t : {"Alpha", "brew", "Bread", "BREEZE", "cello", "echo"})
         a.list.AddRowSmartBRX(t, false, Variant(), nullptr, 0);
     a.list.SetRowIsHeader(1, true);  // "brew" is passed over
-    double now = 1000;
-    a.list.SetTickSource([&] { return now; });
+    controltest::FakeTicks ticks;
+    const double start = ticks.now;
     struct Step {
         double at;
         const char* text;
@@ -525,7 +526,7 @@ TEST(ListSearch, TypeToSelectOnTheTickClock)
         {1400, "c", Qt::ControlModifier, -1, false},  // a command key never searches
     };
     for (const Step& s : steps) {
-        now = s.at;
+        ticks.now = start + s.at;
         const Qt::Key k = Qt::Key(QChar(s.text[0]).toUpper().unicode());
         QKeyEvent press(QEvent::KeyPress, k, s.mods, QString::fromLatin1(s.text));
         QCoreApplication::sendEvent(&a.list, &press);
@@ -538,7 +539,7 @@ TEST(ListSearch, TypeToSelectOnTheTickClock)
     two.AddRow({"zz", "kilo"});
     two.AddRow({"kilo", "aa"});
     two.SetSortedColumn(1);
-    two.SetTickSource([] { return 5000.0; });
+    ticks.now = start + 5000;
     EXPECT_TRUE(two.Event_KeyDown("k"));
     EXPECT_EQ(two.ListIndex(), 0);
 }
