@@ -167,6 +167,13 @@ endfunction()
 # purgelane_test(<target> DIR <folder> DEPS <targets...>)
 # One GoogleTest executable per tested folder; tests are discovered when ctest runs
 # so a build never has to start the GUI. Tests sit above every layer.
+# Suites that hold only the body a test runs again in a second process: as the
+# unprivileged user when we are root (fixtures::RunTestAsNobody), or with commands
+# of its own. Their parent tests run them and check that they passed; run alone
+# they have nothing to do, so ctest leaves them out rather than report them skipped.
+set(PURGELANE_SECOND_PROCESS_SUITES
+  "UnprivilegedProbe.*:PrefsChildProcess.*:SmartFolderItemChild.*:SystemChildProcess.*")
+
 function(purgelane_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
@@ -187,6 +194,7 @@ function(purgelane_test target)
     PURGELANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     PURGELANE_APP_DIR="${PURGELANE_APP_DIR}")
   gtest_discover_tests(${target}
+    TEST_FILTER "-${PURGELANE_SECOND_PROCESS_SUITES}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PURGELANE_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT 300)

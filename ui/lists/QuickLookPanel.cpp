@@ -7,8 +7,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -35,19 +37,29 @@ QPointer<QuickLookPanel>& sharedPanel()
     return panel;
 }
 
-// Only regular files are read: a pipe or a device would block or never end.
-bool isRegularFile(const FolderItem& file)
+// The picture in an opened file whose first bytes are `head`: they tell whether it
+// is one, and only then is the rest read, from the same descriptor, up to the limit.
+std::optional<QImage> imagePreview(QFile& opened, const QByteArray& head, const QByteArray& suffix)
 {
-    struct stat st {};
-    return ::stat(file.nativePath().constData(), &st) == 0 && S_ISREG(st.st_mode);
+    QBuffer probe;
+    probe.setData(head);
+    probe.open(QIODevice::ReadOnly);
+    if (!QImageReader(&probe, suffix).canRead() || opened.size() > QuickLookPanel::kImagePreviewBytes)
+        return std::nullopt;
+    QByteArray bytes = head + opened.read(QuickLookPanel::kImagePreviewBytes + 1 - head.size());
+    if (bytes.size() > QuickLookPanel::kImagePreviewBytes) return std::nullopt;  // it grew meanwhile
+    QBuffer whole(&bytes);
+    whole.open(QIODevice::ReadOnly);
+    QImageReader reader(&whole, suffix);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
 }
 
 // The start of a file as text, or nothing when it does not read as text.
-std::optional<QString> textPreview(const FolderItem& file)
+std::optional<QString> textPreview(const QByteArray& bytes)
 {
-    QFile f(file.path());
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = f.read(QuickLookPanel::kTextPreviewBytes);
     if (bytes.contains('\0')) return std::nullopt;
     // A sequence cut at the 64 KB mark stays pending in the decoder; it is no error.
     QStringDecoder stateful(QStringDecoder::Utf8);
@@ -298,24 +310,27 @@ void QuickLookPanel::showItem()
         showInfo(file, true);
         return;
     }
-    if (isRegularFile(file)) {
-        QImageReader reader(file.path());
-        reader.setAutoTransform(true);
-        if (reader.canRead()) {
-            const QImage image = reader.read();
-            if (!image.isNull()) {
-                const QSize room = m_stack->size().isEmpty() ? QSize(520, 400) : m_stack->size();
-                const QPixmap pixmap =
-                    QPixmap::fromImage(image.size().width() > room.width() || image.size().height() > room.height()
-                                           ? image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                           : image);
-                m_image->setPixmap(pixmap);
-                m_kind = Kind::Image;
-                m_stack->setCurrentIndex(0);
-                return;
-            }
+    // One opening for all that is read, checked on its descriptor: an item that
+    // another user swaps for a pipe after a look at its name cannot stall the
+    // window, nor one swapped for a link show another file.
+    // (The look at the name only spares opening what plainly is no file at all.)
+    struct stat named {};
+    const bool regular = ::lstat(file.nativePath().constData(), &named) == 0 && S_ISREG(named.st_mode);
+    QFile opened;
+    if (regular && FolderItemExtension::OpenRegularFileForReading(file, opened, false)) {
+        const QByteArray head = opened.read(kTextPreviewBytes);
+        if (const auto image = imagePreview(opened, head, QFileInfo(name).suffix().toLower().toLatin1())) {
+            const QSize room = m_stack->size().isEmpty() ? QSize(520, 400) : m_stack->size();
+            const QPixmap pixmap =
+                QPixmap::fromImage(image->size().width() > room.width() || image->size().height() > room.height()
+                                       ? image->scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                       : *image);
+            m_image->setPixmap(pixmap);
+            m_kind = Kind::Image;
+            m_stack->setCurrentIndex(0);
+            return;
         }
-        if (const auto text = textPreview(file)) {
+        if (const auto text = textPreview(head)) {
             m_text->setPlainText(*text);
             m_kind = Kind::Text;
             m_stack->setCurrentIndex(1);

@@ -14,8 +14,9 @@ class QToolButton;
 // The application's one preview window, a stand-in for the system's preview
 // panel. It reads its items from its data source and shows one at a time: an
 // image through Qt's image readers, the first 64 KB of a text file, or else the
-// file's icon, name, kind and size. It only ever reads a regular file's bytes; it
-// never runs a file or hands it to another program.
+// file's icon, name, kind and size. It only ever reads a regular file's bytes,
+// through one opening that neither blocks nor follows a link; it never runs a file
+// or hands it to another program.
 class QuickLookPanel : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,8 @@ public:
     QString ShownText() const;
 
     static constexpr qint64 kTextPreviewBytes = 64 * 1024;
+    // A larger picture file is described, not read.
+    static constexpr qint64 kImagePreviewBytes = 32 * 1024 * 1024;
 
     // The window the panel was last opened from; it gets the keyboard back when the
     // panel is closed from the keyboard.

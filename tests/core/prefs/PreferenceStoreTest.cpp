@@ -437,3 +437,24 @@ TEST_F(PreferenceStoreTest, KeyHeldTwiceKeepsTheUsersChange)
     PreferenceStore::Instance().ResetForTesting();  // as after a restart
     EXPECT_EQ(Get("FuzzWritten").StringValue(), "new");
 }
+
+TEST_F(PreferenceStoreTest, StringThatIsNotUtf8SurvivesAWriteBack)
+{
+    // A binary domain {"Key": 1, "B": the byte 0xFF}: written back binary, "B" once
+    // became a string that no reader takes, and every preference of the file was gone.
+    QFile fixture(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/P8-nonutf8-string.bplist"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    home.writeFile("Library/Preferences/" + kDomain + ".plist", fixture.readAll());
+    EXPECT_EQ(Get("Key").IntegerValue(), 1);
+
+    Set("Added", CFObject::NewInteger(2));
+    ASSERT_TRUE(Sync());
+    const QByteArray written = ReadFile(DomainFile());
+    EXPECT_TRUE(written.startsWith("bplist"));  // another application's binary file stays binary
+    EXPECT_EQ(CFObject::FromData(written).Keys(), QStringList({"Key", "B", "Added"}));
+
+    PreferenceStore::Instance().ResetForTesting();  // as after a restart
+    EXPECT_EQ(Get("Key").IntegerValue(), 1);
+    EXPECT_EQ(Get("B").StringValue(), QString::fromLatin1("\xff"));
+    EXPECT_EQ(Get("Added").IntegerValue(), 2);
+}
