@@ -168,11 +168,11 @@ endfunction()
 # One GoogleTest executable per tested folder; tests are discovered when ctest runs
 # so a build never has to start the GUI. Tests sit above every layer.
 # Suites that hold only the body a test runs again in a second process: as the
-# unprivileged user when we are root (fixtures::RunTestAsNobody), or with commands
-# of its own. Their parent tests run them and check that they passed; run alone
+# unprivileged user when we are root (fixtures::RunTestAsNobody), on an X server of
+# its own (fixtures::RunTestOnXServer), or with commands of its own. Their parent tests run them and check that they passed; run alone
 # they have nothing to do, so ctest leaves them out rather than report them skipped.
 set(PURGELANE_SECOND_PROCESS_SUITES
-  "UnprivilegedProbe.*:PrefsChildProcess.*:SmartFolderItemChild.*:SystemChildProcess.*")
+  "UnprivilegedProbe.*:XServerProbe.*:PrefsChildProcess.*:SmartFolderItemChild.*:SystemChildProcess.*")
 
 function(purgelane_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
