@@ -24,6 +24,7 @@
 #include "panes/ccLeftovers.h"
 #include "panes/ccUninstall.h"
 #include "panes/ccUnsupported.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/window/CoreBasicUI.h"
 
@@ -62,7 +63,7 @@ void openMenu(wndMain* w, const QString& name)
 
 void save(const Plan& plan)
 {
-    if (qEnvironmentVariableIsSet("PURGELANE_SHOT_DEBUG"))
+    if (!EnvironmentTrust::Variable("PURGELANE_SHOT_DEBUG").isEmpty())
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
                 qWarning("visible %s %s %d,%d %dx%d%s", w->metaObject()->className(), qPrintable(w->windowTitle()),

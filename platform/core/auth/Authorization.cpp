@@ -97,7 +97,8 @@ Authorization::~Authorization()
 
 QString Authorization::Simulation() const
 {
-    return m_backend == Backend::Unprivileged ? QString::fromLocal8Bit(qgetenv(kSimulateVariable)) : QString();
+    return m_backend == Backend::Unprivileged ? QString::fromLocal8Bit(EnvironmentTrust::Variable(kSimulateVariable))
+                                              : QString();
 }
 
 bool Authorization::Available() const
