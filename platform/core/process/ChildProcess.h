@@ -94,6 +94,8 @@ public:
 
 private:
     void Reaped(int waitStatus, bool known);
+    // Takes over a child that has just started.
+    int TakeOver(pid_t pid, const Spec& spec, UniqueFd& outRead, UniqueFd& errRead);
 
     pid_t m_pid = -1;
     bool m_ownGroup = false;
