@@ -270,6 +270,11 @@ int64_t Authorization::BytesRead() const
     return m_process ? m_process->BytesRead() : 0;
 }
 
+int Authorization::StreamFd() const
+{
+    return m_process ? m_process->OutputFd() : -1;
+}
+
 std::optional<int32_t> Authorization::ToolExitStatus(int timeoutMs)
 {
     if (!m_process) return std::nullopt;

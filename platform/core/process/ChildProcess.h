@@ -56,6 +56,7 @@ public:
     pid_t Pid() const { return m_pid; }
     // The read ends of the piped streams; closed when not piped.
     UniqueFd& OutputPipe() { return m_output; }
+    const UniqueFd& OutputPipe() const { return m_output; }
     UniqueFd& ErrorPipe() { return m_error; }
 
     enum class ReadEnd { Ended, Stopped, WatchClosed, Failed };
