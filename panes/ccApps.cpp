@@ -222,7 +222,9 @@ void ccApps::DropFiles(const QStringList& paths)
     bool added = false;
     for (const QString& path : paths) {
         if (path.isEmpty()) continue;
-        auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true);
+        // A dropped application's row shows no size: its bundle is not walked.
+        auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true,
+                                                             InstalledApplicationBRX::Size::NotNeeded);
         if (app->File.isNull()) continue;
         TRFoundItemPtr item = TRFoundItem::MakeFile(app->File, false, false, false);
         item->Tag = Variant::FromObject(app);

@@ -149,6 +149,20 @@ TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
     EXPECT_TRUE(list->CellCheck(0, 0));
 }
 
+// A dropped application's row shows no size, and nothing walks its bundle for one.
+TEST_F(PanesRoad, AnApplicationDroppedOnTheAppsPaneIsNotMeasured)
+{
+    const QString app = world.applications() + "/Keeper.app";
+    const QString inside = app + "/Contents/SharedSupport/deep";
+    world.File(inside + "/data.bin", QByteArray(4096, 'd'));
+    FolderOpenCounter opens(inside);
+    ccApps* apps = host.apps;
+    apps->DropFiles({app});
+    ASSERT_EQ(apps->lstApplications()->ListCount(), 1);
+    EXPECT_EQ(apps->lstApplications()->Cell(0, 0), "Keeper.app");
+    EXPECT_EQ(opens.Opens(), 0);
+}
+
 TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)
 {
     ccApps* apps = host.apps;
