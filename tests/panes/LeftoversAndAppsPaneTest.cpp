@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
@@ -95,6 +96,48 @@ TEST_F(PanesRoad, StopDuringTheLeftoversScanShowsAnEmptyListAndScansAgainLater)
     host.ChangeTitle(2, true, false);
     ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
     EXPECT_EQ(pane->lstResults()->ListCount(), 1);
+}
+
+// Thousands of leftovers go into the list a slice at a time: the window goes on
+// between the slices, and the list is shown sorted once it is whole. A stop while the
+// list fills lists nothing, as a stop during the scan does.
+TEST_F(PanesRoad, ManyLeftoversFillTheListInSlices)
+{
+    constexpr int kCount = 2500;
+    for (int i = 0; i < kCount; ++i)
+        Leftovers::file(
+            world.inHome(QString("Library/Preferences/com.gone%1.tool.plist").arg(kCount - i, 4, 10, QChar('0'))), 10);
+    ccLeftovers* pane = host.leftovers;
+    DarkListboxBRX* list = pane->lstResults();
+    // Counts the passes of the event loop that see the list partly filled.
+    int partlyFilled = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!pane->HasScanned && list->ListCount() > 0) ++partlyFilled;
+    });
+    watcher.start(0);
+    host.ChangeTitle(2, true, false);
+    ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+    watcher.stop();
+    EXPECT_GE(partlyFilled, 1);
+    ASSERT_EQ(list->ListCount(), kCount);
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
+    EXPECT_FALSE(pane->HasActiveThread());
+    for (int row = 1; row < kCount; ++row)
+        ASSERT_LT(list->Cell(row - 1, 0).compare(list->Cell(row, 0), Qt::CaseInsensitive), 0) << row;
+
+    // Again, stopped while the list fills.
+    pane->StartScanning();
+    ASSERT_TRUE(WaitFor([&] { return list->ListCount() > 0 || pane->HasScanned; }));
+    ASSERT_FALSE(pane->HasScanned) << "filled in one go";
+    EXPECT_TRUE(pane->HasActiveThread());
+    Click(pane->btnStopOperation());
+    EXPECT_FALSE(pane->HasActiveThread());
+    EXPECT_EQ(list->ListCount(), 0);
+    QTest::qWait(100);
+    EXPECT_EQ(list->ListCount(), 0);
+    EXPECT_FALSE(pane->HasScanned);
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
 }
 
 TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
