@@ -13,6 +13,7 @@
 #include "panes/ccUniversalOperation.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/OpenCounter.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -198,7 +199,7 @@ TEST_F(PanesRoad, AnApplicationDroppedOnTheAppsPaneIsNotMeasured)
     const QString app = world.applications() + "/Keeper.app";
     const QString inside = app + "/Contents/SharedSupport/deep";
     world.File(inside + "/data.bin", QByteArray(4096, 'd'));
-    FolderOpenCounter opens(inside);
+    fixtures::OpenCounter opens(inside);
     ccApps* apps = host.apps;
     apps->DropFiles({app});
     ASSERT_EQ(apps->lstApplications()->ListCount(), 1);

@@ -1,7 +1,6 @@
 #include "tests/panes/PanesTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,36 +122,6 @@ int RowOfPath(DarkListboxBRX* list, const QString& path, int from)
         if (item && item->SourceFile && item->SourceFile->UnixPath() == path) return row;
     }
     return -1;
-}
-
-FolderOpenCounter::FolderOpenCounter(const QString& folder)
-{
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(m_fd, 0);
-    if (m_fd >= 0) {
-        // The closes too: two opens in a row with nothing read between them would
-        // come as one event.
-        EXPECT_GE(::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-    }
-}
-
-FolderOpenCounter::~FolderOpenCounter()
-{
-    if (m_fd >= 0) ::close(m_fd);
-}
-
-int FolderOpenCounter::Opens()
-{
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; m_fd >= 0 && (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-        for (char* at = buffer; at < buffer + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            // The folder itself, not something in it.
-            if ((event->mask & IN_OPEN) && event->len == 0) ++m_opens;
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-    return m_opens;
 }
 
 bool Exists(const QString& path)

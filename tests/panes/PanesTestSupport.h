@@ -67,21 +67,6 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 120000);
 int RowOfPath(DarkListboxBRX* list, const QString& path, int from = 0);
 bool Exists(const QString& path);
 
-// Counts the times a folder is opened (listed), by anyone, from its creation on.
-class FolderOpenCounter {
-public:
-    explicit FolderOpenCounter(const QString& folder);
-    ~FolderOpenCounter();
-    FolderOpenCounter(const FolderOpenCounter&) = delete;
-    FolderOpenCounter& operator=(const FolderOpenCounter&) = delete;
-    // The opens so far.
-    int Opens();
-
-private:
-    int m_fd = -1;
-    int m_opens = 0;
-};
-
 // Runs body as the unprivileged user 65534: as root, the test binary runs this one
 // test again under setpriv (body runs there); otherwise body runs here. env: more
 // variables for the run.

@@ -14,6 +14,7 @@
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/OpenCounter.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -156,7 +157,7 @@ TEST_F(UninstallPane, ADroppedApplicationIsMeasuredOnlyByTheScan)
 {
     const QString inside = world.app + "/Contents/SharedSupport/deep";
     world.File(inside + "/data.bin", QByteArray(4096, 'd'));
-    FolderOpenCounter opens(inside);
+    fixtures::OpenCounter opens(inside);
     DropAndScan({world.app});
     const int row = RowOfPath(list(), world.app);
     ASSERT_GE(row, 0);
