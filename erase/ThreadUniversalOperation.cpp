@@ -24,6 +24,11 @@ namespace {
 constexpr int kKillCheckMs = 100;
 }  // namespace
 
+QStringList ThreadUniversalOperation::HelperLocation()
+{
+    return {QStringLiteral("Tools"), QStringLiteral("opsrunner"), QStringLiteral("opsrunner")};
+}
+
 void ThreadUniversalOperation::SetStatus(const QString& text)
 {
     LastMajorStatus = text;
@@ -61,6 +66,7 @@ void ThreadUniversalOperation::AddFailReason(const QString& text, const std::vec
 void ThreadUniversalOperation::Fail(const QString& text)
 {
     AddFailReason(text, ConsoleCommands);
+    NothingErased = true;
     throw EndRun{};
 }
 
@@ -72,8 +78,7 @@ void ThreadUniversalOperation::Event_Run()
         // The helper comes from inside our own bundle only: it may be run with
         // administrator rights.
         FSuspendCommandTool = FolderItemExtension::GetLocalSupportFileBRX(
-            false, {QStringLiteral("Tools"), QStringLiteral("opsrunner"), QStringLiteral("opsrunner")},
-            FolderItemExtension::SupportLookup::InsideBundleOnly);
+            false, HelperLocation(), FolderItemExtension::SupportLookup::InsideBundleOnly);
         if (FSuspendCommandTool.isNull() || !FSuspendCommandTool.exists()) Fail(kMissingTool);
 
         FSuspendCommandInfoDict = FolderItemExtension::GetTempFolderItemBRX(false, QStringLiteral(".plist"));

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,9 @@ public:
     FolderItem FSuspendCommandTool;      // the opsrunner executable
     FolderItem FSuspendCommandInfoDict;  // the command file: opsrunner's argument
     std::vector<ErrorMessageBRX> ErrorMessages;
+    // The worker ended before the helper could erase anything (no helper, no command
+    // file, a helper that did not start or never wrote a word); its records say why.
+    bool NothingErased = false;
 
     // Set by the owner while serving reasons 1, 2 and 4. A non-zero error code means
     // the helper did not run (it could not be started, or it ended without writing
@@ -53,6 +57,9 @@ public:
 
     // Parses every complete message of CachedToolResponse, leaving the rest there.
     virtual void ProcessCachedText();
+
+    // Where the helper lies among the bundle's support files: Tools/opsrunner/opsrunner.
+    static QStringList HelperLocation();
 
     // The worker's fixed texts.
     static const QString kMissingTool;

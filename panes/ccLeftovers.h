@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "panes/PaneContainer.h"
 #include "scan/TRFoundItem.h"
-#include "ui/window/ContainerBRX.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -21,7 +21,7 @@ class ccUniversalOperation;
 // The Leftovers pane: finds what applications that are gone have left behind,
 // lists it checked with sizes, and erases the checked items through its embedded
 // erase pane. Pages of panMain: 0 scanning, 1 results, 2 erase.
-class ccLeftovers : public ContainerBRX {
+class ccLeftovers : public PaneContainer {
     Q_OBJECT
 public:
     explicit ccLeftovers(QWidget* parent = nullptr);
@@ -53,14 +53,13 @@ public:
     QPushButton* btnAdvancedScan() const { return m_btnAdvancedScan; }
     QTimer* tmrCheckThreadScan() const { return m_tmrCheckThreadScan; }
 
-    void Event_Open() override;
-    void Event_Resized() override;
-    void Event_Resizing() override;
     void Event_Close() override;
+
+protected:
+    void RepositionControls() override;
 
 private:
     void StopScanning(bool showResults);
-    void RepositionControls();
     void Tick();
     // The next step of putting the scan's rows in the list: a slice of them, then the
     // sort, then the results page.

@@ -14,8 +14,8 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
-#include "platform/core/fs/Utf8Name.h"
 #include "platform/core/process/UniqueFd.h"
+#include "platform/core/values/Utf8Name.h"
 #include "scan/BundleInfoCache.h"
 #include "scan/PrefetchQueue.h"
 #include "scan/ProtectedFolders.h"

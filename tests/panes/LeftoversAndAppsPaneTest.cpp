@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -69,7 +70,8 @@ TEST_F(PanesRoad, LeftoversAreListedCheckedAndTheCheckedOnesErased)
     list->SetCellCheck(RowOfPath(list, state), 0, false);
     Click(pane->btnBeginDelete());
     EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageErase);
-    EXPECT_EQ(list->ListCount(), 1);
+    // The rows stay while the erase runs; only what it took leaves the list after it.
+    EXPECT_EQ(list->ListCount(), 3);
     ccUniversalOperation* erase = pane->ctnUniversalOperation();
     ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
     EXPECT_FALSE(Exists(prefs));
@@ -171,8 +173,11 @@ TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
     list->SetCellCheck(1, 0, true);
     Click(apps->btnSendToUninstaller());
     EXPECT_EQ(host.titles.last(), 0);
-    ASSERT_EQ(list->ListCount(), 1);
-    EXPECT_EQ(list->Cell(0, 0), "Keeper.app");
+    // Sent applications stay listed, checked, until they are gone from the disk.
+    ASSERT_EQ(list->ListCount(), 3);
+    EXPECT_TRUE(list->CellCheck(0, 0));
+    EXPECT_TRUE(list->CellCheck(1, 0));
+    EXPECT_FALSE(list->CellCheck(2, 0));
     ccUninstall* uninstall = host.uninstall;
     EXPECT_EQ(uninstall->panMain()->currentIndex(), ccUninstall::kPageScanning);
     ASSERT_TRUE(WaitFor([uninstall] { return uninstall->panMain()->currentIndex() == ccUninstall::kPageResults; }));
@@ -183,13 +188,12 @@ TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
     EXPECT_EQ(related->RowCountBoxValue(1).StringValue(), "2 items");
 
     // While the Uninstall pane is busy a send is refused with its message.
-    list->SetCellCheck(0, 0, true);
     Click(uninstall->btnCancelAtScanResultsFinal());
     DropFiles(uninstall->cvsDropHere(), {world.applications() + "/Keeper.app"});
     host.ChangeTitle(1, true, false);
     Click(apps->btnSendToUninstaller());
     EXPECT_TRUE(world.messages.last().startsWith("The uninstaller is already busy")) << world.messages.size();
-    EXPECT_EQ(list->ListCount(), 1);
+    EXPECT_EQ(list->ListCount(), 3);
     EXPECT_TRUE(list->CellCheck(0, 0));
 }
 
@@ -205,6 +209,57 @@ TEST_F(PanesRoad, AnApplicationDroppedOnTheAppsPaneIsNotMeasured)
     ASSERT_EQ(apps->lstApplications()->ListCount(), 1);
     EXPECT_EQ(apps->lstApplications()->Cell(0, 0), "Keeper.app");
     EXPECT_EQ(opens.Opens(), 0);
+}
+
+// Dropping applications on the list: new ones come checked without a size, one that
+// is listed already (or dropped twice at once) is checked where it stands.
+TEST_F(PanesRoad, AnApplicationIsListedOnceHoweverOftenItIsDropped)
+{
+    const QString foo = AppBundle(world.applications(), "Foo.app").identifier("com.example.foo").create();
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/apps-drop-XXXXXX"));
+    const QString other = AppBundle(elsewhere.path(), "Other.app").identifier("com.example.other").create();
+    ccApps* apps = host.apps;
+    DarkListboxBRX* list = apps->lstApplications();
+    host.ChangeTitle(1, true, false);
+    ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
+    ASSERT_EQ(list->ListCount(), 2);
+    const QString fooSize = list->RowCountBoxValue(RowOfPath(list, foo)).StringValue();
+
+    DropFiles(list->viewport(), {foo, other, other});
+    DropFiles(list->viewport(), {foo});
+    ASSERT_EQ(list->ListCount(), 3);
+    const int fooRow = RowOfPath(list, foo), otherRow = RowOfPath(list, other);
+    ASSERT_GE(fooRow, 0);
+    ASSERT_GE(otherRow, 0);
+    EXPECT_TRUE(list->CellCheck(fooRow, 0));
+    EXPECT_TRUE(DarkListboxBRX::GetSourceFile(list->RowTag(fooRow))->UserEnabled);
+    EXPECT_EQ(list->RowCountBoxValue(fooRow).StringValue(), fooSize);
+    EXPECT_TRUE(list->CellCheck(otherRow, 0));
+}
+
+// A sent application leaves the Apps list once the erase has taken it, and only then.
+TEST_F(PanesRoad, AnErasedApplicationLeavesTheAppsListWhenItShowsAgain)
+{
+    const QString foo = AppBundle(world.applications(), "Foo.app").identifier("com.example.foo").create();
+    ccApps* apps = host.apps;
+    DarkListboxBRX* list = apps->lstApplications();
+    host.ChangeTitle(1, true, false);
+    ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
+    list->SetCellCheck(RowOfPath(list, foo), 0, true);
+    Click(apps->btnSendToUninstaller());
+    ccUninstall* uninstall = host.uninstall;
+    ASSERT_TRUE(WaitFor([uninstall] { return uninstall->panMain()->currentIndex() == ccUninstall::kPageResults; }));
+    host.ChangeTitle(1, true, false);
+    EXPECT_GE(RowOfPath(list, foo), 0) << "sent, not erased: still listed";
+    host.ChangeTitle(0, true, false);
+    Click(uninstall->btnBeginDelete());
+    ccUniversalOperation* erase = uninstall->ctnUniversalOperation();
+    ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
+    ASSERT_FALSE(Exists(foo));
+    host.ChangeTitle(1, true, false);
+    EXPECT_EQ(RowOfPath(list, foo), -1);
+    EXPECT_EQ(list->ListCount(), 1);
+    EXPECT_EQ(list->Cell(0, 0), "Keeper.app");
 }
 
 TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)

@@ -101,7 +101,6 @@ TEST_F(UninstallPane, DropUncheckEraseRemovesExactlyTheCheckedItems)
 
     Click(pane()->btnBeginDelete());
     EXPECT_EQ(page(), ccUninstall::kPageErase);
-    EXPECT_EQ(list()->ListCount(), 0);
     ccUniversalOperation* erase = pane()->ctnUniversalOperation();
     ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
 
@@ -119,8 +118,12 @@ TEST_F(UninstallPane, DropUncheckEraseRemovesExactlyTheCheckedItems)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "earlier log");
 
+    EXPECT_EQ(erase->ResultPicture(), "picErasureComplete");
+    // All that was checked is gone: back on the drop page, the application's row gone
+    // with it (its unchecked cache stays on the disk, not in the list).
     Click(erase->btnBackToOverview());
     EXPECT_EQ(page(), ccUninstall::kPageDrop);
+    EXPECT_EQ(list()->ListCount(), 0);
     EXPECT_EQ(world.beeps, 0);
 }
 
@@ -233,7 +236,11 @@ TEST_F(UninstallPane, StopDuringTheEraseReturnsHomeWithoutLogOrResult)
     Click(erase->btnStopOperation());
     EXPECT_FALSE(erase->HasActiveThread());
     EXPECT_FALSE(pane()->HasActiveThread());
-    EXPECT_EQ(page(), ccUninstall::kPageDrop);
+    // Back to the results with what the stopped erase left, or to the drop page when
+    // it had taken everything already.
+    const bool left = Exists(world.app) || Exists(world.prefs) || Exists(world.support) || Exists(world.caches);
+    EXPECT_EQ(page(), left ? ccUninstall::kPageResults : ccUninstall::kPageDrop);
+    EXPECT_EQ(list()->ListCount() > 0, left);
     EXPECT_EQ(erase->panUniversal()->currentIndex(), 0);
     // The stopped worker ends on its own; nothing reaches the pane afterwards.
     ASSERT_TRUE(WaitFor([&worker] { return worker.expired(); }, 60000));

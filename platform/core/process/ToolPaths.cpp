@@ -109,6 +109,14 @@ QString BundledToolsFolder()
     return bundle.isEmpty() ? QString() : bundle + "/Contents/Resources/Tools";
 }
 
+QStringList BundledToolNames()
+{
+    QStringList names;
+    for (const Entry& e : kTable)
+        if (e.kind == Kind::StandIn) names << QString::fromLatin1(e.here);
+    return names;
+}
+
 void SetOverrideForTesting(const QString& toolPath, const QString& program)
 {
     std::lock_guard lock(g_overrideMutex);

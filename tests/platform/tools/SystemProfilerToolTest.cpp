@@ -12,6 +12,7 @@
 
 #include "platform/core/values/PlistGuard.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/StandInTools.h"
 #include "tests/fixtures/SystemRoot.h"
@@ -392,7 +393,33 @@ QByteArray BinaryInfoWithNameTwice()
     return out;
 }
 
+// A binary Info.plist {CFBundleName: name, Items: [name, name, ...]}: one array of n
+// references to the name.
+QByteArray BinaryInfoWithFlatArray(const QByteArray& name, uint32_t n)
+{
+    using namespace fixtures::bplist;
+    return List({Marker(0xD, 2) + Refs({1, 2, 3, 4}, 1), String8("CFBundleName"), String8("Items"), String8(name),
+                 ArrayOfOne(n, 3)},
+                1);
+}
+
 }  // namespace
+
+// An Info.plist holding one long flat array is read in one pass: the profiler took
+// minutes over a 60 KB one, and every scan of the applications waits for it.
+TEST_F(SystemProfilerToolTest, LongFlatArraysInAnInfoPlistAreReadInOnePass)
+{
+    // The hostile file holds the Info.plist behind its length in two bytes.
+    const QByteArray prefixed = HostileFile("P6-sysprof-flat-array-30000.bin");
+    const int length = (uchar(prefixed.at(0)) << 8) | uchar(prefixed.at(1));
+    ASSERT_EQ(prefixed.size(), 2 + length);
+    const QString fixture = AppBundle(root.applications(), "Flat.app").rawInfoPlist(prefixed.mid(2)).create();
+    const QString larger =
+        AppBundle(root.applications(), "Larger.app").rawInfoPlist(BinaryInfoWithFlatArray("Long", 1 << 17)).create();
+    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+    EXPECT_EQ(apps.value(fixture).value("_name"), "Flat");  // it names no bundle: the folder's name stands
+    EXPECT_EQ(apps.value(larger).value("_name"), "Long");
+}
 
 // The profiler reads Info.plists through the same guard as the program: a document
 // that libplist would crash, abort or run away on counts as no Info.plist (the name
