@@ -23,6 +23,7 @@
 #include "core/files/SystemFolders.h"
 #include "panes/ccUninstall.h"
 #include "panes/ccUnsupported.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/window/CoreBasicUI.h"
 
@@ -49,7 +50,7 @@ void openMenu(wndMain* w, const QString& name)
 
 void save(const Plan& plan)
 {
-    if (qEnvironmentVariableIsSet("PURGELANE_SHOT_DEBUG"))
+    if (!EnvironmentTrust::Variable("PURGELANE_SHOT_DEBUG").isEmpty())
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
                 qWarning("visible %s %s %d,%d %dx%d%s", w->metaObject()->className(), qPrintable(w->windowTitle()),

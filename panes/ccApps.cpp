@@ -200,7 +200,9 @@ void ccApps::DropFiles(const QStringList& paths)
             m_lstApplications->SetCellCheck(listed, 0, true);
             continue;
         }
-        auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true);
+        // A dropped application's row shows no size: its bundle is not walked.
+        auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true,
+                                                             InstalledApplicationBRX::Size::NotNeeded);
         if (app->File.isNull()) continue;
         TRFoundItemPtr item = TRFoundItem::MakeFile(app->File, false, false, false);
         item->Tag = Variant::FromObject(app);

@@ -5,6 +5,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "core/files/FolderItemExtension.h"
 #include "erase/ThreadUniversalOperation.h"
 #include "panes/EraseRequest.h"
@@ -91,12 +93,22 @@ void ccLeftovers::StartScanning()
 
 bool ccLeftovers::HasActiveThread() const
 {
-    if (xThreadScan) return true;
+    // Filling the list is the scan's last step.
+    if (xThreadScan || m_filling) return true;
     return m_ctnUniversalOperation->HasActiveThread();
 }
 
 void ccLeftovers::StopScanning(bool showResults)
 {
+    if (m_filling) {
+        // Stopped while the list was being filled: as a stop during the scan, nothing
+        // is listed.
+        ++m_fillGeneration;
+        m_filling = false;
+        m_rowsToFill.clear();
+        m_nextRowToFill = 0;
+        m_lstResults->DeleteAllRows();
+    }
     if (xThreadScan) {
         m_tmrCheckThreadScan->stop();
         xThreadScan->KillBRX();
@@ -128,22 +140,55 @@ void ccLeftovers::Tick()
     }
     if (worker->State() == ThreadBRX::NotRunning) {
         m_tmrCheckThreadScan->stop();
-        const std::vector<TRFoundItemPtr> items = worker->xFoundItems;
+        std::vector<TRFoundItemPtr> items = worker->xFoundItems;
         StopScanning(false);
-        const bool remembered = assigning_values;
-        assigning_values = true;
-        for (const TRFoundItemPtr& item : items) {
+        m_rowsToFill = std::move(items);
+        m_nextRowToFill = 0;
+        m_filling = true;
+        m_fillSorted = false;
+        FillSomeRows();
+    }
+}
+
+void ccLeftovers::FillSomeRows()
+{
+    // Tens of thousands of leftovers would hold the window for longer than a person
+    // waits without noticing: the rows go in a slice at a time, then the list is
+    // sorted, then shown, each step in a pass of the event loop of its own.
+    const auto nextStep = [this] {
+        QTimer::singleShot(0, this, [this, generation = m_fillGeneration] {
+            if (generation == m_fillGeneration && m_filling) FillSomeRows();
+        });
+    };
+    const bool remembered = assigning_values;
+    assigning_values = true;
+    if (m_nextRowToFill < m_rowsToFill.size()) {
+        const size_t end = std::min(m_rowsToFill.size(), m_nextRowToFill + kRowsPerSlice);
+        for (; m_nextRowToFill < end; ++m_nextRowToFill) {
+            const TRFoundItemPtr& item = m_rowsToFill[m_nextRowToFill];
             if (!item || !item->SourceFile) continue;
             PaneKit::AddFoundItemRow(
                 m_lstResults, item, item->UserEnabled,
                 FolderItemExtension::FormatFileSize(static_cast<double>(item->SourceFile->Size), 0, false));
         }
+        assigning_values = remembered;
+        nextStep();
+        return;
+    }
+    if (!m_fillSorted) {
+        m_fillSorted = true;
+        m_rowsToFill.clear();
+        m_nextRowToFill = 0;
         m_lstResults->SetSortedColumn(0);
         m_lstResults->Sort();
         assigning_values = remembered;
-        HasScanned = true;
-        m_panMain->setCurrentIndex(kPageResults);
+        nextStep();
+        return;
     }
+    assigning_values = remembered;
+    m_filling = false;
+    HasScanned = true;
+    m_panMain->setCurrentIndex(kPageResults);
 }
 
 void ccLeftovers::BeginDelete()

@@ -1,7 +1,11 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "panes/PaneContainer.h"
+#include "scan/TRFoundItem.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -57,10 +61,20 @@ protected:
 private:
     void StopScanning(bool showResults);
     void Tick();
+    // The next step of putting the scan's rows in the list: a slice of them, then the
+    // sort, then the results page.
+    void FillSomeRows();
     void BeginDelete();
 
     bool assigning_values = false;
     std::shared_ptr<ThreadFindOrphans> xThreadScan;
+    // The scan's items while they are put in the list, and the next one to put.
+    bool m_filling = false;
+    bool m_fillSorted = false;
+    std::vector<TRFoundItemPtr> m_rowsToFill;
+    size_t m_nextRowToFill = 0;
+    uint64_t m_fillGeneration = 0;  // a fill still pending from before a stop is dropped
+    static constexpr size_t kRowsPerSlice = 1000;
 
     QStackedWidget* m_panMain = nullptr;
     AnimatedProgressCircleQZ* m_circScanning = nullptr;

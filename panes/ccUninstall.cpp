@@ -227,7 +227,10 @@ void ccUninstall::DropFiles(const QStringList& paths)
     std::vector<InstalledApplicationBRXPtr> apps;
     for (const QString& path : paths) {
         if (path.isEmpty()) continue;
-        apps.push_back(std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true));
+        // Not measured here: the scan measures the application's own row off the main
+        // thread, and nothing reads the record's size.
+        apps.push_back(std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true,
+                                                                 InstalledApplicationBRX::Size::NotNeeded));
     }
     if (!apps.empty()) BeginRelatedScanForItems(apps);
 }

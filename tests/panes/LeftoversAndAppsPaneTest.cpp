@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
@@ -13,6 +14,7 @@
 #include "panes/ccUniversalOperation.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/OpenCounter.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -99,6 +101,48 @@ TEST_F(PanesRoad, StopDuringTheLeftoversScanShowsAnEmptyListAndScansAgainLater)
     EXPECT_EQ(pane->lstResults()->ListCount(), 1);
 }
 
+// Thousands of leftovers go into the list a slice at a time: the window goes on
+// between the slices, and the list is shown sorted once it is whole. A stop while the
+// list fills lists nothing, as a stop during the scan does.
+TEST_F(PanesRoad, ManyLeftoversFillTheListInSlices)
+{
+    constexpr int kCount = 2500;
+    for (int i = 0; i < kCount; ++i)
+        Leftovers::file(
+            world.inHome(QString("Library/Preferences/com.gone%1.tool.plist").arg(kCount - i, 4, 10, QChar('0'))), 10);
+    ccLeftovers* pane = host.leftovers;
+    DarkListboxBRX* list = pane->lstResults();
+    // Counts the passes of the event loop that see the list partly filled.
+    int partlyFilled = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!pane->HasScanned && list->ListCount() > 0) ++partlyFilled;
+    });
+    watcher.start(0);
+    host.ChangeTitle(2, true, false);
+    ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+    watcher.stop();
+    EXPECT_GE(partlyFilled, 1);
+    ASSERT_EQ(list->ListCount(), kCount);
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
+    EXPECT_FALSE(pane->HasActiveThread());
+    for (int row = 1; row < kCount; ++row)
+        ASSERT_LT(list->Cell(row - 1, 0).compare(list->Cell(row, 0), Qt::CaseInsensitive), 0) << row;
+
+    // Again, stopped while the list fills.
+    pane->StartScanning();
+    ASSERT_TRUE(WaitFor([&] { return list->ListCount() > 0 || pane->HasScanned; }));
+    ASSERT_FALSE(pane->HasScanned) << "filled in one go";
+    EXPECT_TRUE(pane->HasActiveThread());
+    Click(pane->btnStopOperation());
+    EXPECT_FALSE(pane->HasActiveThread());
+    EXPECT_EQ(list->ListCount(), 0);
+    QTest::qWait(100);
+    EXPECT_EQ(list->ListCount(), 0);
+    EXPECT_FALSE(pane->HasScanned);
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
+}
+
 TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
 {
     AppBundle(world.applications(), "Bar.app").identifier("com.example.bar").create();
@@ -151,6 +195,20 @@ TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
     EXPECT_TRUE(world.messages.last().startsWith("The uninstaller is already busy")) << world.messages.size();
     EXPECT_EQ(list->ListCount(), 3);
     EXPECT_TRUE(list->CellCheck(0, 0));
+}
+
+// A dropped application's row shows no size, and nothing walks its bundle for one.
+TEST_F(PanesRoad, AnApplicationDroppedOnTheAppsPaneIsNotMeasured)
+{
+    const QString app = world.applications() + "/Keeper.app";
+    const QString inside = app + "/Contents/SharedSupport/deep";
+    world.File(inside + "/data.bin", QByteArray(4096, 'd'));
+    fixtures::OpenCounter opens(inside);
+    ccApps* apps = host.apps;
+    apps->DropFiles({app});
+    ASSERT_EQ(apps->lstApplications()->ListCount(), 1);
+    EXPECT_EQ(apps->lstApplications()->Cell(0, 0), "Keeper.app");
+    EXPECT_EQ(opens.Opens(), 0);
 }
 
 // Dropping applications on the list: new ones come checked without a size, one that

@@ -14,6 +14,7 @@
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/OpenCounter.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -151,6 +152,24 @@ TEST_F(UninstallPane, PagesMadeAfterOpeningShowAndFollowThePaneSize)
     EXPECT_EQ(list()->geometry(), QRect(20, 20, 760, 521));
     EXPECT_TRUE(pane()->btnBeginDelete()->isVisible());
     EXPECT_GT(list()->ListCount(), 0);
+}
+
+// A dropped application is measured once, by the scan for its row, never on the main
+// thread while the drop is taken.
+TEST_F(UninstallPane, ADroppedApplicationIsMeasuredOnlyByTheScan)
+{
+    const QString inside = world.app + "/Contents/SharedSupport/deep";
+    world.File(inside + "/data.bin", QByteArray(4096, 'd'));
+    fixtures::OpenCounter opens(inside);
+    DropAndScan({world.app});
+    const int row = RowOfPath(list(), world.app);
+    ASSERT_GE(row, 0);
+    // The application's own item among its related ones carries the size.
+    uint64_t measured = 0;
+    for (const TRFoundItemPtr& item : DarkListboxBRX::GetSourceFile(list()->RowTag(row))->RelatedFiles)
+        if (item->SourceFile->UnixPath() == world.app) measured = item->SourceFile->Size;
+    EXPECT_GT(measured, 4096u);
+    EXPECT_EQ(opens.Opens(), 1);
 }
 
 TEST_F(UninstallPane, CheckAllAndUncheckAllRebuildExpandedRows)

@@ -369,6 +369,48 @@ TEST(FolderItemRule, ReadOnlyItemsAsAnotherUser)
     EXPECT_TRUE(out.contains("PROBE folder-item read-only done")) << out.toStdString();
 }
 
+// Runs as an unprivileged user whose messages are in German: a file it may write in
+// a folder it may not, and a folder it may write in a folder it may not, are refused
+// by the erase tool. The refusal is recognised all the same and left for
+// administrator rights, without a failure record.
+TEST(UnprivilegedProbe, FolderItemRulePermissionDeniedInAnotherLanguage)
+{
+    if (!fixtures::InUnprivilegedProbe()) GTEST_SKIP() << "runs in the probe only";
+    const QString file = WriteHomeFile("shut/file.log", "data");
+    const QString folder = QFileInfo(WriteHomeFile("shut/app/inside", "data")).absolutePath();
+    const QString shut = QFileInfo(file).absolutePath();
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    ::chmod(QFile::encodeName(shut).constData(), 0555);
+    ASSERT_EQ(::access(QFile::encodeName(file).constData(), W_OK), 0);
+    ASSERT_EQ(::access(QFile::encodeName(folder).constData(), W_OK), 0);
+    for (const QString& target : {file, folder}) {
+        TRFoundItem item(FolderItem(target), false, false, true);
+        item.SourceFile->ForceRemoveAsAdmin = false;
+        std::vector<ErrorMessageBRX> records;
+        bool admin = false;
+        EXPECT_FALSE(TR9RemItem_FolderItem::Execute(item, records, admin)) << qPrintable(target);
+        EXPECT_TRUE(admin) << qPrintable(target);
+        EXPECT_EQ(Lines(records), QStringList()) << qPrintable(target);
+        EXPECT_TRUE(QFile::exists(target));
+    }
+    ::chmod(QFile::encodeName(shut).constData(), 0755);
+    std::printf("PROBE folder-item German refusal done\n");
+}
+
+TEST(FolderItemRule, PermissionDeniedIsRecognisedWhateverTheUsersLanguage)
+{
+    // Without the German messages of the erase tool the case proves nothing.
+    if (!QFile::exists("/usr/share/locale/de/LC_MESSAGES/coreutils.mo"))
+        GTEST_SKIP() << "the German messages of coreutils are not installed";
+    QProcessEnvironment german;
+    german.insert("LANGUAGE", "de");
+    german.insert("LC_ALL", "C.UTF-8");
+    german.insert("LANG", "de_DE.UTF-8");
+    const QByteArray out =
+        fixtures::RunTestAsNobody("UnprivilegedProbe.FolderItemRulePermissionDeniedInAnotherLanguage", german);
+    EXPECT_TRUE(out.contains("PROBE folder-item German refusal done")) << out.toStdString();
+}
+
 TEST(FolderItemRule, ErasesAsAnotherUser)
 {
     const QByteArray out = fixtures::RunTestAsNobody("UnprivilegedProbe.FolderItemRuleErasesAsTheUser");

@@ -133,6 +133,8 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
     const QList<Expect> expected = {
         {editor,
          {{"_name", "Text Editor"},
+          {"CFBundleIdentifier", "com.example.editor"},
+          {"CFBundleName", "Text Editor"},
           {"has64BitIntelCode", "yes"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
@@ -142,6 +144,8 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
          true},
         {tool,
          {{"_name", "Utility Tool"},
+          {"CFBundleIdentifier", "com.example.tool"},
+          {"CFBundleName", "Utility Tool"},
           {"has64BitIntelCode", "no"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
@@ -151,6 +155,9 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
          true},
         {classic,
          {{"_name", "Old Timer"},
+          // The Info.plist has no name: the report says so, and names the folder.
+          {"CFBundleIdentifier", "com.example.oldtimer"},
+          {"CFBundleName", ""},
           {"has64BitIntelCode", "no"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
@@ -160,6 +167,8 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
          true},
         {script,
          {{"_name", "Script"},
+          {"CFBundleIdentifier", "com.example.script"},
+          {"CFBundleName", "Script"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
           {"path", script},
@@ -183,6 +192,9 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
         }
     }
     EXPECT_FALSE(apps[mine].contains("version"));
+    // Without an Info.plist the report cannot state what it holds.
+    EXPECT_FALSE(apps[noInfo].contains("CFBundleIdentifier"));
+    EXPECT_FALSE(apps[noInfo].contains("CFBundleName"));
 }
 
 TEST_F(SystemProfilerToolTest, SkipsNestedBundlesHiddenFoldersAndLinks)
@@ -260,6 +272,8 @@ TEST_F(SystemProfilerToolTest, ListsPreferencePanesAsASecondReport)
     const QMap<QString, Entry> panes = ByKey(reports[1].items, "spprefpane_bundlePath");
     ASSERT_EQ(panes.size(), 3);
     EXPECT_EQ(panes[system], Entry({{"_name", "Display"},
+                                    {"CFBundleIdentifier", "com.example.prefs.display"},
+                                    {"CFBundleName", "Display"},
                                     {"spprefpane_bundlePath", system},
                                     {"spprefpane_has64BitIntelCode", "yes"},
                                     {"spprefpane_identifier", "com.example.prefs.display"},
