@@ -15,15 +15,15 @@
 #include <functional>
 #include <memory>
 
+#include "app/DriverSupport.h"
 #include "app/shell/App.h"
 #include "app/shell/PreferencesOpener.h"
 #include "app/shell/wndMain.h"
 #include "app/shell/wndPreferences.h"
 #include "core/files/SystemFolders.h"
-#include "panes/ccApps.h"
-#include "panes/ccLeftovers.h"
 #include "panes/ccUninstall.h"
 #include "panes/ccUnsupported.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/window/CoreBasicUI.h"
 
@@ -40,18 +40,6 @@ struct Plan {
     QPointer<WindowBRX> opened;
 };
 
-wndMain* mainWindow()
-{
-    App* app = App::Instance();
-    return app ? qobject_cast<wndMain*>(app->MainWindow()) : nullptr;
-}
-
-bool panesBusy(wndMain* w)
-{
-    return w->ctnUninstall()->HasActiveThread() || w->ctnApps()->HasActiveThread() ||
-           w->ctnLeftovers()->HasActiveThread() || w->ctnUnsupported()->HasActiveThread();
-}
-
 void openMenu(wndMain* w, const QString& name)
 {
     MenuBarBRX* bar = MenuBarBRX::Instance();
@@ -62,7 +50,7 @@ void openMenu(wndMain* w, const QString& name)
 
 void save(const Plan& plan)
 {
-    if (qEnvironmentVariableIsSet("PURGELANE_SHOT_DEBUG"))
+    if (!EnvironmentTrust::Variable("PURGELANE_SHOT_DEBUG").isEmpty())
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
                 qWarning("visible %s %s %d,%d %dx%d%s", w->metaObject()->className(), qPrintable(w->windowTitle()),
@@ -101,7 +89,7 @@ void activateFront(wndMain* w, const Plan& plan)
 // work to end and for the screen to settle before saving.
 void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
 {
-    wndMain* w = mainWindow();
+    wndMain* w = DriverSupport::MainWindow();
     if (!w || !w->isVisible()) {
         if (plan->clock.elapsed() > 30000) save(*plan);
         return;
@@ -139,7 +127,7 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
         plan->clock.restart();
         return;
     }
-    if (panesBusy(w) && plan->clock.elapsed() < 60000) return;
+    if (DriverSupport::PanesBusy(w) && plan->clock.elapsed() < 60000) return;
     if (plan->step == 1) {
         plan->step = 2;
         activateFront(w, *plan);

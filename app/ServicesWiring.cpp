@@ -1,6 +1,7 @@
 #include "app/ServicesWiring.h"
 
 #include "app/ScreenshotDriver.h"
+#include "app/ScriptDriver.h"
 #include "app/StartupProbe.h"
 #include "app/shell/App.h"
 #include "app/shell/ShellServices.h"
@@ -20,6 +21,7 @@ void Install()
 void StartProgramExtras(int argc, char** argv)
 {
     ScreenshotDriver::StartFromArguments(argc, argv);
+    ScriptDriver::StartFromEnvironment();
     StartupProbe::StartFromArguments(argc, argv);
 }
 

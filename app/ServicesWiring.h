@@ -6,7 +6,8 @@ namespace ServicesWiring {
 
 void Install();
 // Handles the program's own options: --screenshot for the screenshot script,
-// --startup-probe for the start-up benchmark.
+// --startup-probe for the start-up benchmark, and the test script of
+// PURGELANE_DRIVE_SCRIPT.
 void StartProgramExtras(int argc, char** argv);
 
 }  // namespace ServicesWiring

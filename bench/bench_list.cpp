@@ -1,6 +1,7 @@
 // The found-items list against a plain QTreeWidget on the same 10,000 found
 // items (offscreen): filling the rows, sorting them by name, and painting one
-// screenful. Prints times and the ratio list / tree; asserts nothing.
+// screenful. Prints the median times of the runs and the ratio list / tree; asserts
+// nothing.
 //
 //   bench_list [rows]      default 10000
 #include <QApplication>
@@ -43,17 +44,20 @@ std::vector<TRFoundItemPtr> makeItems(int count)
     return items;
 }
 
-double bestOf(int runs, const std::function<void()>& setUp, const std::function<void()>& work)
+// The median of the runs: the best alone would hide what a loaded machine costs.
+double medianOf(int runs, const std::function<void()>& setUp, const std::function<void()>& work)
 {
-    double best = 1e18;
+    std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         setUp();
         QElapsedTimer t;
         t.start();
         work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
 }  // namespace
@@ -105,16 +109,16 @@ int main(int argc, char** argv)
     };
 
     const int runs = 5;
-    const double listFill = bestOf(runs, newList, fillList);
-    const double listSort = bestOf(
+    const double listFill = medianOf(runs, newList, fillList);
+    const double listSort = medianOf(
         runs,
         [&] {
             newList();
             fillList();
         },
         [&] { list->Sort(); });
-    const double treeFill = bestOf(runs, newTree, fillTree);
-    const double treeSort = bestOf(
+    const double treeFill = medianOf(runs, newTree, fillTree);
+    const double treeSort = medianOf(
         runs,
         [&] {
             newTree();
@@ -133,12 +137,12 @@ int main(int argc, char** argv)
     tree->sortItems(0, Qt::AscendingOrder);
     tree->setCurrentItem(tree->topLevelItem(3));
     tree->show();
-    const double listPaint = bestOf(
+    const double listPaint = medianOf(
         10, [] {}, [&] { list->viewport()->render(&target); });
-    const double treePaint = bestOf(
+    const double treePaint = medianOf(
         10, [] {}, [&] { tree->viewport()->render(&target); });
 
-    std::printf("rows: %d (best of %d)\n", count, runs);
+    std::printf("rows: %d (median of %d)\n", count, runs);
     std::printf("%-22s %10s %12s %8s\n", "", "list ms", "QTreeWidget", "ratio");
     std::printf("%-22s %10.2f %12.2f %8.2f\n", "fill", listFill, treeFill, listFill / treeFill);
     std::printf("%-22s %10.2f %12.2f %8.2f\n", "sort by name", listSort, treeSort, listSort / treeSort);

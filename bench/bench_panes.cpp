@@ -3,8 +3,8 @@
 //
 //  - the largest gap between ticks of a 10 ms main-thread timer while the Uninstall
 //    pane scans 20 applications in a home of some 200,000 entries (target <= 50 ms),
-//  - the same while the Leftovers pane scans 20,000 leftovers (target <= 50 ms), and
-//    the time it takes to fill its list with the 20,000 rows (target <= 200 ms),
+//  - the same while the Leftovers pane scans 20,000 leftovers, and while it fills its
+//    list with the 20,000 rows (target <= 50 ms each),
 //  - erasing 2,000 items through the erase pane and the real helper against a shell
 //    loop of `rm -rf` per item on an identical tree (target <= 1.3).
 //
@@ -91,32 +91,36 @@ void buildLeftovers(const std::string& home, const std::string& root, int count)
 }
 
 // The largest gap between the ticks of a 10 ms timer on the main thread while
-// `running` holds; `marker` names gaps in which something happened.
+// `running` holds, and up to the first tick after it stopped holding: that tick ends
+// the gap that holds the work that ended the run (the list's last fill). A gap
+// counts as marked when `marked` holds at its end (the list is being filled, or has
+// just been), else as unmarked.
 struct GapMeter {
     double maxGapMs = 0;
     double markedGapMs = 0;
     double maxUnmarkedGapMs = 0;
 
-    void Run(const std::function<bool()>& running, const std::function<bool()>& marker = {})
+    void Run(const std::function<bool()>& running, const std::function<bool()>& marked = {})
     {
         QTimer timer;
         timer.setInterval(10);
         QElapsedTimer clock;
         clock.start();
-        bool markedBefore = marker ? marker() : false;
+        bool over = false, tickedAfter = false;
         QObject::connect(&timer, &QTimer::timeout, [&] {
             const double gap = clock.nsecsElapsed() / 1e6;
             clock.restart();
             maxGapMs = std::max(maxGapMs, gap);
-            const bool marked = marker ? marker() : false;
-            if (marked != markedBefore)
+            if (marked && marked())
                 markedGapMs = std::max(markedGapMs, gap);
             else
                 maxUnmarkedGapMs = std::max(maxUnmarkedGapMs, gap);
-            markedBefore = marked;
+            if (over) tickedAfter = true;
         });
         timer.start();
         while (running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        over = true;
+        while (!tickedAfter) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         timer.stop();
     }
 };
@@ -222,11 +226,22 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         pane.StartScanning();
-        meter.Run([&pane] { return !pane.HasScanned && pane.HasActiveThread(); }, [&pane] { return pane.HasScanned; });
+        // Filling: the scan's worker has ended and its rows go into the list.
+        bool filling = false;
+        QElapsedTimer fill;
+        meter.Run([&pane] { return !pane.HasScanned && pane.HasActiveThread(); },
+                  [&] {
+                      if (!filling && (pane.lstResults()->ListCount() > 0 || pane.HasScanned)) {
+                          filling = true;
+                          fill.start();
+                      }
+                      return filling;
+                  });
         std::printf(
-            "Leftovers pane: %.2f s, %d rows; largest timer gap while scanning %.1f ms (target <= 50); the "
-            "tick that filled the list %.1f ms (target <= 200)\n",
-            Seconds(t), pane.lstResults()->ListCount(), meter.maxUnmarkedGapMs, meter.markedGapMs);
+            "Leftovers pane: %.2f s, %d rows; largest timer gap while scanning %.1f ms (target <= 50); while "
+            "filling the list %.1f ms (target <= 50), the list filled %.0f ms after its first rows\n",
+            Seconds(t), pane.lstResults()->ListCount(), meter.maxUnmarkedGapMs, meter.markedGapMs,
+            filling ? fill.nsecsElapsed() / 1e6 : 0.0);
     }
 
     if (only.isEmpty() || only == "erase") {

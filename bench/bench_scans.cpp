@@ -212,6 +212,28 @@ QStringList bundlePaths(const QString& root, const QString& home)
     return paths;
 }
 
+// Runs the program over the paths as xargs would: as many runs as it takes to keep
+// each argument list within 128 KiB, far below what the system takes in one.
+void RunOverPaths(bench::PlainSide& plain, const QStringList& program, const QStringList& paths)
+{
+    constexpr qsizetype kMaxBytes = 128 * 1024;
+    QStringList chunk;
+    qsizetype bytes = 0;
+    const auto flush = [&] {
+        if (chunk.isEmpty()) return;
+        plain.Run(toArgs(program + chunk));
+        chunk.clear();
+        bytes = 0;
+    };
+    for (const QString& path : paths) {
+        const qsizetype size = QFile::encodeName(path).size() + 1;
+        if (bytes + size > kMaxBytes) flush();
+        chunk << path;
+        bytes += size;
+    }
+    flush();
+}
+
 const QStringList kFindBundles{"-name", "*.app", "-prune", "-o", "-name", ".*", "-prune", "-o", "-type", "d", "-print"};
 
 }  // namespace
@@ -374,9 +396,9 @@ int main(int argc, char** argv)
          [&] {
              bench::PlainSide plain;
              plain.Run(findBundles);
-             plain.Run(toArgs(QStringList{"cat"} + plists));
+             RunOverPaths(plain, {"cat"}, plists);
              plain.Run(toArgs(QStringList{"find"} + locationPaths + QStringList{"-mindepth", "1", "-maxdepth", "1"}));
-             if (!listed.isEmpty()) plain.Run(toArgs(QStringList{"du", "-sb"} + listed));
+             RunOverPaths(plain, {"du", "-sb"}, listed);
              return plain.Finish();
          }},
         {"leftover scan", runLeftovers},
@@ -413,7 +435,7 @@ int main(int argc, char** argv)
         if (wanted("leftovers")) {
             const bench::Comparison c =
                 bench::Compare(std::string("leftover scan, ") + how, leftoverSides, common.rounds);
-            bench::PrintRatio("leftover scan / plain", c.medians[1], c.medians[0], "wall <= 1.5x, CPU <= 2.0x");
+            bench::PrintRatio("leftover scan / plain", c.medians[1], c.medians[0], "wall <= 1.0x, CPU <= 1.0x");
             std::printf("  %lld leftovers, %lld Info.plists read\n", static_cast<long long>(listed.size()),
                         static_cast<long long>(plists.size()));
         }

@@ -23,12 +23,12 @@ install(CODE "
     message(WARNING \"Purgelane was configured for the prefix ${CMAKE_INSTALL_PREFIX}; installed elsewhere, erasing with administrator rights will not find its helper. Configure with -DCMAKE_INSTALL_PREFIX=\${CMAKE_INSTALL_PREFIX} instead.\")
   endif()")
 
-# The bundle as the build laid it out. Programs get 0755, everything else 0644,
-# folders 0755, whatever the build's umask was.
+# The bundle as the build laid it out. Programs and the rules' scripts get 0755,
+# everything else 0644, folders 0755, whatever the build's umask was.
 install(DIRECTORY "${PURGELANE_APP_DIR}/" DESTINATION "${PURGELANE_INSTALL_BUNDLE}"
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
   DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
-  REGEX "/Contents/MacOS/[^/]+$|/Resources/Tools/[^/]+$|/Resources/Tools/opsrunner/opsrunner$"
+  REGEX "/Contents/MacOS/[^/]+$|/Resources/Tools/[^/]+$|/Resources/Tools/opsrunner/opsrunner$|/Resources/Scripts/[^/]+[.]sh$"
     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The launcher: a link to the bundle's program, which finds its bundle through it.

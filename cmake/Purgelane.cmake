@@ -167,6 +167,13 @@ endfunction()
 # purgelane_test(<target> DIR <folder> DEPS <targets...>)
 # One GoogleTest executable per tested folder; tests are discovered when ctest runs
 # so a build never has to start the GUI. Tests sit above every layer.
+# Suites that hold only the body a test runs again in a second process: as the
+# unprivileged user when we are root (fixtures::RunTestAsNobody), on an X server of
+# its own (fixtures::RunTestOnXServer), or with commands of its own. Their parent tests run them and check that they passed; run alone
+# they have nothing to do, so ctest leaves them out rather than report them skipped.
+set(PURGELANE_SECOND_PROCESS_SUITES
+  "UnprivilegedProbe.*:XServerProbe.*:PrefsChildProcess.*:SmartFolderItemChild.*:SystemChildProcess.*")
+
 function(purgelane_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
@@ -187,7 +194,49 @@ function(purgelane_test target)
     PURGELANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     PURGELANE_APP_DIR="${PURGELANE_APP_DIR}")
   gtest_discover_tests(${target}
+    TEST_FILTER "-${PURGELANE_SECOND_PROCESS_SUITES}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PURGELANE_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT 300)
+endfunction()
+
+# Every target of the tree, from the top folder down.
+function(purgelane_all_targets dir out)
+  get_property(_targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(_sub ${_subdirs})
+    purgelane_all_targets("${_sub}" _more)
+    list(APPEND _targets ${_more})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# Run once every target exists: a program or library that lays its file into the
+# application's bundle must be a dependency of the application's own target, or
+# building that target alone gives half a bundle (a helper or a stand-in missing
+# from Contents/Resources/Tools), which only a build of everything would hide.
+function(purgelane_check_bundle_whole app bundleDir)
+  purgelane_all_targets("${PROJECT_SOURCE_DIR}" _all)
+  get_target_property(_parts ${app} MANUALLY_ADDED_DEPENDENCIES)
+  foreach(_t ${_all})
+    if(_t STREQUAL app)
+      continue()
+    endif()
+    get_target_property(_type ${_t} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      get_target_property(_out ${_t} RUNTIME_OUTPUT_DIRECTORY)
+    elseif(_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY")
+      get_target_property(_out ${_t} LIBRARY_OUTPUT_DIRECTORY)
+    else()
+      continue()
+    endif()
+    if(NOT _out)
+      continue()
+    endif()
+    cmake_path(IS_PREFIX bundleDir "${_out}" NORMALIZE _inside)
+    if(_inside AND NOT _t IN_LIST _parts)
+      message(FATAL_ERROR "${_t} lays its file into ${_out}, inside the application's bundle, but ${app} does not "
+                          "depend on it: add it to PURGELANE_BUNDLE_PARTS in app/CMakeLists.txt")
+    endif()
+  endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #include "erase/ThreadUniversalOperation.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <cerrno>
@@ -18,21 +19,43 @@ const QString ThreadUniversalOperation::kCannotWriteCommandFile =
     QStringLiteral("Failed to write into temporary command info file.");
 const QString ThreadUniversalOperation::kCannotExecute = QStringLiteral("Could not exectue helper tool. Error Code: ");
 
+namespace {
+// How long a wait on the helper's output goes before it looks for a kill.
+constexpr int kKillCheckMs = 100;
+}  // namespace
+
+QStringList ThreadUniversalOperation::HelperLocation()
+{
+    return {QStringLiteral("Tools"), QStringLiteral("opsrunner"), QStringLiteral("opsrunner")};
+}
+
 void ThreadUniversalOperation::SetStatus(const QString& text)
 {
     LastMajorStatus = text;
     RequestGUIUpdate(true);
 }
 
-void ThreadUniversalOperation::Wait(int milliseconds)
+void ThreadUniversalOperation::WaitForOutput(std::chrono::steady_clock::time_point lastHandOver)
 {
-    for (int slept = 0; slept < milliseconds; slept += 5) {
-        Yield();
-        timespec ts{0, 5 * 1000000L};
+    using namespace std::chrono;
+    // Output that comes in a stream of small messages is handed over in batches.
+    const auto due = lastHandOver + milliseconds(kHandOverMs);
+    if (const auto left = due - steady_clock::now(); left > nanoseconds(0)) {
+        timespec ts{0, long(duration_cast<nanoseconds>(left).count())};
         while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
     }
     Yield();
+    if (SuspendResponseOutputFd < 0) return;
+    // While the helper works in silence (a long erase) nothing is handed over and
+    // nobody wakes: the wait ends when it writes or ends. The timeout only lets a
+    // kill unwind us; the owner may have closed the descriptor by then.
+    for (;;) {
+        pollfd output{SuspendResponseOutputFd, POLLIN, 0};
+        const int ready = ::poll(&output, 1, kKillCheckMs);
+        Yield();
+        if (ready != 0) return;
+    }
 }
 
 void ThreadUniversalOperation::AddFailReason(const QString& text, const std::vector<ConsoleCommandBRX>& commands)
@@ -43,6 +66,7 @@ void ThreadUniversalOperation::AddFailReason(const QString& text, const std::vec
 void ThreadUniversalOperation::Fail(const QString& text)
 {
     AddFailReason(text, ConsoleCommands);
+    NothingErased = true;
     throw EndRun{};
 }
 
@@ -54,8 +78,7 @@ void ThreadUniversalOperation::Event_Run()
         // The helper comes from inside our own bundle only: it may be run with
         // administrator rights.
         FSuspendCommandTool = FolderItemExtension::GetLocalSupportFileBRX(
-            false, {QStringLiteral("Tools"), QStringLiteral("opsrunner"), QStringLiteral("opsrunner")},
-            FolderItemExtension::SupportLookup::InsideBundleOnly);
+            false, HelperLocation(), FolderItemExtension::SupportLookup::InsideBundleOnly);
         if (FSuspendCommandTool.isNull() || !FSuspendCommandTool.exists()) Fail(kMissingTool);
 
         FSuspendCommandInfoDict = FolderItemExtension::GetTempFolderItemBRX(false, QStringLiteral(".plist"));
@@ -74,13 +97,16 @@ void ThreadUniversalOperation::Event_Run()
         SetStatus(QStringLiteral("Starting Operation..."));
         SuspendResponseErrorCode = 0;
         SuspendResponseErrorString.clear();
+        SuspendResponseOutputFd = -1;
         SuspendForReason(ExecuteAsAdmin ? kReasonStartHelperAsAdmin : kReasonStartHelper);
         if (SuspendResponseErrorCode != 0) Fail(kCannotExecute + QString::number(SuspendResponseErrorCode));
 
         SetStatus(MainMessage);
         SuspendResponseToolFinished = false;
+        auto lastHandOver = std::chrono::steady_clock::now() - std::chrono::milliseconds(kHandOverMs);
         while (!SuspendResponseToolFinished) {
-            Wait(50);
+            WaitForOutput(lastHandOver);
+            lastHandOver = std::chrono::steady_clock::now();
             SuspendResponseErrorCode = 0;
             SuspendResponseErrorString.clear();
             SuspendResponseCommandResponse.clear();

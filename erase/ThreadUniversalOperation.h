@@ -1,7 +1,9 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +14,10 @@
 
 // The worker of an erase. It finds the helper opsrunner, writes the command file,
 // has its owner start the helper (reason 1 as the current user, reason 4 with the
-// held administrator rights), polls the helper's output through the owner (reason
-// 2, every 0.05 s) and turns the message stream into status, progress and log
-// records. It never touches the helper process itself.
+// held administrator rights), has the owner hand over the helper's output (reason
+// 2, at most every 0.05 s, and only once the helper has written something or ended)
+// and turns the message stream into status, progress and log records. It never
+// reads or stops the helper itself.
 //
 // The owner (the erase pane, through HelperLauncher) writes the SuspendResponse
 // fields only while the worker is suspended for a reason not yet served.
@@ -26,6 +29,9 @@ public:
     FolderItem FSuspendCommandTool;      // the opsrunner executable
     FolderItem FSuspendCommandInfoDict;  // the command file: opsrunner's argument
     std::vector<ErrorMessageBRX> ErrorMessages;
+    // The worker ended before the helper could erase anything (no helper, no command
+    // file, a helper that did not start or never wrote a word); its records say why.
+    bool NothingErased = false;
 
     // Set by the owner while serving reasons 1, 2 and 4. A non-zero error code means
     // the helper did not run (it could not be started, or it ended without writing
@@ -34,6 +40,9 @@ public:
     QString SuspendResponseErrorString;
     QByteArray SuspendResponseCommandResponse;  // the output handed over at one poll
     bool SuspendResponseToolFinished = false;   // the helper's output has ended
+    // The descriptor of the helper's output (the owner's, who reads and closes it),
+    // which the worker waits on between hand-overs; -1 when there is none to wait on.
+    int SuspendResponseOutputFd = -1;
 
     // Set by the creating pane before the worker runs.
     std::vector<ConsoleCommandBRX> ConsoleCommands;
@@ -49,11 +58,17 @@ public:
     // Parses every complete message of CachedToolResponse, leaving the rest there.
     virtual void ProcessCachedText();
 
+    // Where the helper lies among the bundle's support files: Tools/opsrunner/opsrunner.
+    static QStringList HelperLocation();
+
     // The worker's fixed texts.
     static const QString kMissingTool;
     static const QString kCannotCreateCommandFile;
     static const QString kCannotWriteCommandFile;
     static const QString kCannotExecute;  // followed by the status in decimal
+
+    // The least time between two hand-overs of the helper's output.
+    static constexpr int kHandOverMs = 50;
 
 protected:
     void Event_Run() override;
@@ -63,8 +78,9 @@ private:
     [[noreturn]] void Fail(const QString& text);
     void AddFailReason(const QString& text, const std::vector<ConsoleCommandBRX>& commands);
     void SetStatus(const QString& text);
-    // Sleeps, ready to unwind when the worker is killed.
-    void Wait(int milliseconds);
+    // Returns once the next hand-over is due: at least kHandOverMs after the last one,
+    // and once the helper has written something or ended. Unwinds when killed.
+    void WaitForOutput(std::chrono::steady_clock::time_point lastHandOver);
 
     struct EndRun {};
 };

@@ -38,6 +38,23 @@ void Walk(const CFObject& object, int depth, int& budget)
     }
 }
 
+// The same kinds and counts all the way down: a list written back reads back with
+// every key and item it had (the text of a string may change its encoding).
+bool SameShape(const CFObject& a, const CFObject& b)
+{
+    if (a.GetKind() != b.GetKind() || a.Count() != b.Count()) return false;
+    if (a.GetKind() == CFObject::Kind::Array) {
+        for (int i = 0; i < a.Count(); ++i)
+            if (!SameShape(a.ItemAt(i), b.ItemAt(i))) return false;
+    } else if (a.GetKind() == CFObject::Kind::Dictionary) {
+        const auto left = a.Entries();
+        const auto right = b.Entries();
+        for (size_t i = 0; i < left.size(); ++i)
+            if (!SameShape(left[i].second, right[i].second)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ExerciseParsedPlist(const CFObject& root)
@@ -49,11 +66,12 @@ void ExerciseParsedPlist(const CFObject& root)
     const CFObject copy = root.Copy();
     const QByteArray xml = copy.XML();
     const QByteArray binary = copy.Binary();
-    // What we write as XML (preference files) we must read back. libplist's binary
-    // writer turns a string that is not UTF-8 into one with NULs, which our reader
-    // refuses: that form is read, not required.
+    // What we write back (preference files, other applications' files) we must read
+    // back whole, in either form. Binary() writes nothing only when two keys of a
+    // dictionary would become one.
     const CFObject fromXml = CFObject::FromXML(xml);
     const CFObject fromBinary = CFObject::FromData(binary);
     if (!xml.isEmpty() && fromXml.IsNil()) __builtin_trap();
+    if (!binary.isEmpty() && !SameShape(copy, fromBinary)) __builtin_trap();
     (void)fromXml.Equals(fromBinary);
 }

@@ -6,14 +6,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include <memory>
 
 #include "core/files/FolderItemExtension.h"
-#include "opsrunner/OpenedParent.h"
 #include "opsrunner/RootGuard.h"
 #include "opsrunner/ToolProcess.h"
+#include "platform/core/fs/OpenedParent.h"
 #include "platform/core/process/ToolPaths.h"
 
 namespace {
@@ -94,21 +93,6 @@ QList<QByteArray> RootToolEnvironment()
             environment.append(entry);
     }
     return environment;
-}
-
-QByteArray NotReachedSafely(const OpenedParent& item)
-{
-    const QByteArray& path = item.Path();
-    switch (item.Errno()) {
-        case ELOOP:
-        case ENOTDIR:
-            return "Not erased: a folder on the path of '" + path + "' is a symbolic link or not a folder.";
-        case EINVAL:
-            return "Not erased: '" + path + "' is not the full path of an item.";
-        default:
-            return "Not erased: the folder holding '" + path + "' could not be opened (" +
-                   QByteArray(std::strerror(item.Errno())) + ").";
-    }
 }
 
 }  // namespace
@@ -223,11 +207,11 @@ int32_t App::RunCommand(const QString& toolPath, const QStringList& arguments, Q
                                               : std::make_unique<OpenedParent>(bytes);
         if (!item->Ok()) {
             if (item->Errno() == ENOENT) continue;  // its folder is gone, so is the item: nothing to erase
-            output = NotReachedSafely(*item);
+            output = item->NotReachedSafely();
             return 1;
         }
         if (!OpenedParent::Available()) {
-            output = "Not erased: '" + bytes + "' cannot be reached safely on this system.";
+            output = item->NotReachedSafely();
             return 1;
         }
         argv.append(item->ToolArgument());

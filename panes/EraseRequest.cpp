@@ -35,7 +35,7 @@ Plan Build(const std::vector<TRFoundItemPtr>& items)
         const FolderItem& file = item->SourceFile->Source;
         if (file.isNull() || !file.exists()) continue;
         ConsoleCommandBRX command;
-        command.Name = file.name();
+        command.Name = item->SourceFile->DisplayName;
         command.ToolPath = tool;
         command.Arguments = arguments;
         command.Arguments << FolderItemExtension::UnixPathBRX(file, false);
@@ -44,22 +44,50 @@ Plan Build(const std::vector<TRFoundItemPtr>& items)
         command.OnFatalErrorReturnToolErrorCodeInstead = false;
         command.ReturnResultOnlyIfError = true;
         plan.worker->ConsoleCommands.push_back(command);
-        if (NeedsAdministrator(file)) plan.asAdmin = true;
+        if (NeedsAdministrator(file)) {
+            plan.asAdmin = true;
+            plan.lockedItems << item->SourceFile->DisplayName;
+        }
     }
-    if (PaneKit::OptionKeyDown()) plan.asAdmin = true;
+    if (PaneKit::OptionKeyDown()) {
+        plan.asAdmin = true;
+        plan.optionKey = true;
+    }
     return plan;
+}
+
+QString AuthorizationFailureText(const Plan& plan, int32_t status)
+{
+    QString why;
+    if (!plan.lockedItems.isEmpty()) {
+        const qsizetype others = plan.lockedItems.size() - 1;
+        why = QStringLiteral("Erasing \u201C%1\u201D").arg(plan.lockedItems.first());
+        if (others == 0)
+            why += QStringLiteral(" needs administrator rights, as you cannot change it yourself.");
+        else
+            why +=
+                QStringLiteral(" and %1 other item%2 needs administrator rights, as you cannot change them yourself.")
+                    .arg(others)
+                    .arg(others == 1 ? QString() : QStringLiteral("s"));
+    } else if (plan.optionKey) {
+        why = QStringLiteral("The erase was to run with administrator rights, as the Alt (Option) key was held down.");
+    }
+    const QString para = QStringLiteral("\n\n");
+    QString text = QStringLiteral("Failed to authorize this action!") + para;
+    if (!why.isEmpty()) text += why + u' ';
+    return text + GlobalAuthorization::FailureReason(status) + para + QStringLiteral("Error Code: ") +
+           QString::number(status);
 }
 
 bool Authorize(const Plan& plan)
 {
     if (!plan.asAdmin) return true;
-    const int32_t status = GlobalAuthorization::GetStandardPreAuthorization();
+    // One message for a failure, the pane's: it names what needed the rights and why
+    // they could not be had.
+    const int32_t status = GlobalAuthorization::GetStandardPreAuthorization(false);
     if (status == 0) return true;
-    if (status != Authorization::kStatusCanceled) {
-        CoreBasicUI::MsgBoxBRX(QStringLiteral("Failed to authorize this action!") + QStringLiteral("\n\n") +
-                                   QStringLiteral("Error Code: ") + QString::number(status),
-                               false, true, false, nullptr);
-    }
+    if (status != Authorization::kStatusCanceled)
+        CoreBasicUI::MsgBoxBRX(AuthorizationFailureText(plan, status), false, true, false, nullptr);
     return false;
 }
 

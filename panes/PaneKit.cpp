@@ -1,14 +1,25 @@
 #include "panes/PaneKit.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QStackedWidget>
 #include <QVariant>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "core/files/FolderItemExtension.h"
+#include "core/system/GlobalMethods.h"
 #include "panes/PaneHost.h"
 #include "panes/ccUninstall.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "scan/InstalledApplicationBRX.h"
+#include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/controls/GlassBevelBar.h"
 #include "ui/graphics/Graphics.h"
@@ -20,6 +31,9 @@ namespace PaneKit {
 namespace {
 
 constexpr const char* kAnchors = "paneAnchors";
+constexpr const char* kKeyRole = "paneKeyRole";
+constexpr const char* kDefaultRole = "default";
+constexpr const char* kCancelRole = "cancel";
 constexpr const char* kDesign = "paneDesign";
 const QSize kPaneDesign(600, 500);
 
@@ -28,6 +42,22 @@ std::function<bool()>& optionProbe()
     static std::function<bool()> probe;
     return probe;
 }
+
+class PaneKeys : public QObject {
+public:
+    explicit PaneKeys(QWidget* pane) : QObject(pane), m_pane(pane) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_pane || event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return PressButtonForKey(m_pane, key->key(), key->modifiers());
+    }
+
+private:
+    QWidget* m_pane;
+};
 
 void place(QWidget* control, const QRect& frame, const char* anchors)
 {
@@ -87,7 +117,52 @@ ButtonCanvasBRX* MakeButton(GlassBevelBar* bar, const QRect& frame, const QStrin
     button->buttonEvents.Action = [action = std::move(action)](int, int) {
         if (action) action();
     };
+    if (isDefault) button->setProperty(kKeyRole, QString::fromLatin1(kDefaultRole));
     return button;
+}
+
+void SetCancelButton(ButtonCanvasBRX* button)
+{
+    if (button) button->setProperty(kKeyRole, QString::fromLatin1(kCancelRole));
+}
+
+void HandleKeysOf(QWidget* pane)
+{
+    if (pane) pane->installEventFilter(new PaneKeys(pane));
+}
+
+bool PressButtonForKey(QWidget* pane, int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!pane || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const char* role = nullptr;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        role = kDefaultRole;
+    else if (key == Qt::Key_Escape)
+        role = kCancelRole;
+    if (!role) return false;
+    // Only the page that shows has visible buttons; a pane behind another shows none.
+    for (ButtonCanvasBRX* button : pane->findChildren<ButtonCanvasBRX*>()) {
+        if (button->property(kKeyRole).toString() != QLatin1String(role)) continue;
+        if (!button->isVisible() || !button->isEnabled()) continue;
+        button->Push();
+        return true;
+    }
+    return false;
+}
+
+void OrderTabsByPlace(QWidget* page)
+{
+    if (!page) return;
+    QList<QWidget*> stops;
+    // The image buttons take the focus only once they open; they count already.
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) || qobject_cast<ButtonCanvasBRX*>(w)) stops << w;
+    auto placeOf = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)); };
+    std::stable_sort(stops.begin(), stops.end(), [&](const QWidget* a, const QWidget* b) {
+        const QPoint pa = placeOf(a), pb = placeOf(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 DarkListboxBRX* MakeList(QWidget* parent, const QRect& frame, bool hierarchical)
@@ -112,6 +187,80 @@ DarkListboxBRX* MakeList(QWidget* parent, const QRect& frame, bool hierarchical)
     // records of rows added while its page was hidden.
     list->Open();
     return list;
+}
+
+QStackedWidget* MakePages(QWidget* pane, int count, std::vector<QWidget*>& pages)
+{
+    auto* panel = new QStackedWidget(pane);
+    panel->setGeometry(QRect(QPoint(0, 0), kPaneDesign));
+    SetAnchors(panel, "ltrb");
+    pages.clear();
+    for (int i = 0; i < count; ++i) {
+        auto* page = new QWidget;
+        panel->addWidget(page);
+        page->setGeometry(QRect(QPoint(0, 0), kPaneDesign));
+        SetAnchors(page, "ltrb");
+        pages.push_back(page);
+    }
+    return panel;
+}
+
+WorkPage MakeWorkPage(QWidget* page, const QString& status, const QString& middle, const QString& minor,
+                      std::function<void()> stop)
+{
+    WorkPage work;
+    work.circle = new AnimatedProgressCircleQZ(page);
+    work.circle->setGeometry(172, 40, 256, 256);
+    SetAnchors(work.circle, "lt");
+    work.status = MakeLabel(page, {20, 308, 560, 32}, status, 24, 0x333333);
+    work.middle = MakeLabel(page, {20, 352, 560, 29}, middle, 16, Qt::black);
+    work.minor = MakeLabel(page, {20, 385, 560, 29}, minor, 0, Qt::black);
+    work.bar = MakeBar(page, {0, 433, 600, 67});
+    work.stop = MakeButton(work.bar, {20, 451, 32, 32}, QStringLiteral("Stop"), false, std::move(stop));
+    return work;
+}
+
+void CentreInWidth(QWidget* control, int width)
+{
+    control->move(static_cast<int>((width - control->width()) / 2.0), control->y());
+}
+
+void ServeFoundItems(DarkListboxBRX* list, const QString& emptyText, const bool* assigningValues)
+{
+    list->events.GetCustomRowIcon = [list](int32_t row) -> PictureBRXPtr {
+        if (!list->RowInBounds(row)) return nullptr;
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row));
+        return item && item->SourceFile ? item->SourceFile->Get32pxIcon() : nullptr;
+    };
+    list->events.CellAction = [list, assigningValues](int32_t row, int32_t) {
+        if ((assigningValues && *assigningValues) || !list->RowInBounds(row)) return;
+        if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row)))
+            item->UserEnabled = list->CellCheck(row, 0);
+    };
+    list->events.CellBackgroundPaint = [list, emptyText](Graphics& g, int32_t row, int32_t column) {
+        if (list->ListCount() != 0 || row != 0 || column != 0) return false;
+        PaintEmptyListText(list, g, emptyText);
+        return true;
+    };
+}
+
+int32_t AddFoundItemRow(DarkListboxBRX* list, const TRFoundItemPtr& item, bool checked, const QString& countText)
+{
+    list->AddRowSmartBRX(item->SourceFile->DisplayName, false, Variant::FromObject(item), nullptr, 0);
+    const int32_t row = list->LastIndex();
+    list->SetCellHasCheckBoxBRX(row, 0, true);
+    list->SetCellCheck(row, 0, checked);
+    if (!countText.isEmpty()) {
+        list->SetRowCountBoxValue(row, Variant(countText));
+        list->SetRowShowCount(row, true);
+    }
+    return row;
+}
+
+QString FoundSizeText(double totalBytes, int32_t count, const QString& singular, const QString& plural)
+{
+    return FolderItemExtension::FormatFileSize(totalBytes, 0, true) + QStringLiteral(" in ") + QString::number(count) +
+           u' ' + GlobalMethods::PluralizeBRX(count, singular, plural);
 }
 
 void ApplyAnchors(QWidget* page)
@@ -162,6 +311,22 @@ void SetOptionKeyProbe(std::function<bool()> probe)
     optionProbe() = std::move(probe);
 }
 
+bool IsGone(const FolderItem& file)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(file.path()).constData(), &st) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+void RemoveRowsOfVanishedItems(DarkListboxBRX* list)
+{
+    for (int32_t row = list->ListCount() - 1; row >= 0; --row) {
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row));
+        if (!item || !item->SourceFile || item->SourceFile->Source.isNull()) continue;
+        if (IsGone(item->SourceFile->Source)) list->RemoveRow(row);
+    }
+}
+
 void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
 {
     PaneHost* host = PaneHost::Of(pane);
@@ -183,8 +348,6 @@ void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
         if (item)
             if (auto app = item->Tag.ObjectAs<InstalledApplicationBRX>()) apps.push_back(app);
     }
-    for (int32_t row = list->ListCount() - 1; row >= 0; --row)
-        if (list->CellCheck(row, 0)) list->RemoveRow(row);
     if (apps.empty()) {
         PlatformHooks::DoBeep();
         return;

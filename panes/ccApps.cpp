@@ -1,5 +1,6 @@
 #include "panes/ccApps.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -71,58 +72,35 @@ private:
 
 }  // namespace
 
-ccApps::ccApps(QWidget* parent) : ContainerBRX(parent)
+ccApps::ccApps(QWidget* parent) : PaneContainer(parent)
 {
     resize(600, 500);
     setFocusPolicy(Qt::TabFocus);
-    m_panMain = new QStackedWidget(this);
-    m_panMain->setGeometry(0, 0, 600, 500);
-    PaneKit::SetAnchors(m_panMain, "ltrb");
-    QWidget* pages[2];
-    for (QWidget*& page : pages) {
-        page = new QWidget;
-        m_panMain->addWidget(page);
-        page->setGeometry(0, 0, 600, 500);
-        PaneKit::SetAnchors(page, "ltrb");
-    }
+    std::vector<QWidget*> pages;
+    m_panMain = PaneKit::MakePages(this, 2, pages);
 
     // Page 0: the scan.
-    m_circScanningForApps = new AnimatedProgressCircleQZ(pages[0]);
-    m_circScanningForApps->setGeometry(172, 40, 256, 256);
-    PaneKit::SetAnchors(m_circScanningForApps, "lt");
-    m_lblThreadStatusForApps =
-        PaneKit::MakeLabel(pages[0], {20, 308, 560, 32}, QStringLiteral("Searching..."), 24, 0x333333);
-    m_lblPleaseWaitForApps =
-        PaneKit::MakeLabel(pages[0], {20, 352, 560, 29}, QStringLiteral("Please wait..."), 16, Qt::black);
-    m_lblThreadMinorStatusForApps =
-        PaneKit::MakeLabel(pages[0], {20, 385, 560, 29}, QStringLiteral("/Users/files"), 0, Qt::black);
-    m_barGlass0 = PaneKit::MakeBar(pages[0], {0, 433, 600, 67});
-    m_btnStopOperationForApps =
-        PaneKit::MakeButton(m_barGlass0, {20, 451, 32, 32}, QStringLiteral("Stop"), false, [this] {
-            if (xThreadScan) xThreadScan->AskedToStop = true;
-            StopFindApps(true);
-        });
+    const PaneKit::WorkPage scan =
+        PaneKit::MakeWorkPage(pages[0], QStringLiteral("Searching..."), QStringLiteral("Please wait..."),
+                              QStringLiteral("/Users/files"), [this] {
+                                  if (xThreadScan) xThreadScan->AskedToStop = true;
+                                  StopFindApps(true);
+                              });
+    m_circScanningForApps = scan.circle;
+    m_lblThreadStatusForApps = scan.status;
+    m_lblPleaseWaitForApps = scan.middle;
+    m_lblThreadMinorStatusForApps = scan.minor;
+    m_barGlass0 = scan.bar;
+    m_btnStopOperationForApps = scan.stop;
 
-    // Page 1: the list.
+    // Page 1: the list. Filling it writes each row's check into its item.
     m_lstApplications = PaneKit::MakeList(pages[1], {20, 20, 559, 401}, false);
     m_lstApplications->setAcceptDrops(true);
     m_lstApplications->viewport()->setAcceptDrops(true);
     m_lstApplications->viewport()->installEventFilter(new AppDropFilter(this));
-    m_lstApplications->events.GetCustomRowIcon = [this](int32_t row) -> PictureBRXPtr {
-        if (!m_lstApplications->RowInBounds(row)) return nullptr;
-        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));
-        return item && item->SourceFile ? item->SourceFile->Get32pxIcon() : nullptr;
-    };
-    m_lstApplications->events.CellAction = [this](int32_t row, int32_t) {
-        if (!m_lstApplications->RowInBounds(row)) return;
-        if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row)))
-            item->UserEnabled = m_lstApplications->CellCheck(row, 0);
-    };
-    m_lstApplications->events.CellBackgroundPaint = [this](Graphics& g, int32_t row, int32_t column) {
-        if (m_lstApplications->ListCount() != 0 || row != 0 || column != 0) return false;
-        PaneKit::PaintEmptyListText(m_lstApplications, g, QStringLiteral("No apps found."));
-        return true;
-    };
+    PaneKit::ServeFoundItems(m_lstApplications, QStringLiteral("No apps found."), nullptr);
+    // An application erased since the pane was last seen is no longer listed.
+    m_listOfExistingItems = m_lstApplications;
     m_barGlass2 = PaneKit::MakeBar(pages[1], {0, 433, 600, 67});
     m_btnRescan = PaneKit::MakeButton(m_barGlass2, {20, 451, 112, 32}, QStringLiteral("Rescan"), false,
                                       [this] { StartScanningForApps(); });
@@ -201,14 +179,9 @@ void ccApps::Tick()
             TRFoundItemPtr item = TRFoundItem::MakeFile(app->File, false, false, false);
             item->Tag = Variant::FromObject(app);
             item->SourceFile->Size = app->BundleSize > 0 ? static_cast<uint64_t>(app->BundleSize) : 0;
-            m_lstApplications->AddRowSmartBRX(item->SourceFile->DisplayName, false, Variant::FromObject(item), nullptr,
-                                              0);
-            const int32_t row = m_lstApplications->LastIndex();
-            m_lstApplications->SetCellHasCheckBoxBRX(row, 0, true);
-            m_lstApplications->SetCellCheck(row, 0, false);
-            m_lstApplications->SetRowCountBoxValue(row, Variant(FolderItemExtension::FormatFileSize(
-                                                            static_cast<double>(item->SourceFile->Size), 0, true)));
-            m_lstApplications->SetRowShowCount(row, true);
+            PaneKit::AddFoundItemRow(
+                m_lstApplications, item, false,
+                FolderItemExtension::FormatFileSize(static_cast<double>(item->SourceFile->Size), 0, true));
         }
         m_lstApplications->SetSortedColumn(0);
         m_lstApplications->Sort();
@@ -222,19 +195,33 @@ void ccApps::DropFiles(const QStringList& paths)
     bool added = false;
     for (const QString& path : paths) {
         if (path.isEmpty()) continue;
-        auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true);
+        // An application listed already is checked where it stands, not listed twice.
+        if (const int32_t listed = RowOfApplication(path); listed >= 0) {
+            m_lstApplications->SetCellCheck(listed, 0, true);
+            continue;
+        }
+        // A dropped application's row shows no size: its bundle is not walked.
+        auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true,
+                                                             InstalledApplicationBRX::Size::NotNeeded);
         if (app->File.isNull()) continue;
         TRFoundItemPtr item = TRFoundItem::MakeFile(app->File, false, false, false);
         item->Tag = Variant::FromObject(app);
-        m_lstApplications->AddRowSmartBRX(item->SourceFile->DisplayName, false, Variant::FromObject(item), nullptr, 0);
-        const int32_t row = m_lstApplications->LastIndex();
-        m_lstApplications->SetCellHasCheckBoxBRX(row, 0, true);
-        m_lstApplications->SetCellCheck(row, 0, true);
+        PaneKit::AddFoundItemRow(m_lstApplications, item, true, QString());
         added = true;
     }
     if (!added) return;
     m_lstApplications->SetSortedColumn(0);
     m_lstApplications->Sort();
+}
+
+int32_t ccApps::RowOfApplication(const QString& path) const
+{
+    const QString wanted = QDir::cleanPath(path);
+    for (int32_t row = 0; row < m_lstApplications->ListCount(); ++row) {
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));
+        if (item && item->SourceFile && QDir::cleanPath(item->SourceFile->Source.path()) == wanted) return row;
+    }
+    return -1;
 }
 
 void ccApps::Send()
@@ -245,30 +232,11 @@ void ccApps::Send()
 void ccApps::RepositionControls()
 {
     PaneKit::ApplyAnchors(this);
-    m_circScanningForApps->move(static_cast<int>((width() - m_circScanningForApps->width()) / 2.0),
-                                m_circScanningForApps->y());
-}
-
-void ccApps::Event_Open()
-{
-    ContainerBRX::Event_Open();
-    RepositionControls();
-}
-
-void ccApps::Event_Resized()
-{
-    ContainerBRX::Event_Resized();
-    RepositionControls();
-}
-
-void ccApps::Event_Resizing()
-{
-    ContainerBRX::Event_Resizing();
-    RepositionControls();
+    PaneKit::CentreInWidth(m_circScanningForApps, width());
 }
 
 void ccApps::Event_Close()
 {
-    ContainerBRX::Event_Close();
+    PaneContainer::Event_Close();
     StopFindApps(true);
 }

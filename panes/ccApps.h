@@ -1,9 +1,10 @@
 #pragma once
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
-#include "ui/window/ContainerBRX.h"
+#include "panes/PaneContainer.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -17,7 +18,7 @@ class ThreadFindUninstaller;
 // The Apps pane: lists the applications of the Applications folder (and any
 // dropped on the list) with check boxes and sizes, and sends the checked ones to
 // the Uninstall pane. Pages of panMain: 0 scanning, 1 list.
-class ccApps : public ContainerBRX {
+class ccApps : public PaneContainer {
     Q_OBJECT
 public:
     explicit ccApps(QWidget* parent = nullptr);
@@ -48,16 +49,17 @@ public:
     ButtonCanvasBRX* btnRescan() const { return m_btnRescan; }
     QTimer* tmrCheckThreadFindApps() const { return m_tmrCheckThreadFindApps; }
 
-    void Event_Open() override;
-    void Event_Resized() override;
-    void Event_Resizing() override;
     void Event_Close() override;
+
+protected:
+    void RepositionControls() override;
 
 private:
     void StopFindApps(bool showList);
-    void RepositionControls();
     void Tick();
     void Send();
+    // The row of the application at path, or -1.
+    int32_t RowOfApplication(const QString& path) const;
 
     std::shared_ptr<ThreadFindUninstaller> xThreadScan;
 

@@ -1,7 +1,11 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "ui/window/ContainerBRX.h"
+#include "panes/PaneContainer.h"
+#include "scan/TRFoundItem.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -17,7 +21,7 @@ class ccUniversalOperation;
 // The Leftovers pane: finds what applications that are gone have left behind,
 // lists it checked with sizes, and erases the checked items through its embedded
 // erase pane. Pages of panMain: 0 scanning, 1 results, 2 erase.
-class ccLeftovers : public ContainerBRX {
+class ccLeftovers : public PaneContainer {
     Q_OBJECT
 public:
     explicit ccLeftovers(QWidget* parent = nullptr);
@@ -49,19 +53,28 @@ public:
     QPushButton* btnAdvancedScan() const { return m_btnAdvancedScan; }
     QTimer* tmrCheckThreadScan() const { return m_tmrCheckThreadScan; }
 
-    void Event_Open() override;
-    void Event_Resized() override;
-    void Event_Resizing() override;
     void Event_Close() override;
+
+protected:
+    void RepositionControls() override;
 
 private:
     void StopScanning(bool showResults);
-    void RepositionControls();
     void Tick();
+    // The next step of putting the scan's rows in the list: a slice of them, then the
+    // sort, then the results page.
+    void FillSomeRows();
     void BeginDelete();
 
     bool assigning_values = false;
     std::shared_ptr<ThreadFindOrphans> xThreadScan;
+    // The scan's items while they are put in the list, and the next one to put.
+    bool m_filling = false;
+    bool m_fillSorted = false;
+    std::vector<TRFoundItemPtr> m_rowsToFill;
+    size_t m_nextRowToFill = 0;
+    uint64_t m_fillGeneration = 0;  // a fill still pending from before a stop is dropped
+    static constexpr size_t kRowsPerSlice = 1000;
 
     QStackedWidget* m_panMain = nullptr;
     AnimatedProgressCircleQZ* m_circScanning = nullptr;

@@ -10,7 +10,6 @@
 #include <QUrl>
 
 #include "core/files/FolderItemExtension.h"
-#include "core/system/GlobalMethods.h"
 #include "erase/ThreadUniversalOperation.h"
 #include "panes/EraseRequest.h"
 #include "panes/PaneHost.h"
@@ -46,20 +45,12 @@ QStringList DroppedPaths(const QMimeData* data)
 
 }  // namespace
 
-ccUninstall::ccUninstall(QWidget* parent) : ContainerBRX(parent)
+ccUninstall::ccUninstall(QWidget* parent) : PaneContainer(parent)
 {
     resize(600, 500);
     setFocusPolicy(Qt::TabFocus);
-    m_panMain = new QStackedWidget(this);
-    m_panMain->setGeometry(0, 0, 600, 500);
-    PaneKit::SetAnchors(m_panMain, "ltrb");
-    QWidget* pages[4];
-    for (QWidget*& page : pages) {
-        page = new QWidget;
-        m_panMain->addWidget(page);
-        page->setGeometry(0, 0, 600, 500);
-        PaneKit::SetAnchors(page, "ltrb");
-    }
+    std::vector<QWidget*> pages;
+    m_panMain = PaneKit::MakePages(this, 4, pages);
 
     // Page 0: the drop zone.
     m_cvsDropHere = new CanvasBRX(pages[0]);
@@ -106,22 +97,19 @@ ccUninstall::ccUninstall(QWidget* parent) : ContainerBRX(parent)
 
 void ccUninstall::BuildLaterPages()
 {
-    QWidget* pages[4];
-    for (int i = 0; i < 4; ++i) pages[i] = m_panMain->widget(i);
+    std::vector<QWidget*> pages;
+    for (int i = 0; i < 4; ++i) pages.push_back(m_panMain->widget(i));
     const QList<QWidget*> before = findChildren<QWidget*>();
 
-    m_circScanningRelated = new AnimatedProgressCircleQZ(pages[1]);
-    m_circScanningRelated->setGeometry(172, 40, 256, 256);
-    PaneKit::SetAnchors(m_circScanningRelated, "lt");
-    m_lblThreadStatusMajorRelated =
-        PaneKit::MakeLabel(pages[1], {20, 308, 560, 32}, QStringLiteral("Searching..."), 24, 0x333333);
-    m_lblTotalFoundSizeRelated =
-        PaneKit::MakeLabel(pages[1], {20, 352, 560, 29}, QStringLiteral("0 bytes"), 16, Qt::black);
-    m_lblThreadStatusMinorRelated =
-        PaneKit::MakeLabel(pages[1], {20, 385, 560, 29}, QStringLiteral("/Users/files"), 0, Qt::black);
-    m_barGlass3 = PaneKit::MakeBar(pages[1], {0, 433, 600, 67});
-    m_btnStopOperationRelated = PaneKit::MakeButton(m_barGlass3, {20, 451, 32, 32}, QStringLiteral("Stop"), false,
-                                                    [this] { StopRelatedScan(true); });
+    const PaneKit::WorkPage scan =
+        PaneKit::MakeWorkPage(pages[1], QStringLiteral("Searching..."), QStringLiteral("0 bytes"),
+                              QStringLiteral("/Users/files"), [this] { StopRelatedScan(true); });
+    m_circScanningRelated = scan.circle;
+    m_lblThreadStatusMajorRelated = scan.status;
+    m_lblTotalFoundSizeRelated = scan.middle;
+    m_lblThreadStatusMinorRelated = scan.minor;
+    m_barGlass3 = scan.bar;
+    m_btnStopOperationRelated = scan.stop;
 
     // Page 2: the results.
     m_barGlass4 = PaneKit::MakeBar(pages[2], {0, 433, 600, 67});
@@ -130,24 +118,11 @@ void ccUninstall::BuildLaterPages()
             m_lstRelatedFiles->DeleteAllRows();
             m_panMain->setCurrentIndex(kPageDrop);
         });
+    PaneKit::SetCancelButton(m_btnCancelAtScanResultsFinal);
     m_btnBeginDelete =
         PaneKit::MakeButton(m_barGlass4, {486, 451, 94, 32}, QStringLiteral("Erase"), true, [this] { BeginDelete(); });
     m_lstRelatedFiles = PaneKit::MakeList(pages[2], {20, 20, 560, 401}, true);
-    m_lstRelatedFiles->events.GetCustomRowIcon = [this](int32_t row) -> PictureBRXPtr {
-        if (!m_lstRelatedFiles->RowInBounds(row)) return nullptr;
-        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstRelatedFiles->RowTag(row));
-        return item && item->SourceFile ? item->SourceFile->Get32pxIcon() : nullptr;
-    };
-    m_lstRelatedFiles->events.CellAction = [this](int32_t row, int32_t) {
-        if (assigning_values || !m_lstRelatedFiles->RowInBounds(row)) return;
-        if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstRelatedFiles->RowTag(row)))
-            item->UserEnabled = m_lstRelatedFiles->CellCheck(row, 0);
-    };
-    m_lstRelatedFiles->events.CellBackgroundPaint = [this](Graphics& g, int32_t row, int32_t column) {
-        if (m_lstRelatedFiles->ListCount() != 0 || row != 0 || column != 0) return false;
-        PaneKit::PaintEmptyListText(m_lstRelatedFiles, g, QStringLiteral("No files found."));
-        return true;
-    };
+    PaneKit::ServeFoundItems(m_lstRelatedFiles, QStringLiteral("No files found."), &assigning_values);
     m_lstRelatedFiles->events.ConstructContextualMenu = [](MenuItemBRX& base, int32_t, int32_t) {
         base.AppendBRX(QStringLiteral("Check All"), QStringLiteral("kMasterMenuActionCheckAll"));
         base.AppendBRX(QStringLiteral("Uncheck All"), QStringLiteral("kMasterMenuActionUncheckAll"));
@@ -170,7 +145,9 @@ void ccUninstall::BuildLaterPages()
     m_ctnUniversalOperation = new ccUniversalOperation(pages[3]);
     m_ctnUniversalOperation->setGeometry(0, 0, 600, 500);
     PaneKit::SetAnchors(m_ctnUniversalOperation, "ltrb");
-    m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] { m_panMain->setCurrentIndex(kPageDrop); };
+    m_ctnUniversalOperation->paneEvents.ReturnToHomePage = [this] { ShowWhatIsLeft(); };
+
+    PaneKit::OrderTabsByPlace(pages[2]);  // the list before the buttons under it
 
     // Made after the pane opened, they get the checks opening gives its controls
     // and the places its anchors give them at the pane's present size.
@@ -250,7 +227,10 @@ void ccUninstall::DropFiles(const QStringList& paths)
     std::vector<InstalledApplicationBRXPtr> apps;
     for (const QString& path : paths) {
         if (path.isEmpty()) continue;
-        apps.push_back(std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true));
+        // Not measured here: the scan measures the application's own row off the main
+        // thread, and nothing reads the record's size.
+        apps.push_back(std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true,
+                                                                 InstalledApplicationBRX::Size::NotNeeded));
     }
     if (!apps.empty()) BeginRelatedScanForItems(apps);
 }
@@ -282,9 +262,7 @@ void ccUninstall::Tick()
                 for (const TRFoundItemPtr& item : app->RelatedFiles)
                     if (item && item->SourceFile) total += static_cast<double>(item->SourceFile->Size);
             m_lblTotalFoundSizeRelated->setText(
-                FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") +
-                QString::number(worker->TotalFound) + u' ' +
-                GlobalMethods::PluralizeBRX(worker->TotalFound, QStringLiteral("item"), QStringLiteral("items")));
+                PaneKit::FoundSizeText(total, worker->TotalFound, QStringLiteral("item"), QStringLiteral("items")));
             if (worker->ProgressMaximum == 0)
                 m_lblThreadStatusMajorRelated->setText(worker->LastMajorStatus);
             else
@@ -355,40 +333,51 @@ void ccUninstall::BeginDelete()
     }
     EraseRequest::Plan plan = EraseRequest::Build(gathered);
     if (!EraseRequest::Authorize(plan)) return;
-    m_lstRelatedFiles->DeleteAllRows();
+    // The rows stay, out of sight, until the erase has ended: ShowWhatIsLeft then
+    // keeps those of the applications it could not wholly erase.
     m_panMain->setCurrentIndex(kPageErase);
     m_ctnUniversalOperation->StartThread(plan.worker, plan.asAdmin);
+}
+
+void ccUninstall::ShowWhatIsLeft()
+{
+    const bool remembered = assigning_values;
+    assigning_values = true;
+    for (int32_t row = m_lstRelatedFiles->ListCount() - 1; row >= 0; --row) {
+        if (m_lstRelatedFiles->RowLevelBRX(row) != 0) continue;
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstRelatedFiles->RowTag(row));
+        if (!item) continue;
+        std::vector<TRFoundItemPtr> left;
+        bool checkedLeft = false;
+        for (const TRFoundItemPtr& related : item->RelatedFiles) {
+            if (!related || !related->SourceFile || PaneKit::IsGone(related->SourceFile->Source)) continue;
+            left.push_back(related);
+            checkedLeft |= related->UserEnabled;
+        }
+        const bool expanded = m_lstRelatedFiles->Expanded(row);
+        if (expanded) m_lstRelatedFiles->SetExpanded(row, false);
+        // An application leaves the list once all that was checked of it is gone.
+        if (!checkedLeft) {
+            m_lstRelatedFiles->RemoveRow(row);
+            continue;
+        }
+        item->RelatedFiles = left;
+        m_lstRelatedFiles->SetRowCountBoxValue(row, Variant(CountText(left.size())));
+        if (expanded) m_lstRelatedFiles->SetExpanded(row, true);
+    }
+    assigning_values = remembered;
+    m_panMain->setCurrentIndex(m_lstRelatedFiles->ListCount() > 0 ? kPageResults : kPageDrop);
 }
 
 void ccUninstall::RepositionControls()
 {
     PaneKit::ApplyAnchors(this);
-    if (m_circScanningRelated)
-        m_circScanningRelated->move(static_cast<int>((width() - m_circScanningRelated->width()) / 2.0),
-                                    m_circScanningRelated->y());
-    m_cvsDropHere->move(static_cast<int>((width() - m_cvsDropHere->width()) / 2.0), m_cvsDropHere->y());
-}
-
-void ccUninstall::Event_Open()
-{
-    ContainerBRX::Event_Open();
-    RepositionControls();
-}
-
-void ccUninstall::Event_Resized()
-{
-    ContainerBRX::Event_Resized();
-    RepositionControls();
-}
-
-void ccUninstall::Event_Resizing()
-{
-    ContainerBRX::Event_Resizing();
-    RepositionControls();
+    if (m_circScanningRelated) PaneKit::CentreInWidth(m_circScanningRelated, width());
+    PaneKit::CentreInWidth(m_cvsDropHere, width());
 }
 
 void ccUninstall::Event_Close()
 {
-    ContainerBRX::Event_Close();
+    PaneContainer::Event_Close();
     StopRelatedScan(false);
 }

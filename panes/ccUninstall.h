@@ -2,8 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include "panes/PaneContainer.h"
 #include "scan/InstalledApplicationBRX.h"
-#include "ui/window/ContainerBRX.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -22,7 +22,7 @@ class ccUniversalOperation;
 // rows; Erase hands the checked items to the embedded erase pane.
 //
 // Pages of panMain: 0 drop, 1 scanning, 2 results, 3 erase.
-class ccUninstall : public ContainerBRX {
+class ccUninstall : public PaneContainer {
     Q_OBJECT
 public:
     explicit ccUninstall(QWidget* parent = nullptr);
@@ -65,10 +65,10 @@ public:
     ccUniversalOperation* ctnUniversalOperation() const { return EnsureLaterPages(), m_ctnUniversalOperation; }
     QTimer* tmrCheckThreadFindRelated() const { return m_tmrCheckThreadFindRelated; }
 
-    void Event_Open() override;
-    void Event_Resized() override;
-    void Event_Resizing() override;
     void Event_Close() override;
+
+protected:
+    void RepositionControls() override;
 
 private:
     // Making the later pages changes no state a caller can see but their existence,
@@ -79,11 +79,13 @@ private:
     }
     void BuildLaterPages();
     void StopRelatedScan(bool gotoDropPage);
-    void RepositionControls();
     void Tick();
     void FillResults(const std::vector<InstalledApplicationBRXPtr>& apps);
     void SetAllChecks(bool check);
     void BeginDelete();
+    // After an erase: the rows of what it could not erase stay, on the results page;
+    // with nothing left the pane is back on its drop page.
+    void ShowWhatIsLeft();
 
     bool assigning_values = false;
     std::shared_ptr<ThreadFindUninstallerRelated> xThreadScanRelated;

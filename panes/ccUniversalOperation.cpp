@@ -12,48 +12,42 @@
 #include "core/process/NSTaskBRX.h"
 #include "core/process/ThreadOwner.h"
 #include "erase/ThreadUniversalOperation.h"
+#include "erase/gui/GlobalAuthorization.h"
 #include "erase/gui/HelperLauncher.h"
 #include "panes/PaneKit.h"
 #include "panes/wndProgressLog.h"
+#include "platform/core/values/SystemPaths.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/controls/GlassBevelBar.h"
 #include "ui/graphics/ProjectPictures.h"
 
-ccUniversalOperation::ccUniversalOperation(QWidget* parent) : ContainerBRX(parent)
+ccUniversalOperation::ccUniversalOperation(QWidget* parent) : PaneContainer(parent)
 {
     resize(600, 500);
     setAttribute(Qt::WA_TranslucentBackground, false);
-    m_panUniversal = new QStackedWidget(this);
-    m_panUniversal->setGeometry(0, 0, 600, 500);
-    PaneKit::SetAnchors(m_panUniversal, "ltrb");
-    auto* progress = new QWidget;
-    auto* result = new QWidget;
-    for (QWidget* page : {progress, result}) {
-        m_panUniversal->addWidget(page);
-        page->setGeometry(0, 0, 600, 500);
-        PaneKit::SetAnchors(page, "ltrb");
-    }
+    std::vector<QWidget*> pages;
+    m_panUniversal = PaneKit::MakePages(this, 2, pages);
+    QWidget* result = pages[1];
 
-    m_circProgress = new AnimatedProgressCircleQZ(progress);
-    m_circProgress->setGeometry(172, 40, 256, 256);
-    PaneKit::SetAnchors(m_circProgress, "lt");
-    m_lblMajorStatus = PaneKit::MakeLabel(progress, {20, 308, 560, 32}, QStringLiteral("Erasing..."), 24, 0x333333);
-    m_lblProgressPercentComplete =
-        PaneKit::MakeLabel(progress, {20, 352, 560, 29}, QStringLiteral("..."), 16, Qt::black);
-    m_lblProgressTotalProcessed = PaneKit::MakeLabel(progress, {20, 385, 560, 29}, QStringLiteral("..."), 0, Qt::black);
-    m_barGlass1 = PaneKit::MakeBar(progress, {0, 433, 600, 67});
-    m_btnStopOperation = PaneKit::MakeButton(m_barGlass1, {20, 451, 32, 32}, QStringLiteral("Stop"), false, [this] {
-        if (m_thread) m_thread->AskedToStop = true;
-        StopThread(true);
-    });
+    const PaneKit::WorkPage progress = PaneKit::MakeWorkPage(pages[0], QStringLiteral("Erasing..."),
+                                                             QStringLiteral("..."), QStringLiteral("..."), [this] {
+                                                                 if (m_thread) m_thread->AskedToStop = true;
+                                                                 StopThread(true);
+                                                             });
+    m_circProgress = progress.circle;
+    m_lblMajorStatus = progress.status;
+    m_lblProgressPercentComplete = progress.middle;
+    m_lblProgressTotalProcessed = progress.minor;
+    m_barGlass1 = progress.bar;
+    m_btnStopOperation = progress.stop;
 
     m_cvsCleanseComplete = new CanvasBRX(result);
     m_cvsCleanseComplete->setGeometry(172, 40, 256, 256);
     PaneKit::SetAnchors(m_cvsCleanseComplete, "lt");
     m_cvsCleanseComplete->SetEraseBackground(false);
     m_cvsCleanseComplete->events.Open = [this] {
-        m_cvsCleanseComplete->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picErasureComplete")));
+        m_cvsCleanseComplete->SetBackdropBRX(ProjectPictures::GetPair(m_resultPicture));
     };
     m_lblFinalMessage =
         PaneKit::MakeLabel(result, {88, 308, 425, 32}, QStringLiteral("Cleanup Complete"), 24, 0x333333);
@@ -83,6 +77,9 @@ void ccUniversalOperation::StopThread(bool raiseEvent)
         // worker no longer asks for anything, and whatever it still does lands in
         // an object only its own thread holds.
         if (m_launcher) m_launcher->Stop();
+        // Rights obtained for this erase end with it, also when it stopped or failed
+        // before it got as far as starting the helper with them.
+        if (m_thread->ExecuteAsAdmin && GlobalAuthorization::SavedAuth()) GlobalAuthorization::ReleaseSavedAuth();
         m_thread->KillBRX();
         m_thread.reset();
     }
@@ -155,21 +152,36 @@ void ccUniversalOperation::Complete()
     m_btnShowLog->setVisible(anyNotice || anyError);
     m_lblHadErrors->setVisible(anyError);
     if (!m_finalErrors.empty()) {
-        const QString logs = QDir::homePath() + QStringLiteral("/Library/Logs");
-        if (QDir(QDir::homePath() + QStringLiteral("/Library")).exists() && QDir().mkpath(logs)) {
+        const QString library = SystemPaths::HomePath() + QStringLiteral("/Library");
+        if (QDir(library).exists() && QDir().mkpath(library + QStringLiteral("/Logs"))) {
             FolderItem file(LogFilePath());
             FolderItemExtension::SaveInfoToFileBRX(file, LogFileText(m_finalErrors), false);
         }
     }
-    m_lblFinalMessage->setText(m_thread->FinalMessage);
+    // A failure never reads as a success: the headline and the picture say what
+    // became of the erase, the line below them points to the log.
+    if (!anyError) {
+        m_lblFinalMessage->setText(m_thread->FinalMessage);
+        m_resultPicture = QStringLiteral("picErasureComplete");
+    } else if (m_thread->NothingErased) {
+        m_lblFinalMessage->setText(kNothingErased);
+        m_resultPicture = QStringLiteral("picErasureFailed");
+    } else {
+        m_lblFinalMessage->setText(kNotAllErased);
+        m_resultPicture = QStringLiteral("picErasureIncomplete");
+    }
+    m_cvsCleanseComplete->SetBackdropBRX(ProjectPictures::GetPair(m_resultPicture));
     StopThread(false);
     m_panUniversal->setCurrentIndex(1);
     m_completing = false;
 }
 
+const QString ccUniversalOperation::kNotAllErased = QStringLiteral("Some Items Could Not Be Erased");
+const QString ccUniversalOperation::kNothingErased = QStringLiteral("Nothing Was Erased");
+
 QString ccUniversalOperation::LogFilePath()
 {
-    return QDir::homePath() + QStringLiteral("/Library/Logs/com.brellix.Purgelane.log");
+    return SystemPaths::HomePath() + QStringLiteral("/Library/Logs/com.brellix.Purgelane.log");
 }
 
 QString ccUniversalOperation::LogFileText(const std::vector<ErrorMessageBRX>& records)
@@ -197,31 +209,12 @@ void ccUniversalOperation::ShowLog()
 void ccUniversalOperation::RepositionControls()
 {
     PaneKit::ApplyAnchors(this);
-    m_circProgress->move(static_cast<int>((width() - m_circProgress->width()) / 2.0), m_circProgress->y());
-    m_cvsCleanseComplete->move(static_cast<int>((width() - m_cvsCleanseComplete->width()) / 2.0),
-                               m_cvsCleanseComplete->y());
-}
-
-void ccUniversalOperation::Event_Open()
-{
-    ContainerBRX::Event_Open();
-    RepositionControls();
-}
-
-void ccUniversalOperation::Event_Resized()
-{
-    ContainerBRX::Event_Resized();
-    RepositionControls();
-}
-
-void ccUniversalOperation::Event_Resizing()
-{
-    ContainerBRX::Event_Resizing();
-    RepositionControls();
+    PaneKit::CentreInWidth(m_circProgress, width());
+    PaneKit::CentreInWidth(m_cvsCleanseComplete, width());
 }
 
 void ccUniversalOperation::Event_Close()
 {
-    ContainerBRX::Event_Close();
+    PaneContainer::Event_Close();
     StopThread(false);
 }

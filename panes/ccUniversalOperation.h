@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "panes/PaneContainer.h"
 #include "scan/ErrorMessageBRX.h"
-#include "ui/window/ContainerBRX.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -24,7 +24,7 @@ class ThreadUniversalOperation;
 // helper as the user or with the held rights, handing over the helper's output),
 // shows the result, writes the operation log when the erase had anything to report,
 // and opens the log window. The Uninstall and Leftovers panes each embed one.
-class ccUniversalOperation : public ContainerBRX {
+class ccUniversalOperation : public PaneContainer {
     Q_OBJECT
 public:
     explicit ccUniversalOperation(QWidget* parent = nullptr);
@@ -54,6 +54,14 @@ public:
     // The log file's text for the records: their log lines joined by a line of 26
     // hyphens, without a trailing line end. Empty when there are none.
     static QString LogFileText(const std::vector<ErrorMessageBRX>& records);
+    // The result page's headline when the erase left items behind, and when it ended
+    // before anything could be erased; a clean erase shows the worker's FinalMessage.
+    static const QString kNotAllErased;
+    static const QString kNothingErased;
+    // The picture of the last result page: picErasureComplete, picErasureIncomplete
+    // or picErasureFailed.
+    const QString& ResultPicture() const { return m_resultPicture; }
+
     // How often the timer serves the worker: "every pass of the event loop" without
     // spinning it.
     static constexpr int kTimerPeriodMs = 2;
@@ -72,13 +80,12 @@ public:
     ButtonCanvasBRX* btnBackToOverview() const { return m_btnBackToOverview; }
     ButtonCanvasBRX* btnShowLog() const { return m_btnShowLog; }
 
-    void Event_Open() override;
-    void Event_Resized() override;
-    void Event_Resizing() override;
     void Event_Close() override;
 
+protected:
+    void RepositionControls() override;
+
 private:
-    void RepositionControls();
     void Serve(int32_t reason);
     void Complete();
     void ShowLog();
@@ -88,6 +95,7 @@ private:
     std::unique_ptr<HelperLauncher> m_launcher;
     std::vector<ErrorMessageBRX> m_finalErrors;
     bool m_completing = false;
+    QString m_resultPicture = QStringLiteral("picErasureComplete");
 
     QStackedWidget* m_panUniversal = nullptr;
     AnimatedProgressCircleQZ* m_circProgress = nullptr;

@@ -9,7 +9,6 @@
 #include "core/prefs/CorePreferences.h"
 #include "core/refs/CorePreferencesLoad.h"
 #include "core/refs/SmartFolderItemBRX.h"
-#include "core/system/GlobalMethods.h"
 #include "panes/PaneHost.h"
 #include "panes/PaneKit.h"
 #include "panes/ccUninstall.h"
@@ -49,21 +48,13 @@ QLabel* formLabel(QWidget* parent, const QRect& frame, const QString& text, cons
 
 }  // namespace
 
-ccUnsupported::ccUnsupported(QWidget* parent) : ContainerBRX(parent)
+ccUnsupported::ccUnsupported(QWidget* parent) : PaneContainer(parent)
 {
     setObjectName(QStringLiteral("ctnUnsupported"));
     resize(600, 500);
-    m_panMain = new QStackedWidget(this);
+    std::vector<QWidget*> pages;
+    m_panMain = PaneKit::MakePages(this, 3, pages);
     m_panMain->setObjectName(QStringLiteral("panMain"));
-    m_panMain->setGeometry(0, 0, 600, 500);
-    PaneKit::SetAnchors(m_panMain, "ltrb");
-    QWidget* pages[3];
-    for (QWidget*& page : pages) {
-        page = new QWidget;
-        m_panMain->addWidget(page);
-        page->setGeometry(0, 0, 600, 500);
-        PaneKit::SetAnchors(page, "ltrb");
-    }
 
     // Page 0: the setup.
     m_lblShadow5 = formLabel(pages[0], {21, 20, 559, 34},
@@ -123,39 +114,24 @@ ccUnsupported::ccUnsupported(QWidget* parent) : ContainerBRX(parent)
         PaneKit::MakeButton(bar1, {476, 451, 104, 32}, QStringLiteral("Scan"), true, [this] { btnScan_Action(); });
 
     // Page 1: the scan.
-    m_circScanning = new AnimatedProgressCircleQZ(pages[1]);
+    const PaneKit::WorkPage scan =
+        PaneKit::MakeWorkPage(pages[1], QStringLiteral("Searching..."), QStringLiteral("0 bytes"),
+                              QStringLiteral("/Users/files"), [this] { btnStopOperation_Action(); });
+    m_circScanning = scan.circle;
     m_circScanning->setObjectName(QStringLiteral("circScanning"));
-    m_circScanning->setGeometry(172, 40, 256, 256);
-    PaneKit::SetAnchors(m_circScanning, "lt");
-    m_lblThreadStatus = PaneKit::MakeLabel(pages[1], {20, 308, 560, 32}, QStringLiteral("Searching..."), 24, 0x333333);
-    m_lblTotalFoundSize = PaneKit::MakeLabel(pages[1], {20, 352, 560, 29}, QStringLiteral("0 bytes"), 16, Qt::black);
-    m_lblCurrentFilePath =
-        PaneKit::MakeLabel(pages[1], {20, 385, 560, 29}, QStringLiteral("/Users/files"), 0, Qt::black);
-    GlassBevelBar* bar2 = PaneKit::MakeBar(pages[1], {0, 433, 600, 67});
-    m_btnStopOperation = PaneKit::MakeButton(bar2, {20, 451, 32, 32}, QStringLiteral("Stop"), false,
-                                             [this] { btnStopOperation_Action(); });
+    m_lblThreadStatus = scan.status;
+    m_lblTotalFoundSize = scan.middle;
+    m_lblCurrentFilePath = scan.minor;
+    m_btnStopOperation = scan.stop;
 
-    // Page 2: the results.
+    // Page 2: the results. The list opens with the pane (MakeList), as a control
+    // opens with its window: opening it later, on its first show, would clear the
+    // records of rows added before.
     m_lstApplications = PaneKit::MakeList(pages[2], {20, 20, 560, 401}, false);
     m_lstApplications->setObjectName(QStringLiteral("lstApplications"));
-    // The list opens with its pane, as a control opens with its window: opening it
-    // later, on its first show, would clear the records of rows added before.
-    m_lstApplications->Open();
-    m_lstApplications->events.GetCustomRowIcon = [this](int32_t row) -> PictureBRXPtr {
-        if (!m_lstApplications->RowInBounds(row)) return nullptr;
-        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));
-        return item && item->SourceFile ? item->SourceFile->Get32pxIcon() : nullptr;
-    };
-    m_lstApplications->events.CellAction = [this](int32_t row, int32_t) {
-        if (assigning_values || !m_lstApplications->RowInBounds(row)) return;
-        if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row)))
-            item->UserEnabled = m_lstApplications->CellCheck(row, 0);
-    };
-    m_lstApplications->events.CellBackgroundPaint = [this](Graphics& g, int32_t row, int32_t column) {
-        if (m_lstApplications->ListCount() != 0 || row != 0 || column != 0) return false;
-        PaneKit::PaintEmptyListText(m_lstApplications, g, QStringLiteral("No apps found."));
-        return true;
-    };
+    PaneKit::ServeFoundItems(m_lstApplications, QStringLiteral("No apps found."), &assigning_values);
+    // An application erased since the pane was last seen is no longer listed.
+    m_listOfExistingItems = m_lstApplications;
     GlassBevelBar* bar3 = PaneKit::MakeBar(pages[2], {0, 433, 600, 67});
     m_btnRescan =
         PaneKit::MakeButton(bar3, {20, 451, 112, 32}, QStringLiteral("Rescan"), false, [this] { btnRescan_Action(); });
@@ -257,8 +233,7 @@ void ccUnsupported::tmrCheckThreadScan_Action()
             }
             m_lblCurrentFilePath->setText(worker->LastMinorStatus);
             m_lblTotalFoundSize->setText(
-                FolderItemExtension::FormatFileSize(total, 0, true) + QStringLiteral(" in ") + QString::number(count) +
-                GlobalMethods::PluralizeBRX(count, QStringLiteral(" file"), QStringLiteral(" files")));
+                PaneKit::FoundSizeText(total, count, QStringLiteral("file"), QStringLiteral("files")));
             worker->SuspendReasonFinished = true;
             worker->Resume();
         } else if (worker->SuspendReason == ThreadBRX::kReasonSpotlight) {
@@ -274,13 +249,9 @@ void ccUnsupported::tmrCheckThreadScan_Action()
     assigning_values = true;
     for (const TRFoundItemPtr& item : items) {
         if (!item || !item->SourceFile) continue;
-        m_lstApplications->AddRowSmartBRX(item->SourceFile->DisplayName, false, Variant::FromObject(item), nullptr, 0);
-        const int32_t row = m_lstApplications->LastIndex();
-        m_lstApplications->SetCellHasCheckBoxBRX(row, 0, true);
-        m_lstApplications->SetCellCheck(row, 0, item->UserEnabled);
-        m_lstApplications->SetRowCountBoxValue(
-            row, Variant(FolderItemExtension::FormatFileSize(static_cast<double>(item->SourceFile->Size), 0, false)));
-        m_lstApplications->SetRowShowCount(row, true);
+        PaneKit::AddFoundItemRow(
+            m_lstApplications, item, item->UserEnabled,
+            FolderItemExtension::FormatFileSize(static_cast<double>(item->SourceFile->Size), 0, false));
     }
     m_lstApplications->SetSortedColumn(0);
     m_lstApplications->Sort();
@@ -296,29 +267,11 @@ void ccUnsupported::btnFindRelated_Action()
 void ccUnsupported::RepositionControls()
 {
     PaneKit::ApplyAnchors(this);
-    m_circScanning->move(static_cast<int>((width() - m_circScanning->width()) / 2.0), m_circScanning->y());
-}
-
-void ccUnsupported::Event_Open()
-{
-    ContainerBRX::Event_Open();
-    RepositionControls();
-}
-
-void ccUnsupported::Event_Resized()
-{
-    ContainerBRX::Event_Resized();
-    RepositionControls();
-}
-
-void ccUnsupported::Event_Resizing()
-{
-    ContainerBRX::Event_Resizing();
-    RepositionControls();
+    PaneKit::CentreInWidth(m_circScanning, width());
 }
 
 void ccUnsupported::Event_Close()
 {
-    ContainerBRX::Event_Close();
+    PaneContainer::Event_Close();
     StopScanning(true);
 }

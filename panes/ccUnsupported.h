@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "ui/window/ContainerBRX.h"
+#include "panes/PaneContainer.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
@@ -20,7 +20,7 @@ class ThreadFindUnsupported;
 // on this machine and sends the checked ones to the Uninstall pane. It never scans
 // by itself; its search folder and in-depth switch are stored as they change.
 // Pages of panMain: 0 setup, 1 scanning, 2 results.
-class ccUnsupported : public ContainerBRX {
+class ccUnsupported : public PaneContainer {
     Q_OBJECT
 public:
     explicit ccUnsupported(QWidget* parent = nullptr);
@@ -57,14 +57,13 @@ public:
     void btnRescan_Action();
     void btnFindRelated_Action();
 
-    void Event_Open() override;
-    void Event_Resized() override;
-    void Event_Resizing() override;
     void Event_Close() override;
+
+protected:
+    void RepositionControls() override;
 
 private:
     void StopScanning(bool gotoPage);
-    void RepositionControls();
     void tmrCheckThreadScan_Action();
 
     std::shared_ptr<ThreadFindUnsupported> xThreadScan;

@@ -1,9 +1,32 @@
 #include "panes/wndProgressLog.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include <algorithm>
 #include <memory>
 
+#include "platform/gui/MenuBarBRX.h"
 #include "ui/graphics/Graphics.h"
+#include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/SidebarListbox.h"
+
+namespace {
+
+const char* const kCopyTag = "kLogMenuActionCopy";
+const char* const kSelectAllTag = "kLogMenuActionSelectAll";
+
+bool SelectAll(SidebarListbox& list)
+{
+    if (list.ListCount() == 0) return false;
+    for (int32_t row = 0; row < list.ListCount(); ++row) list.SetSelected(row, true);
+    return true;
+}
+
+}  // namespace
 
 wndProgressLog::wndProgressLog(QWidget* parent) : WindowBRX(DocumentWindow, parent)
 {
@@ -33,9 +56,95 @@ wndProgressLog::wndProgressLog(QWidget* parent) : WindowBRX(DocumentWindow, pare
     m_lstScanLog->events.CellTextPaint = [this](Graphics& g, int32_t row, int32_t, int32_t x, int32_t) {
         return PaintRecord(g, row, x);
     };
+    m_lstScanLog->events.ConstructContextualMenu = [this](MenuItemBRX& base, int32_t x, int32_t y) {
+        // The row clicked joins nothing: it becomes the selection unless it is in it.
+        const int32_t row = m_lstScanLog->RowFromXY(x, y);
+        if (m_lstScanLog->RowInBounds(row) && !m_lstScanLog->Selected(row)) m_lstScanLog->SetListIndex(row);
+        base.AppendBRX(QStringLiteral("Copy"), QString::fromLatin1(kCopyTag), m_lstScanLog->SelCount() > 0);
+        base.AppendBRX(QStringLiteral("Select All"), QString::fromLatin1(kSelectAllTag), m_lstScanLog->ListCount() > 0);
+        return true;
+    };
+    m_lstScanLog->events.ContextualMenuAction = [this](MenuItemBRX& item) {
+        const QString tag = item.Tag.toString();
+        if (tag == QLatin1String(kCopyTag)) return CopySelection();
+        if (tag == QLatin1String(kSelectAllTag)) return SelectAll(*m_lstScanLog);
+        return false;
+    };
+    m_lstScanLog->viewport()->installEventFilter(this);
     setCentralWidget(m_lstScanLog);
     m_lstScanLog->Open();
+
+    // Copy and Select All of the Edit menu (and their keys, which every window has).
+    AddMenuHandler(QStringLiteral("EditCopy"), std::function<bool()>([this] { return CopySelection(); }));
+    AddMenuHandler(QStringLiteral("EditSelectAll"), std::function<bool()>([this] { return SelectAll(*m_lstScanLog); }));
+    events.EnableMenuItems = [this] {
+        MenuBarBRX* bar = MenuBarBRX::Instance();
+        if (!bar) return;
+        if (QAction* copy = bar->Item(QStringLiteral("EditCopy")); copy && m_lstScanLog->SelCount() > 0)
+            copy->setEnabled(true);
+        if (QAction* all = bar->Item(QStringLiteral("EditSelectAll")); all && m_lstScanLog->ListCount() > 0)
+            all->setEnabled(true);
+    };
     SetWindowCenterBRX();
+}
+
+std::shared_ptr<ErrorMessageBRX> wndProgressLog::RecordOf(int32_t row) const
+{
+    if (!m_lstScanLog->RowInBounds(row)) return nullptr;
+    return m_lstScanLog->RowTag(row).ObjectAs<ErrorMessageBRX>();
+}
+
+QString wndProgressLog::RowText(int32_t row) const
+{
+    const auto record = RecordOf(row);
+    if (!record) return QString();
+    QStringList lines;
+    for (const QString& part : {record->ErrorMessage, record->ErrorDetails}) {
+        // A tool's output usually ends with a line end; it adds nothing here.
+        QString text = part;
+        while (text.endsWith(u'\n') || text.endsWith(u'\r')) text.chop(1);
+        if (!text.isEmpty()) lines << text;
+    }
+    return lines.join(u'\n');
+}
+
+QString wndProgressLog::SelectedText() const
+{
+    QStringList rows;
+    for (int32_t row = 0; row < m_lstScanLog->ListCount(); ++row)
+        if (m_lstScanLog->Selected(row)) rows << RowText(row);
+    return rows.join(QStringLiteral("\n\n"));
+}
+
+bool wndProgressLog::CopySelection()
+{
+    if (m_lstScanLog->SelCount() == 0) return false;
+    QGuiApplication::clipboard()->setText(SelectedText());
+    return true;
+}
+
+bool wndProgressLog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_lstScanLog->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int32_t row = m_lstScanLog->RowFromXY(help->pos().x(), help->pos().y());
+        const QString text = RowText(row);
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            // The records' texts come from outside: shown as plain text, wrapped at
+            // about the row's width rather than the tooltip's own narrow choice.
+            const int width = std::clamp(m_lstScanLog->viewport()->width(), 300, 600);
+            const QString html =
+                QStringLiteral("<table width=\"%1\"><tr><td style=\"white-space:pre-wrap\">").arg(width) +
+                text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</td></tr></table>");
+            const int top = (row - m_lstScanLog->ScrollPosition()) * m_lstScanLog->RowHeight();
+            QToolTip::showText(help->globalPos(), html, m_lstScanLog->viewport(),
+                               QRect(0, top, m_lstScanLog->viewport()->width(), m_lstScanLog->RowHeight()));
+        }
+        return true;
+    }
+    return WindowBRX::eventFilter(watched, event);
 }
 
 void wndProgressLog::LoadLog(const std::vector<ErrorMessageBRX>& records)
@@ -50,8 +159,7 @@ void wndProgressLog::LoadLog(const std::vector<ErrorMessageBRX>& records)
 
 bool wndProgressLog::PaintRecord(Graphics& g, int32_t row, int32_t x)
 {
-    if (!m_lstScanLog->RowInBounds(row)) return false;
-    const auto record = m_lstScanLog->RowTag(row).ObjectAs<ErrorMessageBRX>();
+    const auto record = RecordOf(row);
     if (!record) return false;
     const int h = g.TextHeight();
     g.SetBold(true);

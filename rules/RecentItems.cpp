@@ -1,11 +1,8 @@
 #include "rules/RecentItems.h"
 
 #include <QFile>
-#include <QUrl>
 
 #include <mutex>
-#include <pugixml.hpp>
-#include <sstream>
 
 #include "core/files/FolderItemExtension.h"
 
@@ -35,26 +32,7 @@ FolderItem sharedList()
     return FolderItem(home.path() + QStringLiteral("/.local/share/recently-used.xbel"));
 }
 
-// The mime type recorded for a bookmark ("" when none).
-QString mimeTypeOf(const pugi::xml_node& bookmark)
-{
-    for (const pugi::xml_node& metadata : bookmark.child("info").children("metadata"))
-        for (const pugi::xml_node& node : metadata.children())
-            if (QByteArray(node.name()).endsWith("mime-type")) return QString::fromUtf8(node.attribute("type").value());
-    return QString();
-}
-
 }  // namespace
-
-int32_t KindOfEntry(const QString& href, const QString& mimeType)
-{
-    const QUrl url(href);
-    if (!url.isLocalFile() && url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
-        return kRecentServers;
-    if (mimeType == QLatin1String("application/x-desktop") || href.endsWith(QLatin1String(".desktop")))
-        return kRecentApplications;
-    return kRecentDocuments;
-}
 
 bool Clear(int32_t kind, QString& problem)
 {
@@ -82,27 +60,17 @@ bool Clear(int32_t kind, QString& problem)
     const QByteArray bytes = file.readAll();
     file.close();
 
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(bytes.constData(), size_t(bytes.size()));
-    pugi::xml_node root = document.document_element();
-    if (!parsed || QByteArray(root.name()) != "xbel") {
-        problem = list.path() + QStringLiteral(": the list is not a bookmark file.");
-        return false;
+    QByteArray rewritten;
+    switch (RemoveEntries(bytes, kind, rewritten, problem)) {
+        case ListResult::Unchanged:
+            return true;
+        case ListResult::Refused:
+            problem = list.path() + QStringLiteral(": ") + problem;
+            return false;
+        case ListResult::Changed:
+            break;
     }
-    bool changed = false;
-    for (pugi::xml_node bookmark = root.child("bookmark"); bookmark;) {
-        const pugi::xml_node next = bookmark.next_sibling("bookmark");
-        if (KindOfEntry(QString::fromUtf8(bookmark.attribute("href").value()), mimeTypeOf(bookmark)) == kind) {
-            root.remove_child(bookmark);
-            changed = true;
-        }
-        bookmark = next;
-    }
-    if (!changed) return true;
-    std::ostringstream out;
-    document.save(out, "  ");
-    const std::string text = out.str();
-    if (!FolderItemExtension::SaveInfoToFileBRX(list, EncodedText(QByteArray::fromStdString(text)), false)) {
+    if (!FolderItemExtension::SaveInfoToFileBRX(list, EncodedText(rewritten), false)) {
         problem = list.path() + QStringLiteral(": the list could not be written.");
         return false;
     }

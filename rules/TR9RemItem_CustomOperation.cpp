@@ -119,8 +119,7 @@ std::vector<TRFoundItemPtr> TR9RemItem_CustomOperation::ResolveUnique()
     if (isAnyOf(CommandID, {"FinderApplications", "FinderDocuments", "FinderServers"})) {
         found.push_back(TRFoundItem::FromCustomOperation(*this));
     } else if (const QString pattern = presencePattern(CommandID); !pattern.isEmpty()) {
-        if (!FolderItemExtension::PopulateDynamicPathsOSX(pattern).empty())
-            found.push_back(TRFoundItem::FromCustomOperation(*this));
+        if (!DatabaseFiles(pattern).empty()) found.push_back(TRFoundItem::FromCustomOperation(*this));
     } else if (is(CommandID, "Clipboard")) {
         const SystemClipboard::Access clipboard = SystemClipboard::Installed();
         if (clipboard.FlavourCount && clipboard.FlavourCount() > 0)

@@ -31,6 +31,10 @@ public:
     // The three domains of the Acrobat cleaner, in the order they are cleaned.
     static const QStringList& AcrobatDomains();
 
+    // The existing files a database pattern matches, without the files SQLite keeps
+    // beside a database ("-journal", "-wal", "-shm"): those are no databases.
+    static std::vector<FolderItem> DatabaseFiles(const QString& pattern);
+
 protected:
     friend class TR9RemItem;
     TR9RemItem_CustomOperation() = default;

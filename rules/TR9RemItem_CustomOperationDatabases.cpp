@@ -70,7 +70,7 @@ void emptyTables(SQLiteDatabase& db, const QString& path, const QStringList& tab
 template <class Work>
 void forEachDatabase(const QString& pattern, const QString& nothingFound, Ending ending, Records& errors, Work work)
 {
-    const std::vector<FolderItem> files = FolderItemExtension::PopulateDynamicPathsOSX(pattern);
+    const std::vector<FolderItem> files = TR9RemItem_CustomOperation::DatabaseFiles(pattern);
     if (files.empty()) {
         if (!nothingFound.isEmpty()) errors.emplace_back(0, nothingFound, QString(), -1);
         return;
@@ -162,6 +162,17 @@ void TR9RemItem_CustomOperation::Execute_CustomFireFoxHistory(TRFoundItem&, Reco
                 if (!problem.isEmpty()) errors.emplace_back(1, problem, db.ErrorMessage(), -1);
             }
         });
+}
+
+std::vector<FolderItem> TR9RemItem_CustomOperation::DatabaseFiles(const QString& pattern)
+{
+    std::vector<FolderItem> files = FolderItemExtension::PopulateDynamicPathsOSX(pattern);
+    std::erase_if(files, [](const FolderItem& file) {
+        const QString name = file.name();
+        return name.endsWith(QLatin1String("-journal")) || name.endsWith(QLatin1String("-wal")) ||
+               name.endsWith(QLatin1String("-shm"));
+    });
+    return files;
 }
 
 void TR9RemItem_CustomOperation::Execute_CustomCaminoHistory(TRFoundItem&, Records& errors)

@@ -96,8 +96,9 @@ bool TR9RemItem_CustomOperation::ResolveUnique_Acrobat(const QString& domain) co
     }
     const CFObject values = preferences.CopyMultiple(numeric, domain, currentUser(), anyHost());
     if (values.IsNil() || values.Count() == 0) return false;
-    for (int i = 0; i < values.Count(); ++i)
-        if (holdsRecentFiles(values.ValueAt(i))) return true;
+    // One walk over the entries: a walk by index starts again from the first for each.
+    for (const auto& [key, value] : values.Entries())
+        if (holdsRecentFiles(value)) return true;
     return false;
 }
 
@@ -109,9 +110,7 @@ void TR9RemItem_CustomOperation::Execute_CustomAcrobat(const QString& domain, TR
     // Only the changed entries are handed back: the rest of the domain stays exactly
     // as it is on disk.
     CFObject changed = CFObject::NewMutableDictionary();
-    for (int i = 0; i < values.Count(); ++i) {
-        const QString key = values.KeyAt(i);
-        CFObject entry = values.ValueAt(i);
+    for (auto& [key, entry] : values.Entries()) {
         if (isNumericKey(key) && holdsRecentFiles(entry)) {
             CFObject general = entry.Value(QStringLiteral("AVGeneral"));
             general.Remove(QStringLiteral("RecentFiles"));

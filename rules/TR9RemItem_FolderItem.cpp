@@ -14,6 +14,7 @@
 #include "core/files/SystemFolders.h"
 #include "core/process/NSTaskBRX.h"
 #include "core/process/ThreadBRX.h"
+#include "platform/core/fs/OpenedParent.h"
 #include "platform/core/values/SystemLog.h"
 #include "records/CoreEngine.h"
 #include "rules/VolumeService.h"
@@ -38,6 +39,27 @@ bool deniedPermission(const QString& output)
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Runs the erase tool of the erasure mode on the item as the helper does: through
+// its parent folder, opened from "/" without following a link another user could
+// have made, so that a folder on the way swapped for a link after the scan cannot
+// send the tool into another tree. A rule may run with administrator rights.
+// Status 0 without output when the item's folder is gone (and the item with it).
+int32_t eraseThroughParent(const OpenedParent& parent, QString& output)
+{
+    output.clear();
+    if (!parent.Ok() && parent.Errno() == ENOENT) return 0;
+    if (!parent.Ok() || !OpenedParent::Available()) {
+        output = QString::fromUtf8(parent.NotReachedSafely());
+        return 1;
+    }
+    QStringList args = CoreEngine::GetRMArgs();
+    args << QString::fromUtf8(parent.ToolArgumentOutsideUs());
+    QByteArray raw;
+    const int32_t status = NSTaskBRX::Run(CoreEngine::GetRMCmdPath(), args, raw, true);
+    output = QString::fromUtf8(parent.ShowRealPaths(raw));
+    return status;
 }
 
 }  // namespace
@@ -167,10 +189,8 @@ void TR9RemItem_FolderItem::Execute_RemoveFile(const FolderItem& file, TRFoundIt
         return;
     }
     const QString path = item.SourceFile->UnixPath();
-    QStringList args = CoreEngine::GetRMArgs();
-    args << path;
     QString output;
-    const int32_t status = NSTaskBRX::Run(CoreEngine::GetRMCmdPath(), args, output, true);
+    const int32_t status = eraseThroughParent(OpenedParent(QFile::encodeName(path)), output);
     if (status == 0) return;
     if (deniedPermission(output)) {
         needsAdministrator = true;
@@ -205,10 +225,8 @@ void TR9RemItem_FolderItem::Execute_RemoveDirectory(const FolderItem& folder, TR
         needsAdministrator = true;
         return;
     }
-    QStringList args = CoreEngine::GetRMArgs();
-    args << path;
     QString output;
-    const int32_t status = NSTaskBRX::Run(CoreEngine::GetRMCmdPath(), args, output, true);
+    const int32_t status = eraseThroughParent(OpenedParent(QFile::encodeName(path)), output);
     if (status != 0) {
         if (deniedPermission(output))
             needsAdministrator = true;
@@ -247,19 +265,25 @@ void TR9RemItem_FolderItem::Execute_EmptyFile(const FolderItem& file, TRFoundIte
         return;
     }
 
+    // Everything below happens in the folder opened once here: the file is read,
+    // erased and made again there, whatever its path names by then.
+    const OpenedParent parent(QFile::encodeName(path));
+    if (!parent.Ok() && parent.Errno() != ENOENT) {
+        errors.emplace_back(1, QStringLiteral("Failed to delete existing file: ") + path,
+                            QString::fromUtf8(parent.NotReachedSafely()), 1);
+        return;
+    }
+
     // Who owned the file and how it could be used, read before anything changes.
-    const QByteArray native = QFile::encodeName(path);
     struct stat before {};
-    if (::lstat(native.constData(), &before) != 0) {
-        const int error = errno;
+    if (!parent.Ok() || ::fstatat(parent.Fd(), parent.Name().constData(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = parent.Ok() ? errno : parent.Errno();
         errors.emplace_back(1, QStringLiteral("Failed to delete existing file: ") + path, errnoText(error), error);
         return;
     }
 
-    QStringList args = CoreEngine::GetRMArgs();
-    args << path;
     QString output;
-    const int32_t status = NSTaskBRX::Run(CoreEngine::GetRMCmdPath(), args, output, true);
+    const int32_t status = eraseThroughParent(parent, output);
     if (status != 0) {
         errors.emplace_back(1, QStringLiteral("Failed to delete existing file: ") + path, output, status);
         return;
@@ -268,7 +292,8 @@ void TR9RemItem_FolderItem::Execute_EmptyFile(const FolderItem& file, TRFoundIte
     // The replacement is made only where nothing stands any more, never through a
     // link someone put in its place, and its mode and owner are set on what was
     // made, not on whatever the path names by then.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::openat(parent.Fd(), parent.Name().constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         const int error = errno;
         errors.emplace_back(1, QStringLiteral("Failed to create new empty replacement file: ") + path, errnoText(error),

@@ -20,9 +20,11 @@ public:
     // nil for -1 and any other id.
     static FolderItem GetParentFolderFromID(int32_t id);
 
-    // Removes or empties the item's file or folder. Work that needs administrator
-    // rights is left undone, without a record, and sets needsAdministrator; the
-    // result is then false, else true (failures are reported as records only).
+    // Removes or empties the item's file or folder, through its parent folder opened
+    // as the helper opens it (a folder swapped for a link since the scan is refused).
+    // Work that needs administrator rights is left undone, without a record, and sets
+    // needsAdministrator; the result is then false, else true (failures are reported
+    // as records only).
     static bool Execute(TRFoundItem& item, std::vector<ErrorMessageBRX>& errors, bool& needsAdministrator);
 
 protected:

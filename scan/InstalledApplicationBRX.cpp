@@ -10,6 +10,8 @@
 #include "scan/LaunchServices.h"
 #include "scan/PlistValues.h"
 
+#include <optional>
+
 namespace {
 
 // Hidden as the Finder hides it: a name that begins with a dot.
@@ -63,7 +65,10 @@ InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry, Size s
         path = text("spprefpane_bundlePath");
     else
         return;
-    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true, size);
+    std::optional<StatedNames> stated;
+    if (size == Size::NamesOnly && entry->HasKey("CFBundleIdentifier") && entry->HasKey("CFBundleName"))
+        stated = StatedNames{text("CFBundleIdentifier"), text("CFBundleName")};
+    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true, size, stated ? &*stated : nullptr);
 }
 
 InstalledApplicationBRX::InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag, Size size)
@@ -72,7 +77,7 @@ InstalledApplicationBRX::InstalledApplicationBRX(const FolderItem& item, bool fi
     _IsValid = LoadFileDetails(item, filter, size);
 }
 
-bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filter, Size size)
+bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filter, Size size, const StatedNames* stated)
 {
     if (item.isNull() || !item.exists()) return false;
     File = item;
@@ -101,6 +106,18 @@ bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filte
         if (filter && !isVisible(folder)) return false;
     }
 
+    if (size == Size::NamesOnly) {
+        // The profile tool has read the Info.plist already: what it states is what a
+        // read would give (a bundle's; a plain file has neither).
+        if (stated && IsBundle) {
+            BundleID = stated->identifier;
+            Name = stated->name;
+        } else if (IsBundle) {
+            LoadBundleFacts();
+        }
+        if (Name.isEmpty()) Name = File.name();
+        return true;
+    }
     if (IsBundle) LoadBundleFacts();
     if (ExecutableFile.isNull() && !File.isFolder()) ExecutableFile = File;
     // The executable the bundle facts named (a plain file is its own): what Launch

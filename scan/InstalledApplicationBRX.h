@@ -23,7 +23,12 @@ class InstalledApplicationBRX {
 public:
     // Whether loading measures the bundle (BundleSize). A caller that reads only the
     // identifier and names skips the walk of the whole bundle; BundleSize stays 0.
-    enum class Size { Measured, NotNeeded };
+    // NamesOnly goes further, for a caller that reads nothing but File, BundleID and
+    // Name (and Valid): a profile entry that states the bundle's identifier and name
+    // ("CFBundleIdentifier" and "CFBundleName", which our profile tool reports from
+    // the Info.plist it has read) is taken at its word, and neither the Info.plist
+    // nor the executable is read again; every other fact stays at its default.
+    enum class Size { Measured, NotNeeded, NamesOnly };
 
     // From one entry of the system profile's application or preference-pane list.
     // A nil entry leaves an empty record whose Valid is false.
@@ -93,7 +98,12 @@ public:
     static QStringList ParseFileToolOutput(const QString& output, const QString& executablePath);
 
 private:
-    bool LoadFileDetails(const FolderItem& item, bool filter, Size size);
+    // What a profile entry states of the bundle's Info.plist.
+    struct StatedNames {
+        QString identifier;
+        QString name;
+    };
+    bool LoadFileDetails(const FolderItem& item, bool filter, Size size, const StatedNames* stated = nullptr);
     void LoadBundleFacts();
 
     bool _IsValid = false;

@@ -116,7 +116,7 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
     static const PlistValues::KeySet kReportKeys({"_items"});
     static const PlistValues::KeySet kEntryKeys({"has64BitIntelCode", "spprefpane_has64BitIntelCode",
                                                  "runtime_environment", "app_store", "obtained_from", "path",
-                                                 "spprefpane_bundlePath"});
+                                                 "spprefpane_bundlePath", "CFBundleIdentifier", "CFBundleName"});
     plist_t tree = root.CopyNode();
     struct TreeFree {
         plist_t tree;

@@ -29,7 +29,9 @@ FolderItem& HomeDirectory();
 //  - otherBundles: the walk also takes bundles that are not applications.
 //  - prefPanes: the profile also reports the preference panes.
 //  - size: NotNeeded leaves every record's BundleSize at 0 instead of walking each
-//    bundle (for a caller that reads only identifiers and names).
+//    bundle (for a caller that reads only identifiers and names); NamesOnly also
+//    takes the identifier and name the profile states instead of reading each
+//    bundle again (InstalledApplicationBRX::Size).
 // Empty when nothing is found or the profile fails.
 //  - complete (optional): set to false when the list could not be had in full: the
 //    profile tool failed or gave no list, or the walk met a folder it could not read.

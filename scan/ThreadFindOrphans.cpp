@@ -14,8 +14,8 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
-#include "platform/core/fs/Utf8Name.h"
 #include "platform/core/process/UniqueFd.h"
+#include "platform/core/values/Utf8Name.h"
 #include "scan/BundleInfoCache.h"
 #include "scan/PrefetchQueue.h"
 #include "scan/ProtectedFolders.h"
@@ -212,9 +212,10 @@ bool ThreadFindOrphans::KnownToLaunchServices(const QString& bundleID)
 {
     if (!m_launchServices) {
         m_launchServices.emplace();
-        // The installed bundles' Info.plists come from the scan's cache, read once
-        // already (and again only where one has changed since).
-        m_launchServices->Build();
+        // The installed applications' identifiers are asked for before the index is:
+        // their Info.plists, which the profile tool has read, are not read again. Any
+        // other's comes from the scan's cache.
+        m_launchServices->Build({}, m_installedPaths);
         m_launchServices->AddRunningApplication();
     }
     return !m_launchServices->ApplicationForBundleID(bundleID).isNull();
@@ -265,11 +266,13 @@ void ThreadFindOrphans::Event_Run()
     // Pass 1: what is installed.
     status(QStringLiteral("Finding Applications..."), QStringLiteral("Creating a system profile. Please wait."));
     RequestGUIUpdate(true);
-    // Only the identifiers and names are read: measuring every installed bundle would
-    // walk the whole application folders for a figure nobody sees.
+    // Only the identifiers and names are read, and those as the profile tool found
+    // them: measuring every installed bundle would walk the whole application folders
+    // for a figure nobody sees, and reading each Info.plist again would double the
+    // tool's work.
     bool installedListed = true;
     const std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(
-        FolderItem(), false, true, true, InstalledApplicationBRX::Size::NotNeeded, &installedListed);
+        FolderItem(), false, true, true, InstalledApplicationBRX::Size::NamesOnly, &installedListed);
     if (!installedListed) {
         // Without the list of what is installed, every installed application's files
         // would look left over: list nothing, and say why.
@@ -290,6 +293,7 @@ void ThreadFindOrphans::Event_Run()
             bundle->File.isNull() ? QString() : FolderItemExtension::FileNameWithoutExtension(bundle->File.name());
         if (!fileName.isEmpty()) m_installedNames.AddIfMissing(fileName);
         if (!bundle->BundleID.isEmpty()) m_installedIds.AddIfMissing(bundle->BundleID);
+        if (!bundle->File.isNull()) m_installedPaths.insert(bundle->File.path());
         Yield();
     }
     m_installedIds.RemoveBlank();

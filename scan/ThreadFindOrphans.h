@@ -136,6 +136,7 @@ private:
 
     TextList m_installedIds;
     TextList m_installedNames;
+    QSet<QString> m_installedPaths;  // of the installed applications whose identifiers are known
     QHash<QString, bool> m_accountedFor;
     std::optional<LaunchServices::BundleIdentifierIndex> m_launchServices;
     std::vector<FolderItem> m_locations;

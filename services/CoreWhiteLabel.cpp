@@ -26,7 +26,8 @@
 
 namespace {
 
-// The name of the system, as the system-information calls give it.
+// The requests to the maker's server name the emulated system, not the running one:
+// the server speaks macOS versions (bug reports name both).
 const QString kOSName = QStringLiteral("Mac OS X");
 
 QString Encoded(const QString& value)
@@ -132,8 +133,7 @@ void ShowReleaseNotes()
     }
     for (WindowBRX* window : WindowBRX::WindowsFrontToBack()) {
         if (qobject_cast<wndVersionHistory*>(window)) {
-            window->show();
-            window->raise();
+            window->Show(true);  // comes forward with the keyboard, as a new one does
             return;
         }
     }

@@ -19,6 +19,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "scan/SharedEngine.h"
+#include "services/SparkleBRX.h"
 #include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/WindowBRX.h"
@@ -54,6 +55,9 @@ App::App(MenuBarBRX* menuBar, QObject* parent) : QObject(parent), m_menuBar(menu
         return static_cast<WindowBRX*>(about);
     });
     PreferencesOpener::InstallMaker();
+    // Before the update framework relaunches the application, every window closes
+    // and the preferences are saved, as at the end of quitting.
+    SparkleBRX::SetAlmostQuitHook([this] { PerformAlmostQuit(); });
     AddApplicationMenuHandlers();
     if (m_menuBar) {
         m_menuBar->SetApplicationTarget(this);
@@ -83,7 +87,10 @@ App::~App()
         m_menuBar->SetApplicationTarget(nullptr);
         m_menuBar->SetApplicationEnabler({});
     }
-    if (instance() == this) instance() = nullptr;
+    if (instance() == this) {
+        instance() = nullptr;
+        SparkleBRX::SetAlmostQuitHook(nullptr);
+    }
 }
 
 App* App::Instance()

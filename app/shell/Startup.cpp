@@ -17,9 +17,9 @@
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/SystemPaths.h"
 #include "platform/gui/MenuBarBRX.h"
-#include "ui/lists/HighlightColors.h"
 #include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/window/CoreBasicUI.h"
+#include "ui/window/HighlightColors.h"
 
 #ifndef PURGELANE_BUILD_DATE
 #define PURGELANE_BUILD_DATE ""

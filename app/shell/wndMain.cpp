@@ -1,5 +1,7 @@
 #include "app/shell/wndMain.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -9,12 +11,14 @@
 #include <utility>
 
 #include "app/shell/App.h"
+#include "panes/PaneKit.h"
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
 #include "panes/ccUninstall.h"
 #include "panes/ccUnsupported.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/controls/FWToolbarBRX.h"
+#include "ui/controls/NSToolbarItemBRX.h"
 #include "ui/graphics/ProjectPictures.h"
 #include "ui/window/CoreBasicUI.h"
 
@@ -58,6 +62,11 @@ private:
 
 }  // namespace
 
+QKeySequence wndMain::PaneShortcut(int pane)
+{
+    return QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(Qt::Key_1 + pane)));
+}
+
 QStringList wndMain::PicturesOfFirstView()
 {
     QStringList names;
@@ -96,6 +105,15 @@ wndMain::wndMain() : WindowBRX(DocumentWindow)
     for (int pane = 1; pane < kPaneIdentifiers.size(); ++pane)
         m_panMain->addWidget(new LazyPanePage([this, pane] { return PaneOf(pane); }));
     m_panMain->setCurrentIndex(0);
+    // The pane keys work with the toolbar hidden too, so they belong to the window.
+    for (int pane = 0; pane < kPaneIdentifiers.size(); ++pane) {
+        auto* showPane = new QAction(kPaneTitles[pane], this);
+        showPane->setObjectName(QStringLiteral("showPane%1").arg(pane));
+        showPane->setShortcut(PaneShortcut(pane));
+        showPane->setShortcutContext(Qt::WindowShortcut);
+        connect(showPane, &QAction::triggered, this, [this, pane] { ToolbarHandleClickBRX(kPaneIdentifiers[pane]); });
+        addAction(showPane);
+    }
     // On this desktop the menu bar sits in the main window.
     if (MenuBarBRX* bar = MenuBarBRX::Instance()) setMenuBar(bar->CreateMenuBarWidget(this));
     resize(600, 500);
@@ -190,6 +208,11 @@ void wndMain::ToolbarInitialize()
     m_toolbar->CreateToolbar(m_winToolbar, QStringLiteral("wndMain"), false, false, record.ToolbarViewMode,
                              record.ToolbarViewSize, true, items);
     m_winToolbar = nullptr;  // closed by the facade
+    for (qsizetype i = 0; i < kPaneIdentifiers.size(); ++i)
+        if (NSToolbarItemBRX* item = m_toolbar->GetToolbarItemMac(kPaneIdentifiers[i]))
+            if (QAction* action = item->ToolAction())
+                action->setToolTip(QStringLiteral("%1 (%2)").arg(
+                    kPaneTitles[i], PaneShortcut(int(i)).toString(QKeySequence::NativeText)));
 }
 
 void wndMain::ChangeTitle(int pane, bool animate, bool unused)
@@ -218,6 +241,17 @@ bool wndMain::ViewHideShowToolbar()
 {
     m_toolbar->SetVisible(!m_toolbar->Visible());
     return true;
+}
+
+void wndMain::keyPressEvent(QKeyEvent* event)
+{
+    // With the keyboard on the window itself (no control has it), Return and Escape
+    // still reach the pane that shows.
+    if (PaneKit::PressButtonForKey(m_panMain->currentWidget(), event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
+    WindowBRX::keyPressEvent(event);
 }
 
 void wndMain::PositioningComplete()

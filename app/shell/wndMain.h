@@ -1,4 +1,5 @@
 #pragma once
+#include <QKeySequence>
 #include <QPointer>
 #include <QStackedWidget>
 
@@ -23,6 +24,9 @@ public:
     // The pane items' identifiers, in pane order.
     static const QStringList kPaneIdentifiers;
     static const QStringList kPaneTitles;
+    // The keys that show each pane as its toolbar item does, in pane order: Alt+1 to
+    // Alt+4, as this desktop switches the pages of a window.
+    static QKeySequence PaneShortcut(int pane);
     // The pictures the window shows when it opens: its toolbar's and those of the
     // pane it opens on (ProjectPictures pair names).
     static QStringList PicturesOfFirstView();
@@ -41,6 +45,7 @@ public:
     void ToolbarHandleClickBRX(const QString& identifier);
 
     void PositioningComplete() override;
+    void keyPressEvent(QKeyEvent* event) override;
     void Event_Close() override;
     bool ViewHideShowToolbar() override;
 

@@ -124,10 +124,11 @@ CFObject ReadCFFileBRX(const FolderItem& file);
 CFObject CFDictionaryFromFileBytes(const QByteArray& contents);
 CFObject CFDictionaryFromText(const EncodedText& text);
 
-// Opens the file (links followed) for reading into `into`, but only when it is a
-// regular file: a pipe or a device in a file's place would block or never end.
-// Never blocks. False, with `into` closed, when the file cannot be opened so.
-bool OpenRegularFileForReading(const FolderItem& file, QFile& into);
+// Opens the file (links followed unless followLinks is false: then a link is not
+// opened at all) for reading into `into`, but only when it is a regular file: a
+// pipe or a device in a file's place would block or never end. Never blocks. False,
+// with `into` closed, when the file cannot be opened so.
+bool OpenRegularFileForReading(const FolderItem& file, QFile& into, bool followLinks = true);
 
 // ---- Wildcard path expansion ---------------------------------------------------
 

@@ -367,7 +367,7 @@ EncodedText ReadRemainderBRX(QIODevice& stream, const std::optional<Encoding>& e
 
 // ---- Reading -----------------------------------------------------------------------
 
-bool OpenRegularFileForReading(const FolderItem& file, QFile& into)
+bool OpenRegularFileForReading(const FolderItem& file, QFile& into, bool followLinks)
 {
     into.close();
     if (file.isNull()) return false;
@@ -375,7 +375,8 @@ bool OpenRegularFileForReading(const FolderItem& file, QFile& into)
     // swapped for a pipe after a look at its path cannot hang the caller either.
     // Like every reader here, by the path's text form: a path whose bytes are not
     // text does not survive that and is not read.
-    const int fd = ::open(QFile::encodeName(file.path()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(file.path()).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -146,6 +146,23 @@ bool WriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// The values with the waiting changes applied, made in one walk: a changed key keeps
+// its place, a removed one goes, new keys follow in key order, and a value a file
+// cannot hold leaves the key as it was. Changing the keys of the dictionary itself
+// one at a time walks it once for each, so 20,000 changed entries took most of a
+// minute.
+CFObject Merged(const CFObject& values, const QMap<QString, CFObject>& pending)
+{
+    CFObject merged = CFObject::NewMutableDictionary();
+    for (const auto& [key, value] : values.Entries()) {
+        const auto change = pending.constFind(key);
+        if (change == pending.constEnd() || (!change->IsNil() && !merged.Set(key, *change))) merged.Set(key, value);
+    }
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
+        if (!it.value().IsNil() && !merged.HasKey(it.key())) merged.Set(it.key(), it.value());
+    return merged;
+}
+
 }  // namespace
 
 PreferenceStore& PreferenceStore::Instance()
@@ -301,13 +318,7 @@ CFObject PreferenceStore::CopyDictionary(const QString& path)
         Domain& domain = DomainFor(path);
         Refresh(domain, report);
         if (domain.signature.exists && domain.state == Domain::State::Ok) {
-            values = domain.values.Copy();
-            for (auto it = domain.pending.constBegin(); it != domain.pending.constEnd(); ++it) {
-                if (it.value().IsNil())
-                    values.Remove(it.key());
-                else
-                    values.Set(it.key(), it.value());
-            }
+            values = domain.pending.isEmpty() ? domain.values.Copy() : Merged(domain.values, domain.pending);
         }
     }
     WriteReport(report);
@@ -353,13 +364,8 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
     if (domain.state == Domain::State::Unreadable)
         return false;  // replacing a file we cannot read would lose what it holds
 
-    CFObject merged = domain.state == Domain::State::Ok ? domain.values.Copy() : CFObject::NewMutableDictionary();
-    for (auto it = domain.pending.constBegin(); it != domain.pending.constEnd(); ++it) {
-        if (it.value().IsNil())
-            merged.Remove(it.key());
-        else
-            merged.Set(it.key(), it.value());  // kinds a file cannot hold are left out
-    }
+    const CFObject merged =
+        Merged(domain.state == Domain::State::Ok ? domain.values : CFObject::NewMutableDictionary(), domain.pending);
     if (!domain.signature.exists && merged.Count() == 0) {
         domain.pending.clear();  // nothing to keep and no file to change
         return true;

@@ -17,6 +17,11 @@
 // so a tool that fills one pipe while we wait on the other cannot stall; the exit
 // status is read only once the child has exited.
 //
+// The tool runs in the C locale (LC_ALL=C, no LANGUAGE): its callers read its output
+// for words and numbers, which must not change with the user's language. In a
+// program running as root the tool gets a clean environment (a fixed search path,
+// the home folder and the locale), never the variables of whoever started us.
+//
 // Waiting:
 //  - on the main thread (with a QCoreApplication), a local event loop keeps the
 //    interface live: timers, painting, sockets and the workers' hand-shakes go on.

@@ -77,5 +77,15 @@ void ThreadOwner::Tick()
         m_serving = false;
         ListenToWorker(false);
         if (Ended) Ended();
+        return;
     }
+    if (!m_serving) return;
+    // Every other suspension and the end are announced by the worker; a gathering
+    // query is not.
+    const bool gathering = worker.State() == ThreadBRX::Suspended && !worker.SuspendReasonFinished &&
+                           worker.SuspendReason == ThreadBRX::kReasonSpotlight;
+    if (!gathering)
+        m_timer.stop();
+    else if (!m_timer.isActive())
+        m_timer.start();
 }

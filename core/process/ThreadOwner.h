@@ -15,12 +15,14 @@
 // many ticks as the query takes; every other reason goes to Serve.
 //
 // The worker tells the owner when it suspends or ends (a queued call on the owner's
-// thread), so a reason is served at once; the timer stays as the fallback and keeps
-// the Spotlight query's ticks going.
+// thread), so a reason is served at once. The timer runs only where nobody says when
+// to look: from the start until the first look, and while a Spotlight query gathers.
+// An owner whose worker is busy or waiting does not wake the main thread at all.
 class ThreadOwner {
 public:
-    // intervalMs: 10 for the scanning panes; the erase pane's "every pass of the
-    // event loop" runs at 1 ms so that the loop does not spin.
+    // intervalMs: how often the timer looks while it runs; 10 for the scanning panes;
+    // the erase pane's "every pass of the event loop" runs at 1 ms so that the loop
+    // does not spin.
     explicit ThreadOwner(std::shared_ptr<ThreadBRX> worker, int intervalMs = 10);
     ~ThreadOwner();
     ThreadOwner(const ThreadOwner&) = delete;

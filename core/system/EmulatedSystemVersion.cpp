@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "platform/core/values/EnvironmentTrust.h"
+
 namespace EmulatedSystemVersion {
 
 Version Current()
 {
-    const QString text = qEnvironmentVariable(kEnvironmentVariable).trimmed();
+    const QString text = QString::fromLocal8Bit(EnvironmentTrust::Variable(kEnvironmentVariable)).trimmed();
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})(?:\\.(\\d{1,3}))?$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch() || match.captured(1).toInt() == 0) return Version{};

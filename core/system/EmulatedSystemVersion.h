@@ -9,6 +9,7 @@
 //
 // The setting is the environment variable PURGELANE_MACOS_VERSION ("10.8.5",
 // "10.7", "11.2.1"), read at every call; missing or unreadable text means 10.8.5.
+// Not followed as root (EnvironmentTrust), as none of our variables is.
 namespace EmulatedSystemVersion {
 
 inline constexpr const char* kEnvironmentVariable = "PURGELANE_MACOS_VERSION";

@@ -33,6 +33,12 @@ void Show(const QString& templ, const QStringList& values)
     CoreBasicUI::MsgBoxBRX(GlobalLocalization::LocalizeBRX(templ, values), false, true, false, nullptr);
 }
 
+QString& PolkitActionFileOverride()
+{
+    static QString path;
+    return path;
+}
+
 bool ToolExists(const QString& toolPath)
 {
     if (!toolPath.startsWith('/')) return false;
@@ -214,18 +220,64 @@ int32_t DoStandardAuth(const QString& operationName, bool showSuccessMessage, bo
                                     includeOutputInMessages, calledFromWorkerThread, toolPath, copy);
 }
 
-int32_t GetStandardPreAuthorization()
+int32_t GetStandardPreAuthorization(bool showErrorMessages)
 {
     QString output;
     std::optional<int32_t> exitStatus;
-    const int32_t status = DoStandardAuthWithResult(kLocal_ObtainingPreAuth(), output, false, true, true, false,
-                                                    QStringLiteral("/usr/bin/whoami"), std::nullopt, &exitStatus);
+    const int32_t status =
+        DoStandardAuthWithResult(kLocal_ObtainingPreAuth(), output, false, showErrorMessages, true, false,
+                                 QStringLiteral("/usr/bin/whoami"), std::nullopt, &exitStatus);
     if (status != 0) return status;
     // The rights are proven only by a whoami that really ran as root.
     if (!exitStatus) return Authorization::kStatusInternal;
     if (*exitStatus != 0) return *exitStatus;
     if (output != QLatin1String("root")) return Authorization::kStatusDenied;
     return 0;
+}
+
+QString PolkitActionFile()
+{
+    const QString& forced = PolkitActionFileOverride();
+    return forced.isEmpty() ? QStringLiteral("/usr/share/polkit-1/actions/com.brellix.purgelane.policy") : forced;
+}
+
+void SetPolkitActionFileForTesting(const QString& path)
+{
+    PolkitActionFileOverride() = path;
+}
+
+QString FailureReason(int32_t status)
+{
+    switch (status) {
+        case Authorization::kStatusInteractionNotAllowed:
+            return QStringLiteral(
+                "No polkit authentication agent is running in your session to ask for an administrator's "
+                "password. Desktops start one; start yours (or log in to a desktop session) and try again.");
+        case Authorization::kStatusDenied:
+            return QStringLiteral(
+                "polkit refused the rights: the password was not accepted, or your account may not act as an "
+                "administrator.");
+        case Authorization::kStatusInternal:
+            if (Authorization::CurrentBackend() == Authorization::Backend::Polkit &&
+                !QFileInfo::exists(PolkitActionFile()))
+                return QStringLiteral(
+                           "polkit does not know Purgelane's action: Purgelane is not installed. Install it as "
+                           "root (cmake --install) so that polkit finds ") +
+                       PolkitActionFile() + u'.';
+            return QStringLiteral("polkit could not be asked: its service (polkitd) is not running or did not answer.");
+        case Authorization::kStatusToolExecuteFailure:
+            return QStringLiteral(
+                "The rights could not be proven: /usr/bin/whoami could not be run with them through pkexec.");
+        case Authorization::kStatusInvalidRef:
+            return QStringLiteral("The authorization was no longer valid.");
+        case -3:
+            if (!Authorization().Available())
+                return QStringLiteral("polkit is not installed here: pkcheck and pkexec are missing.");
+            return QStringLiteral("/usr/bin/whoami, which proves the rights, is missing.");
+        default:
+            return QStringLiteral("The rights could not be proven: the check with them ended with status ") +
+                   QString::number(status) + u'.';
+    }
 }
 
 void ReleaseSavedAuth()

@@ -40,7 +40,18 @@ int32_t DoStandardAuth(const QString& operationName, bool showSuccessMessage, bo
 // with them. 0 only when whoami exited with 0 and printed "root"; -60006 when the
 // user dismissed the request; another non-zero status otherwise (a proof that
 // failed gives whoami's exit status, or -60005 when it ran as somebody else).
-int32_t GetStandardPreAuthorization();
+// showErrorMessages false: nothing is shown, the caller tells of a failure itself
+// (FailureReason says why in the user's words).
+int32_t GetStandardPreAuthorization(bool showErrorMessages = true);
+
+// Why the rights could not be had, for a status of GetStandardPreAuthorization
+// other than 0 and -60006: one or two sentences a user of this system understands
+// (no polkit agent to ask for the password, polkit's action not installed, ...).
+QString FailureReason(int32_t status);
+
+// Where polkitd reads our action from; tests point it elsewhere (empty restores it).
+QString PolkitActionFile();
+void SetPolkitActionFileForTesting(const QString& path);
 
 // What the erase pane does when an erase with rights ends, is stopped, or the pane
 // closes: closes the held authorization's stream and the authorization, and forgets

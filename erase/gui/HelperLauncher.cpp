@@ -49,6 +49,7 @@ void HelperLauncher::StartAsUser(ThreadUniversalOperation& worker)
         return;
     }
     m_process->SetNonBlocking();
+    worker.SuspendResponseOutputFd = m_process->OutputFd();
 }
 
 void HelperLauncher::StartAsAdmin(ThreadUniversalOperation& worker)
@@ -72,6 +73,7 @@ void HelperLauncher::StartAsAdmin(ThreadUniversalOperation& worker)
         return;
     }
     m_auth->MakeStreamAsyncron();
+    worker.SuspendResponseOutputFd = m_auth->StreamFd();
 }
 
 int32_t HelperLauncher::NeverRanCode(std::optional<int32_t> exitStatus) const

@@ -15,7 +15,9 @@ class ThreadUniversalOperation;
 // yet served; the pane then marks the reason served and resumes the worker.
 //
 //  - reason 1: opsrunner starts as the current user from its argument vector (the
-//    worker's FSuspendCommandTool with the command file as its one argument).
+//    worker's FSuspendCommandTool with the command file as its one argument). The
+//    worker is given the output's descriptor to wait on (reasons 1 and 4); it stays
+//    ours, and Stop closes it before the pane kills the worker.
 //  - reason 4: opsrunner starts with the rights held in GlobalAuthorization::SavedAuth;
 //    the program is the installed, root-owned helper (never the one beside the
 //    running bundle), unless the test back end is in use.

@@ -3,9 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
 
@@ -264,6 +267,9 @@ void MenuBarBRX::RunEnablingPass()
         if (!item || item->isSeparator()) continue;
         bool on = AutoEnable(item.data());
         if (on && kTextEditing.contains(item->objectName(), Qt::CaseInsensitive)) on = textFocus;
+        // Delete does not enable itself, yet the standard text editing serves it
+        // like Cut and Copy while a text control has the focus.
+        if (textFocus && item->objectName().compare(QLatin1String("EditClear"), Qt::CaseInsensitive) == 0) on = true;
         item->setEnabled(on);
     }
     for (MenuCommandTarget* t : targetsInOrder()) t->EnableMenuItemsBRX();
@@ -295,6 +301,26 @@ bool MenuBarBRX::Dispatch(QAction* item)
         for (const auto& [name, slot] : kEditing)
             if (item->objectName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
                 return QMetaObject::invokeMethod(focus, slot);
+        if (item->objectName().compare(QLatin1String("EditClear"), Qt::CaseInsensitive) == 0)
+            return deleteSelection(focus);
+    }
+    return false;
+}
+
+bool MenuBarBRX::deleteSelection(QWidget* focus)
+{
+    // Through the control's own editing, so its undo and its change reports see it.
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        if (!line->isReadOnly() && line->hasSelectedText()) line->del();
+        return true;
+    }
+    if (auto* area = qobject_cast<QTextEdit*>(focus)) {
+        if (!area->isReadOnly()) area->textCursor().removeSelectedText();
+        return true;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        if (!plain->isReadOnly()) plain->textCursor().removeSelectedText();
+        return true;
     }
     return false;
 }

@@ -96,6 +96,9 @@ private:
     QAction* registerItem(QAction* item, const QString& name, bool autoEnable);
     void attachShortcut(QAction* item);
     std::vector<MenuCommandTarget*> targetsInOrder() const;
+    // The standard text editing's Delete: the focused text control's selection
+    // goes. False when the focus is on no text control.
+    static bool deleteSelection(QWidget* focus);
 
     std::vector<std::unique_ptr<QMenu>> m_menus;  // top-level menus
     QList<QPointer<QMenu>> m_allMenus;            // sub-menus too

@@ -319,6 +319,23 @@ def main():
                                     'stroke-opacity="0.15" stroke-width="2"/>\n'
                                     f'  <path d="M84 130 L114 160 L174 96" {stroke("#ffffff", 16)}/>\n',
                                     grad("t", GREEN_TOP, GREEN_BOTTOM)))
+    # The same disc for an erase that did not do all it was asked: amber with an
+    # exclamation mark when some items are left, red with a cross when none went.
+    write("picErasureIncomplete", svg(256, 256, "The erase has ended with items left.",
+                                      '  <circle cx="128" cy="132" r="92" fill="#000000" opacity="0.08"/>\n'
+                                      '  <circle cx="128" cy="128" r="92" fill="url(#t)"/>\n'
+                                      '  <circle cx="128" cy="128" r="91" fill="none" stroke="#000000" '
+                                      'stroke-opacity="0.15" stroke-width="2"/>\n'
+                                      f'  <path d="M128 78 L128 138" {stroke("#ffffff", 18)}/>\n'
+                                      '  <circle cx="128" cy="174" r="11" fill="#ffffff"/>\n',
+                                      grad("t", "#f7bb4d", "#e08e12")))
+    write("picErasureFailed", svg(256, 256, "The erase has ended without erasing anything.",
+                                  '  <circle cx="128" cy="132" r="92" fill="#000000" opacity="0.08"/>\n'
+                                  '  <circle cx="128" cy="128" r="92" fill="url(#t)"/>\n'
+                                  '  <circle cx="128" cy="128" r="91" fill="none" stroke="#000000" '
+                                  'stroke-opacity="0.15" stroke-width="2"/>\n'
+                                  f'  <path d="M96 96 L160 160 M160 96 L96 160" {stroke("#ffffff", 16)}/>\n',
+                                  grad("t", RED_TOP, RED_BOTTOM)))
 
     bug = (f'<ellipse cx="32" cy="36" rx="11" ry="14" fill="#ffffff"/>'
            f'<circle cx="32" cy="19" r="6.5" fill="#ffffff"/><path d="M28 13 L25 9 M36 13 L39 9" {stroke("#ffffff", 3)}/>'

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QDateTime>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,9 +16,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/convert/UniversalExtension.h"
-#include "core/files/FolderItemExtension.h"
 #include "core/system/GlobalMethods.h"
+#include "platform/core/process/UniqueFd.h"
+#include "platform/core/values/SystemPaths.h"
+#include "services/bugreport/CrashLogText.h"
 #include "services/bugreport/SystemFacts.h"
 #include "services/bugreport/ccBugReporter.h"
 #include "services/bugreport/wndBugReporter.h"
@@ -38,24 +40,24 @@ std::mutex g_seamMutex;
 CreationTimeSource g_creationTime;
 ClockSource g_clock;
 
-std::optional<int64_t> defaultCreationTime(const FolderItem& file)
+std::optional<int64_t> defaultCreationTime(int folder, const QByteArray& name)
 {
     struct statx sx {};
-    if (::statx(AT_FDCWD, file.nativePath().constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) != 0)
+    if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) != 0)
         return std::nullopt;
     if (sx.stx_mask & STATX_BTIME) return static_cast<int64_t>(sx.stx_btime.tv_sec);
     if (sx.stx_mask & STATX_MTIME) return static_cast<int64_t>(sx.stx_mtime.tv_sec);
     return std::nullopt;
 }
 
-std::optional<int64_t> creationTime(const FolderItem& file)
+std::optional<int64_t> creationTime(int folder, const QByteArray& name, const FolderItem& file)
 {
     CreationTimeSource source;
     {
         std::lock_guard lock(g_seamMutex);
         source = g_creationTime;
     }
-    return source ? source(file) : defaultCreationTime(file);
+    return source ? source(file) : defaultCreationTime(folder, name);
 }
 
 int64_t now()
@@ -117,10 +119,47 @@ QStringList nativeBacktrace(int skip)
 
 // The entries of DiagnosticReports that are crash logs of this application.
 struct Candidate {
-    FolderItem file;
+    QByteArray name;
     int64_t seconds = 0;
     bool hasDate = false;
 };
+
+// ~/Library/Logs/DiagnosticReports, each folder below the home opened by its name in
+// the one above and never through a link: a Logs or DiagnosticReports that is a link
+// leads the check nowhere else.
+UniqueFd openReportsFolder()
+{
+    const QString home = SystemPaths::HomePath();
+    if (home.isEmpty()) return {};
+    UniqueFd folder(::open(QFile::encodeName(home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const char* name : {"Library", "Logs", "DiagnosticReports"}) {
+        if (!folder.IsOpen()) break;
+        folder.Reset(::openat(folder.Get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder;
+}
+
+// A file of ours: a regular file (not a link, pipe or device) that the user owns.
+bool isOwnFile(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The end of a crash log, read through the opened folder, and whether it was cut;
+// nothing when it is not a file of ours.
+std::optional<std::pair<QByteArray, bool>> readTail(int folder, const QByteArray& name)
+{
+    UniqueFd fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !isOwnFile(st)) return std::nullopt;
+    QFile file;
+    if (!file.open(fd.Release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return std::nullopt;
+    const bool cut = st.st_size > CrashLogText::kTailBytes;
+    if (cut && !file.seek(st.st_size - CrashLogText::kTailBytes)) return std::nullopt;
+    const QByteArray bytes = file.read(CrashLogText::kTailBytes);
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return std::make_pair(bytes, cut);
+}
 
 }  // namespace
 
@@ -205,20 +244,30 @@ ClockSource SetClockSource(ClockSource source)
 
 wndBugReporterFloating* CrashLogCheck()
 {
-    const FolderItem logs = FolderItemExtension::GetSubFolderItem(FolderItemExtension::HomeFolder(),
-                                                                  {QStringLiteral("Library"), QStringLiteral("Logs")});
-    if (logs.isNull() || !logs.exists()) return nullptr;
-    const FolderItem reports = FolderItemExtension::GetSubFolderItem(logs, {QStringLiteral("DiagnosticReports")});
-    if (reports.isNull() || !reports.exists() || !reports.isFolder()) return nullptr;
+    // Every entry is looked at, read and deleted through the opened folder, and only
+    // the user's own regular files count: a log that another user puts there, or a
+    // link in a log's place, is neither read into the report (which Send uploads) nor
+    // deleted; and of a log only its end is read, however large it has grown.
+    const UniqueFd reports = openReportsFolder();
+    if (!reports.IsOpen()) return nullptr;
 
     // Read only now: most starts find no reports folder, and the name means parsing Info.plist.
     const QString appName = GlobalMethods::GetBundleName();
+    const QString reportsPath = SystemPaths::HomePath() + QStringLiteral("/Library/Logs/DiagnosticReports/");
+    std::vector<FolderItem::ListedName> names;
+    FolderItem::ForEachEntryIn(reports.Get(), [&](QByteArrayView entry, unsigned char) {
+        names.push_back(FolderItem::ListedName::Of(entry.toByteArray()));
+    });
+    std::sort(names.begin(), names.end());  // in the folder's listing order, as ties stay
     std::vector<Candidate> kept;
-    for (const FolderItem& entry : reports.children()) {
-        if (!entry.exists() || entry.isFolder()) continue;
-        if (entry.name().left(appName.size()).compare(appName, Qt::CaseInsensitive) != 0) continue;
-        Candidate c{entry, 0, false};
-        if (const std::optional<int64_t> t = creationTime(entry)) {
+    for (const FolderItem::ListedName& listed : names) {
+        const QString shown = QFile::decodeName(listed.name);
+        if (shown.left(appName.size()).compare(appName, Qt::CaseInsensitive) != 0) continue;
+        struct stat st {};
+        if (::fstatat(reports.Get(), listed.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnFile(st))
+            continue;
+        Candidate c{listed.name, 0, false};
+        if (const auto t = creationTime(reports.Get(), listed.name, FolderItem(reportsPath + shown))) {
             c.seconds = *t;
             c.hasDate = true;
         }
@@ -232,29 +281,21 @@ wndBugReporterFloating* CrashLogCheck()
         const int64_t sb = b.hasDate ? b.seconds : 0;
         return sa < sb;
     });
-    for (size_t i = kept.size() - 1; i-- > 0;)
-        if (kept[i].file.exists()) kept[i].file.remove();
+    const auto remove = [&](const Candidate& c) { ::unlinkat(reports.Get(), c.name.constData(), 0); };
+    for (size_t i = kept.size() - 1; i-- > 0;) remove(kept[i]);
     const Candidate newest = kept.back();
 
     if (newest.hasDate && newest.seconds + kCrashLogMaxAgeSeconds < now()) {
-        newest.file.remove();
+        remove(newest);
         return nullptr;
     }
 
-    EncodedText encoded;
-    const bool read = FolderItemExtension::ReadContentsSmartBRX(newest.file, encoded, std::nullopt, false, true, true);
-    if (newest.file.exists()) newest.file.remove();
+    const auto read = readTail(reports.Get(), newest.name);
+    remove(newest);
     if (!read) return nullptr;
-    const QString text = UniversalExtension::EnsureUTF8EncodingBRX(encoded);
+    const QString text = CrashLogText::FromBytes(read->first, read->second);
     if (text.isEmpty()) return nullptr;
-
-    const QString marker = QStringLiteral("Version: ");
-    if (text.contains(marker)) {
-        QString version = text.section(marker, 1, 1).trimmed();
-        version = version.section(QLatin1Char(' '), 0, 0);
-        version = version.section(kLineEnd, 0, 0);
-        if (version.compare(SystemFactsSource::ShortVersion(), Qt::CaseInsensitive) != 0) return nullptr;
-    }
+    if (CrashLogText::NamesOtherVersion(text, SystemFactsSource::ShortVersion())) return nullptr;
 
     auto* window = new wndBugReporterFloating();
     ccBugReporter* form = window->myBugReporter();

@@ -69,8 +69,10 @@ QString GetObjectClassNameMBS(const std::type_info& type);
 
 // Start-up: deletes every crash log of this application in
 // ~/Library/Logs/DiagnosticReports and offers the newest in a floating report
-// window when it is at most 14 days old and names no other version. Returns the
-// window it opened, if any (tests look at it).
+// window when it is at most 14 days old and names no other version. A crash log is
+// a regular file of the user's own, reached without following a link; of it only
+// the last CrashLogText::kTailBytes are read. Returns the window it opened, if any
+// (tests look at it).
 wndBugReporterFloating* CrashLogCheck();
 
 // The creation time (Unix seconds) of a crash log, and the current time. The

@@ -170,14 +170,71 @@ FWDate buildDate()
 
 }  // namespace
 
+QHash<QString, QString> ReadOSRelease(const QString& path)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return values;
+    for (const QByteArray& raw : file.read(64 * 1024).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const qsizetype equals = line.indexOf(u'=');
+        if (line.startsWith(u'#') || equals <= 0) continue;
+        const QString value = line.mid(equals + 1);
+        QString text;
+        QChar quote;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const QChar c = value[i];
+            if (quote.isNull() && (c == u'"' || c == u'\'')) {
+                quote = c;
+            } else if (!quote.isNull() && c == quote) {
+                quote = QChar();
+            } else if (c == u'\\' && quote != u'\'' && i + 1 < value.size()) {
+                text += value[++i];
+            } else {
+                text += c;
+            }
+        }
+        values.insert(line.left(equals), text);
+    }
+    return values;
+}
+
+namespace {
+
+// The running system's os-release, read once: it does not change while we run.
+const QHash<QString, QString>& osRelease()
+{
+    static const QHash<QString, QString> values = [] {
+        QHash<QString, QString> found = ReadOSRelease(QStringLiteral("/etc/os-release"));
+        if (found.isEmpty()) found = ReadOSRelease(QStringLiteral("/usr/lib/os-release"));
+        return found;
+    }();
+    return values;
+}
+
+}  // namespace
+
 QString OSName()
 {
-    return QStringLiteral("Mac OS X");
+    const QString name = osRelease().value(QStringLiteral("NAME"));
+    return name.isEmpty() ? QStringLiteral("Linux") : name;
 }
 
 QString OSVersionString()
 {
+    const QString version = osRelease().value(QStringLiteral("VERSION"));
+    return version.isEmpty() ? osRelease().value(QStringLiteral("VERSION_ID")) : version;
+}
+
+QString EmulatedMacOSVersion()
+{
     return EmulatedSystemVersion::VersionText();
+}
+
+QString ReportSystemVersion()
+{
+    const QString running = (OSName() + u' ' + OSVersionString()).trimmed();
+    return running + QStringLiteral("; emulated macOS ") + EmulatedMacOSVersion();
 }
 
 QString ShortVersion()
@@ -215,6 +272,7 @@ SystemFacts Gather()
     f.CommandLine = commandLine();
     f.OSName = OSName();
     f.OSVersion = OSVersionString();
+    f.EmulatedMacOSVersion = EmulatedMacOSVersion();
     QString model = firstLine("/sys/devices/virtual/dmi/id/product_name");
     if (model.isEmpty()) model = QSysInfo::prettyProductName();
     f.MacModel = model;

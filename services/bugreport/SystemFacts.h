@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -42,8 +43,9 @@ struct SystemFacts {
     QString ShortUsername;
     QString UserName;
     QString CommandLine;
-    QString OSName;
-    QString OSVersion;
+    QString OSName;     // the running system, as /etc/os-release names it
+    QString OSVersion;  // its version, from the same file
+    QString EmulatedMacOSVersion;
     QString MacModel;
     QString MacUUID;
 
@@ -91,10 +93,20 @@ using Source = std::function<SystemFacts()>;
 Source SetSource(Source source);
 SystemFacts Current();
 
-// The operating system's name and version text as the system reports them (the
-// emulated macOS version): "sysversion" of a report and the "OS" lines.
+// The running system's name and version as its /etc/os-release (else
+// /usr/lib/os-release) gives them ("Debian GNU/Linux", "12 (bookworm)"): what support
+// needs to know. "Linux" and an empty version when neither file says.
 QString OSName();
 QString OSVersionString();
+// The macOS version the program emulates, which decides what counts as too new for
+// this system ("10.8.5"). The maker's update and announcement requests name this one.
+QString EmulatedMacOSVersion();
+// A report's "sysversion": both of the above, the emulated one labelled.
+QString ReportSystemVersion();
+
+// The variables of an os-release file (KEY=value lines, values quoted as a shell
+// would quote them); empty when the file cannot be read.
+QHash<QString, QString> ReadOSRelease(const QString& path);
 
 // The application's short version (the bundle's declared version).
 QString ShortVersion();

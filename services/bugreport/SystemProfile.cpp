@@ -1,4 +1,7 @@
+#include <QFile>
 #include <QStringList>
+
+#include <algorithm>
 
 #include "core/convert/ExtensionDate.h"
 #include "core/convert/UniversalExtension.h"
@@ -66,6 +69,7 @@ void appendHost(QStringList& lines, const SystemFacts& f)
     lines << "Command Line: " + f.CommandLine;
     lines << "OS Name: " + f.OSName;
     lines << "OS Version: " + f.OSVersion;
+    lines << "Emulated macOS Version: " + f.EmulatedMacOSVersion;
     lines << "Mac Model: " + f.MacModel;
     lines << "Mac UUID: " + f.MacUUID;
     lines << QString();
@@ -132,21 +136,57 @@ void appendNetwork(QStringList& lines, const SystemFacts& f)
     }
 }
 
+// The end of the system log file, read from its end: the log may be large. A
+// character cut at the start of what is read is left out.
+QString fileTail(const FolderItem& log)
+{
+    QFile file;
+    if (!FolderItemExtension::OpenRegularFileForReading(log, file)) return {};
+    // Enough bytes for the characters even where each takes four.
+    const qint64 start = std::max<qint64>(0, file.size() - 4 * kLogTailCharacters);
+    if (!file.seek(start)) return {};
+    QByteArray bytes = file.readAll();
+    if (start > 0) {
+        qsizetype skip = 0;
+        while (skip < bytes.size() && skip < 3 && (static_cast<unsigned char>(bytes[skip]) & 0xC0) == 0x80) ++skip;
+        bytes.remove(0, skip);
+    }
+    bytes.replace("\r\n", "\n").replace('\r', '\n');
+    return UniversalExtension::EnsureUTF8EncodingBRX(EncodedText(bytes));
+}
+
+// The last characters of the system log, from where this system keeps it: the
+// journal, when it shows us anything, else the classic log file. Empty when there is
+// neither, or when we may read neither (a user outside the log's groups).
+QString systemLogTail(bool quiet)
+{
+    QString journal;
+    const int32_t status = NSTaskBRX::Run(QStringLiteral("/usr/bin/journalctl"),
+                                          {QStringLiteral("--no-pager"), QStringLiteral("--quiet"),
+                                           QStringLiteral("--output=short"), QStringLiteral("--lines=400")},
+                                          journal, true);
+    if (status == 0 && !journal.isEmpty()) return journal.right(kLogTailCharacters);
+
+    const FolderItem log = SystemFolders::SystemFolder(QStringLiteral("/var/log/syslog"));
+    if (log.isNull() || !log.exists()) return {};
+    if (!log.isReadable()) {
+        // The reader reports what it cannot read, in a box too unless quiet.
+        EncodedText unread;
+        FolderItemExtension::ReadContentsSmartBRX(log, unread, std::nullopt, !quiet, true, true);
+        return {};
+    }
+    return fileTail(log).right(kLogTailCharacters);
+}
+
 void appendDetails(QStringList& lines, bool quiet)
 {
     lines << QString();
     lines << QStringLiteral("==> Detailed Information <==");
 
-    const FolderItem log = SystemFolders::SystemFolder(QStringLiteral("/private/var/log/system.log"));
-    if (!log.isNull() && log.exists()) {
-        EncodedText text;
-        if (FolderItemExtension::ReadContentsSmartBRX(log, text, std::nullopt, !quiet, true, true)) {
-            const QString content = UniversalExtension::EnsureUTF8EncodingBRX(text);
-            if (!content.isEmpty()) {
-                lines << QStringLiteral("===> system.log <===");
-                lines << "..." + content.right(kLogTailCharacters);
-            }
-        }
+    const QString log = systemLogTail(quiet);
+    if (!log.isEmpty()) {
+        lines << QStringLiteral("===> system.log <===");
+        lines << "..." + log;
     }
 
     QString output;

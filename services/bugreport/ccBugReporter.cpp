@@ -1,6 +1,5 @@
 #include "services/bugreport/ccBugReporter.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +26,7 @@
 #include "ui/graphics/ProjectPictures.h"
 #include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/window/ExtensionRectControl.h"
+#include "ui/window/FolderDialogsBRX.h"
 #include "ui/window/GlobalLocalization.h"
 
 namespace {
@@ -34,12 +34,6 @@ namespace {
 const QString kLE = BugReporter::kLineEnd;
 // A preferences file larger than this is no preferences file of ours: not sent.
 constexpr int64_t kMaxAttachmentBytes = 8 * 1024 * 1024;
-
-ccBugReporter::SaveFileChooser& saveFileChooser()
-{
-    static ccBugReporter::SaveFileChooser chooser;
-    return chooser;
-}
 
 QLabel* makeLabel(QWidget* page, const char* name, const QString& text, const QString& font, double size, bool bold)
 {
@@ -205,6 +199,7 @@ void ccBugReporter::CreateControls()
     m_txtReproducing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_txtReproducing->setTabChangesFocus(true);
     m_txtReproducing->SetKeepSelectionOnLosingFocus(false);
+    m_txtReproducing->SetSpellCheck(true);
     ExtensionRectControl::SetControlFontBRX(m_txtReproducing, QStringLiteral("System"));
     place(m_txtReproducing, 96, 262, 484, 193, true, true, true, true);
 
@@ -439,8 +434,7 @@ void ccBugReporter::PostReport()
     fields << qMakePair(QStringLiteral("reporttype"), QStringLiteral("bugreport"));
     fields << qMakePair(QStringLiteral("appname"), QStringLiteral("Purgelane"));
     fields << qMakePair(QStringLiteral("appversion"), SystemFactsSource::ShortVersion());
-    fields << qMakePair(QStringLiteral("sysversion"),
-                        SystemFactsSource::OSName() + QLatin1Char(' ') + SystemFactsSource::OSVersionString());
+    fields << qMakePair(QStringLiteral("sysversion"), SystemFactsSource::ReportSystemVersion());
     fields << qMakePair(QStringLiteral("systemprofile"), worker ? worker->SystemProfileResult : QString());
     fields << qMakePair(QStringLiteral("name"), m_txtName->text());
     fields << qMakePair(QStringLiteral("email"), m_txtEMail->text());
@@ -532,23 +526,12 @@ QString ccBugReporter::SavedReportName()
            ".txt";
 }
 
-ccBugReporter::SaveFileChooser ccBugReporter::SetSaveFileChooser(SaveFileChooser chooser)
-{
-    SaveFileChooser previous = std::move(saveFileChooser());
-    saveFileChooser() = std::move(chooser);
-    return previous;
-}
-
 void ccBugReporter::btnSaveReport_Action()
 {
-    const QString suggested = SavedReportName();
-    FolderItem destination;
-    if (saveFileChooser()) {
-        destination = saveFileChooser()(suggested);
-    } else {
-        const QString path = QFileDialog::getSaveFileName(window(), QString(), suggested);
-        if (!path.isEmpty()) destination = FolderItem(path);
-    }
+    // The save panel cuts and cleans the suggested name: a version text may hold
+    // characters no file name can.
+    FolderItem destination =
+        FolderItemExtension::GetSaveFileBRX(QString(), QString(), SavedReportName(), FolderItem(), nullptr);
     if (destination.isNull()) return;
     const QString text = BugReporter::GetSystemProfile(false, false) + kLE + kLE + TheCrashLog;
     FolderItemExtension::SaveInfoToFileBRX(destination, text, true);

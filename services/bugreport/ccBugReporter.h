@@ -107,12 +107,6 @@ public:
     // "&", "=", line ends and non-ASCII survive unchanged.
     static QByteArray EncodeFormBody(const FormFields& fields);
 
-    // The destination of Save Report: asked with the suggested file name; nil when
-    // the user cancels. The default shows the save dialog; tests replace it.
-    // Returns the previous chooser.
-    using SaveFileChooser = std::function<FolderItem(const QString& suggestedName)>;
-    static SaveFileChooser SetSaveFileChooser(SaveFileChooser chooser);
-
     // The suggested name of a saved report: "Crash log for Purgelane (<version>).txt".
     static QString SavedReportName();
 

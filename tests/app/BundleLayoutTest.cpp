@@ -3,8 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <memory>
+
+#include "erase/ThreadUniversalOperation.h"
+#include "platform/core/process/ToolPaths.h"
+#include "platform/net/HTTPTransportLoader.h"
 
 namespace {
 
@@ -24,7 +30,61 @@ std::string plistString(plist_t dict, const char* key)
     return out;
 }
 
+// What the build tool runs to build one target from nothing, whatever is built
+// already: every command of the target and of all it depends on.
+QString CommandsToBuild(const QString& target)
+{
+    QProcess ninja;
+    ninja.setProcessChannelMode(QProcess::SeparateChannels);
+    ninja.start(QStringLiteral(PURGELANE_MAKE_PROGRAM),
+                {"-C", QStringLiteral(PURGELANE_BINARY_DIR), "-t", "commands", target});
+    if (!ninja.waitForFinished(60000) || ninja.exitCode() != 0) return {};
+    return QString::fromUtf8(ninja.readAllStandardOutput());
+}
+
+// The build tool knows the file as something a command makes.
+bool BuiltByACommand(const QString& relative)
+{
+    QProcess ninja;
+    ninja.start(QStringLiteral(PURGELANE_MAKE_PROGRAM),
+                {"-C", QStringLiteral(PURGELANE_BINARY_DIR), "-t", "query", relative});
+    return ninja.waitForFinished(60000) && ninja.exitCode() == 0;
+}
+
 }  // namespace
+
+// scripts/run builds the application's target alone: whatever the program starts or
+// opens from its bundle must be made by that target, not only by a build of
+// everything (which the tests run, and which once hid a bundle without its helper).
+TEST(BundleLayout, TheApplicationsTargetMakesEveryProgramAndResourceItUses)
+{
+    if (QStringLiteral(PURGELANE_GENERATOR) != QLatin1String("Ninja")) GTEST_SKIP() << "asks Ninja";
+    const QString commands = CommandsToBuild("Purgelane");
+    ASSERT_FALSE(commands.isEmpty());
+    const QString bundle = QStringLiteral("Purgelane.app/Contents/");
+    QStringList programs;
+    for (const QString& tool : ToolPaths::BundledToolNames()) programs << bundle + "Resources/Tools/" + tool;
+    programs << bundle + "Resources/" + ThreadUniversalOperation::HelperLocation().join(u'/');
+    programs << bundle + "Frameworks/" + QLatin1String(HTTPTransportLoader::kModuleFileName);
+    ASSERT_GE(programs.size(), 5);
+    for (const QString& program : programs) {
+        const QRegularExpression linked(QStringLiteral("-o (\\S*/)?") + QRegularExpression::escape(program) +
+                                        QStringLiteral("(\\s|$)"));
+        EXPECT_TRUE(commands.contains(linked)) << program.toStdString() << " is not made by the Purgelane target";
+    }
+
+    // Every picture and file of the inventory: made by one of those commands, or
+    // written when the build was configured (and so there without any build).
+    QFile inv(contents() + "/Resources/ResourceInventory.txt");
+    ASSERT_TRUE(inv.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList names = QString::fromUtf8(inv.readAll()).split('\n', Qt::SkipEmptyParts);
+    for (const QString& name : names) {
+        const QString relative = bundle + "Resources/" + name;
+        const QRegularExpression made(QRegularExpression::escape(relative) + QStringLiteral("(\\s|\"|$)"));
+        EXPECT_TRUE(commands.contains(made) || !BuiltByACommand(relative))
+            << name.toStdString() << " is not made by the Purgelane target";
+    }
+}
 
 TEST(BundleLayout, InfoPlistNamesTheApplication)
 {

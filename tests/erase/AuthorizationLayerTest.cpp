@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/files/SystemFolders.h"
+#include "erase/gui/GlobalAuthorization.h"
 #include "platform/core/auth/Authorization.h"
 #include "platform/core/auth/HelperProcess.h"
 #include "platform/core/auth/PrivilegedHelper.h"
@@ -211,6 +212,36 @@ TEST(Authorization, ExecuteReadsTheWholeOutputAndTheExitStatus)
 
     auth.Execute("/no/such/program", {}, true);
     EXPECT_EQ(auth.LastError(), Authorization::kStatusToolExecuteFailure);
+}
+
+// Why rights were not had, in words: each status the pre-authorization gives names
+// its cause, and polkit's failure to answer tells an action that polkit cannot know
+// (nothing installed) from a service that did not answer.
+TEST(AuthorizationFailure, EachStatusIsExplained)
+{
+    SharedTempDir dir;
+    const ScopedEnv backend(Authorization::kBackendVariable, "polkit");
+    const QString action = WriteFile(dir("com.brellix.purgelane.policy"), "<policyconfig/>");
+    struct Case {
+        int32_t status;
+        bool actionInstalled;
+        const char* says;
+    };
+    const Case cases[] = {
+        {Authorization::kStatusInteractionNotAllowed, true, "No polkit authentication agent is running"},
+        {Authorization::kStatusDenied, true, "polkit refused the rights"},
+        {Authorization::kStatusInternal, false, "Install it as root (cmake --install)"},
+        {Authorization::kStatusInternal, true, "(polkitd) is not running or did not answer"},
+        {Authorization::kStatusToolExecuteFailure, true, "could not be run with them through pkexec"},
+        {Authorization::kStatusInvalidRef, true, "no longer valid"},
+        {7, true, "ended with status 7"},
+    };
+    for (const Case& c : cases) {
+        GlobalAuthorization::SetPolkitActionFileForTesting(c.actionInstalled ? action : dir("missing.policy"));
+        const QString reason = GlobalAuthorization::FailureReason(c.status);
+        EXPECT_TRUE(reason.contains(c.says)) << c.status << ": " << reason.toStdString();
+    }
+    GlobalAuthorization::SetPolkitActionFileForTesting({});
 }
 
 TEST(HelperProcess, NonBlockingReadsHandOverEverythingExactlyOnce)

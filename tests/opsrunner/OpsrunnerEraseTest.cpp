@@ -188,31 +188,6 @@ TEST_P(Erase, HardLinkedDataStays)
     EXPECT_EQ(ReadAll(target), "keep me");
 }
 
-// As the ordinary user, an item in a folder the user may not change stays, and the
-// failure names the item by its real path.
-TEST_P(Erase, ItemInAFolderTheUserCannotChangeIsReported)
-{
-    if (!GetParam().asNobody) GTEST_SKIP() << "root may change every folder";
-    OpsrunnerHarness h;
-    const QString item = h.writeFile("locked/file", "data");  // root's folder, 0755
-    const QString other = h.writeFile("items/other", "data");
-    ChownTree(h.dir() + "/items", owner());
-    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({ModeCommand(GetParam().mode, "file", item),
-                                                                     ModeCommand(GetParam().mode, "other", other)}))
-                                .toUtf8();
-    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, true);
-    const QByteArray failure = GetParam().mode == 0 ? "rm: cannot remove '" + item.toUtf8() + "': Permission denied\n"
-                                                    : "srm: " + item.toUtf8() + ": Permission denied\n";
-    const QByteArray expected = Launched({path}) + Msg("GUIStatusUpdate", "Begin:file") + Progress(0, 1) +
-                                Msg("ErrorMessage", failure) + Msg("GUIStatusUpdate", "Begin:other") + Progress(1, 1) +
-                                Msg("GUIStatusUpdate", "End: other") + Progress(1, 1) +
-                                Msg("GUIStatusUpdate", "Success.");
-    EXPECT_EQ(S(run.out), S(expected));
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(ReadAll(item), "data");
-    EXPECT_FALSE(Present(other));
-}
-
 // An item whose path is longer than the system's path limit is still reached, one
 // folder at a time, and erased.
 TEST_P(Erase, ItemBeyondThePathLimit)
@@ -397,6 +372,43 @@ INSTANTIATE_TEST_SUITE_P(Opsrunner, Erase,
                          ::testing::Values(Variant{0, false}, Variant{1, false}, Variant{2, false}, Variant{0, true},
                                            Variant{1, true}, Variant{2, true}),
                          VariantName);
+
+// As the unprivileged user, an item of root's in a folder of root's stays, and the
+// failure names the item by its real path. Root may change every folder, so this
+// runs only as that user, in each erasure mode.
+class EraseAsAnOrdinaryUser : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        if (!OpsrunnerHarness::RunningAsRoot()) GTEST_SKIP() << "needs root to switch to nobody";
+    }
+};
+
+TEST_P(EraseAsAnOrdinaryUser, ItemInAFolderTheUserCannotChangeIsReported)
+{
+    const int mode = GetParam();
+    OpsrunnerHarness h;
+    const QString item = h.writeFile("locked/file", "data");  // root's folder, 0755
+    const QString other = h.writeFile("items/other", "data");
+    ChownTree(h.dir() + "/items", OpsrunnerHarness::kNobody);
+    const QByteArray path =
+        h.writeFile("cmd.plist", CommandFileXML({ModeCommand(mode, "file", item), ModeCommand(mode, "other", other)}))
+            .toUtf8();
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, true);
+    const QByteArray failure = mode == 0 ? "rm: cannot remove '" + item.toUtf8() + "': Permission denied\n"
+                                         : "srm: " + item.toUtf8() + ": Permission denied\n";
+    const QByteArray expected = Launched({path}) + Msg("GUIStatusUpdate", "Begin:file") + Progress(0, 1) +
+                                Msg("ErrorMessage", failure) + Msg("GUIStatusUpdate", "Begin:other") + Progress(1, 1) +
+                                Msg("GUIStatusUpdate", "End: other") + Progress(1, 1) +
+                                Msg("GUIStatusUpdate", "Success.");
+    EXPECT_EQ(S(run.out), S(expected));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadAll(item), "data");
+    EXPECT_FALSE(Present(other));
+}
+
+INSTANTIATE_TEST_SUITE_P(Opsrunner, EraseAsAnOrdinaryUser, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Mode" + std::to_string(info.param); });
 
 namespace {
 

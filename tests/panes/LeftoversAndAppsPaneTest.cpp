@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
@@ -12,6 +14,7 @@
 #include "panes/ccUniversalOperation.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/OpenCounter.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -67,7 +70,8 @@ TEST_F(PanesRoad, LeftoversAreListedCheckedAndTheCheckedOnesErased)
     list->SetCellCheck(RowOfPath(list, state), 0, false);
     Click(pane->btnBeginDelete());
     EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageErase);
-    EXPECT_EQ(list->ListCount(), 1);
+    // The rows stay while the erase runs; only what it took leaves the list after it.
+    EXPECT_EQ(list->ListCount(), 3);
     ccUniversalOperation* erase = pane->ctnUniversalOperation();
     ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
     EXPECT_FALSE(Exists(prefs));
@@ -95,6 +99,48 @@ TEST_F(PanesRoad, StopDuringTheLeftoversScanShowsAnEmptyListAndScansAgainLater)
     host.ChangeTitle(2, true, false);
     ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
     EXPECT_EQ(pane->lstResults()->ListCount(), 1);
+}
+
+// Thousands of leftovers go into the list a slice at a time: the window goes on
+// between the slices, and the list is shown sorted once it is whole. A stop while the
+// list fills lists nothing, as a stop during the scan does.
+TEST_F(PanesRoad, ManyLeftoversFillTheListInSlices)
+{
+    constexpr int kCount = 2500;
+    for (int i = 0; i < kCount; ++i)
+        Leftovers::file(
+            world.inHome(QString("Library/Preferences/com.gone%1.tool.plist").arg(kCount - i, 4, 10, QChar('0'))), 10);
+    ccLeftovers* pane = host.leftovers;
+    DarkListboxBRX* list = pane->lstResults();
+    // Counts the passes of the event loop that see the list partly filled.
+    int partlyFilled = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!pane->HasScanned && list->ListCount() > 0) ++partlyFilled;
+    });
+    watcher.start(0);
+    host.ChangeTitle(2, true, false);
+    ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+    watcher.stop();
+    EXPECT_GE(partlyFilled, 1);
+    ASSERT_EQ(list->ListCount(), kCount);
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
+    EXPECT_FALSE(pane->HasActiveThread());
+    for (int row = 1; row < kCount; ++row)
+        ASSERT_LT(list->Cell(row - 1, 0).compare(list->Cell(row, 0), Qt::CaseInsensitive), 0) << row;
+
+    // Again, stopped while the list fills.
+    pane->StartScanning();
+    ASSERT_TRUE(WaitFor([&] { return list->ListCount() > 0 || pane->HasScanned; }));
+    ASSERT_FALSE(pane->HasScanned) << "filled in one go";
+    EXPECT_TRUE(pane->HasActiveThread());
+    Click(pane->btnStopOperation());
+    EXPECT_FALSE(pane->HasActiveThread());
+    EXPECT_EQ(list->ListCount(), 0);
+    QTest::qWait(100);
+    EXPECT_EQ(list->ListCount(), 0);
+    EXPECT_FALSE(pane->HasScanned);
+    EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
 }
 
 TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
@@ -127,8 +173,11 @@ TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
     list->SetCellCheck(1, 0, true);
     Click(apps->btnSendToUninstaller());
     EXPECT_EQ(host.titles.last(), 0);
-    ASSERT_EQ(list->ListCount(), 1);
-    EXPECT_EQ(list->Cell(0, 0), "Keeper.app");
+    // Sent applications stay listed, checked, until they are gone from the disk.
+    ASSERT_EQ(list->ListCount(), 3);
+    EXPECT_TRUE(list->CellCheck(0, 0));
+    EXPECT_TRUE(list->CellCheck(1, 0));
+    EXPECT_FALSE(list->CellCheck(2, 0));
     ccUninstall* uninstall = host.uninstall;
     EXPECT_EQ(uninstall->panMain()->currentIndex(), ccUninstall::kPageScanning);
     ASSERT_TRUE(WaitFor([uninstall] { return uninstall->panMain()->currentIndex() == ccUninstall::kPageResults; }));
@@ -139,14 +188,78 @@ TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
     EXPECT_EQ(related->RowCountBoxValue(1).StringValue(), "2 items");
 
     // While the Uninstall pane is busy a send is refused with its message.
-    list->SetCellCheck(0, 0, true);
     Click(uninstall->btnCancelAtScanResultsFinal());
     DropFiles(uninstall->cvsDropHere(), {world.applications() + "/Keeper.app"});
     host.ChangeTitle(1, true, false);
     Click(apps->btnSendToUninstaller());
     EXPECT_TRUE(world.messages.last().startsWith("The uninstaller is already busy")) << world.messages.size();
-    EXPECT_EQ(list->ListCount(), 1);
+    EXPECT_EQ(list->ListCount(), 3);
     EXPECT_TRUE(list->CellCheck(0, 0));
+}
+
+// A dropped application's row shows no size, and nothing walks its bundle for one.
+TEST_F(PanesRoad, AnApplicationDroppedOnTheAppsPaneIsNotMeasured)
+{
+    const QString app = world.applications() + "/Keeper.app";
+    const QString inside = app + "/Contents/SharedSupport/deep";
+    world.File(inside + "/data.bin", QByteArray(4096, 'd'));
+    fixtures::OpenCounter opens(inside);
+    ccApps* apps = host.apps;
+    apps->DropFiles({app});
+    ASSERT_EQ(apps->lstApplications()->ListCount(), 1);
+    EXPECT_EQ(apps->lstApplications()->Cell(0, 0), "Keeper.app");
+    EXPECT_EQ(opens.Opens(), 0);
+}
+
+// Dropping applications on the list: new ones come checked without a size, one that
+// is listed already (or dropped twice at once) is checked where it stands.
+TEST_F(PanesRoad, AnApplicationIsListedOnceHoweverOftenItIsDropped)
+{
+    const QString foo = AppBundle(world.applications(), "Foo.app").identifier("com.example.foo").create();
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/apps-drop-XXXXXX"));
+    const QString other = AppBundle(elsewhere.path(), "Other.app").identifier("com.example.other").create();
+    ccApps* apps = host.apps;
+    DarkListboxBRX* list = apps->lstApplications();
+    host.ChangeTitle(1, true, false);
+    ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
+    ASSERT_EQ(list->ListCount(), 2);
+    const QString fooSize = list->RowCountBoxValue(RowOfPath(list, foo)).StringValue();
+
+    DropFiles(list->viewport(), {foo, other, other});
+    DropFiles(list->viewport(), {foo});
+    ASSERT_EQ(list->ListCount(), 3);
+    const int fooRow = RowOfPath(list, foo), otherRow = RowOfPath(list, other);
+    ASSERT_GE(fooRow, 0);
+    ASSERT_GE(otherRow, 0);
+    EXPECT_TRUE(list->CellCheck(fooRow, 0));
+    EXPECT_TRUE(DarkListboxBRX::GetSourceFile(list->RowTag(fooRow))->UserEnabled);
+    EXPECT_EQ(list->RowCountBoxValue(fooRow).StringValue(), fooSize);
+    EXPECT_TRUE(list->CellCheck(otherRow, 0));
+}
+
+// A sent application leaves the Apps list once the erase has taken it, and only then.
+TEST_F(PanesRoad, AnErasedApplicationLeavesTheAppsListWhenItShowsAgain)
+{
+    const QString foo = AppBundle(world.applications(), "Foo.app").identifier("com.example.foo").create();
+    ccApps* apps = host.apps;
+    DarkListboxBRX* list = apps->lstApplications();
+    host.ChangeTitle(1, true, false);
+    ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
+    list->SetCellCheck(RowOfPath(list, foo), 0, true);
+    Click(apps->btnSendToUninstaller());
+    ccUninstall* uninstall = host.uninstall;
+    ASSERT_TRUE(WaitFor([uninstall] { return uninstall->panMain()->currentIndex() == ccUninstall::kPageResults; }));
+    host.ChangeTitle(1, true, false);
+    EXPECT_GE(RowOfPath(list, foo), 0) << "sent, not erased: still listed";
+    host.ChangeTitle(0, true, false);
+    Click(uninstall->btnBeginDelete());
+    ccUniversalOperation* erase = uninstall->ctnUniversalOperation();
+    ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
+    ASSERT_FALSE(Exists(foo));
+    host.ChangeTitle(1, true, false);
+    EXPECT_EQ(RowOfPath(list, foo), -1);
+    EXPECT_EQ(list->ListCount(), 1);
+    EXPECT_EQ(list->Cell(0, 0), "Keeper.app");
 }
 
 TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)

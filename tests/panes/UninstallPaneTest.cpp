@@ -14,6 +14,7 @@
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/OpenCounter.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -100,7 +101,6 @@ TEST_F(UninstallPane, DropUncheckEraseRemovesExactlyTheCheckedItems)
 
     Click(pane()->btnBeginDelete());
     EXPECT_EQ(page(), ccUninstall::kPageErase);
-    EXPECT_EQ(list()->ListCount(), 0);
     ccUniversalOperation* erase = pane()->ctnUniversalOperation();
     ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
 
@@ -118,8 +118,12 @@ TEST_F(UninstallPane, DropUncheckEraseRemovesExactlyTheCheckedItems)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "earlier log");
 
+    EXPECT_EQ(erase->ResultPicture(), "picErasureComplete");
+    // All that was checked is gone: back on the drop page, the application's row gone
+    // with it (its unchecked cache stays on the disk, not in the list).
     Click(erase->btnBackToOverview());
     EXPECT_EQ(page(), ccUninstall::kPageDrop);
+    EXPECT_EQ(list()->ListCount(), 0);
     EXPECT_EQ(world.beeps, 0);
 }
 
@@ -148,6 +152,24 @@ TEST_F(UninstallPane, PagesMadeAfterOpeningShowAndFollowThePaneSize)
     EXPECT_EQ(list()->geometry(), QRect(20, 20, 760, 521));
     EXPECT_TRUE(pane()->btnBeginDelete()->isVisible());
     EXPECT_GT(list()->ListCount(), 0);
+}
+
+// A dropped application is measured once, by the scan for its row, never on the main
+// thread while the drop is taken.
+TEST_F(UninstallPane, ADroppedApplicationIsMeasuredOnlyByTheScan)
+{
+    const QString inside = world.app + "/Contents/SharedSupport/deep";
+    world.File(inside + "/data.bin", QByteArray(4096, 'd'));
+    fixtures::OpenCounter opens(inside);
+    DropAndScan({world.app});
+    const int row = RowOfPath(list(), world.app);
+    ASSERT_GE(row, 0);
+    // The application's own item among its related ones carries the size.
+    uint64_t measured = 0;
+    for (const TRFoundItemPtr& item : DarkListboxBRX::GetSourceFile(list()->RowTag(row))->RelatedFiles)
+        if (item->SourceFile->UnixPath() == world.app) measured = item->SourceFile->Size;
+    EXPECT_GT(measured, 4096u);
+    EXPECT_EQ(opens.Opens(), 1);
 }
 
 TEST_F(UninstallPane, CheckAllAndUncheckAllRebuildExpandedRows)
@@ -214,7 +236,11 @@ TEST_F(UninstallPane, StopDuringTheEraseReturnsHomeWithoutLogOrResult)
     Click(erase->btnStopOperation());
     EXPECT_FALSE(erase->HasActiveThread());
     EXPECT_FALSE(pane()->HasActiveThread());
-    EXPECT_EQ(page(), ccUninstall::kPageDrop);
+    // Back to the results with what the stopped erase left, or to the drop page when
+    // it had taken everything already.
+    const bool left = Exists(world.app) || Exists(world.prefs) || Exists(world.support) || Exists(world.caches);
+    EXPECT_EQ(page(), left ? ccUninstall::kPageResults : ccUninstall::kPageDrop);
+    EXPECT_EQ(list()->ListCount() > 0, left);
     EXPECT_EQ(erase->panUniversal()->currentIndex(), 0);
     // The stopped worker ends on its own; nothing reaches the pane afterwards.
     ASSERT_TRUE(WaitFor([&worker] { return worker.expired(); }, 60000));

@@ -131,6 +131,82 @@ TEST(CustomOperations, RecentItems)
                                                       ": the list is not a bookmark file.|-1"});
 }
 
+// Taking entries out keeps the list's own layout: the file never grows, however
+// its lines were laid out, and a list nested deeper than the format ever is is left
+// alone with a reason.
+TEST(CustomOperations, RecentListsKeepTheirLayoutAndRefuseDeepNesting)
+{
+    RemovalRulesGui::InstallHooks();
+    const QByteArray entry =
+        "<bookmark href=\"file:///home/someone/a.txt\"><info><metadata owner=\"x\">"
+        "<mime:mime-type type=\"text/plain\"/></metadata></info></bookmark>";
+    const QByteArray server = "<bookmark href=\"smb://fileserver/share/\"/>";
+    const QByteArray head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xbel version=\"1.0\" "
+        "xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">";
+    const auto nested = [](int levels) {
+        // A bookmark whose info holds elements nested until the list has that many levels.
+        QByteArray open, close;
+        for (int level = 3; level <= levels; ++level) {
+            open += "<info>";
+            close.prepend("</info>");
+        }
+        return "<bookmark href=\"smb://deep/\">" + open + close + "</bookmark>";
+    };
+    QFile hostile(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/R1-recently-used-depth-5000.xbel");
+    ASSERT_TRUE(hostile.open(QIODevice::ReadOnly));
+    const QByteArray hostileList = hostile.readAll();
+    struct Case {
+        const char* what;
+        QByteArray list;
+        RecentItems::ListResult result;
+        int linesRemoved;  // the server entries stood on lines of their own
+    };
+    const std::vector<Case> cases = {
+        {"one line", head + entry + server + entry + server + "</xbel>", RecentItems::ListResult::Changed, 0},
+        {"one entry a line", head + "\n  " + entry + "\n  " + server + "\n  " + entry + "\n</xbel>\n",
+         RecentItems::ListResult::Changed, 1},
+        {"tabs", head + "\n\t" + server + "\n\t\t" + entry + "\n</xbel>", RecentItems::ListResult::Changed, 1},
+        {"nothing of the kind", head + entry + "</xbel>", RecentItems::ListResult::Unchanged, 0},
+        {"as deep as may be", head + entry + nested(RecentItems::kMaxListDepth) + "</xbel>",
+         RecentItems::ListResult::Changed, 0},
+        {"one level deeper", head + entry + nested(RecentItems::kMaxListDepth + 1) + "</xbel>",
+         RecentItems::ListResult::Refused, 0},
+        {"5,000 deep", hostileList, RecentItems::ListResult::Refused, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray rewritten;
+        QString problem;
+        EXPECT_EQ(RecentItems::RemoveEntries(c.list, RecentItems::kRecentServers, rewritten, problem), c.result);
+        if (c.result == RecentItems::ListResult::Changed) {
+            EXPECT_LE(rewritten.size(), c.list.size() - server.size());
+            EXPECT_FALSE(rewritten.contains("smb://")) << rewritten.constData();
+            EXPECT_EQ(rewritten.count("file:///home/someone/a.txt"), c.list.count("file:///home/someone/a.txt"));
+            EXPECT_EQ(rewritten.count('\n'), c.list.count('\n') - c.linesRemoved);
+        }
+        if (c.result == RecentItems::ListResult::Refused) {
+            EXPECT_EQ(problem, "the list is nested deeper than a bookmark file ever is.");
+        }
+
+        // The same through the operation, on the desktop's list.
+        fixtures::TempHome home;
+        const QString path = WriteHomeFile(".local/share/recently-used.xbel", c.list);
+        const QStringList records = execute("FinderServers");
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const QByteArray stored = after.readAll();
+        if (c.result == RecentItems::ListResult::Refused) {
+            EXPECT_EQ(records, QStringList{"1|Could not clear the recent items list.|" + path +
+                                           ": the list is nested deeper than a bookmark file ever is.|-1"});
+            EXPECT_EQ(stored, c.list);
+        } else {
+            EXPECT_TRUE(records.isEmpty());
+            EXPECT_EQ(stored, c.result == RecentItems::ListResult::Changed ? rewritten : c.list);
+        }
+    }
+}
+
 TEST(CustomOperations, Clipboard)
 {
     RemovalRules::InstallHooks();

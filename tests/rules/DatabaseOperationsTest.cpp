@@ -154,6 +154,40 @@ TEST(DatabaseOperations, FirefoxAndCamino)
     for (const Case& c : cases) runCase(c);
 }
 
+// The files SQLite keeps beside a database are no databases: a clean of the Camino
+// history with them lying there reports nothing, and they alone are no history to
+// find and are left alone.
+TEST(DatabaseOperations, CaminoSideFilesAreNoDatabases)
+{
+    const QStringList sideFiles = {"places.sqlite-wal", "places.sqlite-shm", "places.sqlite-journal",
+                                   "places.sqlite.bak-journal"};
+    for (const bool withDatabase : {true, false}) {
+        SCOPED_TRACE(withDatabase);
+        fixtures::TempHome home;
+        const QString camino = home.path() + "/" + kSupport + "Camino/";
+        if (withDatabase) MakeDatabase(camino + "places.sqlite", "camino_places.sql");
+        const QByteArray junk = QByteArray("\x37\x7f\x06\x82", 4) + QByteArray(4092, 'x');
+        for (const QString& name : sideFiles) WriteHomeFile(kSupport + "Camino/" + name, junk);
+
+        auto rule = TR9RemItem_CustomOperation::Create();
+        rule->CommandID = "CaminoHistory";
+        rule->Resolve();
+        EXPECT_EQ(rule->FoundItems->size(), withDatabase ? 1u : 0u);
+        EXPECT_EQ(Lines(run("CaminoHistory")),
+                  withDatabase ? QStringList() : QStringList{"0|No Camino history found.||-1"});
+        if (withDatabase) {
+            EXPECT_EQ(QueryColumn(camino + "places.sqlite", "select count(*) from moz_places"), QStringList{"0"});
+        }
+        // Beside a database they are SQLite's own business when it opens it.
+        if (withDatabase) continue;
+        for (const QString& name : sideFiles) {
+            QFile side(camino + name);
+            ASSERT_TRUE(side.open(QIODevice::ReadOnly)) << qPrintable(name);
+            EXPECT_EQ(side.readAll(), junk) << qPrintable(name);
+        }
+    }
+}
+
 TEST(DatabaseOperations, ChromeAndOpera)
 {
     const std::vector<Case> cases = {

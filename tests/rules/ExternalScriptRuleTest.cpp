@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "core/files/FolderItemExtension.h"
+#include "records/ConsoleCommandBRX.h"
 #include "rules/RemovalRules.h"
 #include "rules/TR9RemItem_ExternalScript.h"
+#include "scan/TRFound_FileInfo.h"
 #include "tests/rules/RulesFixtures.h"
 
 using namespace rulestest;
@@ -100,4 +106,127 @@ TEST_F(ExternalScriptRule, FindExternalToolTakesPlainNamesInsideTheBundleOnly)
     for (const QString& name : {QString("missing.sh"), QString("../beside.sh"), QString("."), QString(""),
                                 QString("ok.sh") + QChar(0), QString("/bin/sh")})
         EXPECT_TRUE(TR9RemItem_ExternalScript::FindExternalTool(name).isNull()) << qPrintable(name);
+}
+
+namespace {
+
+QString shippedScript()
+{
+    return QStringLiteral(PURGELANE_APP_DIR "/Contents/Resources/Scripts/truncate_file.sh");
+}
+
+}  // namespace
+
+// The built bundle ships the one script the system names, where the lookup finds
+// it, ready to be run as a program by the helper.
+TEST(ShippedScripts, TheBundleShipsTheTruncateScript)
+{
+    FolderItemExtension::SetApplicationBundleOverride(PURGELANE_APP_DIR);
+    RemovalRules::InstallHooks();
+    const FolderItem found = TR9RemItem_ExternalScript::FindExternalTool("truncate_file.sh");
+    QTemporaryDir dir;
+    const QString log = dir.path() + "/app.log";
+    QFile(log).open(QIODevice::WriteOnly);
+    const TRFoundItem emptied(FolderItem(log), true, false, false);
+    ConsoleCommandBRX command;
+    EXPECT_NO_THROW(command.SetDictionary(emptied.SourceFile->GetRootOperation()));
+    FolderItemExtension::SetApplicationBundleOverride(QString());
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(found.path(), shippedScript());
+    EXPECT_EQ(command.ToolPath, shippedScript());
+    EXPECT_TRUE(QFileInfo(shippedScript()).isExecutable());
+}
+
+// Run as root on a path someone else handed over, the script empties a regular file
+// in place and nothing else: not through a link, not in a folder another user may
+// change, not what is no regular file.
+TEST(ShippedScripts, TruncateScriptEmptiesOnlyARegularFileNoOtherUserCanSwap)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, as CI runs";
+    QTemporaryDir base(QStringLiteral("/tmp/truncate-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QString root = base.path();
+    const auto native = [](const QString& path) { return QFile::encodeName(path); };
+    const auto write = [&](const QString& relative, uid_t owner, mode_t mode) {
+        const QString path = root + "/" + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("content");
+        f.close();
+        EXPECT_EQ(::chown(native(path).constData(), owner, owner), 0);
+        EXPECT_EQ(::chmod(native(path).constData(), mode), 0);
+        return path;
+    };
+    const auto folder = [&](const QString& relative, uid_t owner, mode_t mode) {
+        const QString path = root + "/" + relative;
+        QDir().mkpath(path);
+        EXPECT_EQ(::chown(native(path).constData(), owner, owner), 0);
+        EXPECT_EQ(::chmod(native(path).constData(), mode), 0);
+        return path;
+    };
+    folder("root", 0, 0755);
+    const QString victim = write("root/victim", 0, 0600);
+    const QString plain = write("root/plain.log", 65534, 0640);
+    folder("theirs", 65534, 0755);
+    const QString theirsOwn = write("theirs/own.log", 65534, 0600);
+    const QString rootsInTheirs = write("theirs/roots.log", 0, 0600);
+    folder("shared", 0, 01777);
+    const QString inShared = write("shared/x.log", 0, 0600);
+    folder("group", 0, 0775);
+    const QString inGroup = write("group/x.log", 0, 0600);
+    const QString link = root + "/root/link.log";
+    ASSERT_EQ(::symlink(native(victim).constData(), native(link).constData()), 0);
+    ASSERT_EQ(::symlink(native(root + "/root").constData(), native(root + "/theirs/hop").constData()), 0);
+    ASSERT_EQ(::lchown(native(root + "/theirs/hop").constData(), 65534, 65534), 0);
+    ASSERT_EQ(::mkfifo(native(root + "/root/fifo").constData(), 0600), 0);
+
+    struct Case {
+        QStringList arguments;
+        QString error;  // empty: emptied, status 0
+        QString emptied;
+    };
+    const std::vector<Case> cases = {
+        {{plain, "nobody", "nogroup", "640"}, "", plain},
+        {{theirsOwn}, "", theirsOwn},
+        {{link}, "'" + link + "' is a symbolic link.", ""},
+        {{root + "/theirs/hop/victim"},
+         "a folder on the path of '" + root + "/theirs/hop/victim' is a symbolic link.",
+         ""},
+        {{rootsInTheirs}, "the folder of '" + rootsInTheirs + "' can be changed by another user.", ""},
+        {{inShared}, "the folder of '" + inShared + "' can be changed by another user.", ""},
+        {{inGroup}, "the folder of '" + inGroup + "' can be changed by another user.", ""},
+        {{root + "/root/fifo"}, "'" + root + "/root/fifo' is not a regular file.", ""},
+        {{root + "/root"}, "'" + root + "/root' is not a regular file.", ""},
+        {{root + "/root/"}, "'" + root + "/root/' names a folder, not a file.", ""},
+        {{root + "/root/missing"}, "'" + root + "/root/missing' does not exist.", ""},
+        {{root + "/theirs/../root/victim"}, "'" + root + "/theirs/../root/victim' is not a plain full path.", ""},
+        {{"root/victim"}, "'root/victim' is not a full path.", ""},
+        {{}, "usage: truncate_file.sh PATH [OWNER GROUP MODE]", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
+        QProcess run;
+        run.start(shippedScript(), c.arguments);
+        ASSERT_TRUE(run.waitForFinished(30000));
+        const QString error = QString::fromUtf8(run.readAllStandardError()).trimmed();
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(run.exitCode(), 0) << qPrintable(error);
+            EXPECT_TRUE(error.isEmpty());
+        } else {
+            EXPECT_EQ(run.exitCode(), 1);
+            EXPECT_EQ(error,
+                      (c.arguments.isEmpty() ? "truncate_file.sh: " : "truncate_file.sh: not emptied: ") + c.error);
+        }
+        for (const QString& file : {victim, plain, theirsOwn, rootsInTheirs, inShared, inGroup})
+            EXPECT_EQ(QFileInfo(file).size(), file == c.emptied ? 0 : 7) << qPrintable(file);
+        // An emptied file keeps its owner and mode; the rest stay as they were.
+        if (!c.emptied.isEmpty()) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(native(c.emptied).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_mode & 07777, c.emptied == plain ? 0640u : 0600u);
+            write(c.emptied.mid(root.size() + 1), 65534, c.emptied == plain ? 0640 : 0600);
+        }
+    }
 }

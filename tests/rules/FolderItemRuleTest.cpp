@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "platform/core/values/SystemLog.h"
 #include "rules/RemovalRules.h"
@@ -233,6 +234,81 @@ TEST(FolderItemRule, EmptyingNeverWritesThroughALinkPutInItsPlace)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A rule run with administrator rights erases and empties only in the folder the
+// item was found in: another user who swaps a folder on the way for a link to a
+// tree of root's sends the erase tool nowhere. Links root made itself are followed.
+TEST(FolderItemRule, AsRootNeverErasesThroughAFolderSwappedForALink)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, as CI runs";
+    QTemporaryDir base(QStringLiteral("/tmp/rules-swap-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QString root = base.path();
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto native = [](const QString& path) { return QFile::encodeName(path); };
+    // root's own tree, and the same names in the other user's folder.
+    for (const QString& dir : {root + "/victim", root + "/attacker/box"}) {
+        write(dir + "/secret", "kept");
+        write(dir + "/cache/inside", "kept");
+        write(dir + "/app.log", "kept");
+    }
+    ::chmod(native(root + "/victim/app.log").constData(), 0600);
+    ASSERT_EQ(::chown(native(root + "/attacker").constData(), 65534, 65534), 0);
+
+    const QString box = root + "/attacker/box";
+    struct Item {
+        QString name;
+        bool emptyIfFile;
+        QString record;
+    };
+    const std::vector<Item> items = {
+        {"secret", false, "1|Failed to delete existing file: $P|$W|1"},
+        {"cache", false, "1|Failed to delete folder: $P|$W|1"},
+        {"app.log", true, "1|Failed to delete existing file: $P|$W|1"},
+    };
+    std::vector<TRFoundItemPtr> found;
+    for (const Item& i : items)
+        found.push_back(TRFoundItem::MakeFile(FolderItem(box + "/" + i.name), i.emptyIfFile, false, true));
+
+    // Between the scan and the erase the other user swaps the folder for a link.
+    ASSERT_EQ(::rename(native(box).constData(), native(box + ".old").constData()), 0);
+    ASSERT_EQ(::symlink(native(root + "/victim").constData(), native(box).constData()), 0);
+    ASSERT_EQ(::lchown(native(box).constData(), 65534, 65534), 0);
+
+    for (size_t n = 0; n < items.size(); ++n) {
+        SCOPED_TRACE(qPrintable(items[n].name));
+        bool admin = true, ok = false;
+        const QString path = box + "/" + items[n].name;
+        QString expected = items[n].record;
+        expected.replace("$P", path);
+        expected.replace("$W",
+                         "Not erased: a folder on the path of '" + path + "' is a symbolic link or not a folder.");
+        EXPECT_EQ(Lines(execute(found[n], admin, ok)), QStringList{expected});
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(admin);
+    }
+    for (const char* name : {"/victim/secret", "/victim/cache/inside", "/victim/app.log"}) {
+        QFile kept(root + name);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(kept.readAll(), "kept") << name;
+    }
+
+    // A link root made in a folder only root may change leads where root sent it.
+    ASSERT_EQ(::symlink(native(root + "/attacker/box.old").constData(), native(root + "/trusted").constData()), 0);
+    for (const Item& i : items) {
+        SCOPED_TRACE(qPrintable(i.name));
+        bool admin = true, ok = false;
+        execute(TRFoundItem::MakeFile(FolderItem(root + "/trusted/" + i.name), i.emptyIfFile, false, true), admin, ok);
+        EXPECT_TRUE(ok);
+        const QFileInfo after(root + "/attacker/box.old/" + i.name);
+        EXPECT_EQ(after.exists() ? after.size() : -1, i.emptyIfFile ? 0 : -1);
+    }
+}
+
 // Runs as an unprivileged user: a file and a folder the user may not write are left
 // for administrator rights, without a record and without running the erase tool.
 TEST(UnprivilegedProbe, FolderItemRuleReadOnlyItems)
@@ -267,8 +343,76 @@ TEST(UnprivilegedProbe, FolderItemRuleReadOnlyItems)
     std::printf("PROBE folder-item read-only done\n");
 }
 
+// Runs as an unprivileged user: the erase tool reaches the opened folder through
+// this process, and the user's own items are erased and emptied as before.
+TEST(UnprivilegedProbe, FolderItemRuleErasesAsTheUser)
+{
+    if (!fixtures::InUnprivilegedProbe()) GTEST_SKIP() << "runs in the probe only";
+    const QString file = WriteHomeFile("mine/file.txt", "data");
+    const QString folder = QFileInfo(WriteHomeFile("mine/folder/inside", "data")).absolutePath();
+    const QString log = WriteHomeFile("mine/app.log", "data");
+    for (const auto& [path, emptyIfFile] : {std::pair{file, false}, {folder, false}, {log, true}}) {
+        bool admin = true, ok = false;
+        execute(TRFoundItem::MakeFile(FolderItem(path), emptyIfFile, false, true), admin, ok);
+        EXPECT_TRUE(ok) << qPrintable(path);
+        EXPECT_FALSE(admin) << qPrintable(path);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+    std::printf("PROBE folder-item user erase done\n");
+}
+
 TEST(FolderItemRule, ReadOnlyItemsAsAnotherUser)
 {
     const QByteArray out = fixtures::RunTestAsNobody("UnprivilegedProbe.FolderItemRuleReadOnlyItems");
     EXPECT_TRUE(out.contains("PROBE folder-item read-only done")) << out.toStdString();
+}
+
+// Runs as an unprivileged user whose messages are in German: a file it may write in
+// a folder it may not, and a folder it may write in a folder it may not, are refused
+// by the erase tool. The refusal is recognised all the same and left for
+// administrator rights, without a failure record.
+TEST(UnprivilegedProbe, FolderItemRulePermissionDeniedInAnotherLanguage)
+{
+    if (!fixtures::InUnprivilegedProbe()) GTEST_SKIP() << "runs in the probe only";
+    const QString file = WriteHomeFile("shut/file.log", "data");
+    const QString folder = QFileInfo(WriteHomeFile("shut/app/inside", "data")).absolutePath();
+    const QString shut = QFileInfo(file).absolutePath();
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    ::chmod(QFile::encodeName(shut).constData(), 0555);
+    ASSERT_EQ(::access(QFile::encodeName(file).constData(), W_OK), 0);
+    ASSERT_EQ(::access(QFile::encodeName(folder).constData(), W_OK), 0);
+    for (const QString& target : {file, folder}) {
+        TRFoundItem item(FolderItem(target), false, false, true);
+        item.SourceFile->ForceRemoveAsAdmin = false;
+        std::vector<ErrorMessageBRX> records;
+        bool admin = false;
+        EXPECT_FALSE(TR9RemItem_FolderItem::Execute(item, records, admin)) << qPrintable(target);
+        EXPECT_TRUE(admin) << qPrintable(target);
+        EXPECT_EQ(Lines(records), QStringList()) << qPrintable(target);
+        EXPECT_TRUE(QFile::exists(target));
+    }
+    ::chmod(QFile::encodeName(shut).constData(), 0755);
+    std::printf("PROBE folder-item German refusal done\n");
+}
+
+TEST(FolderItemRule, PermissionDeniedIsRecognisedWhateverTheUsersLanguage)
+{
+    // Without the German messages of the erase tool the case proves nothing.
+    if (!QFile::exists("/usr/share/locale/de/LC_MESSAGES/coreutils.mo"))
+        GTEST_SKIP() << "the German messages of coreutils are not installed";
+    QProcessEnvironment german;
+    german.insert("LANGUAGE", "de");
+    german.insert("LC_ALL", "C.UTF-8");
+    german.insert("LANG", "de_DE.UTF-8");
+    const QByteArray out =
+        fixtures::RunTestAsNobody("UnprivilegedProbe.FolderItemRulePermissionDeniedInAnotherLanguage", german);
+    EXPECT_TRUE(out.contains("PROBE folder-item German refusal done")) << out.toStdString();
+}
+
+TEST(FolderItemRule, ErasesAsAnotherUser)
+{
+    const QByteArray out = fixtures::RunTestAsNobody("UnprivilegedProbe.FolderItemRuleErasesAsTheUser");
+    EXPECT_TRUE(out.contains("PROBE folder-item user erase done")) << out.toStdString();
 }

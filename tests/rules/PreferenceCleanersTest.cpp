@@ -129,6 +129,31 @@ TEST(PreferenceCleaners, AcrobatRecentFiles)
     }
 }
 
+// A domain of 2,000 numbered entries, each with its list: every list goes, every
+// entry keeps its place and the rest of its "AVGeneral". (bench_acrobat shows the
+// time growing with the entries, not with their square.)
+TEST(PreferenceCleaners, AcrobatDomainOfManyEntries)
+{
+    fixtures::TempHome home;
+    QFile hostile(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/P7-acrobat-domain-2000-entries.xml");
+    ASSERT_TRUE(hostile.open(QIODevice::ReadOnly));
+    const QString path = WriteHomeFile("Library/Preferences/com.adobe.Acrobat.Pro.plist", hostile.readAll());
+    EXPECT_EQ(resolvedCount("Acrobat9"), 1u);
+    EXPECT_TRUE(execute("Acrobat9").isEmpty());
+    EXPECT_EQ(resolvedCount("Acrobat9"), 0u);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const CFObject after = CFObject::FromData(file.readAll());
+    const auto entries = after.Entries();
+    ASSERT_EQ(entries.size(), 2000u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_EQ(entries[i].first, QString::number(i));
+        const CFObject general = entries[i].second.Value("AVGeneral");
+        ASSERT_EQ(general.GetKind(), CFObject::Kind::Dictionary) << i;
+        EXPECT_EQ(general.Count(), 0) << i;
+    }
+}
+
 // Runs as an unprivileged user whose preferences folder cannot be written: each
 // cleaner reports the domain it could not write, and goes on with the others.
 TEST(UnprivilegedProbe, PreferenceCleanersCannotWrite)

@@ -4,6 +4,9 @@
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/Graphics.h"
 #include "ui/window/CoreBasicUI.h"
+#include "ui/window/FocusRingBRX.h"
+
+#include <QKeyEvent>
 
 ButtonCanvasBRX::ButtonCanvasBRX(QWidget* parent) : CanvasBRX(parent) {}
 
@@ -120,7 +123,23 @@ void ButtonCanvasBRX::Event_DoubleClick(int x, int y)
 void ButtonCanvasBRX::Event_Open()
 {
     if (events.Open) events.Open();
-    setFocusPolicy(CoreBasicUI::ButtonsAcceptFocus() ? Qt::StrongFocus : Qt::NoFocus);
+    // The keyboard reaches it with Tab; a click does not take the focus from the
+    // control that has it (a list keeps its selection active).
+    setFocusPolicy(CoreBasicUI::ButtonsAcceptFocus() ? Qt::TabFocus : Qt::NoFocus);
+    FocusRingBRX::DrawRingFor(this);
+}
+
+void ButtonCanvasBRX::keyPressEvent(QKeyEvent* event)
+{
+    // Space, Return and Enter press the button that has the focus.
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        if (!event->isAutoRepeat() && isEnabled()) Push();
+        return;
+    }
+    CanvasBRX::keyPressEvent(event);
 }
 
 void ButtonCanvasBRX::Event_Paint(Graphics& g)

@@ -48,7 +48,8 @@ public:
     bool DefaultLooksPressed() const { return mDefaultLooksPressed; }
     void SetDefaultLooksPressed(bool on);
 
-    // Raises Action(-1, -1); draws nothing.
+    // Raises Action(-1, -1); draws nothing. Space, Return and Enter push the button
+    // while it has the keyboard focus.
     void Push();
 
 protected:
@@ -58,6 +59,7 @@ protected:
     void Event_DoubleClick(int x, int y) override;
     void Event_Open() override;
     void Event_Paint(Graphics& g) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Inside by the button's own test, which takes in the column x = Width and the

@@ -81,6 +81,13 @@ void NSToolbarBRX::AddItemBRX(CrossToolbarBRX* facade, const CrossToolbarItemBRX
             native->IsToggleButton = item.Style == CrossToolbarItemBRX::ToggleButton;
             auto* action = new QAction(this);
             action->setCheckable(native->IsToggleButton);
+            if (native->IsToggleButton) {
+                // A click selects the item before its action is sent, and only it:
+                // the toolbar has one selected item, which a second click keeps.
+                const QString identifier = item.Identifier;
+                connect(action, &QAction::triggered, this,
+                        [this, identifier] { SetSelectedItemIdentifier(identifier); });
+            }
             native->SetToolAction(action);
             addAction(action);
             if (QWidget* button = widgetForAction(action)) button->setObjectName(item.Identifier);

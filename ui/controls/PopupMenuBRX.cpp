@@ -2,7 +2,9 @@
 
 #include "ui/controls/CanvasBRX.h"
 
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QWheelEvent>
 
 #include <stdexcept>
 
@@ -51,6 +53,42 @@ void PopupMenuBRX::AddRowWithTagBRX(const QString& text, const Variant& tag, con
     setItemIcon(row, QIcon(pixmap));
     if (size.width() > iconSize().width() || size.height() > iconSize().height())
         setIconSize(size.expandedTo(iconSize()));
+}
+
+void PopupMenuBRX::wheelEvent(QWheelEvent* event)
+{
+    // Left to the scroll area (or window) that holds the pop-up.
+    event->ignore();
+}
+
+void PopupMenuBRX::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Space:
+        case Qt::Key_F4:
+            showPopup();
+            event->accept();
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            event->accept();
+            return;
+        default:
+            break;
+    }
+    // Typed text would search the rows and choose the one it finds.
+    if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 bool PopupMenuBRX::Matches(int row, const Variant& v, bool byTag) const

@@ -7,6 +7,11 @@
 
 // The framework's pop-up menu with rows that carry a tag and an optional 1x/2x
 // icon, selection by tag or by text with a fallback, and a row-icon setter.
+//
+// A row is chosen only from the open menu. A closed pop-up never steps its
+// selection: the wheel scrolls what holds it, and the keys that would step or
+// search (arrows, Page Up/Down, Home, End, letters) open the menu instead or do
+// nothing, so a stray notch or key press runs no row's command.
 class PopupMenuBRX : public QComboBox {
     Q_OBJECT
 public:
@@ -29,6 +34,10 @@ public:
     QString List(int row) const;
     Variant RowTag(int row) const;
     void SetRowTag(int row, const Variant& tag);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool Matches(int row, const Variant& v, bool byTag) const;

@@ -13,21 +13,12 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include <cmath>
-
 #include "core/convert/UniversalExtension.h"
-#include "core/xml/XMLTextValues.h"
-#include "platform/gui/MenuBarBRX.h"
-#include "ui/controls/SpeechServiceBRX.h"
+#include "ui/controls/SpellCheckHighlighter.h"
+#include "ui/controls/SpellChecker.h"
 #include "ui/controls/TextContextMenuBRX.h"
 
 namespace {
-
-QAction* menuItem(const char* name)
-{
-    MenuBarBRX* bar = MenuBarBRX::Instance();
-    return bar ? bar->Item(QLatin1String(name)) : nullptr;
-}
 
 int32_t alignmentCode(Qt::Alignment a)
 {
@@ -49,14 +40,6 @@ Qt::Alignment qtAlignment(int32_t code)
         default:
             return Qt::AlignLeading;
     }
-}
-
-QString currencyText(double value)
-{
-    if (!std::isfinite(value)) value = 0;
-    QString text = QString::number(value, 'f', 2);
-    if (text == QLatin1String("-0.00")) text = QStringLiteral("0.00");
-    return text;
 }
 
 }  // namespace
@@ -172,6 +155,7 @@ void TextAreaUndo::Paste()
 
 void TextAreaUndo::Event_Open()
 {
+    updateSpellChecking();
     if (m_multiLine && !isReadOnly())
         document()->setUndoRedoEnabled(true);
     else
@@ -220,50 +204,30 @@ bool TextAreaUndo::Event_KeyDown(const QString& key)
     if (events.KeyDown && events.KeyDown(key)) return true;
     const int first = key.isEmpty() ? -1 : key.at(0).unicode();
     if (!m_multiLine && (first == 3 || first == 13) && events.Action) events.Action();
-    const bool numeric = TextContextMenuBRX::IsNumericKey(key);
-    const bool controlKey = first >= 0 && first <= 31;
-    const bool hasPoint = Text().contains(QLatin1Char('.'));
-    if (CurrencyField) return !(numeric || (key == QLatin1String(".") && !hasPoint) || key.isEmpty() || controlKey);
-    if (NumberField) {
-        if (numeric || (key == QLatin1String(".") && !hasPoint && NumberFieldAllowDecimal) || key.isEmpty() ||
-            controlKey)
-            return false;
-        return !(NumberFieldAllowNegative && SelStart() == 0 && key == QLatin1String("-"));
-    }
-    return false;
+    return TextControlRules::RefusesKey(key, numberEntry(), Text(), SelStart());
+}
+
+TextControlRules::NumberEntry TextAreaUndo::numberEntry() const
+{
+    return {CurrencyField,           NumberField,           NumberFieldAllowNegative,
+            NumberFieldAllowDecimal, NumberFieldAllowEmpty, false};
 }
 
 void TextAreaUndo::keyPressEvent(QKeyEvent* e)
 {
-    if (TextContextMenuBRX::IsCommandKey(e)) {
-        if (e->matches(QKeySequence::Undo)) {
-            UndoAction();
-            e->accept();
-            return;
-        }
-        if (e->matches(QKeySequence::Redo) && (!m_multiLine || DisableUndo || isReadOnly())) {
-            e->accept();
-            return;
-        }
-        QTextEdit::keyPressEvent(e);
+    // Only an editable multi-line area has the text's own undo and redo.
+    const bool ownUndoOnly = !m_multiLine || DisableUndo || isReadOnly();
+    if (TextContextMenuBRX::RouteKey(
+            e, [this] { UndoAction(); }, ownUndoOnly, [this](const QString& key) { return Event_KeyDown(key); }))
         return;
-    }
-    if (Event_KeyDown(TextContextMenuBRX::FrameworkKeyText(e))) {
-        e->accept();
-        return;
-    }
     QTextEdit::keyPressEvent(e);
 }
 
 void TextAreaUndo::Event_TextChange()
 {
     if (!m_multiLine) {
-        QString t = Text();
-        int cut = 0;
-        if (t.endsWith(QLatin1String("\r\n")))
-            cut = 2;
-        else if (t.endsWith(QLatin1Char('\r')) || t.endsWith(QLatin1Char('\n')))
-            cut = 1;
+        const QString t = Text();
+        const int cut = TextControlRules::TrailingLineEnd(t);
         if (cut) {
             const QSignalBlocker quiet(this);  // the shortened text is reported once, below
             SetText(t.left(t.size() - cut));
@@ -278,24 +242,8 @@ void TextAreaUndo::Event_TextChange()
 
 void TextAreaUndo::ValidateFieldBRX()
 {
-    QString wanted;
-    if (CurrencyField) {
-        wanted = currencyText(XMLTextValues::LeadingNumber(Text()));
-    } else if (NumberField) {
-        double v = XMLTextValues::LeadingNumber(Text());
-        if (!std::isfinite(v)) v = 0;
-        if (NumberFieldAllowEmpty && v == 0 && Text().isEmpty()) {
-            wanted = QString();
-        } else {
-            if (!NumberFieldAllowNegative) v = std::fabs(v);
-            if (!NumberFieldAllowDecimal) v = std::floor(v);
-            if (v == 0) v = 0;
-            wanted = UniversalExtension::ToStringBRX(v, false, -1);
-        }
-    } else {
-        return;
-    }
-    if (Text() != wanted) SetText(wanted);
+    const std::optional<QString> wanted = TextControlRules::NormalisedText(Text(), numberEntry());
+    if (wanted && Text() != *wanted) SetText(*wanted);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,8 +258,7 @@ void TextAreaUndo::focusInEvent(QFocusEvent* e)
 void TextAreaUndo::focusOutEvent(QFocusEvent* e)
 {
     QTextEdit::focusOutEvent(e);
-    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return;
-    if (HasFocus) Event_LostFocus();
+    if (HasFocus && !TextContextMenuBRX::KeepsFormFocus(e)) Event_LostFocus();
 }
 
 void TextAreaUndo::Event_GotFocus()
@@ -330,14 +277,7 @@ void TextAreaUndo::Event_LostFocus()
 
 bool TextAreaUndo::Event_MouseDown(int x, int y)
 {
-    const double previous = LastMouseDownTicks;
-    LastMouseDownTicks = TextContextMenuBRX::TickCount();
-    if (events.MouseDown && events.MouseDown(x, y)) return true;
-    if (LastMouseDownTicks - previous <= 60) {
-        if (events.DoubleClick) events.DoubleClick(x, y);
-        LastMouseDownTicks = -1;
-    }
-    return false;
+    return TextControlRules::Press(LastMouseDownTicks, x, y, events.MouseDown, events.DoubleClick);
 }
 
 void TextAreaUndo::mousePressEvent(QMouseEvent* e)
@@ -367,14 +307,11 @@ void TextAreaUndo::mouseDoubleClickEvent(QMouseEvent* e)
 void TextAreaUndo::Event_EnableMenuItems()
 {
     if (HasFocus) {
-        const bool voice = SpeechServiceBRX::IsAvailable();
-        if (QAction* undo = menuItem("EditUndo"); undo && m_multiLine && !isReadOnly() && CanUndoBRX())
-            undo->setEnabled(true);
-        if (QAction* all = menuItem("EditSelectAll"))
-            all->setEnabled(SelLength() != Text().size() && !Text().isEmpty());
-        if (QAction* start = menuItem("SpeechStartSpeaking"); start && voice && !Text().isEmpty())
-            start->setEnabled(true);
-        if (QAction* stop = menuItem("SpeechStopSpeaking"); stop && voice) stop->setEnabled(true);
+        TextContextMenuBRX::MenuBarState state;
+        state.canUndo = m_multiLine && !isReadOnly() && CanUndoBRX();
+        state.canSelectAll = SelLength() != Text().size() && !Text().isEmpty();
+        state.textEmpty = Text().isEmpty();
+        TextContextMenuBRX::EnableMenuBarItems(state);
     }
     if (events.EnableMenuItems) events.EnableMenuItems();
 }
@@ -416,19 +353,19 @@ bool TextAreaUndo::EditSelectAll()
 
 bool TextAreaUndo::SpeechStartSpeaking()
 {
-    speakSelectionOrText();
+    TextContextMenuBRX::StartSpeaking(spokenText());
     return true;
 }
 
 bool TextAreaUndo::SpeechStopSpeaking()
 {
-    SpeechServiceBRX::SpeakBRX(QStringLiteral(" "), true);
+    TextContextMenuBRX::StopSpeaking();
     return true;
 }
 
-void TextAreaUndo::speakSelectionOrText()
+QString TextAreaUndo::spokenText() const
 {
-    SpeechServiceBRX::SpeakBRX(SelLength() != 0 ? SelText() : Text(), true);
+    return SelLength() != 0 ? SelText() : Text();
 }
 
 void TextAreaUndo::deleteSelection()
@@ -450,53 +387,103 @@ bool TextAreaUndo::Event_ContextualMenuAction(QAction* item)
 
 void TextAreaUndo::contextMenuEvent(QContextMenuEvent* e)
 {
+    TextContextMenuBRX::MenuState state;
+    state.canUndo = m_multiLine && !DisableUndo && CanUndoBRX();
+    state.hasSelection = SelLength() > 0;
+    state.readOnly = isReadOnly();
+    state.textEmpty = Text().isEmpty();
+    state.partlySelected = SelLength() < Text().size();
+    // A misspelled word under the pointer (or at the insertion point, for the
+    // keyboard's menu key) puts the dictionary's guesses first.
+    const QTextCursor word =
+        misspelledWordAt(e->reason() == QContextMenuEvent::Keyboard ? textCursor() : cursorForPosition(e->pos()));
+    const char* const guessProperty = "spellingGuess";
+    auto guesses = [&word, guessProperty](QMenu* m) {
+        if (word.isNull()) return;
+        const QStringList found = SpellChecker::Guesses(word.selectedText());
+        for (const QString& guess : found.mid(0, 8)) {
+            QAction* item = m->addAction(QString(guess).replace(QLatin1String("&"), QLatin1String("&&")));
+            item->setProperty(guessProperty, guess);
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+        }
+        if (found.isEmpty()) m->addAction(QStringLiteral("No Guesses Found"))->setEnabled(false);
+        m->addSeparator();
+    };
     QMenu menu(this);
-    if (!Event_ConstructContextualMenu(&menu, e->pos().x(), e->pos().y())) {
-        TextContextMenuBRX::MenuState state;
-        state.canUndo = m_multiLine && !DisableUndo && CanUndoBRX();
-        state.hasSelection = SelLength() > 0;
-        state.readOnly = isReadOnly();
-        state.textEmpty = Text().isEmpty();
-        state.partlySelected = SelLength() < Text().size();
-        TextContextMenuBRX::PopulateBase(&menu, state);
+    QAction* chosen = TextContextMenuBRX::RunControlMenu(
+        menu, *e, state, [this](QMenu* m, int x, int y) { return Event_ConstructContextualMenu(m, x, y); }, guesses);
+    if (chosen && chosen->property(guessProperty).isValid()) {
+        // An edit of the text like any other: undone by Undo, reported as a change.
+        QTextCursor replace = word;
+        replace.insertText(chosen->property(guessProperty).toString());
+    } else {
+        Event_ContextualMenuAction(chosen);
     }
-    QAction* chosen = TextContextMenuBRX::PopUp(menu, e->globalPos());
-    Event_ContextualMenuAction(chosen);
     e->accept();
+}
+
+void TextAreaUndo::SetSpellCheck(bool on)
+{
+    m_spellCheck = on;
+    if (m_opened) updateSpellChecking();
+}
+
+void TextAreaUndo::updateSpellChecking()
+{
+    // The dictionary is read the first time an area that checks opens.
+    const bool checking = m_spellCheck && SpellChecker::Available();
+    if (checking && !m_speller) m_speller = new SpellCheckHighlighter(document());
+    if (!checking && m_speller) delete m_speller.data();
+}
+
+QTextCursor TextAreaUndo::misspelledWordAt(const QTextCursor& at) const
+{
+    if (!m_speller || isReadOnly()) return QTextCursor();
+    const QTextBlock block = at.block();
+    const qsizetype inBlock = at.position() - block.position();
+    for (const SpellChecker::Word& w : SpellChecker::Misspellings(block.text())) {
+        if (inBlock < w.start || inBlock > w.start + w.length) continue;
+        QTextCursor word(document());
+        word.setPosition(block.position() + static_cast<int>(w.start));
+        word.setPosition(block.position() + static_cast<int>(w.start + w.length), QTextCursor::KeepAnchor);
+        return word;
+    }
+    return QTextCursor();
 }
 
 void TextAreaUndo::HandleMenuAction(const QString& tag)
 {
+    // A multi-line area edits through its text's own commands, so its undo
+    // records them; a single-line area through its own setter.
     QClipboard* clipboard = QApplication::clipboard();
-    auto is = [&tag](const char* name) { return tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("Undo")) {
-        UndoAction();
-    } else if (is("Cut")) {
+    TextContextMenuBRX::Commands commands;
+    commands.undo = [this] { UndoAction(); };
+    commands.cut = [this, clipboard] {
         if (m_multiLine) {
             cut();
         } else if (!isReadOnly()) {
             if (clipboard) clipboard->setText(SelText());
             SetSelText(QString());
         }
-    } else if (is("Copy")) {
+    };
+    commands.copy = [this, clipboard] {
         if (m_multiLine)
             copy();
         else if (clipboard)
             clipboard->setText(SelText());
-    } else if (is("Paste")) {
+    };
+    commands.paste = [this, clipboard] {
         if (m_multiLine)
             paste();
         else if (!isReadOnly() && clipboard)
             SetSelText(clipboard->text());
-    } else if (is("Delete")) {
-        if (m_multiLine || !isReadOnly()) deleteSelection();
-    } else if (is("Select All")) {
-        selectAll();
-    } else if (is("Start Speaking")) {
-        speakSelectionOrText();
-    } else if (is("Stop Speaking")) {
-        SpeechServiceBRX::SpeakBRX(QStringLiteral(" "), true);
-    }
+    };
+    commands.erase = [this] { deleteSelection(); };
+    commands.selectAll = [this] { selectAll(); };
+    commands.spokenText = [this] { return spokenText(); };
+    TextContextMenuBRX::RunCommand(tag, commands);
 }
 
 // ---------------------------------------------------------------------------
@@ -504,27 +491,24 @@ void TextAreaUndo::HandleMenuAction(const QString& tag)
 
 void TextAreaUndo::StyleReplace(const QString& find, const QString& replacement)
 {
-    if (isReadOnly() || find.isEmpty()) return;
-    const qsizetype at = Text().indexOf(find, 0, Qt::CaseInsensitive);
-    if (at < 0) return;
-    SetSelStart(static_cast<int32_t>(at));
-    SetSelLength(static_cast<int32_t>(find.size()));
-    SetSelText(replacement);
+    replace(find, replacement, false);
 }
 
 void TextAreaUndo::StyleReplaceAll(const QString& find, const QString& replacement)
 {
-    // An empty search text would match everywhere and never end.
-    if (isReadOnly() || find.isEmpty()) return;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype at = Text().indexOf(find, start, Qt::CaseInsensitive);
-        if (at < 0) break;
-        SetSelStart(static_cast<int32_t>(at));
-        SetSelLength(static_cast<int32_t>(find.size()));
-        SetSelText(replacement);
-        start = at + replacement.size();
-    }
+    replace(find, replacement, true);
+}
+
+void TextAreaUndo::replace(const QString& find, const QString& replacement, bool all)
+{
+    if (isReadOnly()) return;
+    TextControlRules::Replace(
+        find, replacement, all, [this] { return Text(); },
+        [this, &replacement](qsizetype at, qsizetype length) {
+            SetSelStart(static_cast<int32_t>(at));
+            SetSelLength(static_cast<int32_t>(length));
+            SetSelText(replacement);
+        });
 }
 
 void TextAreaUndo::SaveSelectionBRX()

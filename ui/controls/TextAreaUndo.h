@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
@@ -9,10 +10,12 @@
 #include <functional>
 
 #include "platform/gui/MenuCommandTarget.h"
+#include "ui/controls/TextControlRules.h"
 #include "ui/window/UndoCapableControlBRX.h"
 
 class QAction;
 class QMenu;
+class SpellCheckHighlighter;
 
 // The text area of the forms. An editable multi-line area undoes through its
 // text document's own undo (the native text view's undo); a single-line area
@@ -60,6 +63,11 @@ public:
     void SetReadOnly(bool value) { setReadOnly(value); }
     bool Styled() const { return acceptRichText(); }
     void SetStyled(bool value) { setAcceptRichText(value); }
+    // Spell checking: misspelled words are underlined and the context menu
+    // offers the dictionary's guesses for the one under the pointer. Without a
+    // dictionary the area does not check.
+    bool SpellCheck() const { return m_spellCheck; }
+    void SetSpellCheck(bool on);
 
     // --- text and selection (positions count from 0; a line end is one character)
     QString Text() const;
@@ -138,8 +146,13 @@ protected:
 private:
     void UndoAction();
     void HandleMenuAction(const QString& tag);
-    void speakSelectionOrText();
+    TextControlRules::NumberEntry numberEntry() const;
+    QString spokenText() const;
+    void replace(const QString& find, const QString& replacement, bool all);
     void deleteSelection();
+    void updateSpellChecking();
+    // The misspelled word the cursor is in or touches, selected; null when none.
+    QTextCursor misspelledWordAt(const QTextCursor& at) const;
 
     QStringList UndoString;
     QStringList UndoStringBinary;
@@ -149,5 +162,7 @@ private:
     bool mKeepSelectionOnLosingFocus = false;
     bool m_multiLine = true;
     bool m_opened = false;
+    bool m_spellCheck = false;
+    QPointer<SpellCheckHighlighter> m_speller;
     QTextCursor m_batch;
 };

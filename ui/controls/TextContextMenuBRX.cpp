@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "platform/gui/MenuBarBRX.h"
 #include "ui/controls/SpeechServiceBRX.h"
 #include "ui/window/ExtensionMenu.h"
 
@@ -18,12 +20,6 @@ PopupRunner& popupRunner()
 {
     static PopupRunner runner;
     return runner;
-}
-
-std::function<double()>& tickSource()
-{
-    static std::function<double()> source;
-    return source;
 }
 
 void append(QMenu* menu, const QString& caption, bool enabled)
@@ -64,6 +60,63 @@ QString CommandOf(const QAction* item)
     QString caption = item->text();
     caption.replace(QLatin1String("&&"), QLatin1String("&"));
     return caption;
+}
+
+QAction* RunControlMenu(QMenu& menu, const QContextMenuEvent& event, const MenuState& state,
+                        const std::function<bool(QMenu* menu, int x, int y)>& construct,
+                        const std::function<void(QMenu* menu)>& ownFirst)
+{
+    if (!construct || !construct(&menu, event.pos().x(), event.pos().y())) {
+        if (ownFirst) ownFirst(&menu);
+        PopulateBase(&menu, state);
+    }
+    return PopUp(menu, event.globalPos());
+}
+
+void RunCommand(const QString& tag, const Commands& commands)
+{
+    auto is = [&tag](const char* name) { return tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    auto run = [](const std::function<void()>& action) {
+        if (action) action();
+    };
+    if (is("Undo"))
+        run(commands.undo);
+    else if (is("Cut"))
+        run(commands.cut);
+    else if (is("Copy"))
+        run(commands.copy);
+    else if (is("Paste"))
+        run(commands.paste);
+    else if (is("Delete"))
+        run(commands.erase);
+    else if (is("Select All"))
+        run(commands.selectAll);
+    else if (is("Start Speaking") && commands.spokenText)
+        StartSpeaking(commands.spokenText());
+    else if (is("Stop Speaking"))
+        StopSpeaking();
+}
+
+void StartSpeaking(const QString& text)
+{
+    SpeechServiceBRX::SpeakBRX(text, true);
+}
+
+void StopSpeaking()
+{
+    SpeechServiceBRX::SpeakBRX(QStringLiteral(" "), true);
+}
+
+void EnableMenuBarItems(const MenuBarState& state)
+{
+    MenuBarBRX* bar = MenuBarBRX::Instance();
+    if (!bar) return;
+    const bool voice = state.maySpeak && SpeechServiceBRX::IsAvailable();
+    if (QAction* undo = bar->Item(QStringLiteral("EditUndo")); undo && state.canUndo) undo->setEnabled(true);
+    if (QAction* all = bar->Item(QStringLiteral("EditSelectAll"))) all->setEnabled(state.canSelectAll);
+    if (QAction* start = bar->Item(QStringLiteral("SpeechStartSpeaking")); start && voice && !state.textEmpty)
+        start->setEnabled(true);
+    if (QAction* stop = bar->Item(QStringLiteral("SpeechStopSpeaking")); stop && voice) stop->setEnabled(true);
 }
 
 PopupRunner SetPopupRunner(PopupRunner runner)
@@ -123,25 +176,25 @@ bool IsCommandKey(const QKeyEvent* event)
     return event && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
 }
 
-double TickCount()
+bool RouteKey(QKeyEvent* event, const std::function<void()>& undo, bool ownUndoOnly,
+              const std::function<bool(const QString& key)>& keyDown)
 {
-    if (tickSource()) return tickSource()();
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return static_cast<double>(clock.elapsed()) * 60.0 / 1000.0;
+    if (IsCommandKey(event)) {
+        if (event->matches(QKeySequence::Undo)) {
+            if (undo) undo();
+        } else if (!(event->matches(QKeySequence::Redo) && ownUndoOnly)) {
+            return false;
+        }
+    } else if (!keyDown || !keyDown(FrameworkKeyText(event))) {
+        return false;
+    }
+    event->accept();
+    return true;
 }
 
-void SetTickSource(std::function<double()> source)
+bool KeepsFormFocus(const QFocusEvent* event)
 {
-    tickSource() = std::move(source);
-}
-
-bool IsNumericKey(const QString& key)
-{
-    return key.size() == 1 && key.at(0) >= QLatin1Char('0') && key.at(0) <= QLatin1Char('9');
+    return event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
 }
 
 }  // namespace TextContextMenuBRX

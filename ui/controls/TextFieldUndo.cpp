@@ -10,17 +10,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QUrl>
 
-#include <cmath>
-
-#include "core/convert/UniversalExtension.h"
-#include "core/xml/XMLTextValues.h"
 #include "platform/core/values/PlatformHooks.h"
-#include "platform/gui/MenuBarBRX.h"
 #include "ui/controls/SpeechServiceBRX.h"
 #include "ui/controls/TextContextMenuBRX.h"
+#include "ui/controls/TextControlRules.h"
 
 namespace {
 
@@ -29,28 +27,14 @@ bool sameText(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QAction* menuItem(const char* name)
-{
-    MenuBarBRX* bar = MenuBarBRX::Instance();
-    return bar ? bar->Item(QLatin1String(name)) : nullptr;
-}
-
-// The line end a text ends with, the first that fits of CR LF, CR and LF.
-int trailingLineEnd(const QString& text)
-{
-    if (text.endsWith(QLatin1String("\r\n"))) return 2;
-    if (text.endsWith(QLatin1Char('\r')) || text.endsWith(QLatin1Char('\n'))) return 1;
-    return 0;
-}
-
-// "0.00": at least one digit before the point, exactly two after it.
-QString currencyText(double value)
-{
-    if (!std::isfinite(value)) value = 0;
-    QString text = QString::number(value, 'f', 2);
-    if (text == QLatin1String("-0.00")) text = QStringLiteral("0.00");
-    return text;
-}
+// The field's own look with an insertion point of no width.
+class HiddenCaretStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 }  // namespace
 
@@ -101,19 +85,57 @@ void TextFieldUndo::colourText(const char* rgb)
 
 void TextFieldUndo::Event_TextChange()
 {
+    forgetWaitingCaret();
     const QString current = text();
     if (!Undoing && !sameText(current, sLastText)) {
         undoString.append(current);
         while (undoString.size() > kMaxHistory) undoString.removeFirst();
     }
-    if (const int cut = trailingLineEnd(current)) {
+    if (const int cut = TextControlRules::TrailingLineEnd(current)) {
         setText(current.left(current.size() - cut));  // re-enters for the shortened text
-        // The insertion point at the end; a line edit scrolls to keep it in view.
         setCursorPosition(static_cast<int>(text().size()));
+        showTextStart();
         if (events.Action) events.Action();
     }
     sLastText = text();
     if (events.TextChange) events.TextChange();
+}
+
+// The insertion point is at the end, and the field shows the start of its text.
+// A line edit always keeps its insertion point in view, so where the text is
+// wider than the field the insertion point waits at the start, not drawn, until
+// the next key or edit command puts it at the end.
+void TextFieldUndo::showTextStart()
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect area =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    // The line edit's own measure: the text's width and one pixel, inside a
+    // margin of two pixels on either side.
+    if (fontMetrics().horizontalAdvance(text()) + 1 <= area.width() - 4) return;
+    if (!m_hiddenCaret) {
+        m_hiddenCaret = new HiddenCaretStyle;
+        m_hiddenCaret->setParent(this);
+    }
+    m_styleBeforeWait = testAttribute(Qt::WA_SetStyle) ? style() : nullptr;
+    setStyle(m_hiddenCaret);
+    m_caretWaits = true;
+    setCursorPosition(0);
+}
+
+void TextFieldUndo::settleCaret()
+{
+    if (!m_caretWaits) return;
+    forgetWaitingCaret();
+    setCursorPosition(static_cast<int>(text().size()));
+}
+
+void TextFieldUndo::forgetWaitingCaret()
+{
+    if (!m_caretWaits) return;
+    m_caretWaits = false;
+    setStyle(m_styleBeforeWait);
 }
 
 void TextFieldUndo::ResetHistory()
@@ -143,67 +165,51 @@ bool TextFieldUndo::Event_KeyDown(const QString& key)
         if (events.Action) events.Action();
         return true;
     }
-    const bool numeric = TextContextMenuBRX::IsNumericKey(key);
-    const bool controlKey = first >= 0 && first <= 31;
-    const bool hasPoint = text().contains(QLatin1Char('.'));
     const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
-    if (CurrencyField) {
-        if (numeric || (key == QLatin1String(".") && !hasPoint) || key.isEmpty() || controlKey) return false;
-        return true;
-    }
-    if (NumberField) {
-        if (numeric || (key == QLatin1String(".") && !hasPoint && NumberFieldAllowDecimal) || key.isEmpty() ||
-            controlKey)
-            return false;
-        if (key == QLatin1String("-") && NumberFieldAllowNegative && selStart == 0) return false;
-        if (key == QLatin1String("+") && NumberFieldAllowFirstPlus && selStart == 0) return false;
-        return true;
-    }
-    return false;
+    return TextControlRules::RefusesKey(key, numberEntry(), text(), selStart);
+}
+
+TextControlRules::NumberEntry TextFieldUndo::numberEntry() const
+{
+    return {CurrencyField,           NumberField,           NumberFieldAllowNegative,
+            NumberFieldAllowDecimal, NumberFieldAllowEmpty, NumberFieldAllowFirstPlus};
 }
 
 void TextFieldUndo::keyPressEvent(QKeyEvent* e)
 {
-    if (TextContextMenuBRX::IsCommandKey(e)) {
-        // The field's own history answers Undo; there is no Redo.
-        if (e->matches(QKeySequence::Undo)) {
-            UndoAction();
-            e->accept();
-            return;
-        }
-        if (e->matches(QKeySequence::Redo)) {
-            e->accept();
-            return;
-        }
-        QLineEdit::keyPressEvent(e);
+    settleCaret();
+    // The field's own history answers Undo; there is no Redo.
+    const bool ownUndoOnly = true;
+    if (TextContextMenuBRX::RouteKey(
+            e, [this] { UndoAction(); }, ownUndoOnly, [this](const QString& key) { return Event_KeyDown(key); }))
         return;
-    }
-    if (Event_KeyDown(TextContextMenuBRX::FrameworkKeyText(e))) {
-        e->accept();
-        return;
-    }
     QLineEdit::keyPressEvent(e);
 }
 
 // ---------------------------------------------------------------------------
 // Focus
 
+void TextFieldUndo::inputMethodEvent(QInputMethodEvent* e)
+{
+    settleCaret();
+    QLineEdit::inputMethodEvent(e);
+}
+
 void TextFieldUndo::focusInEvent(QFocusEvent* e)
 {
+    // Coming back by the keyboard selects the whole text: the waiting insertion
+    // point has nothing left to wait for.
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+        e->reason() == Qt::ShortcutFocusReason)
+        forgetWaitingCaret();
     QLineEdit::focusInEvent(e);
     if (!HasFocus) Event_GotFocus();
 }
 
 void TextFieldUndo::focusOutEvent(QFocusEvent* e)
 {
-    // The context menu opening, or another window coming to the front, is no
-    // loss of focus for the form.
-    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) {
-        QLineEdit::focusOutEvent(e);
-        return;
-    }
     QLineEdit::focusOutEvent(e);
-    if (HasFocus) Event_LostFocus();
+    if (HasFocus && !TextContextMenuBRX::KeepsFormFocus(e)) Event_LostFocus();
 }
 
 void TextFieldUndo::Event_GotFocus()
@@ -222,24 +228,8 @@ void TextFieldUndo::Event_LostFocus()
 
 void TextFieldUndo::ValidateFieldBRX()
 {
-    QString wanted;
-    if (CurrencyField) {
-        wanted = currencyText(XMLTextValues::LeadingNumber(text()));
-    } else if (NumberField) {
-        double v = XMLTextValues::LeadingNumber(text());
-        if (!std::isfinite(v)) v = 0;
-        if (NumberFieldAllowEmpty && v == 0 && text().isEmpty()) {
-            wanted = QString();
-        } else {
-            if (!NumberFieldAllowNegative) v = std::fabs(v);
-            if (!NumberFieldAllowDecimal) v = std::floor(v);
-            if (v == 0) v = 0;  // no "-0"
-            wanted = UniversalExtension::ToStringBRX(v, false, -1);
-        }
-    } else {
-        return;
-    }
-    if (text() != wanted) setText(wanted);
+    const std::optional<QString> wanted = TextControlRules::NormalisedText(text(), numberEntry());
+    if (wanted && text() != *wanted) setText(*wanted);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,13 +237,7 @@ void TextFieldUndo::ValidateFieldBRX()
 
 bool TextFieldUndo::Event_MouseDown(int x, int y)
 {
-    const double previous = LastMouseDownTicks;
-    LastMouseDownTicks = TextContextMenuBRX::TickCount();
-    if (events.MouseDown && events.MouseDown(x, y)) return true;
-    if (LastMouseDownTicks - previous <= 60) {
-        if (events.DoubleClick) events.DoubleClick(x, y);
-        LastMouseDownTicks = -1;
-    }
+    if (TextControlRules::Press(LastMouseDownTicks, x, y, events.MouseDown, events.DoubleClick)) return true;
     const bool command =
         (QGuiApplication::queryKeyboardModifiers() | QGuiApplication::keyboardModifiers()) & Qt::ControlModifier;
     if (URLField && !text().isEmpty() && command) {
@@ -280,6 +264,7 @@ void TextFieldUndo::Event_MouseUp(int, int)
 
 bool TextFieldUndo::handlePress(QMouseEvent* e)
 {
+    forgetWaitingCaret();  // the press places the insertion point
     if (e->button() != Qt::LeftButton) return false;
     const QPoint p = e->position().toPoint();
     m_pressModifiers = e->modifiers();
@@ -330,14 +315,13 @@ void TextFieldUndo::mouseReleaseEvent(QMouseEvent* e)
 void TextFieldUndo::Event_EnableMenuItems()
 {
     if (HasFocus) {
-        const bool voice = SpeechServiceBRX::IsAvailable() && !Password();
-        if (QAction* undo = menuItem("EditUndo"); undo && !isReadOnly() && undoString.size() >= 2)
-            undo->setEnabled(true);
-        if (QAction* all = menuItem("EditSelectAll"))
-            all->setEnabled(selectedText().size() < text().size() && !text().isEmpty());
-        if (QAction* start = menuItem("SpeechStartSpeaking"); start && voice && !text().isEmpty())
-            start->setEnabled(true);
-        if (QAction* stop = menuItem("SpeechStopSpeaking"); stop && voice) stop->setEnabled(true);
+        settleCaret();  // the menu's commands act at the insertion point
+        TextContextMenuBRX::MenuBarState state;
+        state.canUndo = !isReadOnly() && undoString.size() >= 2;
+        state.canSelectAll = selectedText().size() < text().size() && !text().isEmpty();
+        state.textEmpty = text().isEmpty();
+        state.maySpeak = !Password();
+        TextContextMenuBRX::EnableMenuBarItems(state);
     }
     if (events.EnableMenuItems) events.EnableMenuItems();
 }
@@ -356,20 +340,19 @@ bool TextFieldUndo::EditUndo()
 
 bool TextFieldUndo::SpeechStartSpeaking()
 {
-    speakSelectionOrText();
+    if (!Password()) TextContextMenuBRX::StartSpeaking(spokenText());
     return true;
 }
 
 bool TextFieldUndo::SpeechStopSpeaking()
 {
-    SpeechServiceBRX::SpeakBRX(QStringLiteral(" "), true);
+    TextContextMenuBRX::StopSpeaking();
     return true;
 }
 
-void TextFieldUndo::speakSelectionOrText()
+QString TextFieldUndo::spokenText() const
 {
-    if (Password()) return;  // a password is never read aloud
-    SpeechServiceBRX::SpeakBRX(hasSelectedText() ? selectedText() : text(), true);
+    return hasSelectedText() ? selectedText() : text();
 }
 
 bool TextFieldUndo::Event_ConstructContextualMenu(QMenu*, int, int)
@@ -385,46 +368,43 @@ bool TextFieldUndo::Event_ContextualMenuAction(QAction* item)
 
 void TextFieldUndo::contextMenuEvent(QContextMenuEvent* e)
 {
+    settleCaret();
+    TextContextMenuBRX::MenuState state;
+    state.canUndo = undoString.size() >= 2;
+    state.hasSelection = hasSelectedText();
+    state.readOnly = isReadOnly();
+    state.password = Password();
+    state.textEmpty = text().isEmpty();
+    state.partlySelected = selectedText().size() < text().size();
     QMenu menu(this);
-    if (!Event_ConstructContextualMenu(&menu, e->pos().x(), e->pos().y())) {
-        TextContextMenuBRX::MenuState state;
-        state.canUndo = undoString.size() >= 2;
-        state.hasSelection = hasSelectedText();
-        state.readOnly = isReadOnly();
-        state.password = Password();
-        state.textEmpty = text().isEmpty();
-        state.partlySelected = selectedText().size() < text().size();
-        TextContextMenuBRX::PopulateBase(&menu, state);
-    }
-    QAction* chosen = TextContextMenuBRX::PopUp(menu, e->globalPos());
-    Event_ContextualMenuAction(chosen);
+    Event_ContextualMenuAction(TextContextMenuBRX::RunControlMenu(
+        menu, *e, state, [this](QMenu* m, int x, int y) { return Event_ConstructContextualMenu(m, x, y); }));
     e->accept();
 }
 
 void TextFieldUndo::HandleMenuAction(const QString& tag)
 {
+    // A password never reaches the clipboard or the voice.
     QClipboard* clipboard = QApplication::clipboard();
-    auto is = [&tag](const char* name) { return sameText(tag, QLatin1String(name)); };
-    if (is("Undo")) {
-        UndoAction();
-    } else if (is("Cut")) {
-        if (!isReadOnly() && !Password()) {
-            if (clipboard) clipboard->setText(selectedText());
-            insert(QString());
-        }
-    } else if (is("Copy")) {
+    TextContextMenuBRX::Commands commands;
+    commands.undo = [this] { UndoAction(); };
+    commands.cut = [this, clipboard] {
+        if (isReadOnly() || Password()) return;
+        if (clipboard) clipboard->setText(selectedText());
+        insert(QString());
+    };
+    commands.copy = [this, clipboard] {
         if (!Password() && clipboard) clipboard->setText(selectedText());
-    } else if (is("Paste")) {
+    };
+    commands.paste = [this, clipboard] {
         if (!isReadOnly() && clipboard) insert(clipboard->text());
-    } else if (is("Delete")) {
+    };
+    commands.erase = [this] {
         if (!isReadOnly()) insert(QString());
-    } else if (is("Select All")) {
-        selectAll();
-    } else if (is("Start Speaking")) {
-        speakSelectionOrText();
-    } else if (is("Stop Speaking")) {
-        SpeechServiceBRX::SpeakBRX(QStringLiteral(" "), true);
-    }
+    };
+    commands.selectAll = [this] { selectAll(); };
+    if (!Password()) commands.spokenText = [this] { return spokenText(); };
+    TextContextMenuBRX::RunCommand(tag, commands);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,25 +412,23 @@ void TextFieldUndo::HandleMenuAction(const QString& tag)
 
 void TextFieldUndo::StyleReplace(const QString& find, const QString& replacement)
 {
-    if (isReadOnly() || find.isEmpty()) return;
-    const qsizetype at = text().indexOf(find, 0, Qt::CaseInsensitive);
-    if (at < 0) return;
-    setSelection(static_cast<int>(at), static_cast<int>(find.size()));
-    insert(replacement);
+    replace(find, replacement, false);
 }
 
 void TextFieldUndo::StyleReplaceAll(const QString& find, const QString& replacement)
 {
-    // An empty search text would match everywhere and never end.
-    if (isReadOnly() || find.isEmpty()) return;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype at = text().indexOf(find, start, Qt::CaseInsensitive);
-        if (at < 0) break;
-        setSelection(static_cast<int>(at), static_cast<int>(find.size()));
-        insert(replacement);
-        start = at + replacement.size();
-    }
+    replace(find, replacement, true);
+}
+
+void TextFieldUndo::replace(const QString& find, const QString& replacement, bool all)
+{
+    if (isReadOnly()) return;
+    TextControlRules::Replace(
+        find, replacement, all, [this] { return text(); },
+        [this, &replacement](qsizetype at, qsizetype length) {
+            setSelection(static_cast<int>(at), static_cast<int>(length));
+            insert(replacement);
+        });
 }
 
 void TextFieldUndo::SetPassword(bool value)

@@ -6,10 +6,12 @@
 #include <functional>
 
 #include "platform/gui/MenuCommandTarget.h"
+#include "ui/controls/TextControlRules.h"
 #include "ui/window/UndoCapableControlBRX.h"
 
 class QAction;
 class QMenu;
+class QStyle;
 
 // The single-line text entry of the forms: a text field with an undo history of
 // whole texts of its own (never Qt's editing undo), optional number, currency
@@ -89,6 +91,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -101,14 +104,23 @@ protected:
 private:
     void UndoAction();
     void HandleMenuAction(const QString& tag);
-    void speakSelectionOrText();
+    TextControlRules::NumberEntry numberEntry() const;
+    QString spokenText() const;
+    void replace(const QString& find, const QString& replacement, bool all);
     void colourText(const char* rgb);
     bool handlePress(QMouseEvent* e);
+    void showTextStart();
+    void settleCaret();
+    void forgetWaitingCaret();
 
     QStringList undoString;
     bool Undoing = false;
     QString sLastText;
     bool m_opened = false;
     bool m_pressClaimed = false;
+    // The insertion point waits at the start of a text shown from its start (showTextStart).
+    bool m_caretWaits = false;
+    QStyle* m_hiddenCaret = nullptr;
+    QStyle* m_styleBeforeWait = nullptr;
     Qt::KeyboardModifiers m_pressModifiers;
 };

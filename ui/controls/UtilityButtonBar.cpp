@@ -106,9 +106,11 @@ void UtilityButtonBar::Event_MouseDrag(int x, int y)
     if (IsButton) {
         RedrawNow();
     } else if (IsResizerHandle && iDownMode == 0) {
-        // Keeps the point where the handle was grabbed under the pointer.
-        const QPoint inWindow = mapTo(window(), QPoint(x, y));
-        const int wanted = IsHorizontalHandle() ? inWindow.y() - yMouseDown : inWindow.x() - xMouseDown;
+        // Keeps the point where the handle was grabbed under the pointer. The
+        // pointer is measured where the handle's own position is, in what holds
+        // it: the owner moves the handle there.
+        const QPoint inHolder = mapToParent(QPoint(x, y));
+        const int wanted = IsHorizontalHandle() ? inHolder.y() - yMouseDown : inHolder.x() - xMouseDown;
         const int current = IsHorizontalHandle() ? this->y() : this->x();
         if (wanted != current && barEvents.RequestNewPosition) barEvents.RequestNewPosition(wanted);
     }

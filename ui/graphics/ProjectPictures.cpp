@@ -1,9 +1,11 @@
 #include "ui/graphics/ProjectPictures.h"
 
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -33,7 +35,9 @@ Catalogue& catalogue()
 
 QString automaticFolder()
 {
-    const QString fromEnv = qEnvironmentVariable("PURGELANE_RESOURCES_DIR");
+    // Not followed as root: pictures and the bundle folder found from them would come
+    // from a folder of whoever started us.
+    const QString fromEnv = QFile::decodeName(EnvironmentTrust::Variable("PURGELANE_RESOURCES_DIR"));
     if (!fromEnv.isEmpty()) return QDir::cleanPath(fromEnv);
     if (!QCoreApplication::instance()) return QString();
     // The executable lives in Purgelane.app/Contents/MacOS.

@@ -13,8 +13,9 @@
 namespace ProjectPictures {
 
 // The bundle's Resources folder: the folder set with SetResourcesFolder, else the
-// environment variable PURGELANE_RESOURCES_DIR, else Contents/Resources next to
-// the running executable's Contents/MacOS. Empty when none of them is known.
+// environment variable PURGELANE_RESOURCES_DIR (not followed as root, see
+// EnvironmentTrust), else Contents/Resources next to the running executable's
+// Contents/MacOS. Empty when none of them is known.
 QString ResourcesFolder();
 // Overrides the Resources folder (tests, tools); an empty text returns to the
 // automatic choice. Forgets the pictures read so far.

@@ -1,8 +1,8 @@
 // The context menu of the found-items list: built after the owner's entries from
 // the row and cell under the pointer, and carried out on the selected row.
 #include "core/files/FolderItemExtension.h"
+#include "platform/gui/FoundFileActions.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/FoundFileActions.h"
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/SharedEngineQuickLook.h"
 

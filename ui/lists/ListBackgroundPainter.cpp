@@ -2,9 +2,9 @@
 
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/Graphics.h"
-#include "ui/lists/HighlightColors.h"
 #include "ui/lists/ListController.h"
 #include "ui/lists/SidebarListbox.h"
+#include "ui/window/HighlightColors.h"
 
 #include <QCursor>
 #include <QPainter>

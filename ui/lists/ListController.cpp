@@ -1,6 +1,7 @@
 #include "ui/lists/ListController.h"
 
 #include "platform/core/values/PlatformHooks.h"
+#include "ui/lists/ListRowDrag.h"
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/SidebarListbox.h"
 
@@ -299,7 +300,7 @@ void ListController::MouseUp(int32_t x, int32_t y)
             } else {
                 l.SetSortedColumn(column);
             }
-            if (l.events.HeaderPressed) l.events.HeaderPressed(column);
+            l.Event_HeaderPressed(column);
         }
         l.InvalidateCell(l.LastClickedRow, -1);
         return;
@@ -346,7 +347,10 @@ void ListController::DoubleClick()
     const int32_t listIndex = l.ListIndex();
     if (listIndex != -1 && l.Hierarchical() && l.RowTypeForIndex(listIndex) == 1)
         l.SetExpanded(listIndex, !l.Expanded(listIndex));
-    // Editable cells (types 3 and 4) have no editor in this list; nothing to start.
+    if (l.CellInBounds(LastCellClickRow, LastCellClickColumn)) {
+        const int32_t type = l.CellType(LastCellClickRow, LastCellClickColumn);
+        if (type == 3 || type == 4) l.EditCell(LastCellClickRow, LastCellClickColumn);
+    }
 }
 
 bool ListController::disclosureHit(int32_t row, int32_t x)
@@ -382,6 +386,12 @@ void ListController::basePress(int32_t x, int32_t y)
         model.SetSelected(row, !model.At(row).selected);
     } else {
         if (model.SelCount() == 1 && model.At(row).selected) return;
+        // A press on a row of a selection that may be dragged keeps the selection
+        // until the release, so that a drag takes every selected row.
+        if (model.At(row).selected && m_list.m_rowDrag->DragPossible()) {
+            m_selectOnRelease = row;
+            return;
+        }
         model.SelectOnly(row);
     }
     l.viewport()->update();
@@ -396,7 +406,15 @@ void ListController::QtMousePress(QMouseEvent* event, bool doubleClick)
     m_modifiers = event->modifiers();
     const bool contextual = event->button() == Qt::RightButton;
     MouseButtonDown = !contextual;
-    if (!MouseDown(p.x(), p.y(), contextual) && !contextual) basePress(p.x(), p.y());
+    // A press that reaches no cell leaves no cell for a double-click to edit.
+    LastCellClickRow = -1;
+    LastCellClickColumn = -1;
+    m_selectOnRelease = -1;
+    const bool handled = MouseDown(p.x(), p.y(), contextual);
+    if (!handled && !contextual) basePress(p.x(), p.y());
+    const bool mayDrag = !handled && !contextual && !doubleClick && !CurrentlyResizingColumn &&
+                         !CurrentlyPressingHeader && event->button() == Qt::LeftButton;
+    m_list.m_rowDrag->Pressed(mayDrag ? m_list.RowFromXY(p.x(), p.y()) : -1, p);
     if (doubleClick && !contextual) m_list.Event_DoubleClick();
     m_modifiers = Qt::NoModifier;
 }
@@ -405,10 +423,21 @@ void ListController::QtMouseMove(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     m_modifiers = event->modifiers();
-    if (MouseButtonDown && (event->buttons() & Qt::LeftButton))
+    ListRowDrag& rowDrag = *m_list.m_rowDrag;
+    if (MouseButtonDown && (event->buttons() & Qt::LeftButton) && rowDrag.Pending()) {
+        // The owner hears the drag as ever; the rows do not select while the press
+        // may still become a drag of them.
+        if (m_list.events.MouseDrag) m_list.events.MouseDrag(p.x(), p.y());
+        if (rowDrag.Moved(p)) {
+            // The drag took the release: the list sees no more of this press.
+            MouseButtonDown = false;
+            m_selectOnRelease = -1;
+        }
+    } else if (MouseButtonDown && (event->buttons() & Qt::LeftButton)) {
         MouseDrag(p.x(), p.y());
-    else
+    } else {
         MouseMove(p.x(), p.y());
+    }
     m_modifiers = Qt::NoModifier;
 }
 
@@ -417,6 +446,15 @@ void ListController::QtMouseRelease(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) return;
     const QPoint p = event->position().toPoint();
     MouseButtonDown = false;
+    m_list.m_rowDrag->Released();
+    // A press on a selected row that did not become a drag selects that row alone.
+    const int32_t row = m_selectOnRelease;
+    m_selectOnRelease = -1;
+    if (m_list.RowInBounds(row)) {
+        m_list.Model().SelectOnly(row);
+        m_list.viewport()->update();
+        m_list.Event_Change();
+    }
     MouseUp(p.x(), p.y());
 }
 

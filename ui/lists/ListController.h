@@ -76,4 +76,5 @@ private:
     SidebarListbox& m_list;
     Qt::KeyboardModifiers m_modifiers = Qt::NoModifier;
     int m_wheelRemainder = 0;
+    int32_t m_selectOnRelease = -1;  // the pressed row of a selection kept for a drag
 };

@@ -1,8 +1,17 @@
 #include "ui/lists/ListLayout.h"
 
+#include "ui/lists/OutOfBoundsException.h"
+
 #include <QStringList>
 
 #include <algorithm>
+#include <string>
+
+void ListLayout::throwColumnOutOfBounds(int32_t column) const
+{
+    throw OutOfBoundsException("column " + std::to_string(column) + " is out of bounds: the list has " +
+                               std::to_string(ColumnCount()) + " columns");
+}
 
 void ListLayout::SetColumnCount(int32_t count)
 {

@@ -25,8 +25,9 @@ public:
 
     int32_t ColumnCount() const { return static_cast<int32_t>(m_columns.size()); }
     void SetColumnCount(int32_t count);
-    Column& ColumnAt(int32_t column) { return m_columns[static_cast<size_t>(column)]; }
-    const Column& ColumnAt(int32_t column) const { return m_columns[static_cast<size_t>(column)]; }
+    // The column; one outside the columns throws OutOfBoundsException.
+    Column& ColumnAt(int32_t column) { return m_columns[checkedColumn(column)]; }
+    const Column& ColumnAt(int32_t column) const { return m_columns[checkedColumn(column)]; }
     bool ColumnInRange(int32_t column) const { return column >= 0 && column < ColumnCount(); }
 
     // "120,80" fixes widths; a missing or blank entry shares the rest.
@@ -61,6 +62,12 @@ public:
     int32_t BaseColumnFromX(int32_t x) const;
 
 private:
+    size_t checkedColumn(int32_t column) const
+    {
+        if (!ColumnInRange(column)) throwColumnOutOfBounds(column);
+        return static_cast<size_t>(column);
+    }
+    [[noreturn]] void throwColumnOutOfBounds(int32_t column) const;
     void relayout();
 
     std::vector<Column> m_columns;

@@ -1,6 +1,10 @@
 #include "ui/lists/ListModel.h"
 
+#include "ui/lists/OutOfBoundsException.h"
+
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -41,9 +45,14 @@ int32_t ListModel::Insert(int32_t index, const QString& text, bool folder)
     return index;
 }
 
+void ListModel::throwRowOutOfBounds(int32_t row) const
+{
+    throw OutOfBoundsException("row " + std::to_string(row) + " is out of bounds: the list has " +
+                               std::to_string(Count()) + " rows");
+}
+
 void ListModel::Remove(int32_t row)
 {
-    if (!InRange(row)) return;
     if (At(row).selected) --m_selCount;
     m_rows.erase(m_rows.begin() + row);
     if (m_lastIndex >= Count()) m_lastIndex = Count() - 1;
@@ -59,6 +68,7 @@ void ListModel::Clear()
 ListModel::Cell& ListModel::CellAt(int32_t row, int32_t column)
 {
     auto& cells = At(row).cells;
+    if (column < 0) throw OutOfBoundsException("column " + std::to_string(column) + " is out of bounds");
     if (static_cast<size_t>(column) >= cells.size()) cells.resize(static_cast<size_t>(column) + 1);
     return cells[static_cast<size_t>(column)];
 }
@@ -104,6 +114,20 @@ int32_t ListModel::RemoveDescendants(int32_t row)
     m_rows.erase(m_rows.begin() + row + 1, m_rows.begin() + end);
     if (m_lastIndex >= Count()) m_lastIndex = Count() - 1;
     return end - row - 1;
+}
+
+int32_t ListModel::MoveRows(int32_t from, int32_t count, int32_t to)
+{
+    if (!InRange(from) || count < 1 || from + count > Count() || to < 0 || to > Count() ||
+        (to > from && to < from + count))
+        throw OutOfBoundsException("rows " + std::to_string(from) + " to " + std::to_string(from + count - 1) +
+                                   " cannot move to " + std::to_string(to));
+    std::vector<Row> moved(std::make_move_iterator(m_rows.begin() + from),
+                           std::make_move_iterator(m_rows.begin() + from + count));
+    m_rows.erase(m_rows.begin() + from, m_rows.begin() + from + count);
+    const int32_t at = to > from ? to - count : to;
+    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+    return at;
 }
 
 int32_t ListModel::FirstSelected() const

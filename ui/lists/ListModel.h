@@ -44,12 +44,15 @@ public:
     int32_t Add(const QString& text, bool folder);
     // Inserts at index (clamped to the rows) at the depth of the row it displaces.
     int32_t Insert(int32_t index, const QString& text, bool folder);
+    // Removes the row; a row outside the list throws OutOfBoundsException.
     void Remove(int32_t row);
     void Clear();
 
-    Row& At(int32_t row) { return m_rows[static_cast<size_t>(row)]; }
-    const Row& At(int32_t row) const { return m_rows[static_cast<size_t>(row)]; }
-    // The cell, made when the row has fewer cells so far.
+    // The row; a row outside the list throws OutOfBoundsException.
+    Row& At(int32_t row) { return m_rows[checkedRow(row)]; }
+    const Row& At(int32_t row) const { return m_rows[checkedRow(row)]; }
+    // The cell, made when the row has fewer cells so far. A row outside the list
+    // or a negative column throws OutOfBoundsException.
     Cell& CellAt(int32_t row, int32_t column);
     const Cell* FindCell(int32_t row, int32_t column) const;
     QString Text(int32_t row, int32_t column) const;
@@ -62,6 +65,11 @@ public:
     int32_t SubtreeEnd(int32_t row) const;
     // Removes the descendants of the row; answers how many went.
     int32_t RemoveDescendants(int32_t row);
+    // Moves the rows [from, from + count) to stand before the row that is at index
+    // `to` now (Count(): to the end), keeping their depths and selection; answers
+    // the index of the first moved row. Ranges outside the rows, or a place inside
+    // the moved rows, throw OutOfBoundsException.
+    int32_t MoveRows(int32_t from, int32_t count, int32_t to);
 
     // Selection.
     int32_t SelCount() const { return m_selCount; }
@@ -75,6 +83,13 @@ public:
     void Sort(const std::function<int(int32_t, int32_t)>& compare);
 
 private:
+    size_t checkedRow(int32_t row) const
+    {
+        if (!InRange(row)) throwRowOutOfBounds(row);
+        return static_cast<size_t>(row);
+    }
+    [[noreturn]] void throwRowOutOfBounds(int32_t row) const;
+
     std::vector<Row> m_rows;
     int32_t m_lastIndex = -1;
     int32_t m_expandParent = -1;

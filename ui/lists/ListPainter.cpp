@@ -4,6 +4,7 @@
 #include "ui/graphics/Graphics.h"
 #include "ui/graphics/ProjectPictures.h"
 #include "ui/lists/ListBackgroundPainter.h"
+#include "ui/lists/ListRowDrag.h"
 #include "ui/lists/ListTextStyle.h"
 #include "ui/lists/SidebarListbox.h"
 #include "ui/window/ExtensionRectControl.h"
@@ -94,6 +95,26 @@ void ListPainter::PaintView(QPainter& painter, int width, int height)
             x += w;
         }
     }
+    paintDropLine(painter, width);
+}
+
+void ListPainter::paintDropLine(QPainter& painter, int width)
+{
+    SidebarListbox& l = m_list;
+    const int32_t line = l.m_rowDrag->DropLine();
+    if (line < 0) return;
+    const int32_t y =
+        std::min(std::max((line - l.ScrollPosition()) * l.RowHeight(), 2), std::max(l.viewport()->height() - 2, 2));
+    // The line starts where the moved row's content starts, at its level.
+    const int32_t dragged = l.m_rowDrag->DraggedRow();
+    const int32_t x = l.RowInBounds(dragged) ? l.AbsoluteCellIndentBRX(dragged, 0) : 4;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(rgb(0x4D73D4), 2));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(x + 3.5, y), 3.5, 3.5);
+    painter.drawLine(QPointF(x + 7, y), QPointF(width - 4, y));
+    painter.restore();
 }
 
 void ListPainter::DrawDisclosure(QPainter& painter, int level, int rowHeight, bool expanded, const QColor& color)

@@ -33,6 +33,8 @@ public:
     static void DrawDisclosure(QPainter& painter, int level, int rowHeight, bool expanded, const QColor& color);
 
 private:
+    // The line between rows where a reordered row would land.
+    void paintDropLine(QPainter& painter, int width);
     // Draws the count box at the right of the cell; answers the width it takes.
     int32_t paintCountBox(Graphics& g, int32_t row, int32_t x, int32_t rightReserve, bool marked);
 

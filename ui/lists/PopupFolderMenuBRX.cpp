@@ -7,9 +7,9 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/refs/SmartFolderItemBRX.h"
+#include "platform/gui/FoundFileActions.h"
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/ProjectPictures.h"
-#include "ui/lists/FoundFileActions.h"
 
 const QString PopupFolderMenuBRX::kMenuNone = QStringLiteral("kMenuNone");
 const QString PopupFolderMenuBRX::kMenuShowOpenDialog = QStringLiteral("kMenuShowOpenDialog");
@@ -148,7 +148,10 @@ void PopupFolderMenuBRX::Event_Change()
     if (text == kMenuNone) {
         SetCurrentFile(nullptr);
     } else if (text == kMenuLaunchFile) {
-        if (m_current) FoundFileActions::Launch(m_current->GetFile());
+        // An item that cannot be found is not opened, and no beep says so: only
+        // Reveal answers a missing item.
+        const FolderItem item = m_current ? m_current->GetFile() : FolderItem();
+        if (!item.isNull() && item.exists()) FoundFileActions::Launch(item);
     } else if (text == kMenuReveaFile) {
         FoundFileActions::RevealBRX(m_current ? m_current->GetFile() : FolderItem());
     } else if (text == kMenuShowOpenDialog) {

@@ -1,11 +1,16 @@
 #include "ui/lists/SidebarListbox.h"
 
 #include "ui/graphics/Graphics.h"
+#include "ui/lists/ListCellEditor.h"
 #include "ui/lists/ListController.h"
+#include "ui/lists/ListHeading.h"
 #include "ui/lists/ListPainter.h"
+#include "ui/lists/ListRowDrag.h"
 #include "ui/lists/MenuItemBRX.h"
+#include "ui/lists/OutOfBoundsException.h"
 #include "ui/lists/TypeToSelect.h"
 #include "ui/window/CoreBasicUI.h"
+#include "ui/window/FocusRingBRX.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -15,6 +20,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -37,9 +43,12 @@ SidebarListbox::SidebarListbox(QWidget* parent)
     : QAbstractScrollArea(parent),
       m_painter(std::make_unique<ListPainter>(*this)),
       m_controller(std::make_unique<ListController>(*this)),
-      m_search(std::make_unique<TypeToSelect>(*this))
+      m_search(std::make_unique<TypeToSelect>(*this)),
+      m_cellEditor(std::make_unique<ListCellEditor>(*this)),
+      m_rowDrag(std::make_unique<ListRowDrag>(*this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    FocusRingBRX::DrawRingFor(this);  // the keyboard's focus shows around the list
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -53,6 +62,11 @@ SidebarListbox::~SidebarListbox() = default;
 void SidebarListbox::SetMenuRunner(MenuRunner runner)
 {
     menuRunner() = std::move(runner);
+}
+
+void SidebarListbox::SetDragRunner(DragRunner runner)
+{
+    ListRowDrag::SetDragRunner(std::move(runner));
 }
 
 void SidebarListbox::Open()
@@ -171,7 +185,8 @@ void SidebarListbox::AddRowWithRowTagAndCellTagsBRX(const QString& caption, cons
 
 void SidebarListbox::RemoveRow(int32_t row)
 {
-    if (Expanded(row)) SetExpanded(row, false);
+    // The folder goes too: its selected children hand their selection to nobody.
+    if (Expanded(row)) setExpanded(row, false, false);
     m_model.Remove(row);
     SetScrollPosition(std::min(ScrollPosition(), ListCount()));
     UpdateScrollbar();
@@ -411,6 +426,16 @@ void SidebarListbox::SetCellUnderline(int32_t row, int32_t column, bool on)
     InvalidateCell(row, column);
 }
 
+void SidebarListbox::EditCell(int32_t row, int32_t column)
+{
+    m_cellEditor->EditCell(row, column);
+}
+
+QWidget* SidebarListbox::ActiveCell() const
+{
+    return m_cellEditor->ActiveCell();
+}
+
 // ---- selection
 
 void SidebarListbox::SetListIndex(int32_t row)
@@ -418,11 +443,16 @@ void SidebarListbox::SetListIndex(int32_t row)
     if (row != -1 && (!RowInBounds(row) || RowIsHeader(row))) return;
     m_model.SelectOnly(row);
     // As on the base list, a row selected in code is scrolled into view.
-    if (row != -1 && row < ScrollPosition()) SetScrollPosition(row);
-    if (row != -1 && VisibleRowCountBRX() > 0 && row >= ScrollPosition() + VisibleRowCountBRX())
-        SetScrollPosition(row - VisibleRowCountBRX() + 1);
+    if (row != -1) scrollRowIntoView(row);
     viewport()->update();
     RaiseChange();
+}
+
+void SidebarListbox::scrollRowIntoView(int32_t row)
+{
+    if (row < ScrollPosition()) SetScrollPosition(row);
+    if (VisibleRowCountBRX() > 0 && row >= ScrollPosition() + VisibleRowCountBRX())
+        SetScrollPosition(row - VisibleRowCountBRX() + 1);
 }
 
 void SidebarListbox::SetSelected(int32_t row, bool on)
@@ -454,6 +484,11 @@ void SidebarListbox::SetHighlightRow(int32_t row)
 
 void SidebarListbox::SetExpanded(int32_t row, bool expanded)
 {
+    setExpanded(row, expanded, true);
+}
+
+void SidebarListbox::setExpanded(int32_t row, bool expanded, bool selectFolderForChildren)
+{
     if (!m_hierarchical || !m_model.InRange(row) || !m_model.At(row).folder) return;
     if (m_model.At(row).expanded == expanded) return;
     m_model.At(row).expanded = expanded;
@@ -466,8 +501,17 @@ void SidebarListbox::SetExpanded(int32_t row, bool expanded)
         } end{m_model};
         Event_ExpandRow(row);
     } else {
+        bool childSelected = false;
+        for (int32_t r = row + 1, end = m_model.SubtreeEnd(row); r < end && !childSelected; ++r)
+            childSelected = m_model.At(r).selected;
         m_model.RemoveDescendants(row);
         Event_CollapseRow(row);
+        // A selected child that goes away hands its selection to its folder, so the
+        // owner and an open preview never hold on to a row that is no longer there.
+        if (childSelected && selectFolderForChildren && m_model.InRange(row)) {
+            m_model.SetSelected(row, true);
+            Event_Change();
+        }
     }
     syncScrollBars();
     viewport()->update();
@@ -503,10 +547,7 @@ void SidebarListbox::Sort()
 
 void SidebarListbox::SetColumnCount(int32_t count)
 {
-    if (count <= 0) {
-        qWarning("SidebarListbox: column count %d is out of bounds", count);
-        return;
-    }
+    if (count <= 0) throw OutOfBoundsException("a column count of " + std::to_string(count) + " is out of bounds");
     if (count < ColumnCount() && (m_headingIndex > count - 1 || m_sortedColumn > count - 1)) {
         SetHeadingIndex(-1);
         SetSortedColumn(-1);
@@ -522,21 +563,45 @@ void SidebarListbox::SetSortedColumn(int32_t column)
     if (column > ColumnCount() - 1) column = -1;
     m_headingIndex = column;
     m_sortedColumn = column;
+    updateHeading();
 }
 
 void SidebarListbox::SetHeadingIndex(int32_t column)
 {
     m_headingIndex = column;
     m_sortedColumn = column;
+    updateHeading();
 }
 
 void SidebarListbox::PressHeader(int32_t column)
 {
     if (column == m_sortedColumn) return;
-    m_headingIndex = column;
-    m_sortedColumn = column;
     // The base list's own press: a click on that heading sorts by it.
-    if (!events.HeaderPressed || !events.HeaderPressed(column)) Sort();
+    headingClicked(column);
+}
+
+void SidebarListbox::headingClicked(int32_t column)
+{
+    if (column == m_sortedColumn) {
+        SetColumnSortDirection(column, ColumnSortDirection(column) == 1 ? -1 : 1);
+    } else {
+        m_headingIndex = column;
+        m_sortedColumn = column;
+    }
+    updateHeading();
+    if (!Event_HeaderPressed(column)) Sort();
+}
+
+void SidebarListbox::SetColumnSortDirection(int32_t column, int32_t direction)
+{
+    m_layout.ColumnAt(column).sortDirection = direction;
+    updateHeading();
+}
+
+void SidebarListbox::SetHeading(int32_t column, const QString& text)
+{
+    m_layout.ColumnAt(column).heading = text;
+    updateHeading();
 }
 
 QString SidebarListbox::GetActualColumnWidths(int32_t minimum) const
@@ -728,11 +793,6 @@ bool SidebarListbox::IsLive() const
     return active && isEnabled() && CoreBasicUI::ParentsEnabledBRX(this);
 }
 
-void SidebarListbox::SetTickSource(std::function<double()> ticks)
-{
-    m_search->SetTickSource(std::move(ticks));
-}
-
 void SidebarListbox::InvalidateCell(int32_t row, int32_t column)
 {
     if (row < 0) {
@@ -784,6 +844,19 @@ bool SidebarListbox::event(QEvent* event)
 
 void SidebarListbox::paintEvent(QPaintEvent*)
 {
+    // The heading shows the columns as the rows do: whatever moved them repaints.
+    updateHeading();
+    // So does the cell editor, which follows its row once the paint is over.
+    if (ActiveCell() && !m_editorPlacementPending) {
+        m_editorPlacementPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_editorPlacementPending = false;
+                m_cellEditor->Place();
+            },
+            Qt::QueuedConnection);
+    }
     QPainter painter(viewport());
     m_painter->PaintView(painter, viewport()->width(), viewport()->height());
 }
@@ -792,14 +865,41 @@ void SidebarListbox::paintEvent(QPaintEvent*)
 
 void SidebarListbox::ensureLayout() const
 {
-    if (m_laidOutSize == size()) return;
     auto* self = const_cast<SidebarListbox*>(this);
+    if (HasHeading != m_headingShown) self->applyHeading();
+    if (m_laidOutSize == size()) return;
     // The scroll area lays out its viewport on its own resize event; the list's
     // geometry follows the viewport.
     QResizeEvent resize(size(), m_laidOutSize);
     QCoreApplication::sendEvent(self, &resize);
     m_laidOutSize = size();
     self->m_layout.SetViewport(viewport()->width(), viewport()->height());
+}
+
+void SidebarListbox::applyHeading()
+{
+    m_headingShown = HasHeading;
+    if (m_headingShown && !m_heading) m_heading = new ListHeading(*this);
+    setViewportMargins(0, m_headingShown ? ListHeading::kHeight : 0, 0, 0);
+    placeHeading();
+    m_layout.SetViewport(viewport()->width(), viewport()->height());
+    m_layout.SetScrollPosition(ScrollPosition(), ListCount());
+    syncScrollBars();
+    viewport()->update();
+}
+
+void SidebarListbox::placeHeading()
+{
+    if (!m_heading) return;
+    m_heading->setVisible(m_headingShown);
+    if (!m_headingShown) return;
+    const QRect view = viewport()->geometry();
+    m_heading->setGeometry(view.left(), view.top() - ListHeading::kHeight, view.width(), ListHeading::kHeight);
+}
+
+void SidebarListbox::updateHeading()
+{
+    if (m_heading && m_headingShown) m_heading->update();
 }
 
 void SidebarListbox::syncScrollBars()
@@ -840,7 +940,9 @@ void SidebarListbox::scrollContentsBy(int, int)
 
 void SidebarListbox::resizeEvent(QResizeEvent* event)
 {
+    // Both the list's and its viewport's resizes come here.
     QAbstractScrollArea::resizeEvent(event);
+    placeHeading();
     m_laidOutSize = size();
     m_layout.SetViewport(viewport()->width(), viewport()->height());
     m_layout.SetScrollPosition(ScrollPosition(), ListCount());
@@ -850,6 +952,7 @@ void SidebarListbox::resizeEvent(QResizeEvent* event)
 void SidebarListbox::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
+    if (HasHeading != m_headingShown) applyHeading();
     Open();
 }
 
@@ -994,6 +1097,16 @@ bool SidebarListbox::Event_MouseWheel(int32_t x, int32_t y, int32_t deltaX, int3
     return m_controller->MouseWheel(x, y, deltaX, deltaY);
 }
 
+bool SidebarListbox::Event_DragReorderRows(int32_t newPosition, int32_t parentRow)
+{
+    return m_controller->DragReorderRows(newPosition, parentRow);
+}
+
+bool SidebarListbox::Event_HeaderPressed(int32_t column)
+{
+    return events.HeaderPressed && events.HeaderPressed(column);
+}
+
 void SidebarListbox::Event_KeyUp(const QString& key)
 {
     UpdateScrollbar();
@@ -1014,6 +1127,12 @@ bool SidebarListbox::DragRowText(DragItemBRX& drag, int32_t row)
 
 void SidebarListbox::keyPressEvent(QKeyEvent* event)
 {
+    // Shift+F10 is the desktop's other key for the context menu.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        event->accept();
+        showSelectionContextMenu();
+        return;
+    }
     if (!m_controller->QtKeyPress(event)) QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -1049,13 +1168,57 @@ void SidebarListbox::wheelEvent(QWheelEvent* event)
 
 void SidebarListbox::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QPoint p = event->pos();  // the viewport hands its events on in its own coordinates
+    event->accept();
+    // The Menu key comes at the middle of the list; it means the selection.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showSelectionContextMenu();
+        return;
+    }
+    showContextMenuAt(event->pos());  // the viewport hands its events on in its own coordinates
+}
+
+void SidebarListbox::showContextMenuAt(const QPoint& p)
+{
     MenuItemBRX base;
     if (!Event_ConstructContextualMenu(base, p.x(), p.y()) || base.Count() == 0) return;
+    const QPoint globalPos = viewport()->mapToGlobal(p);
     MenuRunner& runner = menuRunner();
-    MenuItemBRX* chosen =
-        runner ? runner(this, base, event->globalPos()) : runMenuWithQMenu(this, base, event->globalPos());
+    MenuItemBRX* chosen = runner ? runner(this, base, globalPos) : runMenuWithQMenu(this, base, globalPos);
     if (chosen) Event_ContextualMenuAction(*chosen);
+}
+
+void SidebarListbox::showSelectionContextMenu()
+{
+    const int32_t row = ListIndex();
+    if (row == -1) return;  // nothing is selected, so nothing to act on
+    scrollRowIntoView(row);
+    // Where a click would have been: on the row, where its text starts in column 0.
+    const int32_t left = -ScrollPositionX();
+    const int32_t right = left + ColumnWidthActual(0) - 1;
+    const int32_t x = std::clamp(left + AbsoluteCellTextIndentBRX(row, 0), std::max(left, 0),
+                                 std::max(std::min(right, viewport()->width() - 1), 0));
+    const int32_t y = (row - ScrollPosition()) * RowHeight() + RowHeight() / 2;
+    showContextMenuAt(QPoint(x, y));
+}
+
+void SidebarListbox::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_rowDrag->DragEnter(event);
+}
+
+void SidebarListbox::dragMoveEvent(QDragMoveEvent* event)
+{
+    m_rowDrag->DragMove(event);
+}
+
+void SidebarListbox::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_rowDrag->DragLeave(event);
+}
+
+void SidebarListbox::dropEvent(QDropEvent* event)
+{
+    m_rowDrag->Drop(event);
 }
 
 void SidebarListbox::focusInEvent(QFocusEvent* event)

@@ -17,7 +17,11 @@
 
 class Graphics;
 class ListBackgroundPainter;
+class ListCellEditor;
 class ListController;
+class ListHeading;
+class ListRowDrag;
+class QDrag;
 class ListPainter;
 class ListTextStyle;
 class MenuItemBRX;
@@ -36,11 +40,14 @@ struct DragItemBRX {
 //
 // The work is split by concern: ListModel keeps the rows, ListLayout the columns
 // and scrolling, ListPainter (with ListTextStyle and ListBackgroundPainter) paints,
-// ListController handles keys, the mouse and the selection rules, and TypeToSelect
-// the keyboard search. This class is their façade and the owner's interface.
+// ListController handles keys, the mouse and the selection rules, TypeToSelect
+// the keyboard search, ListHeading the column heading, ListCellEditor the editing
+// of a cell in place and ListRowDrag rows dragged out or to a new place. This
+// class is their façade and the owner's interface.
 //
 // Indices are not tested by the record operations: callers test with RowInBounds
-// and CellInBounds first.
+// and CellInBounds first. A row, cell or column outside the list throws
+// OutOfBoundsException before anything of the list is touched.
 class SidebarListbox : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -81,6 +88,10 @@ public:
     // shows a QMenu made from the tree at the global point; tests replace it.
     using MenuRunner = std::function<MenuItemBRX*(QWidget* list, MenuItemBRX& base, const QPoint& globalPos)>;
     static void SetMenuRunner(MenuRunner runner);
+    // How a row drag is carried out: runs the drag and answers the action taken. The
+    // default is QDrag::exec; tests replace it (nullptr restores it).
+    using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions, Qt::DropAction preferred)>;
+    static void SetDragRunner(DragRunner runner);
 
     // The framework's Open: runs once, at the first show or when called.
     void Open();
@@ -145,6 +156,11 @@ public:
     int32_t CellAlignment(int32_t row, int32_t column) const;
     void SetCellAlignment(int32_t row, int32_t column, int32_t alignment);
     int32_t CellAlignmentOffset(int32_t row, int32_t column) const;
+    // Opens the in-place editor on the cell (a text area for cell type 4, else a
+    // one-line field); finishing it sets the cell's text and raises CellAction.
+    void EditCell(int32_t row, int32_t column);
+    // The editor of the cell being edited, else nullptr.
+    QWidget* ActiveCell() const;
     bool CellBold(int32_t row, int32_t column) const;
     void SetCellBold(int32_t row, int32_t column, bool on);
     bool CellItalic(int32_t row, int32_t column) const;
@@ -208,12 +224,9 @@ public:
     int32_t ColumnAlignment(int32_t column) const { return m_layout.ColumnAt(column).alignment; }
     void SetColumnAlignment(int32_t column, int32_t alignment);
     int32_t ColumnSortDirection(int32_t column) const { return m_layout.ColumnAt(column).sortDirection; }
-    void SetColumnSortDirection(int32_t column, int32_t direction)
-    {
-        m_layout.ColumnAt(column).sortDirection = direction;
-    }
+    void SetColumnSortDirection(int32_t column, int32_t direction);
     QString Heading(int32_t column) const { return m_layout.ColumnAt(column).heading; }
-    void SetHeading(int32_t column, const QString& text) { m_layout.ColumnAt(column).heading = text; }
+    void SetHeading(int32_t column, const QString& text);
 
     int32_t RowHeight() const { return m_layout.RowHeight(); }
     void SetRowHeight(int32_t height);
@@ -242,7 +255,8 @@ public:
     QColor OddRowColor() const { return m_oddRowColor; }
     QColor EvenRowColor() const { return m_evenRowColor; }
 
-    // Base-list switches.
+    // Base-list switches. HasHeading shows the column heading above the rows; the
+    // list takes a change of it at its next layout.
     bool HasHeading = false;
     bool ColumnsResizable = false;
     bool EnableDrag = false;
@@ -279,8 +293,6 @@ public:
     bool IsLive() const;
     // Replaces the window-activity test (tests; nullptr restores it).
     void SetActiveOverride(std::function<bool()> active) { m_activeOverride = std::move(active); }
-    // Replaces the clock of type-to-select, in ticks (sixtieths of a second).
-    void SetTickSource(std::function<double()> ticks);
     // Repaints one cell; -1 stands for every row or every column.
     void InvalidateCell(int32_t row, int32_t column);
 
@@ -303,6 +315,10 @@ public:
     virtual bool Event_CellTextPaint(Graphics& g, int32_t row, int32_t column, int32_t x, int32_t y);
     virtual bool Event_MouseWheel(int32_t x, int32_t y, int32_t deltaX, int32_t deltaY);
     virtual void Event_KeyUp(const QString& key);
+    // A click on the list's own heading; true keeps the list from sorting.
+    virtual bool Event_HeaderPressed(int32_t column);
+    // Rows dropped at a new place; true refuses the move.
+    virtual bool Event_DragReorderRows(int32_t newPosition, int32_t parentRow);
 
 protected:
     // The keys held during the input event being handled.
@@ -342,9 +358,16 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class ListCellEditor;
     friend class ListController;
+    friend class ListHeading;
+    friend class ListRowDrag;
     friend class ListPainter;
     friend class ListTextStyle;
     friend class ListBackgroundPainter;
@@ -359,7 +382,23 @@ private:
     // Brings the geometry up to the control's size: a hidden control gets its
     // resize event only when it shows, but its rows and scrolling count before.
     void ensureLayout() const;
+    // Shows or hides the heading as HasHeading says and makes room for it.
+    void applyHeading();
+    void placeHeading();
+    void updateHeading();
+    // A click on the heading of the column: the sorted column's direction turns,
+    // another column becomes the sorted one; then HeaderPressed, and the sort
+    // unless the owner answered true.
+    void headingClicked(int32_t column);
     void repaintRow(int32_t row) { InvalidateCell(row, -1); }
+    void scrollRowIntoView(int32_t row);
+    // The context menu for a point of the view, shown there.
+    void showContextMenuAt(const QPoint& point);
+    // The context menu of the keyboard: for the selected row, brought into view.
+    void showSelectionContextMenu();
+    // Collapsing a folder whose child is selected selects the folder and raises
+    // Change, unless the folder itself is about to go.
+    void setExpanded(int32_t row, bool expanded, bool selectFolderForChildren);
     bool HandleKeyDownSearch(const QString& key);
     void Handle_DoubleClick();
 
@@ -368,6 +407,11 @@ private:
     std::unique_ptr<ListPainter> m_painter;
     std::unique_ptr<ListController> m_controller;
     std::unique_ptr<TypeToSelect> m_search;
+    std::unique_ptr<ListCellEditor> m_cellEditor;
+    std::unique_ptr<ListRowDrag> m_rowDrag;
+    bool m_editorPlacementPending = false;
+    ListHeading* m_heading = nullptr;  // a child widget, made when first shown
+    bool m_headingShown = false;
     std::function<bool()> m_activeOverride;
 
     bool m_opened = false;

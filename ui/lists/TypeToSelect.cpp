@@ -1,32 +1,12 @@
 #include "ui/lists/TypeToSelect.h"
 
+#include "ui/controls/FrameworkTicks.h"
 #include "ui/lists/ListController.h"
 #include "ui/lists/SidebarListbox.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 
-namespace {
-
-double systemTicks()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return static_cast<double>(clock.elapsed()) * 60.0 / 1000.0;
-}
-
-}  // namespace
-
-TypeToSelect::TypeToSelect(SidebarListbox& list) : m_list(list), m_ticks(systemTicks) {}
-
-void TypeToSelect::SetTickSource(std::function<double()> ticks)
-{
-    m_ticks = ticks ? std::move(ticks) : std::function<double()>(systemTicks);
-}
+TypeToSelect::TypeToSelect(SidebarListbox& list) : m_list(list) {}
 
 bool TypeToSelect::HandleKeyDownSearch(const QString& key)
 {
@@ -41,7 +21,7 @@ bool TypeToSelect::HandleKeyDownSearch(const QString& key)
     if (column == -1) column = 0;
     column = std::clamp(column, 0, l.ColumnCount() - 1);
 
-    const double now = m_ticks();
+    const double now = FrameworkTicks::Ticks();
     const double elapsed = now - LastKeyPressedAt;
     if (elapsed < 20 && !LastKeyPressed.isEmpty() && key.compare(LastKeyPressed.right(1), Qt::CaseInsensitive) == 0)
         return false;

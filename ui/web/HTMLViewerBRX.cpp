@@ -99,7 +99,7 @@ void HTMLViewerBRX::deleteTemporaryPages(qsizetype keepLast)
 
 void HTMLViewerBRX::LoadTemporaryPageBRX(const QString& html)
 {
-    FolderItem file = FolderItemExtension::GetTempFolderItemBRX(true, QStringLiteral("html"));
+    FolderItem file = FolderItemExtension::GetTempFolderItemBRX(true, QStringLiteral(".html"));
     if (file.isNull()) {
         CoreBasicUI::MsgBoxBRX(
             QStringLiteral("Could not load temporary HTML page because a temporary item could not "

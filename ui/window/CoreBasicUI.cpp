@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/prefs/CFPreferencesMBS.h"
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/Dictionary.h"
 #include "platform/gui/MenuBarBRX.h"
@@ -177,8 +178,14 @@ void AskToRate() {}
 
 bool ButtonsAcceptFocus()
 {
-    return CorePreferences::GetPrefsNumberValue(QStringLiteral("AppleKeyboardUIMode"),
-                                                QStringLiteral("NSGlobalDomain")) == 3;
+    // This desktop lets Tab reach every control, so that is the answer unless the
+    // home carries the other system's keyboard-access setting, which then decides
+    // (3: every control). Nothing here writes that setting.
+    if (!CorePreferences::HasInitialized()) return true;
+    const Variant stored = CorePreferences::AppGetKeyBRX(CFPreferencesMBS(), QStringLiteral("NSGlobalDomain"),
+                                                         QStringLiteral("AppleKeyboardUIMode"));
+    const std::optional<double> mode = stored.NumericValue();
+    return !mode || *mode == 3;
 }
 
 bool ParentsEnabledBRX(const QWidget* control)

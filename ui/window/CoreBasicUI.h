@@ -50,8 +50,8 @@ void SetAboutWindowFactory(std::function<WindowBRX*()> factory);
 void ActivateApplication();
 // Does nothing; called once at the end of start-up.
 void AskToRate();
-// True when the system-wide keyboard access reaches every control
-// ("AppleKeyboardUIMode" of "NSGlobalDomain" is 3).
+// True when the keyboard reaches every control: as this desktop does, unless the
+// home stores "AppleKeyboardUIMode" in "NSGlobalDomain" with a number other than 3.
 bool ButtonsAcceptFocus();
 // True when the control and every control that holds it are enabled.
 bool ParentsEnabledBRX(const QWidget* control);

@@ -1,8 +1,15 @@
 #include "ui/window/FolderDialogsBRX.h"
 
+#include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -76,12 +83,82 @@ void applyCommon(QFileDialog& dialog, const FolderDialogOptionsBRX& options)
     if (!patterns.isEmpty()) dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
 }
 
-QString titleWithPrompt(const QString& title, const QString& prompt)
+// The panel's message, above everything else in it, as a word-wrapped line of
+// plain text.
+void showPrompt(QFileDialog& dialog, const QString& prompt)
 {
-    if (prompt.isEmpty()) return title;
-    if (title.isEmpty()) return prompt;
-    return title + QStringLiteral(" \u2014 ") + prompt;
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (prompt.isEmpty() || !grid) return;
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> placed;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        Placed p{nullptr, 0, 0, 0, 0};
+        grid->getItemPosition(i, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+        p.item = grid->takeAt(i);
+        placed.push_back(p);
+    }
+    for (const Placed& p : placed) grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+    auto* label = new QLabel(prompt, &dialog);
+    label->setObjectName(QStringLiteral("promptLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    grid->addWidget(label, 0, 0, 1, std::max(1, grid->columnCount()));
 }
+
+// The open panel. Qt's own modes choose either files or one folder; this one
+// takes what the options allow: files, folders or both, one or several at a
+// time. Double-clicking a folder still opens it; Choose takes the selection.
+class OpenPanel : public QFileDialog {
+public:
+    OpenPanel(bool files, bool folders) : m_files(files), m_folders(folders) {}
+
+    // The button's caption. Qt turns it into "Open" while a folder is selected,
+    // which would say the folder is entered, not chosen: where folders may be
+    // chosen the caption comes back after each of Qt's updates.
+    void SetChooseCaption(const QString& caption)
+    {
+        setLabelText(QFileDialog::Accept, caption);
+        if (!m_folders) return;
+        auto restore = [this, caption] {
+            auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QPushButton* accept = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+            if (accept && accept->text() != caption) accept->setText(caption);
+        };
+        // Qt updates the button on these, before the connections made here.
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(name, &QLineEdit::textChanged, this, restore);
+        if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+            connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, restore);
+        connect(this, &QFileDialog::currentChanged, this, restore);
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty()) {
+            QFileDialog::accept();
+            return;
+        }
+        for (const QString& path : chosen) {
+            const QFileInfo info(path);
+            // Qt's own answer: say what is missing, or open a folder that may
+            // not be chosen.
+            if (!info.exists() || (info.isDir() && !m_folders)) {
+                QFileDialog::accept();
+                return;
+            }
+            if (!info.isDir() && !m_files) return;
+        }
+        done(QDialog::Accepted);
+    }
+
+private:
+    bool m_files;
+    bool m_folders;
+};
 
 }  // namespace
 
@@ -94,19 +171,25 @@ DialogRunner SetDialogRunner(DialogRunner r)
 
 std::vector<FolderItem> GetOpenMasterDialogBRX(const FolderDialogOptionsBRX& options)
 {
-    QFileDialog dialog;
+    // With neither allowed nothing could be chosen; such a panel chooses files.
+    const bool folders = options.AllowFolderSelection;
+    const bool files = options.AllowFileSelection || !folders;
+    OpenPanel dialog(files, folders);
     applyCommon(dialog, options);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (options.AllowFolderSelection) {
-        // A folder may be chosen; files stay visible when they may be chosen too.
+    if (!files && !options.AllowMultipleSelection) {
+        // One folder: Qt's folder mode, where Choose with nothing selected takes
+        // the folder shown.
         dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, !options.AllowFileSelection);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
     } else {
         dialog.setFileMode(options.AllowMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!files) dialog.setFilter(dialog.filter() & ~QDir::Files);
     }
     dialog.setOption(QFileDialog::DontResolveSymlinks, !options.ResolveAliases);
-    dialog.setWindowTitle(titleWithPrompt(options.Title, options.Prompt));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    dialog.setWindowTitle(options.Title);
+    showPrompt(dialog, options.Prompt);
+    dialog.SetChooseCaption(QStringLiteral("Choose"));
     if (!options.StartDirectory.isNull() && options.StartDirectory.exists())
         dialog.setDirectory(options.StartDirectory.path());
     std::vector<FolderItem> chosen;
@@ -138,8 +221,8 @@ FolderItem GetSaveMasterDialogbRX(const FolderDialogOptionsBRX& options)
     applyCommon(dialog, options);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!options.Title.isEmpty() || !options.Prompt.isEmpty())
-        dialog.setWindowTitle(titleWithPrompt(options.Title, options.Prompt));
+    if (!options.Title.isEmpty()) dialog.setWindowTitle(options.Title);
+    showPrompt(dialog, options.Prompt);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
     if (!options.StartDirectory.isNull() && options.StartDirectory.exists())
         dialog.setDirectory(options.StartDirectory.path());

@@ -915,10 +915,25 @@ void WindowBRX::Show(bool activateApp)
     show();
     raise();
     moveToFront();
+    takeFocusWithinApplication();
     if (activateApp) {
         static const bool agent = readAgentFlag();
         if (agent) CoreBasicUI::ActivateApplication();
     }
+}
+
+void WindowBRX::takeFocusWithinApplication()
+{
+    // A window that comes up over one of ours while the user works with us takes the
+    // keyboard, so that what is typed next (Ctrl+W above all) acts on it. A window
+    // manager may refuse a newly mapped window the focus, and without one nobody
+    // gives it; a window shown while another application is in front takes nothing,
+    // and none takes it from a modal window that it does not belong to.
+    QWidget* active = QApplication::activeWindow();
+    if (!active || active == this) return;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && !modal->isAncestorOf(this))
+        return;
+    activateWindow();
 }
 
 WindowBRX::WindowActivator WindowBRX::SetWindowActivator(WindowActivator activator)

@@ -249,6 +249,7 @@ private:
     void applyGeometry(const QRect& r);
     void applyFlags();
     void moveToFront();
+    void takeFocusWithinApplication();
 
     FrameType m_frame;
     int32_t m_handle;

@@ -97,7 +97,8 @@ Authorization::~Authorization()
 
 QString Authorization::Simulation() const
 {
-    return m_backend == Backend::Unprivileged ? QString::fromLocal8Bit(qgetenv(kSimulateVariable)) : QString();
+    return m_backend == Backend::Unprivileged ? QString::fromLocal8Bit(EnvironmentTrust::Variable(kSimulateVariable))
+                                              : QString();
 }
 
 bool Authorization::Available() const
@@ -267,6 +268,11 @@ void Authorization::MakeStreamAsyncron()
 int64_t Authorization::BytesRead() const
 {
     return m_process ? m_process->BytesRead() : 0;
+}
+
+int Authorization::StreamFd() const
+{
+    return m_process ? m_process->OutputFd() : -1;
 }
 
 std::optional<int32_t> Authorization::ToolExitStatus(int timeoutMs)

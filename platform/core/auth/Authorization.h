@@ -102,6 +102,9 @@ public:
     void MakeStreamAsyncron();
     // Total bytes read from the stream of the last Execute.
     int64_t BytesRead() const;
+    // The stream's descriptor, to wait on until there is something to read; -1 when
+    // there is no stream. Closed with the stream.
+    int StreamFd() const;
     // After the end of the output: the program's exit status within timeoutMs
     // (-signal when a signal ended it; polkit's own refusals as the statuses above),
     // nullopt when it is still running or never started.

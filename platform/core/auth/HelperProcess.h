@@ -49,6 +49,10 @@ public:
     void SetNonBlocking();
     // Total bytes read so far.
     int64_t BytesRead() const { return m_bytesRead; }
+    // The descriptor the output is read from, for a thread that waits until there is
+    // something to read (and reads nothing itself); -1 when closed. Ours: it is
+    // closed by Close.
+    int OutputFd() const { return m_child.OutputPipe().Get(); }
 
     // Waits up to timeoutMs for the program to end and gives its exit status:
     // 0..255 as the shell sees it, or -signal when a signal ended it; nullopt when it

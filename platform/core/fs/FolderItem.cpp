@@ -220,30 +220,46 @@ bool FolderItem::forEachName(const std::function<void(QByteArrayView name)>& eac
     return forEachEntry([&eachName](QByteArrayView name, unsigned char) { eachName(name); });
 }
 
-bool FolderItem::forEachEntry(const std::function<void(QByteArrayView name, unsigned char type)>& eachEntry) const
+namespace {
+
+// Lists the folder open on fd, which it takes over and closes; 0 or the errno.
+int listOpenFolder(int fd, const std::function<void(QByteArrayView name, unsigned char type)>& eachEntry)
 {
-    m_lastError = 0;
-    if (isNull()) return false;
-    const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        m_lastError = MapErrno(errno);
-        return false;
-    }
     struct Closer {
         void operator()(DIR* dir) const { ::closedir(dir); }
     };
     const std::unique_ptr<DIR, Closer> dir(::fdopendir(fd));
     if (!dir) {
-        m_lastError = MapErrno(errno);
+        const int error = errno;
         ::close(fd);
-        return false;
+        return error;
     }
+    ::rewinddir(dir.get());
     while (const struct dirent* e = ::readdir(dir.get())) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         eachEntry(QByteArrayView(n, qsizetype(std::strlen(n))), e->d_type);
     }
-    return true;
+    return 0;
+}
+
+}  // namespace
+
+bool FolderItem::forEachEntry(const std::function<void(QByteArrayView name, unsigned char type)>& eachEntry) const
+{
+    m_lastError = 0;
+    if (isNull()) return false;
+    const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = fd < 0 ? errno : listOpenFolder(fd, eachEntry);
+    if (error != 0) m_lastError = MapErrno(error);
+    return error == 0;
+}
+
+bool FolderItem::ForEachEntryIn(int folderFd,
+                                const std::function<void(QByteArrayView name, unsigned char type)>& eachEntry)
+{
+    const int fd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    return fd >= 0 && listOpenFolder(fd, eachEntry) == 0;
 }
 
 int32_t FolderItem::count() const

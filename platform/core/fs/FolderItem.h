@@ -93,6 +93,11 @@ public:
     // (DT_DIR, DT_REG, DT_LNK, ...; DT_UNKNOWN where the file system does not say),
     // so that a caller who only needs the type asks nothing more of the disk.
     bool forEachEntry(const std::function<void(QByteArrayView name, unsigned char type)>& eachEntry) const;
+    // The same reading of a folder the caller has open (its descriptor stays open),
+    // for walks that must stay in the folder they opened whatever its path names
+    // meanwhile. False when the folder cannot be read.
+    static bool ForEachEntryIn(int folderFd,
+                               const std::function<void(QByteArrayView name, unsigned char type)>& eachEntry);
 
     // A name with its sort key; sorted, names stand in the listing order of
     // children: the name as people read it with letter case ignored, then the bytes.

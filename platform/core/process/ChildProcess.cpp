@@ -7,21 +7,190 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 
 #include <thread>
 
 extern char** environ;
 
+#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define PURGELANE_CLONE_SPAWN 1
+// Starts a child with clone3 and runs fn(arg) in it on the stack the arguments name;
+// the child never comes back here (fn's result is its exit status). Returns the
+// child's pid, or the negative error of the call. The child shares our memory until
+// it execs (CLONE_VM | CLONE_VFORK): a function of its own on a stack of its own is
+// the only way to run C++ in it without touching our frames.
+extern "C" long purgelane_clone3_run(void* args, size_t size, int (*fn)(void*), void* arg);
+asm(R"(
+    .text
+    .globl purgelane_clone3_run
+    .hidden purgelane_clone3_run
+    .type purgelane_clone3_run, @function
+    .p2align 4
+purgelane_clone3_run:
+    .cfi_startproc
+    mov %rdx, %r8
+    mov %rcx, %r9
+    mov $435, %eax
+    syscall
+    test %rax, %rax
+    jz 1f
+    ret
+1:
+    .cfi_undefined rip
+    xor %ebp, %ebp
+    mov %r9, %rdi
+    call *%r8
+    mov %eax, %edi
+    mov $60, %eax
+    syscall
+    hlt
+    .cfi_endproc
+    .size purgelane_clone3_run, .-purgelane_clone3_run
+)");
+#endif
+
 namespace {
 
+// Our own pipe ends only: their status flags are known, so one call does.
 void SetNonBlocking(int fd)
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
 }
+
+#ifdef PURGELANE_CLONE_SPAWN
+
+// The first fields of the kernel's clone3 arguments.
+struct CloneArgs {
+    uint64_t flags = 0;
+    uint64_t pidfd = 0;
+    uint64_t childTid = 0;
+    uint64_t parentTid = 0;
+    uint64_t exitSignal = 0;
+    uint64_t stack = 0;
+    uint64_t stackSize = 0;
+    uint64_t tls = 0;
+};
+constexpr uint64_t kCloneVm = 0x00000100;
+constexpr uint64_t kCloneVfork = 0x00004000;
+constexpr uint64_t kCloneClearSighand = 0x100000000ULL;
+
+// The kernel's sigaction, for resetting a disposition without the C library.
+struct KernelSigaction {
+    void (*handler)(int) = SIG_DFL;
+    unsigned long flags = 0;
+    void (*restorer)() = nullptr;
+    uint64_t mask = 0;
+};
+
+// What the child does between the clone and the exec, all of it prepared before.
+struct ChildPlan {
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    int standard[3] = {-1, -1, -1};  // the descriptor that becomes 0, 1, 2; -1: ours stays
+    const int* kept = nullptr;       // descriptors handed on across the exec
+    size_t keptCount = 0;
+    bool ownGroup = false;
+    bool closeOthers = false;
+    int error = 0;  // written by the child: why the program did not start
+};
+
+// Runs in the child, on its own stack, in our memory, with every signal blocked and
+// every handler of ours already reset by the kernel (CLONE_CLEAR_SIGHAND). Only system
+// calls, no library state: the parent waits until the exec, and nothing here may
+// touch what it holds.
+int ChildMain(void* argument)
+{
+    ChildPlan& plan = *static_cast<ChildPlan*>(argument);
+    const auto fail = [&plan] {
+        plan.error = errno;
+        ::syscall(SYS_exit, 127);
+        return 127;
+    };
+    if (plan.ownGroup && ::syscall(SYS_setpgid, 0, 0) != 0) return fail();
+    // A disposition an exec keeps is an ignored one: of those we change only these two.
+    const KernelSigaction defaults;
+    for (int sig : {SIGPIPE, SIGCHLD})
+        if (::syscall(SYS_rt_sigaction, sig, &defaults, nullptr, sizeof defaults.mask) != 0) return fail();
+    for (int target = 0; target < 3; ++target) {
+        const int from = plan.standard[target];
+        if (from < 0) continue;
+        // A descriptor already in its place only loses its close-on-exec flag.
+        const long done =
+            from == target ? ::syscall(SYS_fcntl, target, F_SETFD, 0) : ::syscall(SYS_dup3, from, target, 0);
+        if (done < 0) return fail();
+    }
+    for (size_t i = 0; i < plan.keptCount; ++i)
+        if (::syscall(SYS_fcntl, plan.kept[i], F_SETFD, 0) != 0) return fail();
+    if (plan.closeOthers && ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0) != 0) return fail();
+    const uint64_t none = 0;
+    if (::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none) != 0) return fail();
+    ::syscall(SYS_execve, plan.program, plan.argv, plan.envp);
+    return fail();
+}
+
+// -1: not tried yet; 0: the system refuses (an old kernel, a filter of system calls);
+// 1: works.
+std::atomic<int> g_cloneSpawn{-1};
+
+bool CloneSpawnUsable()
+{
+    int known = g_cloneSpawn.load(std::memory_order_relaxed);
+    if (known < 0) {
+        // Closing a descriptor that cannot exist answers 0 where close_range is known.
+        known = ::syscall(SYS_close_range, ~0U, ~0U, 0) == 0 ? 1 : 0;
+        g_cloneSpawn.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
+
+// Starts the program as planned: the child's own error when its exec failed, -1 when
+// the system does not offer this way (posix_spawn then serves), else 0 with pid set.
+int CloneSpawn(ChildPlan& plan, pid_t& pid)
+{
+    // The child's stack: ours, unused while we wait for its exec.
+    alignas(64) char stack[32 * 1024];
+    CloneArgs args;
+    args.flags = kCloneVm | kCloneVfork | kCloneClearSighand;
+    args.exitSignal = SIGCHLD;
+    args.stack = reinterpret_cast<uint64_t>(stack);
+    args.stackSize = sizeof stack;
+
+    // No handler of ours may run in the child before its own handlers are reset; the
+    // child starts with everything blocked and unblocks what it wants just before
+    // the exec.
+    const uint64_t all = ~uint64_t(0);
+    uint64_t previous = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, &previous, sizeof all);
+    const long started = purgelane_clone3_run(&args, sizeof args, ChildMain, &plan);
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &previous, nullptr, sizeof previous);
+
+    if (started < 0) {
+        const int error = int(-started);
+        if (error == ENOSYS || error == EINVAL || error == EPERM) {
+            g_cloneSpawn.store(0, std::memory_order_relaxed);
+            return -1;
+        }
+        return error;
+    }
+    if (plan.error != 0) {
+        // The child ended at once: reaped here, never left as a zombie.
+        int ignored;
+        while (::waitpid(pid_t(started), &ignored, 0) < 0 && errno == EINTR) {
+        }
+        return plan.error;
+    }
+    pid = pid_t(started);
+    return 0;
+}
+
+#endif
 
 // The spawn attributes and file actions, destroyed on every path.
 struct SpawnSetup {
@@ -67,6 +236,29 @@ int ChildProcess::Start(const Spec& spec)
     inWrite.Reset();
     if (spec.outputPipeSize > 0 && outRead.IsOpen()) (void)::fcntl(outRead.Get(), F_SETPIPE_SZ, spec.outputPipeSize);
 
+    pid_t pid = -1;
+#ifdef PURGELANE_CLONE_SPAWN
+    // Where the system offers it, the child resets only what we changed and closes
+    // our descriptors in one call; posix_spawn resets every signal one by one and
+    // checks each descriptor against the limit first.
+    if (CloneSpawnUsable()) {
+        ChildPlan plan;
+        plan.program = spec.program.constData();
+        plan.argv = argv.data();
+        plan.envp = spec.environment ? envp.data() : environ;
+        plan.standard[0] = inRead.Get();
+        plan.standard[1] = outWrite.Get();
+        plan.standard[2] = errWrite.Get();
+        plan.kept = spec.inheritedFds.data();
+        plan.keptCount = spec.inheritedFds.size();
+        plan.ownGroup = spec.ownProcessGroup;
+        plan.closeOthers = spec.closeOtherFds && spec.inheritedFds.empty();
+        const int cloned = CloneSpawn(plan, pid);
+        if (cloned > 0) return cloned;
+        if (cloned == 0) return TakeOver(pid, spec, outRead, errRead);
+    }
+#endif
+
     SpawnSetup setup;
     if (inRead.IsOpen()) ::posix_spawn_file_actions_adddup2(&setup.actions, inRead.Get(), STDIN_FILENO);
     if (outWrite.IsOpen()) ::posix_spawn_file_actions_adddup2(&setup.actions, outWrite.Get(), STDOUT_FILENO);
@@ -92,11 +284,14 @@ int ChildProcess::Start(const Spec& spec)
 
     // posix_spawn starts the program without copying our address space and reports a
     // failed exec as its result.
-    pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, spec.program.constData(), &setup.actions, &setup.attributes, argv.data(),
                                       spec.environment ? envp.data() : environ);
     if (spawned != 0) return spawned;
+    return TakeOver(pid, spec, outRead, errRead);
+}
 
+int ChildProcess::TakeOver(pid_t pid, const Spec& spec, UniqueFd& outRead, UniqueFd& errRead)
+{
     m_pid = pid;
     m_ownGroup = spec.ownProcessGroup;
     m_reaped = false;

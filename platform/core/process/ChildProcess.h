@@ -56,6 +56,7 @@ public:
     pid_t Pid() const { return m_pid; }
     // The read ends of the piped streams; closed when not piped.
     UniqueFd& OutputPipe() { return m_output; }
+    const UniqueFd& OutputPipe() const { return m_output; }
     UniqueFd& ErrorPipe() { return m_error; }
 
     enum class ReadEnd { Ended, Stopped, WatchClosed, Failed };
@@ -94,6 +95,8 @@ public:
 
 private:
     void Reaped(int waitStatus, bool known);
+    // Takes over a child that has just started.
+    int TakeOver(pid_t pid, const Spec& spec, UniqueFd& outRead, UniqueFd& errRead);
 
     pid_t m_pid = -1;
     bool m_ownGroup = false;

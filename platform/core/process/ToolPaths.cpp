@@ -82,9 +82,9 @@ QString ApplicationBundlePath()
         std::lock_guard lock(g_bundleOverrideMutex);
         if (!BundleOverride().isEmpty()) return BundleOverride();
     }
-    // Neither a set-id process (secure_getenv) nor one running as root lets whoever
-    // started it point it at other tools.
-    if (const char* forced = ::secure_getenv("PURGELANE_APP_DIR"); forced && *forced && EnvironmentTrust::Trusted())
+    // Neither a set-id process nor one running as root lets whoever started it point
+    // it at other tools.
+    if (const QByteArray forced = EnvironmentTrust::Variable("PURGELANE_APP_DIR"); !forced.isEmpty())
         return QDir::cleanPath(QFile::decodeName(forced));
 
     return BundlePathContaining(ExecutablePath());
@@ -107,6 +107,14 @@ QString BundledToolsFolder()
 {
     const QString bundle = ApplicationBundlePath();
     return bundle.isEmpty() ? QString() : bundle + "/Contents/Resources/Tools";
+}
+
+QStringList BundledToolNames()
+{
+    QStringList names;
+    for (const Entry& e : kTable)
+        if (e.kind == Kind::StandIn) names << QString::fromLatin1(e.here);
+    return names;
 }
 
 void SetOverrideForTesting(const QString& toolPath, const QString& program)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // The one table of the macOS tools the system names. Code keeps the literal macOS
 // path ("/usr/bin/file"); this table says which program runs for it here. Paths that
@@ -30,6 +31,9 @@ QString BundlePathContaining(const QString& executablePath);
 
 // <bundle>/Contents/Resources/Tools, or empty when the bundle is not found.
 QString BundledToolsFolder();
+
+// The names, below that folder, of the stand-ins the table runs ("file", ...).
+QStringList BundledToolNames();
 
 // Tests only: runs `program` whenever the system names `toolPath` (a tool that
 // fails, a fixed hardware name). An empty program removes the override. Only code

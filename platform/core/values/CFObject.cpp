@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/values/Utf8Name.h"
+
 struct CFObject::Object {
     std::recursive_mutex mutex;
     plist_t node = nullptr;  // owned root; nullptr for the Null and URL kinds
@@ -40,6 +42,90 @@ QByteArray DateXml(int64_t wholeSecondsSince2001)
     const QDateTime t = QDateTime::fromSecsSinceEpoch(wholeSecondsSince2001 + kUnixTo2001, Qt::UTC);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><date>" +
            t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() + "</date></plist>";
+}
+
+// libplist's binary writer turns every string that is not plain ASCII from UTF-8
+// into UTF-16, and one whose bytes are not UTF-8 comes out cut short, empty, or as
+// an object that its own reader refuses, with the whole list. Such a string (a value
+// or a key) is written as the Latin-1 reading of its bytes instead: one character
+// for each byte, nothing lost, and every reader takes it back.
+bool IsUtf8(const char* bytes, uint64_t length)
+{
+    return IsUtf8Name(QByteArray::fromRawData(bytes, qsizetype(length)));
+}
+
+QByteArray Latin1AsUtf8(const char* bytes, uint64_t length)
+{
+    return QString::fromLatin1(bytes, qsizetype(length)).toUtf8();
+}
+
+bool HoldsNonUtf8Text(plist_t node)
+{
+    bool found = false;
+    switch (plist_get_node_type(node)) {
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* bytes = plist_get_string_ptr(node, &length);
+            return !IsUtf8(bytes, length);
+        }
+        case PLIST_ARRAY:
+            PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
+                found = HoldsNonUtf8Text(item);
+                return !found;
+            });
+            return found;
+        case PLIST_DICT:
+            PlistGuard::ForEachNodePair(node, [&](const char* key, plist_t value) {
+                found = !IsUtf8(key, std::strlen(key)) || HoldsNonUtf8Text(value);
+                return !found;
+            });
+            return found;
+        default:
+            return false;
+    }
+}
+
+// A copy with every string that is not UTF-8 turned into its Latin-1 reading;
+// nullptr when two keys of one dictionary would then be the same.
+plist_t WithUtf8Text(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* bytes = plist_get_string_ptr(node, &length);
+            return IsUtf8(bytes, length) ? plist_copy(node) : plist_new_string(Latin1AsUtf8(bytes, length).constData());
+        }
+        case PLIST_ARRAY: {
+            plist_t array = plist_new_array();
+            bool clash = false;
+            PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
+                plist_t converted = WithUtf8Text(item);
+                clash = !converted;
+                if (converted) plist_array_append_item(array, converted);
+                return !clash;
+            });
+            if (!clash) return array;
+            plist_free(array);
+            return nullptr;
+        }
+        case PLIST_DICT: {
+            plist_t dict = plist_new_dict();
+            bool clash = false;
+            PlistGuard::ForEachNodePair(node, [&](const char* key, plist_t value) {
+                const size_t length = std::strlen(key);
+                const QByteArray name = IsUtf8(key, length) ? QByteArray(key) : Latin1AsUtf8(key, length);
+                plist_t converted = plist_dict_get_item(dict, name.constData()) ? nullptr : WithUtf8Text(value);
+                clash = !converted;
+                if (converted) plist_dict_set_item(dict, name.constData(), converted);
+                return !clash;
+            });
+            if (!clash) return dict;
+            plist_free(dict);
+            return nullptr;
+        }
+        default:
+            return plist_copy(node);
+    }
 }
 
 }  // namespace
@@ -257,11 +343,19 @@ QByteArray CFObject::Binary() const
     if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
     if (!m_obj->node) return QByteArray();
+    plist_t node = m_obj->node;
+    plist_t converted = nullptr;
+    if (HoldsNonUtf8Text(node)) {
+        converted = WithUtf8Text(node);
+        if (!converted) return QByteArray();  // no list of ours would keep both keys
+        node = converted;
+    }
     char* bin = nullptr;
     uint32_t length = 0;
-    plist_to_bin(m_obj->node, &bin, &length);
+    plist_to_bin(node, &bin, &length);
     QByteArray out(bin ? bin : "", bin ? qsizetype(length) : 0);
     free(bin);
+    if (converted) plist_free(converted);
     return out;
 }
 

@@ -82,6 +82,9 @@ public:
     // Most nodes a binary property list may expand to, counting an object once for
     // every reference to it (libplist copies it each time).
     static constexpr uint64_t MaxExpandedNodes = PlistGuard::MaxExpandedNodes;
+    // Most bytes of strings and data a binary property list may expand to beyond its
+    // own size.
+    static constexpr uint64_t MaxExpansionBytes = PlistGuard::MaxExpansionBytes;
 
     // --- common -------------------------------------------------------------
     bool IsNil() const { return !m_obj; }
@@ -93,7 +96,10 @@ public:
     int TypeID() const;
     // The object as an XML property list (UTF-8). Empty for nil, Null and URL.
     QByteArray XML() const;
-    // The object as a binary property list. Empty for nil, Null and URL.
+    // The object as a binary property list. Empty for nil, Null and URL. A string or
+    // key whose bytes are not UTF-8 is written as the Latin-1 reading of its bytes
+    // (one character for each byte), so that the list reads back whole; empty when
+    // two keys of one dictionary would then be the same.
     QByteArray Binary() const;
     bool IsSameObject(const CFObject& other) const { return m_obj && m_obj == other.m_obj; }
     const void* IdentityPointer() const { return m_obj.get(); }

@@ -1,5 +1,6 @@
 #include "platform/core/values/EnvironmentTrust.h"
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <QtGlobal>
@@ -17,7 +18,8 @@ bool Trusted()
     const int choice = g_testChoice.load();
     if (choice == 1) return true;
     if (choice == 2) return false;
-    return ::geteuid() != 0 && ::getuid() != 0;
+    // A set-id start (AT_SECURE, what secure_getenv asks) is refused as well.
+    return ::getauxval(AT_SECURE) == 0 && ::geteuid() != 0 && ::getuid() != 0;
 }
 
 QByteArray Variable(const char* name)

@@ -8,8 +8,10 @@
 // it run their programs or erase in their chosen folders with root's rights.
 namespace EnvironmentTrust {
 
-// True when the variables may be followed: not when we run as root, unless a test
-// program of ours asked for it (TrustForTesting).
+// True when the variables may be followed: not when we run as root or were started
+// set-id, unless a test program of ours asked for it (TrustForTesting). Every
+// PURGELANE_* variable is read through Variable; a program that is not trusted also
+// hands its tools none of them (NSTaskBRX gives them a clean environment).
 bool Trusted();
 
 // The variable's value, or empty when it is not set or not to be followed.

@@ -19,10 +19,13 @@ int Height(plist_t node, int limit)
     const plist_type t = plist_get_node_type(node);
     int best = 0;
     if (t == PLIST_ARRAY) {
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n && best <= limit; ++i)
-            best = std::max(best, 1 + Height(plist_array_get_item(node, i), limit - 1));
-        return n == 0 ? 1 : best;
+        best = 1;
+        ForEachNodeItem(node, [&](plist_t item) {
+            if (best > limit) return false;
+            best = std::max(best, 1 + Height(item, limit - 1));
+            return true;
+        });
+        return best;
     }
     if (t == PLIST_DICT) {
         best = 1;
@@ -273,7 +276,7 @@ uint64_t ReadBE(const unsigned char* p, int size)
     return v;
 }
 
-bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes)
+bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, uint64_t maxExpansionBytes)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bin.data());
     const uint64_t size = uint64_t(bin.size());
@@ -291,12 +294,14 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes)
         out = ReadBE(data + tableOffset + index * uint64_t(offsetSize), offsetSize);
         return out >= 8 && out < tableOffset;
     };
-    // The references held by a container object; false when the object is malformed
-    // or holds what libplist 2.2 cannot take safely: a NUL inside a string (its
-    // getters assert on it and its copy truncates it) or a date that is not a finite
-    // number of a sane size (its calendar code asserts on those).
-    auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs) {
+    // The references held by a container object, and the bytes a string or data
+    // object holds; false when the object is malformed or holds what libplist 2.2
+    // cannot take safely: a NUL inside a string (its getters assert on it and its
+    // copy truncates it) or a date that is not a finite number of a sane size (its
+    // calendar code asserts on those).
+    auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs, uint64_t& payload) {
         refs.clear();
+        payload = 0;
         uint64_t off = 0;
         if (!objectOffset(index, off)) return false;
         const unsigned char marker = data[off];
@@ -330,8 +335,8 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes)
             }
             return RealIsSafe(value);
         }
-        const bool counted = kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
-        if (!counted) return true;  // other scalars hold no references
+        const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
+        if (!counted) return true;  // other scalars hold no references and few bytes
         uint64_t count = marker & 0x0F;
         uint64_t pos = off + 1;
         if (count == 0x0F) {
@@ -341,11 +346,16 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes)
             count = ReadBE(data + pos + 1, intSize);
             pos += 1 + uint64_t(intSize);
         }
+        if (kind == 0x4) {
+            payload = std::min(count, size);
+            return true;
+        }
         if (kind == 0x5 || kind == 0x6) {
             const uint64_t unit = kind == 0x5 ? 1 : 2;
             if (count > (tableOffset - pos) / unit) return false;
             for (uint64_t i = 0; i < count; ++i)
                 if (ReadBE(data + pos + i * unit, int(unit)) == 0) return false;
+            payload = count * unit;
             return true;
         }
         const uint64_t nRefs = kind == 0xD ? count * 2 : count;
@@ -360,21 +370,37 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes)
     };
     // Iterative walk with memoised heights and expanded sizes; a reference cycle is
     // refused outright. libplist copies an object once for every reference to it, so
-    // the size that counts is that of the tree with every reference expanded.
+    // the size that counts is that of the tree with every reference expanded: in
+    // nodes, and in the bytes of its strings and data.
+    const uint64_t maxBytes = size + maxExpansionBytes;
     constexpr int kUnknown = -1, kVisiting = -2;
     std::vector<int> height(size_t(numObjects), kUnknown);
-    std::vector<uint64_t> expanded(size_t(numObjects), 0);
+    struct Expanded {
+        uint64_t nodes = 0;
+        uint64_t bytes = 0;
+    };
+    std::vector<Expanded> expanded(static_cast<size_t>(numObjects));
     struct Frame {
         uint64_t index;
         std::vector<uint64_t> refs;
         size_t next = 0;
         int best = 0;
-        uint64_t nodes = 1;
+        Expanded size{1, 0};
+    };
+    const auto add = [&](Expanded& to, const Expanded& more) {
+        to.nodes += more.nodes;
+        to.bytes += more.bytes;
+        return to.nodes <= maxNodes && to.bytes <= maxBytes;
     };
     std::vector<Frame> stack;
-    stack.push_back(Frame{topObject, {}, 0, 0, 1});
-    if (!refsOf(topObject, stack.back().refs)) return false;
-    height[size_t(topObject)] = kVisiting;
+    const auto enter = [&](uint64_t index) {
+        Frame f{index, {}, 0, 0, {1, 0}};
+        if (!refsOf(index, f.refs, f.size.bytes) || f.size.bytes > maxBytes) return false;
+        height[size_t(index)] = kVisiting;
+        stack.push_back(std::move(f));
+        return true;
+    };
+    if (!enter(topObject)) return false;
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.next < f.refs.size()) {
@@ -383,15 +409,11 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes)
             if (h == kVisiting) return false;
             if (h >= 0) {
                 f.best = std::max(f.best, h);
-                f.nodes += expanded[size_t(child)];
-                if (f.nodes > maxNodes) return false;
+                if (!add(f.size, expanded[size_t(child)])) return false;
                 continue;
             }
             if (int(stack.size()) > maxDepth + 1) return false;
-            Frame c{child, {}, 0, 0, 1};
-            if (!refsOf(child, c.refs)) return false;
-            height[size_t(child)] = kVisiting;
-            stack.push_back(std::move(c));
+            if (!enter(child)) return false;
             continue;
         }
         uint64_t off = 0;
@@ -401,13 +423,12 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes)
         const int h = container ? f.best + 1 : 0;
         if (h > maxDepth) return false;
         height[size_t(f.index)] = h;
-        expanded[size_t(f.index)] = f.nodes;
-        const uint64_t nodes = f.nodes;
+        expanded[size_t(f.index)] = f.size;
+        const Expanded done = f.size;
         stack.pop_back();
         if (!stack.empty()) {
             stack.back().best = std::max(stack.back().best, h);
-            stack.back().nodes += nodes;
-            if (stack.back().nodes > maxNodes) return false;
+            if (!add(stack.back().size, done)) return false;
         }
     }
     return true;
@@ -420,62 +441,51 @@ void FreeRefused(plist_t root)
     if (root) plist_free(root);
 }
 
-// libplist 2.2 leaves an empty data value without a buffer, and its copy then hands
-// that null pointer to memcpy: every empty data value gets a buffer of its own.
-void GiveEmptyDataABuffer(plist_t node)
+// A copy of a parsed tree, made in one walk through libplist's own insertion
+// calls. libplist's binary reader attaches items without the index an array keeps
+// and the hash a large dictionary keeps, so that each look-up of an item by its
+// position or of a value by its key walked the list from its start (a flat array of
+// 30,000 items took seconds to read, and twice as many four times as long); the
+// copy has both. On the way:
+// - libplist 2.2 leaves an empty data value without a buffer, and its copy then
+//   hands that null pointer to memcpy: every empty data value gets a buffer.
+// - A binary list may hold a key twice in one dictionary and libplist keeps both;
+//   lookups then see the first and a rewrite keeps both. As XML readers do, the last
+//   one wins, and the keys stand in the order of the copies kept.
+// Only trees whose depth the checks before parsing bounded get here.
+plist_t Settled(plist_t node)
 {
-    const plist_type t = plist_get_node_type(node);
-    if (t == PLIST_DATA) {
-        uint64_t length = 0;
-        plist_get_data_ptr(node, &length);
-        if (length == 0) plist_set_data_val(node, "", 0);
-    } else if (t == PLIST_ARRAY) {
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i) GiveEmptyDataABuffer(plist_array_get_item(node, i));
-    } else if (t == PLIST_DICT) {
-        ForEachNodePair(node, [](const char*, plist_t value) {
-            GiveEmptyDataABuffer(value);
-            return true;
-        });
+    switch (plist_get_node_type(node)) {
+        case PLIST_ARRAY: {
+            plist_t array = plist_new_array();
+            ForEachNodeItem(node, [&](plist_t item) {
+                plist_array_append_item(array, Settled(item));
+                return true;
+            });
+            return array;
+        }
+        case PLIST_DICT: {
+            std::vector<std::pair<std::string, plist_t>> pairs;
+            std::unordered_map<std::string, size_t> last;
+            ForEachNodePair(node, [&](const char* key, plist_t value) {
+                last[key] = pairs.size();
+                pairs.emplace_back(key, value);
+                return true;
+            });
+            plist_t dict = plist_new_dict();
+            for (size_t i = 0; i < pairs.size(); ++i)
+                if (last.find(pairs[i].first)->second == i)
+                    plist_dict_set_item(dict, pairs[i].first.c_str(), Settled(pairs[i].second));
+            return dict;
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char* bytes = plist_get_data_ptr(node, &length);
+            return plist_new_data(bytes && length > 0 ? bytes : "", length);
+        }
+        default:
+            return plist_copy(node);
     }
-}
-
-// A binary list may hold a key twice in one dictionary and libplist keeps both;
-// lookups then see the first and a rewrite keeps both. As XML readers do, the last
-// one wins: returns a dictionary with one copy per key (in the order of the copies
-// kept) where the node needs one, else nullptr. Children are settled in place.
-plist_t OneCopyPerKey(plist_t node)
-{
-    const plist_type t = plist_get_node_type(node);
-    if (t == PLIST_ARRAY) {
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i)
-            if (plist_t settled = OneCopyPerKey(plist_array_get_item(node, i))) plist_array_set_item(node, settled, i);
-        return nullptr;
-    }
-    if (t != PLIST_DICT) return nullptr;
-    std::unordered_map<std::string, int> last;
-    int index = 0;
-    ForEachNodePair(node, [&](const char* key, plist_t) {
-        last[key] = index++;
-        return true;
-    });
-    plist_t dict = node;
-    if (last.size() != size_t(index)) {
-        dict = plist_new_dict();
-        index = 0;
-        ForEachNodePair(node, [&](const char* key, plist_t value) {
-            if (last.find(key)->second == index++) plist_dict_set_item(dict, key, plist_copy(value));
-            return true;
-        });
-    }
-    std::vector<std::pair<std::string, plist_t>> replaced;
-    ForEachNodePair(dict, [&](const char* key, plist_t value) {
-        if (plist_t settled = OneCopyPerKey(value)) replaced.emplace_back(key, settled);
-        return true;
-    });
-    for (const auto& [key, settled] : replaced) plist_dict_set_item(dict, key.c_str(), settled);
-    return dict == node ? nullptr : dict;
 }
 }  // namespace
 
@@ -485,7 +495,8 @@ plist_t Parse(const char* data, size_t size, bool binaryAllowed)
     const std::string_view bytes(data, size);
     const bool binary = plist_is_binary(data, uint32_t(size)) != 0;
     if (binary && !binaryAllowed) return nullptr;
-    if (binary ? !BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes) : !XmlIsSafeToParse(bytes, MaxDepth))
+    if (binary ? !BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes, MaxExpansionBytes)
+               : !XmlIsSafeToParse(bytes, MaxDepth))
         return nullptr;
     plist_t root = nullptr;
     if (binary)
@@ -497,12 +508,9 @@ plist_t Parse(const char* data, size_t size, bool binaryAllowed)
         FreeRefused(root);
         return nullptr;
     }
-    GiveEmptyDataABuffer(root);
-    if (plist_t settled = OneCopyPerKey(root)) {
-        plist_free(root);
-        root = settled;
-    }
-    return root;
+    plist_t settled = Settled(root);
+    plist_free(root);
+    return settled;
 }
 
 }  // namespace PlistGuard

@@ -129,10 +129,27 @@ int OpenForOverwrite(int dirFd, const char* name, const struct stat& known, int*
     return fd;
 }
 
+// Whether the folder would refuse to let the entry go. Asked before anything is
+// overwritten: data destroyed under a name that then stays, reported as "Permission
+// denied", is neither kept nor erased.
+int UnlinkRefused(int dirFd, const struct stat& st)
+{
+    struct stat folder {};
+    if (fstat(dirFd, &folder) != 0) return errno;
+    if (faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    const uid_t us = geteuid();
+    if ((folder.st_mode & S_ISVTX) && us != 0 && st.st_uid != us && folder.st_uid != us) return EPERM;
+    return 0;
+}
+
 // Overwrites and unlinks one non-folder entry of an opened folder.
 void RemoveFile(int dirFd, const char* name, const std::string& path, const struct stat& st, const Options& opt)
 {
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (const int refused = UnlinkRefused(dirFd, st)) {
+            Complain(path, refused);
+            return;
+        }
         if (st.st_nlink > 1) {
             std::fprintf(stderr, "srm: %s: file has %lu other links, removed without overwriting\n", path.c_str(),
                          static_cast<unsigned long>(st.st_nlink - 1));

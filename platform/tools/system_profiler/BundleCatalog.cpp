@@ -181,6 +181,21 @@ void SetString(plist_t dict, const char* key, const std::string& value)
     plist_dict_set_item(dict, key, plist_new_string(value.c_str()));
 }
 
+// The bundle's identifier and name exactly as its Info.plist holds them ("" for a
+// key it lacks), so that a reader of the report need not read the Info.plist again.
+// A key is left out where the report cannot state it exactly: the Info.plist was
+// not read, or the value is no text fit for the report.
+void StateIdentity(plist_t dict, const PlistNode& info)
+{
+    if (!info) return;
+    for (const char* key : {"CFBundleIdentifier", "CFBundleName"}) {
+        const plist_t node = plist_dict_get_item(info.get(), key);
+        if (node && plist_get_node_type(node) != PLIST_STRING) continue;
+        const std::string value = PlistString(node);
+        if (IsXmlText(value)) SetString(dict, key, value);
+    }
+}
+
 PlistNode ApplicationEntry(const std::string& bundle)
 {
     const PlistNode info = ReadInfoPlist(bundle);
@@ -199,6 +214,7 @@ PlistNode ApplicationEntry(const std::string& bundle)
     if (!exe.runtime.empty()) SetString(d, "runtime_environment", exe.runtime);
     const std::string version = InfoString(info, "CFBundleShortVersionString");
     if (!version.empty()) SetString(d, "version", version);
+    StateIdentity(d, info);
     return entry;
 }
 
@@ -217,6 +233,7 @@ PlistNode PrefPaneEntry(const std::string& bundle, bool fromSystem)
     SetString(d, "spprefpane_kind", fromSystem ? "spprefpane_kindApple" : "spprefpane_kindThirdParty");
     const std::string version = InfoString(info, "CFBundleShortVersionString");
     if (!version.empty()) SetString(d, "spprefpane_version", version);
+    StateIdentity(d, info);
     return entry;
 }
 

@@ -30,6 +30,10 @@ public:
     //     cannot be read), "version" (CFBundleShortVersionString, when present)
     //   preference pane: "_name", "spprefpane_bundlePath", "spprefpane_has64BitIntelCode",
     //     "spprefpane_identifier", "spprefpane_kind", "spprefpane_version"
+    //   both, beyond the system's own report: "CFBundleIdentifier" and "CFBundleName"
+    //     exactly as the Info.plist holds them ("" when it lacks the key); left out
+    //     when the Info.plist could not be read or the value is no fit text, so that
+    //     a reader that finds them need not read the Info.plist itself
     PlistNode applications() const;
     PlistNode prefPanes() const;
 

@@ -1,12 +1,21 @@
 // The open and save panels and the folder pop-up menu built on them.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "core/refs/SmartFolderItemBRX.h"
+#include "platform/core/values/PlatformHooks.h"
+#include "platform/core/values/SystemLog.h"
+#include "platform/gui/FoundFileActions.h"
 #include "tests/app/shell/ShellTestSupport.h"
-#include "ui/lists/FoundFileActions.h"
+#include "tests/fixtures/PopupInput.h"
 #include "ui/lists/PopupFolderMenuBRX.h"
 #include "ui/window/FolderDialogsBRX.h"
 
@@ -97,29 +106,151 @@ TEST_F(FolderMenuTest, SavePanelOffersTheCleanedNameAndAnswersTheChoice)
     EXPECT_TRUE(FolderItemExtension::GetSaveFileBRX("", "", "x.txt", FolderItem(), nullptr).isNull());
 }
 
-TEST_F(FolderMenuTest, OpenPanelFollowsTheOptions)
+// The row of the panel's grid that holds the widget, or -1.
+int rowOf(QFileDialog& panel, QWidget* widget)
 {
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    const int index = grid && widget ? grid->indexOf(widget) : -1;
+    if (index < 0) return -1;
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    return row;
+}
+
+// Works the real panel as its user does: types the names into the name field,
+// presses Choose and answers what the panel then holds (nothing when it did not
+// close with a choice).
+struct PanelUser {
+    explicit PanelUser(QString typed) : typed(std::move(typed))
+    {
+        previous = FolderItemExtension::SetDialogRunner([this](QFileDialog& d) {
+            title = d.windowTitle();
+            auto* label = d.findChild<QLabel*>(QStringLiteral("promptLabel"));
+            prompt = label ? label->text() : QString();
+            promptOnTop = label && rowOf(d, label) == 0 && rowOf(d, d.findChild<QWidget*>("fileNameEdit")) > 1;
+            d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(this->typed);
+            auto* buttons = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+            if (!choose) choose = buttons->button(QDialogButtonBox::Save);
+            chooseLabel = choose->text();
+            chooseEnabled = choose->isEnabled();
+            choose->click();
+            return d.result() == QDialog::Accepted ? d.selectedFiles() : QStringList();
+        });
+    }
+    ~PanelUser() { FolderItemExtension::SetDialogRunner(std::move(previous)); }
+    FolderItemExtension::DialogRunner previous;
+    QString typed;
+    QString title;
+    QString prompt;
+    bool promptOnTop = false;
+    QString chooseLabel;
+    bool chooseEnabled = false;
+};
+
+TEST_F(FolderMenuTest, OpenPanelChoosesWhatTheOptionsAllow)
+{
+    const QString docs = run.home.folder("Documents");
+    run.home.file("Documents/notes.txt");
+    run.home.file("Documents/b.log");
+    run.home.folder("Documents/Projects");
+    run.home.folder("Documents/Other");
     const struct {
+        const char* name;
         bool folders;
         bool files;
-        QFileDialog::FileMode mode;
-    } cases[] = {{true, true, QFileDialog::Directory},
-                 {true, false, QFileDialog::Directory},
-                 {false, true, QFileDialog::ExistingFile}};
+        bool multiple;
+        const char* typed;
+        QStringList chosen;
+    } cases[] = {
+        {"both: a file", true, true, false, "notes.txt", {"notes.txt"}},
+        {"both: a folder", true, true, false, "Projects", {"Projects"}},
+        {"both, several", true, true, true, "\"b.log\" \"Projects\" \"notes.txt\"", {"b.log", "Projects", "notes.txt"}},
+        {"folders: a folder", true, false, false, "Projects", {"Projects"}},
+        {"folders: never a file", true, false, false, "notes.txt", {}},
+        {"folders, several", true, false, true, "\"Projects\" \"Other\"", {"Projects", "Other"}},
+        {"files: a file", false, true, false, "notes.txt", {"notes.txt"}},
+        {"files: a folder is opened, not chosen", false, true, false, "Projects", {}},
+        {"files, several", false, true, true, "\"notes.txt\" \"b.log\"", {"notes.txt", "b.log"}},
+    };
     for (const auto& c : cases) {
-        PanelAnswer answer({run.root.applications()});
+        SCOPED_TRACE(c.name);
+        PanelUser user(QString::fromUtf8(c.typed));
         FolderDialogOptionsBRX options;
         options.AllowFolderSelection = c.folders;
         options.AllowFileSelection = c.files;
-        const std::vector<FolderItem> chosen = FolderItemExtension::GetOpenMasterDialogBRX(options);
-        EXPECT_EQ(answer.fileMode, c.mode);
-        EXPECT_EQ(answer.acceptLabel, QString("Choose"));
-        ASSERT_EQ(chosen.size(), 1u);
-        EXPECT_EQ(chosen.front().path(), run.root.applications());
+        options.AllowMultipleSelection = c.multiple;
+        options.StartDirectory = FolderItem(docs);
+        QStringList chosen;
+        for (const FolderItem& item : FolderItemExtension::GetOpenMasterDialogBRX(options))
+            chosen << item.path().mid(docs.size() + 1);
+        EXPECT_EQ(chosen, c.chosen);
+        // The button says what it will do: choose, or (a folder where only files
+        // may be chosen) open the folder.
+        if (!c.chosen.isEmpty()) {
+            EXPECT_TRUE(user.chooseEnabled);
+            EXPECT_EQ(user.chooseLabel, QString("Choose"));
+        }
+        EXPECT_EQ(user.title, QString("Open"));
+        EXPECT_TRUE(user.prompt.isEmpty());
     }
     FolderDialogOptionsBRX types;
     types.FilterExtensions = {{"Text", " .txt; log ;.md"}};
     EXPECT_EQ(types.ExtensionList(), (QStringList{"txt", "log", "md"}));
+}
+
+TEST_F(FolderMenuTest, FolderClickedInTheListIsChosen)
+{
+    const QString docs = run.home.folder("Documents");
+    run.home.folder("Documents/Projects");
+    run.home.file("Documents/notes.txt");
+    QString caption;
+    FolderItemExtension::DialogRunner previous = FolderItemExtension::SetDialogRunner([&](QFileDialog& d) {
+        d.show();
+        auto* list = d.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QModelIndex projects;
+        const bool listed = QTest::qWaitFor([&] {
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+                const QModelIndex item = list->model()->index(row, 0, list->rootIndex());
+                if (item.data().toString() == QLatin1String("Projects")) projects = item;
+            }
+            return projects.isValid();
+        });
+        if (!listed) return QStringList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(projects).center());
+        QPushButton* choose =
+            d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+        caption = choose->text();
+        choose->click();
+        return d.result() == QDialog::Accepted ? d.selectedFiles() : QStringList();
+    });
+    FolderDialogOptionsBRX options;
+    options.StartDirectory = FolderItem(docs);
+    const std::vector<FolderItem> chosen = FolderItemExtension::GetOpenMasterDialogBRX(options);
+    FolderItemExtension::SetDialogRunner(std::move(previous));
+    EXPECT_EQ(caption, QString("Choose"));
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front().path(), docs + "/Projects");
+}
+
+TEST_F(FolderMenuTest, PromptIsThePanelsMessageNotItsTitle)
+{
+    const QString docs = run.home.folder("Documents");
+    FolderDialogOptionsBRX options;
+    options.Prompt = "Choose the folder to search & its items";
+    options.StartDirectory = FolderItem(docs);
+    {
+        PanelUser user{QString()};
+        FolderItemExtension::GetOpenMasterDialogBRX(options);
+        EXPECT_EQ(user.title, QString("Open"));
+        EXPECT_EQ(user.prompt, options.Prompt);
+        EXPECT_TRUE(user.promptOnTop);
+    }
+    PanelUser saving("report.txt");
+    options.Title.clear();
+    EXPECT_EQ(FolderItemExtension::GetSaveMasterDialogbRX(options).path(), docs + "/report.txt");
+    EXPECT_EQ(saving.prompt, options.Prompt);
+    EXPECT_FALSE(saving.title.contains(options.Prompt));
 }
 
 TEST_F(FolderMenuTest, RowsFollowTheCurrentItem)
@@ -168,6 +299,87 @@ TEST_F(FolderMenuTest, RowsFollowTheCurrentItem)
     EXPECT_EQ(changes, 3);
     ASSERT_NE(menu.CurrentFile(), nullptr);
     EXPECT_EQ(menu.CurrentFile()->GetFile().path(), run.root.applications());
+}
+
+TEST_F(FolderMenuTest, RowsActOnlyWhenChosenFromTheOpenMenu)
+{
+    QStringList opened;
+    FoundFileActions::SetOpenUrlHook([&opened](const QUrl& url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    PanelAnswer panel({});
+    PopupFolderMenuBRX menu;
+    menu.resize(240, 22);
+    int changes = 0;
+    menu.folderEvents.FileChanged = [&] { ++changes; };
+    const QString folder = run.home.folder("Documents/Projects");
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.SetCurrentFile(SmartFolderItemBRX::Create(FolderItem(folder)));
+    changes = 0;
+
+    // Wheel notches and keys over the closed pop-up: no row runs its command.
+    fixtures::TurnWheel(menu, 1);
+    fixtures::TurnWheel(menu, -6);
+    fixtures::PressStrayKeys(menu);
+    EXPECT_EQ(changes, 0);
+    ASSERT_NE(menu.CurrentFile(), nullptr);
+    EXPECT_EQ(menu.CurrentFile()->GetFile().path(), folder);
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(panel.shown, 0);
+    EXPECT_EQ(menu.currentIndex(), 2);
+
+    // Chosen from the open menu, the same rows act.
+    fixtures::ChooseFromOpenMenu(menu, 7);  // Open "Projects"
+    EXPECT_EQ(opened, QStringList{folder});
+    fixtures::ChooseFromOpenMenu(menu, 0);  // None
+    EXPECT_EQ(menu.CurrentFile(), nullptr);
+    EXPECT_EQ(changes, 1);
+    FoundFileActions::SetOpenUrlHook(nullptr);
+}
+
+TEST_F(FolderMenuTest, MissingItemAndFailedRevealAreHeard)
+{
+    int beeps = 0;
+    PlatformHooks::SetBeep([&beeps] { ++beeps; });
+    QStringList opened;
+    bool desktopAnswers = true;
+    FoundFileActions::SetOpenUrlHook([&](const QUrl& url) {
+        opened << url.toLocalFile();
+        return desktopAnswers;
+    });
+    FoundFileActions::SetShowItemsHook([](const QString&) { return false; });  // no file manager
+    SystemLog::Capture log;
+    PopupFolderMenuBRX menu;
+    menu.resize(240, 22);
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QString folder = run.home.folder("Documents/Gone");
+    menu.SetCurrentFile(SmartFolderItemBRX::Create(FolderItem(folder)));
+    const int reveal = 6, open = 7;
+
+    // Neither a file manager nor the desktop takes the item: a beep and a log line.
+    desktopAnswers = false;
+    fixtures::ChooseFromOpenMenu(menu, reveal);
+    EXPECT_EQ(opened, QStringList{run.home.path() + "/Documents"});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(log.contains(folder));
+
+    // The item is gone: Reveal only beeps, Open does nothing at all.
+    QDir(folder).removeRecursively();
+    opened.clear();
+    fixtures::ChooseFromOpenMenu(menu, reveal);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(opened.isEmpty());
+    fixtures::ChooseFromOpenMenu(menu, open);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(menu.count(), 8);
+
+    PlatformHooks::SetBeep(nullptr);
+    FoundFileActions::SetOpenUrlHook(nullptr);
 }
 
 TEST_F(FolderMenuTest, DropsFollowTheSelectionMode)

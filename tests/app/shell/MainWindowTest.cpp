@@ -155,7 +155,8 @@ TEST_F(MainWindowTest, UnsupportedPaneScansChecksAndSendsToUninstall)
     EXPECT_EQ(window->panMain()->currentIndex(), 0);
     EXPECT_EQ(window->windowTitle(), QString("Uninstall"));
     EXPECT_TRUE(window->ctnUninstall()->HasActiveThread());
-    EXPECT_EQ(rowTitles(list), (QStringList{"Classic.app [ ]", "Newer.app [ ]"}));
+    // The sent application stays listed until it is gone from the disk.
+    EXPECT_EQ(rowTitles(list), (QStringList{"Classic.app [ ]", "Newer.app [ ]", "Powered.app [x]"}));
     EXPECT_EQ(pane->panMain()->currentIndex(), int(ccUnsupported::kPageResults));
 
     // While the Uninstall pane is busy, sending is refused with a message.
@@ -164,11 +165,11 @@ TEST_F(MainWindowTest, UnsupportedPaneScansChecksAndSendsToUninstall)
         list->SetCellCheck(0, 0, true);
         pane->btnFindRelated_Action();
         EXPECT_TRUE(boxes.contains("The uninstaller is already busy scanning for related items for another app."));
-        EXPECT_EQ(list->ListCount(), 2);
+        EXPECT_EQ(list->ListCount(), 3);
     }
     ASSERT_TRUE(waitFor([&] { return !window->ctnUninstall()->HasActiveThread(); }));
     // Nothing checked: a beep, nothing sent.
-    list->SetCellCheck(0, 0, false);
+    for (int row = 0; row < list->ListCount(); ++row) list->SetCellCheck(row, 0, false);
     window->ChangeTitle(3, true, false);
     const int before = beeps;
     pane->btnFindRelated_Action();

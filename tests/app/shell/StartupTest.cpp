@@ -11,6 +11,7 @@
 #include "app/shell/Startup.h"
 #include "core/system/GlobalMethods.h"
 #include "platform/core/values/SystemLog.h"
+#include "services/SparkleBRX.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "ui/msgbox/MessageBoxCapture.h"
 #include "ui/window/WindowBRX.h"
@@ -249,6 +250,29 @@ TEST_F(StartupTest, QuitClosesWindowsLastToFirstAndSaves)
     EXPECT_TRUE(run.storedOnDisk("LastVersion"));
     // Quitting again does nothing more.
     app.Quit();
+}
+
+// The update framework's relaunch notice reaches the application object: every
+// window closes and the preferences are saved, as at the end of quitting. Once the
+// application object is gone, the notice does nothing.
+TEST_F(StartupTest, UpdateFrameworkRelaunchClosesWindowsAndSaves)
+{
+    {
+        App app(&menuBar);
+        open(app);
+        auto* other = new WindowBRX();
+        other->Show(false);
+        QApplication::processEvents();
+        ASSERT_EQ(WindowBRX::WindowsFrontToBack().size(), 2);
+        ASSERT_FALSE(run.storedOnDisk("LastVersion"));
+        SparkleBRX(nullptr).updaterWillRelaunchApplication();
+        EXPECT_TRUE(WindowBRX::WindowsFrontToBack().isEmpty());
+        EXPECT_TRUE(run.storedOnDisk("LastVersion"));
+    }
+    auto* after = new WindowBRX();
+    after->Show(false);
+    SparkleBRX(nullptr).updaterWillRelaunchApplication();
+    EXPECT_EQ(WindowBRX::WindowsFrontToBack().size(), 1);
 }
 
 TEST_F(StartupTest, UnhandledExceptionReportsOnceThenEndsWithCodeOne)

@@ -16,6 +16,7 @@
 #include "app/shell/wndPreferences.h"
 #include "records/CoreEngine.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/fixtures/PopupInput.h"
 #include "ui/controls/CrossToolbarBRX.h"
 #include "ui/controls/PopupMenuBRX.h"
 #include "ui/window/CoreBasicUI.h"
@@ -194,6 +195,21 @@ TEST_F(WindowsTest, ErasureModeIsStoredOnChangeAndUsedByTheErase)
     QApplication::processEvents();
     wndPreferences* again = PreferencesOpener::ShowPreferencesWindow();
     EXPECT_EQ(again->popErasureMode()->currentText(), QString("Military grade erasure (recovery impossible)"));
+}
+
+TEST_F(WindowsTest, ErasureModeChangesOnlyByAChoiceFromItsMenu)
+{
+    wndPreferences* w = PreferencesOpener::ShowPreferencesWindow();
+    PopupMenuBRX* mode = w->popErasureMode();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    fixtures::TurnWheel(*mode, -1);
+    fixtures::TurnWheel(*mode, 2);
+    fixtures::PressStrayKeys(*mode);
+    EXPECT_EQ(mode->currentIndex(), 0);
+    EXPECT_FALSE(run.storedOnDisk("EraserErasureMode"));
+    fixtures::ChooseFromOpenMenu(*mode, 1);
+    EXPECT_EQ(CorePreferences::GetPrefsNumberValue("EraserErasureMode"), 1.0);
+    w->close();
 }
 
 TEST_F(WindowsTest, AboutShowsTheProductOnceAndEscapeClosesIt)

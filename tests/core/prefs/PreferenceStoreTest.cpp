@@ -164,6 +164,30 @@ TEST_F(PreferenceStoreTest, WritesReadableXMLAndReadsItBack)
     EXPECT_EQ(FilesInPreferences(), QStringList{kDomain + ".plist"});
 }
 
+// Changes are written into the file's own order: a changed key keeps its place, a
+// removed one goes, new ones follow; the keys nobody touched stay as they were.
+TEST_F(PreferenceStoreTest, ChangesKeepTheFilesOrder)
+{
+    QDir().mkpath(home.preferences());
+    QFile f(DomainFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        PlistXML("<dict><key>d</key><integer>4</integer><key>b</key><integer>2</integer>"
+                 "<key>c</key><integer>3</integer><key>a</key><integer>1</integer></dict>"));
+    f.close();
+    Set("c", CFObject::NewString("three"));
+    Set("b", CFObject());
+    Set("f", CFObject::NewBoolean(true));
+    Set("e", CFObject::NewBoolean(false));
+    const QStringList expected{"d", "c", "a", "e", "f"};
+    EXPECT_EQ(prefs.CopyDictionary(kDomain, CurrentUser(), AnyHost()).Keys(), expected);  // before it is written
+    ASSERT_TRUE(Sync());
+    const CFObject written = CFObject::FromData(ReadFile(DomainFile()));
+    EXPECT_EQ(written.Keys(), expected);
+    EXPECT_EQ(written.Value("c").StringValue(), "three");
+    EXPECT_EQ(written.Value("d").IntegerValue(), 4);
+}
+
 TEST_F(PreferenceStoreTest, SynchronizingNothingCreatesNoFile)
 {
     EXPECT_TRUE(Sync());
@@ -412,4 +436,25 @@ TEST_F(PreferenceStoreTest, KeyHeldTwiceKeepsTheUsersChange)
 
     PreferenceStore::Instance().ResetForTesting();  // as after a restart
     EXPECT_EQ(Get("FuzzWritten").StringValue(), "new");
+}
+
+TEST_F(PreferenceStoreTest, StringThatIsNotUtf8SurvivesAWriteBack)
+{
+    // A binary domain {"Key": 1, "B": the byte 0xFF}: written back binary, "B" once
+    // became a string that no reader takes, and every preference of the file was gone.
+    QFile fixture(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/P8-nonutf8-string.bplist"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    home.writeFile("Library/Preferences/" + kDomain + ".plist", fixture.readAll());
+    EXPECT_EQ(Get("Key").IntegerValue(), 1);
+
+    Set("Added", CFObject::NewInteger(2));
+    ASSERT_TRUE(Sync());
+    const QByteArray written = ReadFile(DomainFile());
+    EXPECT_TRUE(written.startsWith("bplist"));  // another application's binary file stays binary
+    EXPECT_EQ(CFObject::FromData(written).Keys(), QStringList({"Key", "B", "Added"}));
+
+    PreferenceStore::Instance().ResetForTesting();  // as after a restart
+    EXPECT_EQ(Get("Key").IntegerValue(), 1);
+    EXPECT_EQ(Get("B").StringValue(), QString::fromLatin1("\xff"));
+    EXPECT_EQ(Get("Added").IntegerValue(), 2);
 }

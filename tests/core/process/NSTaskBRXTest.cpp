@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/core/values/EnvironmentTrust.h"
 #include "tests/fixtures/ScopedEnv.h"
 
 namespace {
@@ -183,6 +185,39 @@ TEST(ToolRunnerTable, StandInsRunFromTheBundle)
         EXPECT_EQ(NSTaskBRX::Run("/usr/bin/srm", {"-r"}, out, true), -1);
         EXPECT_EQ(out, QString("Failed to execute the command was the tool was not found: /usr/bin/srm"));
     }
+}
+
+// Callers read a tool's output for words ("Permission denied"): whatever language the
+// user chose, the tool speaks the C locale's. A program running as root hands its
+// tools nothing of whoever started it, our own variables least of all.
+TEST(ToolRunnerEnvironment, CLocaleAlwaysAndAsRootNothingOfTheCaller)
+{
+    ScopedEnv language("LANGUAGE", "de");
+    ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    ScopedEnv messages("LC_MESSAGES", "de_DE.UTF-8");
+    ScopedEnv root("PURGELANE_SYSTEM_ROOT", "/srv/fixture-root");
+    ScopedEnv extra("PURGELANE_TEST_CALLER_VARIABLE", "chosen");
+    const auto variables = [] {
+        QString out;
+        EXPECT_EQ(NSTaskBRX::Run("/usr/bin/env", {}, out, true), 0);
+        QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    };
+
+    const QStringList asUser = variables();
+    EXPECT_TRUE(asUser.contains("LC_ALL=C")) << asUser.join(' ').toStdString();
+    EXPECT_FALSE(asUser.contains("LC_ALL=de_DE.UTF-8"));
+    EXPECT_TRUE(asUser.filter(QRegularExpression("^LANGUAGE=")).isEmpty()) << asUser.join(' ').toStdString();
+    // Everything else is ours, the test's variables included.
+    EXPECT_TRUE(asUser.contains("PURGELANE_TEST_CALLER_VARIABLE=chosen"));
+    EXPECT_TRUE(asUser.contains("HOME=" + qEnvironmentVariable("HOME")));
+
+    EnvironmentTrust::TrustForTesting(false);
+    const QStringList asRoot = variables();
+    EnvironmentTrust::TrustForTesting(true);
+    EXPECT_EQ(asRoot,
+              (QStringList{"HOME=" + qEnvironmentVariable("HOME"), "LC_ALL=C", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}));
 }
 
 TEST(ToolRunnerText, OutputIsDeclaredUTF8OnlyWhenConverted)

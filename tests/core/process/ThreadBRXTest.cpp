@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -663,6 +665,54 @@ TEST(ThreadBRXOwner, SuspensionsAndTheEndAreServedWithoutWaitingForTheTimer)
                                              ThreadBRX::kReasonStatusRefresh}));
     EXPECT_EQ(worker->servedAt, (std::vector<int>{0, 10, 20, 30, 40}));
     EXPECT_TRUE(owner.HasEnded());
+}
+
+// A worker that asks once and then works a while without asking.
+class QuietWorker : public ThreadBRX {
+public:
+    std::atomic<bool> working{false};
+    std::atomic<bool> done{false};
+
+protected:
+    void Event_Run() override
+    {
+        RequestGUIUpdate(true);
+        working = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        RequestGUIUpdate(true);
+    }
+};
+
+TEST(ThreadBRXOwner, AnOwnerWhoseWorkerWorksWithoutAskingLetsTheMainThreadSleep)
+{
+    // The owner's timer fires every millisecond while it runs; its ticks are counted
+    // by their interval, which nothing else here uses.
+    constexpr int kInterval = 1;
+    auto worker = std::make_shared<QuietWorker>();
+    ThreadOwner owner(worker, kInterval);
+    int served = 0;
+    bool ended = false;
+    owner.Serve = [&](ThreadBRX&, int32_t) { ++served; };
+    owner.Ended = [&] { ended = true; };
+    struct TickCounter : QObject {
+        std::atomic<int> ticks{0};
+        bool eventFilter(QObject* target, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer)
+                if (auto* timer = qobject_cast<QTimer*>(target); timer && timer->interval() == kInterval) ++ticks;
+            return false;
+        }
+    } counter;
+    owner.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->working.load(); }, kWaitMs));
+    QTest::qWait(10);  // whatever the start left pending is done with
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QTest::qWait(300);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_LE(counter.ticks.load(), 1) << "the owner looked at a worker that had nothing to ask";
+    worker->done = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
+    EXPECT_EQ(served, 2);
 }
 
 TEST(ThreadBRXOwner, AStoppedOrDroppedOwnerServesNothingMore)

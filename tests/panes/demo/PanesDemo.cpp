@@ -2,12 +2,22 @@
 // home with a few applications, their related items and some leftovers, and one
 // pane shown on the page asked for.
 //
-//   panes_demo --pane uninstall|apps|leftovers --page home|scanning|list|erasing|result|log
+//   panes_demo --pane uninstall|apps|leftovers
+//              --page home|scanning|list|erasing|result|partial|failed|log|tab-list|tab-button|quicklook|log-tooltip
 //              [--screenshot FILE]
+//
+// result: a clean erase; partial: one that left an item (a staged erase with a
+// failed command); failed: one that erased nothing (the bundle's helper missing).
+// tab-list and tab-button: the results with the keyboard moved to the list, or on
+// to the default button, by Tab; quicklook: Space on a selected file row; and
+// log-tooltip: the log window narrowed, with the tooltip of a row it cuts.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
@@ -34,7 +44,7 @@
 #include "tests/fixtures/Leftovers.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/HighlightColors.h"
+#include "ui/window/HighlightColors.h"
 
 namespace {
 
@@ -140,6 +150,21 @@ void buildWorld(const QString& root, const QString& home)
     Leftovers::file(root + "/Users/Shared/net.gone.player.license.plist", 300);
 }
 
+// The log window's tooltip for its first row, as resting the pointer on it gives.
+void showFirstRowTooltip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* log = qobject_cast<wndProgressLog*>(w);
+        if (!log || !log->isVisible()) continue;
+        log->resize(420, 300);
+        QWidget* rows = log->lstScanLog()->viewport();
+        const QPoint at(120, log->lstScanLog()->RowHeight() / 2);
+        QCursor::setPos(rows->mapToGlobal(at));
+        QHelpEvent help(QEvent::ToolTip, at, rows->mapToGlobal(at));
+        QCoreApplication::sendEvent(rows, &help);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -148,7 +173,10 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption paneOption("pane", "uninstall, apps or leftovers", "pane", "uninstall");
-    QCommandLineOption pageOption("page", "home, scanning, list, erasing, result or log", "page", "home");
+    QCommandLineOption pageOption("page",
+                                  "home, scanning, list, erasing, result, partial, failed, log, tab-list, tab-button, "
+                                  "quicklook or log-tooltip",
+                                  "page", "home");
     QCommandLineOption screenshot("screenshot", "Save a PNG of the screen.", "file");
     parser.addOptions({paneOption, pageOption, screenshot});
     parser.process(app);
@@ -239,11 +267,43 @@ int main(int argc, char** argv)
             ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
             button->Push();
         });
-    } else if (page == "log") {
+    } else if (page == "partial") {
         if (pane == "leftovers") host.ChangeTitle(2, false, false);
+        listed([&] { staged(true); });
+    } else if (page == "failed") {
         listed([&] {
+            // A bundle without its helper: the erase ends before anything is erased.
+            const QString bare = world.path() + "/Bare.app";
+            QDir().mkpath(bare + "/Contents/Resources/Tools");
+            FolderItemExtension::SetApplicationBundleOverride(bare);
+            ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
+            button->Push();
+        });
+    } else if (page == "log" || page == "log-tooltip") {
+        if (pane == "leftovers") host.ChangeTitle(2, false, false);
+        const bool tooltip = page == "log-tooltip";
+        listed([&, tooltip] {
             staged(true);
-            whenTrue([erase] { return !erase->HasActiveThread(); }, [erase] { erase->btnShowLog()->Push(); });
+            whenTrue([erase] { return !erase->HasActiveThread(); },
+                     [erase, tooltip] {
+                         erase->btnShowLog()->Push();
+                         if (tooltip) QTimer::singleShot(300, [] { showFirstRowTooltip(); });
+                     });
+        });
+    } else if (page == "tab-list" || page == "tab-button" || page == "quicklook") {
+        listed([&] {
+            DarkListboxBRX* list = pane == "leftovers" ? leftovers->lstResults() : uninstall->lstRelatedFiles();
+            if (pane != "leftovers") list->SetExpanded(0, true);
+            list->SetListIndex(pane == "leftovers" ? 1 : 2);
+            ButtonCanvasBRX* erase = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
+            QWidget* target = page == "tab-button" ? static_cast<QWidget*>(erase) : list;
+            // As Tab moves the keyboard: from the list on to the button, or round to the list.
+            (page == "tab-list" ? static_cast<QWidget*>(erase) : list)->setFocus(Qt::MouseFocusReason);
+            for (int i = 0; page != "quicklook" && QApplication::focusWidget() != target && i < 20; ++i) {
+                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+            }
+            if (page == "quicklook") list->Event_KeyDown(QStringLiteral(" "));
         });
     }
 

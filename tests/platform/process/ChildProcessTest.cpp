@@ -1,13 +1,21 @@
 // The one child-process runner: both streams read together, the exec's own error,
-// a process group of its own, descriptors that do (not) reach the program, an
-// ignored SIGCHLD, and no child left behind.
+// a process group of its own, descriptors that do (not) reach the program, the
+// signal dispositions it resets and no other, an ignored SIGCHLD, and no child left
+// behind.
 #include "platform/core/process/ChildProcess.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -130,8 +138,9 @@ TEST(ChildProcess, AChildReapedBySomeoneElseHasNoKnownStatus)
 
 TEST(ChildProcess, ReadingStopsWhenTheWatchedReaderGoesAway)
 {
+    // Closed on exec: the program must not hold the reader open itself.
     int watched[2];
-    ASSERT_EQ(::pipe(watched), 0);
+    ASSERT_EQ(::pipe2(watched, O_CLOEXEC), 0);
     ChildProcess child;
     ASSERT_EQ(child.Start(Shell("sleep 30")), 0);
     ::close(watched[0]);  // the reader of our own output is gone
@@ -139,6 +148,106 @@ TEST(ChildProcess, ReadingStopsWhenTheWatchedReaderGoesAway)
     EXPECT_EQ(child.ReadBoth(out, err, -1, {}, watched[1]), ChildProcess::ReadEnd::WatchClosed);
     ::close(watched[1]);
 }
+
+#if defined(__x86_64__)
+// In a process of its own, where a filter of system calls kills whatever changes a
+// signal's disposition other than SIGPIPE's and SIGCHLD's: starting a program must
+// change nothing else (the kernel resets our handlers for the child), and the
+// program still gets an ignored SIGHUP as ignored, SIGPIPE at its default and
+// nothing blocked. Writes "status|the program's /proc status" to fd.
+void StartUnderDispositionFilter(int fd)
+{
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction counting {};
+    counting.sa_handler = [](int) {};
+    ::sigaction(SIGUSR1, &counting, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+
+    constexpr unsigned kArgsLow = offsetof(seccomp_data, args[1]);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigaction, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // A query (no new action) is allowed.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArgsLow),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArgsLow + 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SIGPIPE, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SIGCHLD, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        ::_exit(3);
+
+    ChildProcess child;
+    ChildProcess::Spec spec;
+    spec.program = "/bin/cat";
+    spec.arguments = {"cat", "/proc/self/status"};
+    QByteArray out, err;
+    const int started = child.Start(spec);
+    if (started == 0) {
+        child.ReadBoth(out, err);
+        child.Wait();
+    }
+    const QByteArray report = QByteArray::number(started == 0 ? child.ExitCodeOrSignal() : -started) + "|" + out;
+    (void)!::write(fd, report.constData(), size_t(report.size()));
+    ::_exit(0);
+}
+
+// The mask of one "Sig...:" line of a /proc status, as a number.
+uint64_t SignalMask(const QByteArray& status, const QByteArray& field)
+{
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith(field + ":")) return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+    return ~uint64_t(0);
+}
+
+TEST(ChildProcess, StartingAProgramChangesOnlyTheDispositionsItResets)
+{
+    // Where clone3 is filtered out (some containers) the portable start serves, which
+    // resets every signal: nothing to prove there.
+    if (::syscall(SYS_clone3, nullptr, 0) < 0 && errno == ENOSYS) GTEST_SKIP() << "no clone3 here";
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(report[0]);
+        StartUnderDispositionFilter(report[1]);
+    }
+    ::close(report[1]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, n);
+    }
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the starting process ended with " << status;
+    const qsizetype bar = text.indexOf('|');
+    ASSERT_GT(bar, 0) << text.constData();
+    // A child that changed another disposition was killed before its exec.
+    EXPECT_EQ(text.left(bar), "0") << text.constData();
+    const QByteArray procStatus = text.mid(bar + 1);
+    const auto bit = [](int sig) { return uint64_t(1) << (sig - 1); };
+    EXPECT_EQ(SignalMask(procStatus, "SigBlk"), 0u);
+    EXPECT_EQ(SignalMask(procStatus, "SigCgt"), 0u);
+    EXPECT_EQ(SignalMask(procStatus, "SigIgn"), bit(SIGHUP));
+}
+#endif
 
 TEST(ChildProcess, WaitForReapsAChildThatEndsAndGivesUpOnOneThatRuns)
 {

@@ -216,4 +216,56 @@ TEST_F(SrmToolTest, AFileThatCannotBeOverwrittenIsKept)
     EXPECT_EQ(f.readAll(), QByteArray("owned by root"));
 }
 
+// A file whose name the folder will not let go keeps its data and its mode: the
+// erase fails as rm's would, before anything is overwritten.
+TEST_F(SrmToolTest, AFileTheFolderWillNotReleaseIsLeftWhole)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv not available";
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        bool fileOwnedByCaller;
+        mode_t fileMode;
+    } cases[] = {
+        // The caller's own read-only file in a folder only root may change.
+        {"own read-only file, fixed folder", 0755, true, 0444},
+        // The caller's own writable file there.
+        {"own writable file, fixed folder", 0755, true, 0644},
+        // Another user's file, writable by all, in a sticky folder open to all.
+        {"other's writable file, sticky folder", 01777, false, 0666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir shared("/tmp/purgelane-srm-XXXXXX");
+        ASSERT_TRUE(shared.isValid());
+        const QString folder = shared.path();
+        const QString file = Leftovers::file(folder + "/kept.txt", "stays as it was");
+        const QByteArray f8 = QFile::encodeName(file);
+        if (c.fileOwnedByCaller) {
+            ASSERT_EQ(chown(f8.constData(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(f8.constData(), c.fileMode), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+
+        for (const char* mode : {"-s", "-m"}) {
+            QProcess p;
+            p.start(setpriv,
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", StandInTools::path("srm"), "-f", mode, file});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 1) << mode;
+            const QByteArray err = p.readAllStandardError();
+            EXPECT_TRUE(err.contains("Permission denied") || err.contains("Operation not permitted"))
+                << err.constData();
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("stays as it was"));
+        struct stat st {};
+        ASSERT_EQ(lstat(f8.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+    }
+}
+
 }  // namespace

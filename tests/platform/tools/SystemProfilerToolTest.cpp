@@ -12,6 +12,7 @@
 
 #include "platform/core/values/PlistGuard.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/StandInTools.h"
 #include "tests/fixtures/SystemRoot.h"
@@ -132,6 +133,8 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
     const QList<Expect> expected = {
         {editor,
          {{"_name", "Text Editor"},
+          {"CFBundleIdentifier", "com.example.editor"},
+          {"CFBundleName", "Text Editor"},
           {"has64BitIntelCode", "yes"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
@@ -141,6 +144,8 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
          true},
         {tool,
          {{"_name", "Utility Tool"},
+          {"CFBundleIdentifier", "com.example.tool"},
+          {"CFBundleName", "Utility Tool"},
           {"has64BitIntelCode", "no"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
@@ -150,6 +155,9 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
          true},
         {classic,
          {{"_name", "Old Timer"},
+          // The Info.plist has no name: the report says so, and names the folder.
+          {"CFBundleIdentifier", "com.example.oldtimer"},
+          {"CFBundleName", ""},
           {"has64BitIntelCode", "no"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
@@ -159,6 +167,8 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
          true},
         {script,
          {{"_name", "Script"},
+          {"CFBundleIdentifier", "com.example.script"},
+          {"CFBundleName", "Script"},
           {"lastModified", "<date>"},
           {"obtained_from", "unknown"},
           {"path", script},
@@ -182,6 +192,9 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
         }
     }
     EXPECT_FALSE(apps[mine].contains("version"));
+    // Without an Info.plist the report cannot state what it holds.
+    EXPECT_FALSE(apps[noInfo].contains("CFBundleIdentifier"));
+    EXPECT_FALSE(apps[noInfo].contains("CFBundleName"));
 }
 
 TEST_F(SystemProfilerToolTest, SkipsNestedBundlesHiddenFoldersAndLinks)
@@ -259,6 +272,8 @@ TEST_F(SystemProfilerToolTest, ListsPreferencePanesAsASecondReport)
     const QMap<QString, Entry> panes = ByKey(reports[1].items, "spprefpane_bundlePath");
     ASSERT_EQ(panes.size(), 3);
     EXPECT_EQ(panes[system], Entry({{"_name", "Display"},
+                                    {"CFBundleIdentifier", "com.example.prefs.display"},
+                                    {"CFBundleName", "Display"},
                                     {"spprefpane_bundlePath", system},
                                     {"spprefpane_has64BitIntelCode", "yes"},
                                     {"spprefpane_identifier", "com.example.prefs.display"},
@@ -378,7 +393,33 @@ QByteArray BinaryInfoWithNameTwice()
     return out;
 }
 
+// A binary Info.plist {CFBundleName: name, Items: [name, name, ...]}: one array of n
+// references to the name.
+QByteArray BinaryInfoWithFlatArray(const QByteArray& name, uint32_t n)
+{
+    using namespace fixtures::bplist;
+    return List({Marker(0xD, 2) + Refs({1, 2, 3, 4}, 1), String8("CFBundleName"), String8("Items"), String8(name),
+                 ArrayOfOne(n, 3)},
+                1);
+}
+
 }  // namespace
+
+// An Info.plist holding one long flat array is read in one pass: the profiler took
+// minutes over a 60 KB one, and every scan of the applications waits for it.
+TEST_F(SystemProfilerToolTest, LongFlatArraysInAnInfoPlistAreReadInOnePass)
+{
+    // The hostile file holds the Info.plist behind its length in two bytes.
+    const QByteArray prefixed = HostileFile("P6-sysprof-flat-array-30000.bin");
+    const int length = (uchar(prefixed.at(0)) << 8) | uchar(prefixed.at(1));
+    ASSERT_EQ(prefixed.size(), 2 + length);
+    const QString fixture = AppBundle(root.applications(), "Flat.app").rawInfoPlist(prefixed.mid(2)).create();
+    const QString larger =
+        AppBundle(root.applications(), "Larger.app").rawInfoPlist(BinaryInfoWithFlatArray("Long", 1 << 17)).create();
+    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+    EXPECT_EQ(apps.value(fixture).value("_name"), "Flat");  // it names no bundle: the folder's name stands
+    EXPECT_EQ(apps.value(larger).value("_name"), "Long");
+}
 
 // The profiler reads Info.plists through the same guard as the program: a document
 // that libplist would crash, abort or run away on counts as no Info.plist (the name

@@ -11,6 +11,9 @@
 
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/FWDate.h"
+#include "tests/fixtures/BinaryPlist.h"
+
+using namespace fixtures::bplist;
 
 namespace {
 
@@ -19,11 +22,6 @@ QByteArray Hostile(const char* name)
     QFile f(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/") + name);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
-}
-
-void AppendBE(QByteArray& out, uint64_t value, int size)
-{
-    for (int i = size - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xff));
 }
 
 // A binary list of `levels` arrays, each holding the level below twice, over one
@@ -50,6 +48,12 @@ QByteArray SharedReferences(int levels)
     AppendBE(out, uint64_t(levels), 8);  // the top object: the last level
     AppendBE(out, table, 8);
     return out;
+}
+
+// {"k": [s, s, ..., s]}: one dictionary, one array of n references to one string.
+QByteArray FlatArray(uint64_t n, const QByteArray& item = "a")
+{
+    return List({Marker(0xD, 1) + Refs({1, 2}, 1), String8("k"), ArrayOfOne(n, 3), String8(item)}, 1);
 }
 
 QByteArray XmlDocument(const QByteArray& body, const QByteArray& prolog = {})
@@ -96,6 +100,65 @@ TEST(HostileBinaryLists, ExpansionThroughSharedReferencesIsBounded)
     EXPECT_TRUE(CFObject::FromData(Hostile("P1-Info.plist-shared-refs-2pow24.bplist")).IsNil());
     const CFObject smaller = CFObject::FromData(Hostile("P1-bplist-shared-refs-2pow16.bplist"));
     EXPECT_EQ(Depth(smaller), 16);
+}
+
+TEST(HostileBinaryLists, LongArraysAndDictionariesAreReadInOnePass)
+{
+    // libplist's binary reader leaves arrays without their index and dictionaries
+    // without their hash: each item read by its position, or value by its key, then
+    // walked the list from its start. 2^17 items took hours that way.
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int count;
+    } arrays[] = {
+        {"the 30,000 references of the hostile file", Hostile("P6-flat-array-30000.bplist"), 30000},
+        {"2^17 references", FlatArray(uint64_t(1) << 17), 1 << 17},
+    };
+    for (const auto& a : arrays) {
+        SCOPED_TRACE(a.what);
+        const CFObject read = CFObject::FromData(a.bytes);
+        ASSERT_EQ(read.GetKind(), CFObject::Kind::Dictionary);
+        const CFObject array = read.Value("k");
+        ASSERT_EQ(array.Count(), a.count);
+        int same = 0;
+        for (int i = 0; i < array.Count(); ++i) same += array.ItemAt(i).StringValue() == "a";
+        EXPECT_EQ(same, a.count);
+        // Written back and read again, it is still one array of every item.
+        EXPECT_EQ(CFObject::FromData(read.Binary()).Value("k").Count(), a.count);
+    }
+
+    // A dictionary of 2^17 keys, each value looked up by its key.
+    const int keys = 1 << 17;
+    const CFObject wide = CFObject::FromData(WideDictionary(keys));
+    ASSERT_EQ(wide.Count(), keys);
+    int found = 0;
+    for (int i = 0; i < keys; ++i) found += wide.Value(QString("key%1").arg(i)).Int64Value() == 7;
+    EXPECT_EQ(found, keys);
+}
+
+TEST(HostileBinaryLists, ExpansionOfSharedStringsIsBoundedInBytes)
+{
+    // One string that many references share becomes one copy per reference.
+    const struct {
+        const char* what;
+        int stringBytes;
+        uint64_t references;
+        bool read;
+    } cases[] = {
+        {"1 KB 1,000 times", 1024, 1000, true},
+        {"16 KB 1,000 times", 16 * 1024, 1000, true},
+        {"64 KB 2,000 times: 128 MB", 64 * 1024, 2000, false},
+        {"1 MB 100,000 times: 100 GB", 1024 * 1024, 100000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CFObject read = CFObject::FromData(FlatArray(c.references, QByteArray(c.stringBytes, 'x')));
+        EXPECT_EQ(!read.IsNil(), c.read);
+        if (c.read) {
+            EXPECT_EQ(read.Value("k").Count(), int(c.references));
+        }
+    }
 }
 
 TEST(HostileXmlLists, NestingIsCountedAsLibplistReadsIt)
@@ -172,6 +235,53 @@ TEST(HostileValues, DictionaryHoldingAKeyTwiceKeepsTheLastCopy)
     const CFObject dict = CFObject::FromData(nested.Binary()).ItemAt(0);
     EXPECT_EQ(dict.Keys().size(), 2);
     EXPECT_EQ(dict.Value("a").Int64Value(), 3);
+}
+
+TEST(HostileValues, TextThatIsNotUtf8ReadsBackAfterABinaryWriteBack)
+{
+    // libplist's binary writer turned such a string into an empty UTF-16 string that
+    // its own reader refuses, and with it the whole list.
+    const CFObject read = CFObject::FromData(Hostile("P8-nonutf8-string.bplist"));
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_EQ(read.Value("B").StringBytes(), QByteArray("\xff"));
+    const CFObject back = CFObject::FromData(read.Binary());
+    ASSERT_EQ(back.Keys(), QStringList({"Key", "B"}));
+    EXPECT_EQ(back.Value("Key").Int64Value(), 1);
+    EXPECT_EQ(back.Value("B").StringValue(), QString::fromLatin1("\xff"));  // one character per byte
+
+    // Values and keys of every kind of broken UTF-8 come back as their Latin-1 reading;
+    // text that is UTF-8 comes back as it was.
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString back;
+    } cases[] = {
+        {"a byte that starts nothing", "a\xff\x62", QString::fromLatin1("a\xff\x62")},
+        {"a sequence cut short", "ab\xc3", QString::fromLatin1("ab\xc3")},
+        {"an encoded surrogate", "\xed\xa0\x80", QString::fromLatin1("\xed\xa0\x80")},
+        {"an overlong slash", "\xc0\xaf", QString::fromLatin1("\xc0\xaf")},
+        {"past the last code point", "\xf4\x90\x80\x80", QString::fromLatin1("\xf4\x90\x80\x80")},
+        {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80", QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // {"v": bytes, bytes: [bytes]}: the bytes as a value, as a key and in an array.
+        const QByteArray file = List(
+            {Marker(0xD, 2) + Refs({1, 2, 2, 3}, 1), String8("v"), String8(c.bytes), Marker(0xA, 1) + Refs({2}, 1)}, 1);
+        const CFObject original = CFObject::FromData(file);
+        ASSERT_EQ(original.Count(), 2);
+        const CFObject written = CFObject::FromData(original.Binary());
+        ASSERT_EQ(written.Count(), 2);
+        EXPECT_EQ(written.Value("v").StringValue(), c.back);
+        EXPECT_EQ(written.Value(c.back).ItemAt(0).StringValue(), c.back);
+    }
+
+    // Two keys that would become one: no binary list keeps both, so none is written.
+    const CFObject twins = CFObject::FromData(
+        List({Marker(0xD, 2) + Refs({1, 2, 3, 3}, 1), String8("\xff"), String8("\xc3\xbf"), QByteArray("\x09", 1)}, 1));
+    ASSERT_EQ(twins.Count(), 2);
+    EXPECT_TRUE(twins.Binary().isEmpty());
+    EXPECT_EQ(CFObject::FromData(twins.XML()).Count(), 2);
 }
 
 TEST(HostileValues, DictionaryEntriesInOneWalk)

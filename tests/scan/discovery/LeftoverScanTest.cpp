@@ -9,9 +9,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #include "scan/ThreadFindOrphans.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/OpenCounter.h"
 #include "tests/scan/discovery/DiscoveryFixtures.h"
 
 namespace {
@@ -93,6 +97,27 @@ TEST(LeftoverScan, RemovedApplicationsTracesAreListedCheckedWithTheirSizes)
     ASSERT_EQ(scan.worker->xFoundItems.size(), 5u);
     EXPECT_EQ(scan.worker->xFoundItems.front()->SourceFile->UnixPath(), w.goneShared);
     EXPECT_EQ(scan.worker->xFoundItems.back()->SourceFile->UnixPath(), w.goneState);
+}
+
+// The profile tool reads every installed application's Info.plist; the scan takes
+// what it reports and reads none of them again, for its records or for the Launch
+// Services index it asks about the candidates nothing else accounts for. The
+// results stay those of reading them.
+TEST(LeftoverScan, EachInstalledApplicationsInfoPlistIsReadOnce)
+{
+    LeftoverWorld w;
+    const QString unnamed = AppBundle(w.applications(), "Plain Name.app").removeInfo("CFBundleName").create();
+    Leftovers::file(w.preferences() + "/org.other.Plain Name.plist", 1);  // kept by the file name
+    std::vector<std::unique_ptr<fixtures::OpenCounter>> contents;
+    QStringList bundles{w.applications() + "/Keeper.app", unnamed, w.inHome("Library/PreferencePanes/Knob.prefPane")};
+    for (const QString& bundle : bundles)
+        contents.push_back(std::make_unique<fixtures::OpenCounter>(bundle + "/Contents"));
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(discovery::Sorted(scan.paths()),
+              discovery::Sorted((QSet<QString>{w.gonePrefs, w.goneState, w.goneSupport, w.goneHelper, w.goneShared})));
+    for (size_t i = 0; i < contents.size(); ++i)
+        EXPECT_EQ(contents[i]->Opens("Info.plist"), 1) << bundles[qsizetype(i)].toStdString();
 }
 
 TEST(LeftoverScan, PassThreeSeesTheLocationAsItIsWhenItGetsThere)

@@ -1,5 +1,7 @@
 #include "tests/services/bugreport/BugReportTestSupport.h"
 
+#include "core/system/EmulatedSystemVersion.h"
+
 namespace bugreporttest {
 
 SystemFacts FixtureMachine()
@@ -22,8 +24,9 @@ SystemFacts FixtureMachine()
     f.ShortUsername = QStringLiteral("ann");
     f.UserName = QStringLiteral("Ann Lee");
     f.CommandLine = QStringLiteral("/Applications/Purgelane.app/Contents/MacOS/Purgelane -psn_0_1");
-    f.OSName = QStringLiteral("Mac OS X");
-    f.OSVersion = QStringLiteral("10.8.5");
+    f.OSName = QStringLiteral("Debian GNU/Linux");
+    f.OSVersion = QStringLiteral("12 (bookworm)");
+    f.EmulatedMacOSVersion = QStringLiteral("10.8.5");
     f.MacModel = QStringLiteral("MacBookPro9,2");
     f.MacUUID = QStringLiteral("0123-ABCD");
     f.HasExecutable = true;
@@ -50,6 +53,15 @@ SystemFacts FixtureMachine()
     f.Interfaces = {{QStringLiteral("127.0.0.1"), QStringLiteral("00:00:00:00:00:00"), QStringLiteral("255.0.0.0")},
                     {QStringLiteral("10.0.0.7"), QStringLiteral("00:11:22:33:44:55"), QStringLiteral("255.255.255.0")}};
     return f;
+}
+
+QString expectedSystemVersion()
+{
+    QHash<QString, QString> release = SystemFactsSource::ReadOSRelease("/etc/os-release");
+    if (release.isEmpty()) release = SystemFactsSource::ReadOSRelease("/usr/lib/os-release");
+    const QString name = release.value("NAME", "Linux");
+    const QString version = release.value("VERSION", release.value("VERSION_ID"));
+    return (name + " " + version).trimmed() + "; emulated macOS " + EmulatedSystemVersion::VersionText();
 }
 
 }  // namespace bugreporttest

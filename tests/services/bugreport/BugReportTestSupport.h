@@ -65,4 +65,8 @@ private:
 // A small machine: two interfaces, round memory figures.
 SystemFacts FixtureMachine();
 
+// What a report's "sysversion" says on this machine: the running system as its
+// os-release names it, then the emulated macOS version, labelled.
+QString expectedSystemVersion();
+
 }  // namespace bugreporttest

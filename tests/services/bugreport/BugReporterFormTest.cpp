@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "core/prefs/CFPreferencesMBS.h"
@@ -27,6 +32,7 @@
 #include "ui/controls/TextFieldUndo.h"
 #include "ui/graphics/ProjectPictures.h"
 #include "ui/msgbox/MessageBoxCapture.h"
+#include "ui/window/FolderDialogsBRX.h"
 
 using namespace bugreporttest;
 
@@ -292,7 +298,7 @@ TEST_F(BugReporterFormTest, SendChecksTheAddressThenGathersAndPostsEveryField)
         EXPECT_EQ(sent["reporttype"], "bugreport");
         EXPECT_EQ(sent["appname"], "Purgelane");
         EXPECT_EQ(sent["appversion"], SystemFactsSource::ShortVersion());
-        EXPECT_EQ(sent["sysversion"], SystemFactsSource::OSName() + " " + SystemFactsSource::OSVersionString());
+        EXPECT_EQ(sent["sysversion"], expectedSystemVersion());
         EXPECT_EQ(sent["systemprofile"], c.profile ? BugReporter::GetSystemProfile(true, true) : QString());
         EXPECT_EQ(sent["name"], "Ann");
         EXPECT_EQ(sent["email"], c.email);
@@ -476,33 +482,62 @@ TEST_F(BugReporterFormTest, ClosingWhileTheProfileIsGatheredEndsTheWorkerSilentl
     (void)socket;
 }
 
+TEST_F(BugReporterFormTest, MessageIsSpellCheckedAsItIsTyped)
+{
+    QPointer<wndBugReporterInteractive> w = openForm(0);
+    ccBugReporter* f = w->myBugReporter();
+    EXPECT_TRUE(f->txtReproducing()->SpellCheck());
+    f->txtReproducing()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(f->txtReproducing(), "The scan shows a foldr twice. ");
+    QStringList underlined;
+    const QTextBlock block = f->txtReproducing()->document()->firstBlock();
+    for (const QTextLayout::FormatRange& r : block.layout()->formats())
+        if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            underlined << block.text().mid(r.start, r.length);
+    EXPECT_EQ(underlined, QStringList{"foldr"});
+    w->close();
+}
+
 TEST_F(BugReporterFormTest, SaveReportWritesProfileAndCrashLog)
 {
     EnglishLocale en;
     ScopedFacts facts(FixtureMachine());
     MessageBoxCapture boxes;
-    QString asked;
-    FolderItem destination(m_home.path() + "/saved.txt");
-    ccBugReporter::SaveFileChooser previous = ccBugReporter::SetSaveFileChooser([&](const QString& name) {
-        asked = name;
-        return destination;
+    // The application's save panel, answered for the user.
+    int panels = 0;
+    QString offered;
+    QString destination = m_home.path() + "/saved.txt";
+    FolderItemExtension::DialogRunner previous = FolderItemExtension::SetDialogRunner([&](QFileDialog& d) {
+        ++panels;
+        offered = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        return destination.isEmpty() ? QStringList() : QStringList{destination};
     });
+    // A file dialog of any other kind would wait for a user; close it so the test can fail.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* other = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) other->reject();
+    });
+    guard.start(500);
+
     QPointer<wndBugReporterInteractive> w = openForm(1, "the crash\nlog");
     w->myBugReporter()->btnSaveReport()->click();
-    EXPECT_EQ(asked, "Crash log for Purgelane (" + SystemFactsSource::ShortVersion() + ").txt");
-    QFile saved(destination.path());
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(offered, "Crash log for Purgelane (" + SystemFactsSource::ShortVersion() + ").txt");
+    EXPECT_EQ(offered, FolderItemExtension::SaveDefaultName(ccBugReporter::SavedReportName()));
+    QFile saved(destination);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()), BugReporter::GetSystemProfile(false, false) + "\n\nthe crash\nlog");
     saved.close();
 
     // Cancelled: nothing written.
-    QFile::remove(destination.path());
-    destination = FolderItem();
+    QFile::remove(destination);
+    destination.clear();
     w->myBugReporter()->btnSaveReport()->click();
+    EXPECT_EQ(panels, 2);
     EXPECT_FALSE(QFile::exists(m_home.path() + "/saved.txt"));
     EXPECT_TRUE(boxes.messages().isEmpty());
     w->close();
-    ccBugReporter::SetSaveFileChooser(std::move(previous));
+    FolderItemExtension::SetDialogRunner(std::move(previous));
 }
 
 TEST(BugReporterForm, EncodedBodyKeepsEveryCharacter)

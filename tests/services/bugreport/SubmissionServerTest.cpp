@@ -121,7 +121,7 @@ TEST(BugReportSubmission, EveryFieldReachesTheServerExactly)
         {"reporttype", "bugreport"},
         {"appname", "Purgelane"},
         {"appversion", SystemFactsSource::ShortVersion()},
-        {"sysversion", "Mac OS X " + SystemFactsSource::OSVersionString()},
+        {"sysversion", expectedSystemVersion()},
         {"systemprofile", BugReporter::GetSystemProfile(true, true)},
         {"name", name},
         {"email", email},

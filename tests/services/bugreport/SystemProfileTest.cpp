@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "core/convert/ExtensionDate.h"
+#include "core/system/EmulatedSystemVersion.h"
 #include "platform/core/process/ToolPaths.h"
 #include "services/bugreport/BugReporter.h"
 #include "services/bugreport/ThreadSystemReport.h"
@@ -40,8 +42,9 @@ QStringList fixtureShortReport()
         "Short Username: ann",
         "User Name: Ann Lee",
         "Command Line: /Applications/Purgelane.app/Contents/MacOS/Purgelane -psn_0_1",
-        "OS Name: Mac OS X",
-        "OS Version: 10.8.5",
+        "OS Name: Debian GNU/Linux",
+        "OS Version: 12 (bookworm)",
+        "Emulated macOS Version: 10.8.5",
         "Mac Model: MacBookPro9,2",
         "Mac UUID: 0123-ABCD",
         "",
@@ -107,35 +110,50 @@ TEST(SystemProfile, ShortReportLayoutOfAFixtureMachine)
     EXPECT_EQ(BugReporter::GetSystemProfile(false, false), expected.join("\n"));
 }
 
+// The log block comes from the journal when it shows anything, else from the log
+// file; either way the last 10,000 characters after "...".
 TEST(SystemProfile, DetailedSectionFromTheSystemLogAndTheProfiler)
 {
     EnglishLocale en;
     ScopedFacts scoped(FixtureMachine());
     const QString shortReport = fixtureShortReport().join("\n");
     const QByteArray longLog = QByteArray(3000, 'a') + "\r\n" + QByteArray(9000, 'b');  // CR LF becomes one LF
+    // Two bytes a character: what is read from the end starts inside one.
+    QByteArray accents = "a";
+    for (int i = 0; i < 30000; ++i) accents += "\xc3\xa9";
+    const QByteArray noJournal = "exit 1";
+    const QByteArray emptyJournal = "exit 0";
     struct Case {
         const char* what;
-        std::optional<QByteArray> log;  // none: no system.log at all
+        QByteArray journal;             // the journal tool's script
+        std::optional<QByteArray> log;  // the log file; none: no file at all
         QByteArray profilerOutput;
         QString expectedTail;
     } cases[] = {
-        {"neither log nor profiler output", std::nullopt, "", ""},
-        {"empty log, no output", QByteArray(), "", ""},
-        {"short log keeps its dots", QByteArray("20 characters here!!"), "",
+        {"neither journal, log nor profiler output", noJournal, std::nullopt, "", ""},
+        {"an empty journal, an empty log, no output", emptyJournal, QByteArray(), "", ""},
+        {"short log keeps its dots", noJournal, QByteArray("20 characters here!!"), "",
          "\n===> system.log <===\n...20 characters here!!"},
-        {"long log: the last 10,000 characters", longLog, "",
+        {"long log: the last 10,000 characters", emptyJournal, longLog, "",
          "\n===> system.log <===\n..." + QString(999, 'a') + "\n" + QString(9000, 'b')},
-        {"profiler block follows the log block directly", QByteArray("log"), "Hardware:\r\n  Model: X\r\n",
+        {"a character cut where reading starts is left out", noJournal, accents, "",
+         "\n===> system.log <===\n..." + QString(10000, QChar(0xE9))},
+        {"the journal before the file",
+         "[ \"$*\" = '--no-pager --quiet --output=short --lines=400' ] || exit 9; printf 'Dec 15 host app[1]: x\\n'",
+         QByteArray("from the file"), "", "\n===> system.log <===\n...Dec 15 host app[1]: x\n"},
+        {"a journal too long: its end", "head -c 12000 /dev/zero | tr '\\0' j; printf end", std::nullopt, "",
+         "\n===> system.log <===\n..." + QString(9997, 'j') + "end"},
+        {"profiler block follows the log block directly", noJournal, QByteArray("log"), "Hardware:\r\n  Model: X\r\n",
          "\n===> system.log <===\n...log\n===> Apple System Profiler <===\nHardware:\n  Model: X\n"},
-        {"profiler output without a log", std::nullopt, "Hardware:\n",
+        {"profiler output without a log", noJournal, std::nullopt, "Hardware:\n",
          "\n===> Apple System Profiler <===\nHardware:\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::SystemRoot root;
         if (c.log) {
-            QDir().mkpath(root.path() + "/private/var/log");
-            QFile f(root.path() + "/private/var/log/system.log");
+            QDir().mkpath(root.path() + "/var/log");
+            QFile f(root.path() + "/var/log/syslog");
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(*c.log);
         }
@@ -145,6 +163,7 @@ TEST(SystemProfile, DetailedSectionFromTheSystemLogAndTheProfiler)
             "printf '%s' '" +
             c.profilerOutput + "'";
         ToolOverride profiler("/usr/sbin/system_profiler", script);
+        ToolOverride journal("/usr/bin/journalctl", c.journal);
         EXPECT_EQ(BugReporter::GetSystemProfile(true, true),
                   shortReport + "\n\n==> Detailed Information <==" + c.expectedTail);
     }
@@ -178,6 +197,7 @@ TEST(SystemProfile, RealMachineHasTheShapeOfTheLayout)
                                 "Command Line: ",
                                 "OS Name: ",
                                 "OS Version: ",
+                                "Emulated macOS Version: ",
                                 "Mac Model: ",
                                 "Mac UUID: ",
                                 "==> Executable Information <==",
@@ -214,6 +234,14 @@ TEST(SystemProfile, RealMachineHasTheShapeOfTheLayout)
         ASSERT_LT(at, lines.size()) << "missing or out of order: " << label.toStdString();
     }
     EXPECT_TRUE(QRegularExpression("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+$").match(lines[1]).hasMatch());
+    // The running system by its own name, and the macOS version it stands in for.
+    const QHash<QString, QString> release = SystemFactsSource::ReadOSRelease("/etc/os-release");
+    if (!release.isEmpty()) {
+        EXPECT_TRUE(lines.contains("OS Name: " + release.value("NAME"))) << report.toStdString();
+        EXPECT_TRUE(lines.contains("OS Version: " + release.value("VERSION", release.value("VERSION_ID"))));
+    }
+    EXPECT_NE(lines.filter(QRegularExpression("^OS Name: ")).value(0), "OS Name: Mac OS X");
+    EXPECT_TRUE(lines.contains("Emulated macOS Version: " + EmulatedSystemVersion::VersionText()));
     EXPECT_TRUE(QRegularExpression("^Processor Count: [1-9]\\d*$")
                     .match(lines.filter(QRegularExpression("^Processor Count")).value(0))
                     .hasMatch());
@@ -226,6 +254,40 @@ TEST(SystemProfile, RealMachineHasTheShapeOfTheLayout)
             EXPECT_EQ(lines.filter(QRegularExpression("^" + QString::number(i) + label)).size(), 1) << i << label;
     // The stand-in profiler's hardware overview ends the report.
     EXPECT_TRUE(report.contains("Hardware Overview:")) << report.right(400).toStdString();
+}
+
+// The running system's name and version come from its os-release file, read as a
+// shell reads it.
+TEST(SystemFacts, OSReleaseIsReadAsAShellReadsIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/os-release";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "# a comment=not a value\n"
+        "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+        "NAME=\"Debian GNU/Linux\"\n"
+        "\n"
+        "VERSION='12 (bookworm)'\n"
+        "ID=debian\n"
+        "QUOTED=\"say \\\"hi\\\" \\\\ \\$HOME\"\n"
+        "SINGLE='no \\escapes'\n"
+        "  SPACED=\"kept\"  \n"
+        "=no name\n");
+    f.close();
+    const QHash<QString, QString> values = SystemFactsSource::ReadOSRelease(path);
+    const QHash<QString, QString> expected = {
+        {"PRETTY_NAME", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME", "Debian GNU/Linux"},
+        {"VERSION", "12 (bookworm)"},
+        {"ID", "debian"},
+        {"QUOTED", "say \"hi\" \\ $HOME"},
+        {"SINGLE", "no \\escapes"},
+        {"SPACED", "kept"},
+    };
+    EXPECT_EQ(values, expected);
+    EXPECT_TRUE(SystemFactsSource::ReadOSRelease(dir.path() + "/missing").isEmpty());
 }
 
 TEST(ThreadSystemReport, SuspendsOnceForTheRefreshThenGathersOrNot)

@@ -3,9 +3,13 @@
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/Graphics.h"
+#include "ui/window/FocusRingBRX.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -251,4 +255,98 @@ TEST(ButtonCanvasLooks, CaptionAddsItsHeightUnderThePicture)
     shot = f.button->grab();
     EXPECT_TRUE(near(pixelAt(shot, 30, top), red, 1)) << top;
     EXPECT_FALSE(near(pixelAt(shot, 30, top - 1), red, 1)) << top;
+}
+
+namespace {
+
+// A window with a text field and two image buttons on a bar of room, in front.
+struct KeyboardForm {
+    QWidget window;
+    QLineEdit field{&window};
+    QWidget bar{&window};
+    CountingButton first;
+    CountingButton second;
+    KeyboardForm()
+    {
+        window.resize(300, 120);
+        field.setGeometry(10, 10, 200, 24);
+        bar.setGeometry(0, 50, 300, 60);
+        for (CountingButton* b : {&first, &second}) b->button.setParent(&bar);
+        first.button.setGeometry(20, 18, 40, 20);
+        second.button.setGeometry(80, 18, 40, 20);
+        window.show();
+        first.button.Open();
+        second.button.Open();
+        window.activateWindow();
+    }
+    void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window.windowHandle(), key, modifiers);
+    }
+};
+
+}  // namespace
+
+// Tab reaches the buttons, shows the ring around the one that has the keyboard,
+// and Space, Return and Enter push it; a click pushes without taking the focus.
+TEST(ButtonCanvasKeyboard, TabReachesItWithARingAndKeysPushIt)
+{
+    KeyboardForm form;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+    form.field.setFocus(Qt::MouseFocusReason);
+    form.type(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &form.first.button);
+    ASSERT_EQ(FocusRingBRX::RingedControl(), &form.first.button);
+
+    // The ring stands around the button, in the highlight colour, and leaves the
+    // button's own face alone.
+    const QPixmap grab = form.bar.grab();
+    const QColor ring = form.first.button.palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor left = QColor(pixelAt(grab, 20 - FocusRingBRX::kOutset + 1, 28));
+    EXPECT_LT(std::abs(left.hue() - ring.hue()), 12) << left.name().toStdString();
+    EXPECT_GT(left.saturation(), 60);
+    EXPECT_EQ(pixelAt(grab, 20 - FocusRingBRX::kOutset - 3, 28), pixelAt(grab, 150, 28)) << "nothing beyond the ring";
+    EXPECT_EQ(pixelAt(grab, 20 - 1, 28), pixelAt(grab, 150, 28)) << "the background between ring and button";
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int pushes;
+    } keys[] = {{Qt::Key_Space, Qt::NoModifier, 1},     {Qt::Key_Return, Qt::NoModifier, 1},
+                {Qt::Key_Enter, Qt::KeypadModifier, 1}, {Qt::Key_Return, Qt::ControlModifier, 0},
+                {Qt::Key_A, Qt::NoModifier, 0},         {Qt::Key_Space, Qt::ShiftModifier, 0}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(k.modifiers, k.key)).toString().toStdString());
+        const int before = form.first.actions;
+        form.type(k.key, k.modifiers);
+        EXPECT_EQ(form.first.actions - before, k.pushes);
+        EXPECT_EQ(form.first.lastAction, QPoint(-1, -1));
+    }
+    EXPECT_EQ(form.second.actions, 0);
+
+    // A click pushes the other button and leaves the keyboard and the ring where they were.
+    press(form.second.button, {5, 5});
+    release(form.second.button, {5, 5});
+    EXPECT_EQ(form.second.actions, 1);
+    EXPECT_EQ(QApplication::focusWidget(), &form.first.button);
+    EXPECT_EQ(FocusRingBRX::RingedControl(), &form.first.button);
+
+    // The ring goes with the keyboard, and away while the window is in the background.
+    form.type(Qt::Key_Tab);
+    EXPECT_EQ(FocusRingBRX::RingedControl(), &form.second.button);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(FocusRingBRX::RingedControl(), nullptr);
+    form.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+    EXPECT_EQ(FocusRingBRX::RingedControl(), &form.second.button);
+
+    // A disabled button is passed by and pushes nothing.
+    form.first.button.setEnabled(false);
+    form.field.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(FocusRingBRX::RingedControl(), nullptr);
+    form.type(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &form.second.button);
 }

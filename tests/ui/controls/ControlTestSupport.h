@@ -9,9 +9,11 @@
 
 namespace controltest {
 
-// While alive the framework's tick counter reads `now`.
+// While alive the framework's tick counter reads `now`, which starts where the
+// real clock stands: ticks since the system started, never a count from zero
+// that only the test could see.
 struct FakeTicks {
-    double now = 1000;
+    double now = FrameworkTicks::Ticks();
     FakeTicks()
     {
         FrameworkTicks::SetClockForTesting([this] { return now; });

@@ -62,6 +62,9 @@ TEST_F(HTMLViewerBRXTest, TemporaryPageIsPrivateAndGoesWithTheViewer)
     EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("first page")));
     EXPECT_EQ(first.parent(), FolderItemExtension::TemporaryFolder());
     EXPECT_EQ(first.permissions() & 0777, 0600);
+    // A page file by its name, as a browser opening it would take it.
+    EXPECT_EQ(QFileInfo(first.path()).suffix(), QStringLiteral("html"));
+    EXPECT_FALSE(QFileInfo(first.path()).completeBaseName().isEmpty());
 
     // The next page replaces it on screen and on disk.
     viewer->LoadTemporaryPageBRX(QString());  // an empty page is a page

@@ -1,7 +1,10 @@
+#include "tests/fixtures/PopupInput.h"
 #include "tests/ui/pictures/PictureTestHelpers.h"
 #include "ui/controls/PopupMenuBRX.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 #include <stdexcept>
 
@@ -79,4 +82,31 @@ TEST(PopupMenu, RowsKeepTheirTagTextAndIcon)
     img.fill(Qt::green);
     pop.SetPopMenuIconBRX(0, img);
     EXPECT_EQ(pop.itemIcon(0).availableSizes().value(0), QSize(32, 32));  // 16 points at 2x detail
+}
+
+TEST(PopupMenu, OnlyAChoiceFromTheOpenMenuChangesTheRow)
+{
+    PopupMenuBRX pop;
+    fill(pop);
+    pop.resize(200, 22);
+    pop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pop));
+    pop.setCurrentIndex(2);
+    QSignalSpy changed(&pop, &QComboBox::currentIndexChanged);
+    QSignalSpy chosen(&pop, &QComboBox::activated);
+    fixtures::TurnWheel(pop, 1);
+    fixtures::TurnWheel(pop, -2);
+    fixtures::PressStrayKeys(pop);
+    EXPECT_EQ(pop.currentIndex(), 2);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(chosen.count(), 0);
+    // The keys that step the rows open the menu instead.
+    QTest::keyClick(&pop, Qt::Key_Down);
+    EXPECT_TRUE(pop.view()->isVisible());
+    pop.hidePopup();
+
+    fixtures::ChooseFromOpenMenu(pop, 0);
+    EXPECT_EQ(pop.currentIndex(), 0);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), 0);
 }

@@ -4,9 +4,13 @@
 
 #include <QClipboard>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 
+#include "tests/fixtures/TempHome.h"
 #include "tests/ui/controls/TextControlTestSupport.h"
 #include "tests/ui/window/WindowTestSupport.h"
+#include "ui/controls/SpellChecker.h"
 #include "ui/controls/TextAreaUndo.h"
 
 namespace {
@@ -145,6 +149,17 @@ TEST_F(TextAreaUndoTest, FormCommandsOfTheMenuBar)
     EXPECT_EQ(area->Text(), QStringLiteral("hello "));
 }
 
+TEST_F(TextAreaUndoTest, FirstPressOnTheSystemClockIsNoDoubleClick)
+{
+    open();
+    int doubles = 0;
+    area->events.DoubleClick = [&doubles](int, int) { ++doubles; };
+    QTest::mouseClick(area->viewport(), Qt::LeftButton);
+    EXPECT_EQ(doubles, 0);
+    QTest::mouseClick(area->viewport(), Qt::LeftButton);
+    EXPECT_EQ(doubles, 1);
+}
+
 TEST_F(TextAreaUndoTest, LeavingNormalisesNumbersAndCollapsesTheSelection)
 {
     area->NumberField = true;
@@ -206,6 +221,80 @@ TEST_F(TextAreaUndoTest, ReplaceAllAndStylesOfTheSelection)
     area->SetSelAlignment(TextAreaUndo::AlignCenter);
     EXPECT_TRUE(area->SelBold());
     EXPECT_EQ(area->ParaghraphAlignments(), QList<int32_t>{TextAreaUndo::AlignCenter});
+}
+
+// The words of the area's text that are drawn with the spelling underline.
+QStringList underlined(TextAreaUndo& area)
+{
+    QStringList words;
+    for (QTextBlock b = area.document()->begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                words << b.text().mid(r.start, r.length);
+    return words;
+}
+
+// A right click on the middle of the first occurrence of the word.
+void rightClickOn(TextAreaUndo& area, const QString& word)
+{
+    QTextCursor at(area.document());
+    at.setPosition(static_cast<int>(area.Text().indexOf(word) + word.size() / 2));
+    const QPoint pos = area.cursorRect(at).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, area.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(area.viewport(), &event);
+}
+
+TEST_F(TextAreaUndoTest, SpellingIsUnderlinedAndItsGuessesOffered)
+{
+    ASSERT_TRUE(SpellChecker::Available()) << "the en_US dictionary (hunspell-en-us) is missing";
+    int changes = 0;
+    area->events.TextChange = [&changes] { ++changes; };
+    area->SetSpellCheck(true);
+    area->SetText(
+        QStringLiteral("A sentense with one mispelled word,\nthe Leftovers pane's list, 10th of www.exmple.org."));
+    changes = 0;
+    open();
+    QTest::qWait(10);
+    // Only the misspellings, and only drawn: no change of the text and nothing to undo.
+    EXPECT_EQ(underlined(*area), QStringList({"sentense", "mispelled"}));
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(area->CanUndoBRX());
+
+    // The guesses come first; choosing one replaces the word as an edit of its own.
+    textcontrols::PopupStandIn popup(QStringLiteral("sentence"));
+    rightClickOn(*area, QStringLiteral("sentense"));
+    EXPECT_TRUE(popup.described.startsWith(QStringLiteral("sentence ")));
+    EXPECT_TRUE(popup.described.endsWith(QStringLiteral(
+        " - (Undo) - (Cut) (Copy) (Paste) (Delete) - Select All - Speech[Start Speaking Stop Speaking]")))
+        << popup.described.toStdString();
+    EXPECT_TRUE(area->Text().startsWith(QStringLiteral("A sentence with one mispelled word")));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(underlined(*area), QStringList({"mispelled"}));
+    EXPECT_TRUE(menuCommand("EditUndo"));
+    EXPECT_TRUE(area->Text().startsWith(QStringLiteral("A sentense")));
+
+    // A word spelt right gets the shared menu alone.
+    popup.choose(QString());
+    rightClickOn(*area, QStringLiteral("pane's"));
+    EXPECT_TRUE(popup.described.startsWith(QStringLiteral("(Undo) - "))) << popup.described.toStdString();
+
+    // Switched off, nothing is underlined.
+    area->SetSpellCheck(false);
+    EXPECT_TRUE(underlined(*area).isEmpty());
+}
+
+TEST_F(TextAreaUndoTest, WithoutADictionaryNothingIsChecked)
+{
+    fixtures::TempHome empty;
+    SpellChecker::SetDictionaryFolder(empty.path());
+    area->SetSpellCheck(true);
+    area->SetText(QStringLiteral("A sentense"));
+    open();
+    textcontrols::PopupStandIn popup;
+    rightClickOn(*area, QStringLiteral("sentense"));
+    SpellChecker::SetDictionaryFolder(QString());
+    EXPECT_TRUE(underlined(*area).isEmpty());
+    EXPECT_TRUE(popup.described.startsWith(QStringLiteral("(Undo) - ")));
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace textcontrols {
 
-// The menu items these controls serve, as the application's menu bar names
-// them. Undo and the speech items enable only when a control says so.
+// The menu items these controls serve, as the application's menu bar names and
+// marks them. Undo and the speech items enable only when a control says so,
+// Delete only through the standard text editing.
 inline std::unique_ptr<MenuBarBRX> MakeMenuBar()
 {
     auto bar = std::make_unique<MenuBarBRX>();
@@ -34,7 +35,7 @@ inline std::unique_ptr<MenuBarBRX> MakeMenuBar()
     bar->AddItem(edit, QStringLiteral("EditCut"), QStringLiteral("Cu&t"), QStringLiteral("Cmd+X"), true);
     bar->AddItem(edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), true);
     bar->AddItem(edit, QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QStringLiteral("Cmd+V"), true);
-    bar->AddItem(edit, QStringLiteral("EditClear"), QStringLiteral("Clear"), QString(), true);
+    bar->AddItem(edit, QStringLiteral("EditClear"), QStringLiteral("Clear"), QString(), false);
     bar->AddItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QStringLiteral("Cmd+A"), true);
     QMenu* speech = bar->AddSubmenu(edit, QStringLiteral("SpeechMenu"), QStringLiteral("Speech"));
     bar->AddItem(speech, QStringLiteral("SpeechStartSpeaking"), QStringLiteral("Start Speaking"));

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "platform/core/values/PlatformHooks.h"
+#include "tests/ui/controls/ControlTestSupport.h"
 #include "tests/ui/controls/TextControlTestSupport.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/controls/SpeechServiceBRX.h"
@@ -449,6 +450,31 @@ TEST_F(TextFieldUndoTest, SelectAllFromTheMenu)
     EXPECT_FALSE(enabled("EditSelectAll"));  // all of it is selected already
 }
 
+TEST_F(TextFieldUndoTest, DeleteOfTheEditMenuServesTheFocusedField)
+{
+    field->setText(QStringLiteral("keep this"));
+    field->EnsureOpenBRX();
+    bar->RunEnablingPass();
+    EXPECT_FALSE(enabled("EditClear"));  // no text control has the focus
+    focusField();
+    field->setSelection(4, 5);
+    EXPECT_TRUE(menuCommand("EditClear"));
+    EXPECT_EQ(field->text(), QStringLiteral("keep"));
+    // An edit like any other: it is recorded, and Undo brings the text back.
+    EXPECT_TRUE(menuCommand("EditUndo"));
+    EXPECT_EQ(field->text(), QStringLiteral("keep this"));
+    // Without a selection, or in a read-only field, it deletes nothing.
+    field->setCursorPosition(0);
+    EXPECT_TRUE(menuCommand("EditClear"));
+    field->setReadOnly(true);
+    field->selectAll();
+    EXPECT_TRUE(menuCommand("EditClear"));
+    EXPECT_EQ(field->text(), QStringLiteral("keep this"));
+    other->setFocus(Qt::TabFocusReason);
+    bar->RunEnablingPass();
+    EXPECT_FALSE(enabled("EditClear"));
+}
+
 TEST_F(TextFieldUndoTest, ReplaceAllDoesNotSearchWhatItInserted)
 {
     field->setText(QStringLiteral("banana"));
@@ -464,8 +490,8 @@ TEST_F(TextFieldUndoTest, ReplaceAllDoesNotSearchWhatItInserted)
 
 TEST_F(TextFieldUndoTest, TwoQuickPressesAreOneDoubleClick)
 {
-    double now = 1000;
-    TextContextMenuBRX::SetTickSource([&now] { return now; });
+    controltest::FakeTicks ticks;
+    double& now = ticks.now;
     int doubles = 0;
     field->events.DoubleClick = [&doubles](int, int) { ++doubles; };
     QTest::mousePress(field, Qt::LeftButton);
@@ -479,7 +505,51 @@ TEST_F(TextFieldUndoTest, TwoQuickPressesAreOneDoubleClick)
     now += 61;
     QTest::mousePress(field, Qt::LeftButton);
     QTest::mouseRelease(field, Qt::LeftButton);
-    TextContextMenuBRX::SetTickSource(nullptr);
+    EXPECT_EQ(doubles, 1);
+}
+
+TEST_F(TextFieldUndoTest, RemovedLineEndShowsTheStartOfTheText)
+{
+    // The inside of a field's picture: its text, without the frame that shows the focus.
+    auto inside = [](QWidget& w) { return w.grab().toImage().copy(w.rect().adjusted(4, 4, -4, -4)); };
+    const QString address = QStringLiteral("https://www.example.org/support/a/rather/long/address/for/this/field");
+    field->resize(140, field->sizeHint().height());
+    TextFieldUndo start(content);
+    start.setGeometry(field->geometry().translated(0, 60));
+    start.setText(address);
+    start.setCursorPosition(0);
+    start.show();
+    TextFieldUndo end(content);
+    end.setGeometry(field->geometry().translated(0, 90));
+    end.setText(address);
+    end.show();
+    ASSERT_NE(inside(start), inside(end));
+
+    focusField();
+    QApplication::clipboard()->setText(address + QStringLiteral("\r\n"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), address);
+    EXPECT_EQ(actions, 1);
+    // Scrolled to its left edge, the insertion point not drawn there.
+    EXPECT_EQ(inside(*field), inside(start));
+    // The insertion point is at the end: typing goes there, and shows it.
+    QTest::keyClicks(field, QStringLiteral("/x"));
+    EXPECT_EQ(field->text(), address + QStringLiteral("/x"));
+    EXPECT_EQ(field->cursorPosition(), field->text().size());
+    end.setText(address + QStringLiteral("/x"));
+    field->clearFocus();
+    EXPECT_EQ(inside(*field), inside(end));
+}
+
+TEST_F(TextFieldUndoTest, FirstPressOnTheSystemClockIsNoDoubleClick)
+{
+    // The tick clock counts from the system's start: a first press is never
+    // within a second of the "last" one, whatever ran before it.
+    int doubles = 0;
+    field->events.DoubleClick = [&doubles](int, int) { ++doubles; };
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(doubles, 0);
+    QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_EQ(doubles, 1);
 }
 

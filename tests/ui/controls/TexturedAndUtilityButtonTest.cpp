@@ -149,6 +149,10 @@ TEST(UtilityBar, HandleAsksForPositionsThatKeepTheGrabPoint)
     FakeTicks ticks;
     QWidget window;
     window.resize(400, 400);
+    // The handle and what it divides sit in a pane below the window's top: the
+    // positions are the pane's, as the owner moves the handle in it.
+    QWidget pane(&window);
+    pane.setGeometry(7, 19, 380, 370);
     struct Case {
         const char* name;
         QRect frame;
@@ -161,7 +165,7 @@ TEST(UtilityBar, HandleAsksForPositionsThatKeepTheGrabPoint)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* handle = new UtilityButtonBar(&window);
+        auto* handle = new UtilityButtonBar(&pane);
         handle->IsResizerHandle = true;
         handle->setGeometry(c.frame);
         QList<int> got;

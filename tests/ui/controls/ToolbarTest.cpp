@@ -228,6 +228,42 @@ TEST(NativeToolbar, ItemWithOnlyASelectedIconGetsNoImageUntilHighlighted)
               QStringList({"btnX", NSToolbarItemBRX::SpaceIdentifier, NSToolbarItemBRX::SpaceIdentifier}));
 }
 
+TEST(NativeToolbar, ToggleItemsKeepOneSelectedItem)
+{
+    QMainWindow window;
+    auto* facade = new CrossToolbarBRX(&window);
+    facade->CreateToolbar(nullptr, "t", false, false, 0, 0, true,
+                          {push("btnOne", "One", Item::ToggleButton), push("btnTwo", "Two", Item::ToggleButton),
+                           push("btnPush", "Push")});
+    QStringList pressed;
+    facade->events.Action = [&](const CrossToolbarItemBRXPtr& item) { pressed << item->Identifier; };
+    NSToolbarBRX* bar = facade->xMacToolbar();
+    auto click = [bar](const char* id) { bar->findChild<QToolButton*>(QLatin1String(id))->click(); };
+    auto checked = [bar] {
+        QStringList ids;
+        for (NSToolbarItemBRX* item : bar->xItems())
+            if (item->ToolAction()->isChecked()) ids << item->ItemIdentifier();
+        return ids;
+    };
+    // Each click selects its item and unselects the other; clicking the selected
+    // item again keeps it selected. A push item never changes the selection.
+    const struct {
+        const char* click;
+        const char* selected;
+    } steps[] = {{"btnOne", "btnOne"}, {"btnTwo", "btnTwo"}, {"btnTwo", "btnTwo"}, {"btnPush", "btnTwo"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.click);
+        click(step.click);
+        EXPECT_EQ(bar->SelectedItemIdentifier(), QString(step.selected));
+        EXPECT_EQ(checked(), QStringList{step.selected});
+        EXPECT_TRUE(facade->GetButtonPushed(step.selected));
+    }
+    EXPECT_EQ(pressed, QStringList({"btnOne", "btnTwo", "btnTwo", "btnPush"}));
+    // Code selects the same way.
+    facade->SetButtonPushed("btnOne", true);
+    EXPECT_EQ(checked(), QStringList{"btnOne"});
+}
+
 namespace {
 
 struct RecordingInterface : ButtonInterfaceBRX {

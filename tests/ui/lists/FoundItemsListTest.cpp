@@ -1,15 +1,16 @@
 // The found-items list: sorting by the chosen key with children under their
 // parents, expansion into related items, the keys, the context menu and its
 // actions, and what reaches the owner in which order.
+#include "platform/gui/FoundFileActions.h"
 #include "tests/fixtures/TempHome.h"
 #include "tests/ui/lists/ListTestSupport.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/FoundFileActions.h"
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/lists/QuickLookPanel.h"
 #include "ui/lists/SharedEngineQuickLook.h"
 
 #include <gtest/gtest.h>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -316,4 +317,57 @@ TEST(FoundItemsEvents, OpenSetsTheSortAndScrollUpdatesAskForTheScrollbar)
     };
     list.Open();
     EXPECT_EQ(log, (QStringList{"AcquireCustomScrollbar", "Open kMasterMenuActionSortByName 0"}));
+}
+
+// The Menu key and Shift+F10 bring up the menu of the selected row, scrolled into
+// view, not of whatever row sits in the middle of the list.
+TEST(FoundItemsMenu, TheMenuKeyAndShiftF10ActOnTheSelection)
+{
+    CheckboxPictures pictures;
+    FoundList f;
+    for (int i = 0; i < 30; ++i) {
+        auto item = fileItem(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')));
+        item->UserEnabled = i != 25;
+        f.add(item);
+    }
+    QString shown;
+    QPoint shownAt;
+    QString pick;
+    SidebarListbox::SetMenuRunner([&](QWidget* list, MenuItemBRX& base, const QPoint& globalPos) -> MenuItemBRX* {
+        shown = base.Outline();
+        shownAt = static_cast<SidebarListbox*>(list)->viewport()->mapFromGlobal(globalPos);
+        for (int i = 0; i < base.Count(); ++i)
+            if (base.Item(i)->Tag.toString() == pick) return base.Item(i);
+        return nullptr;
+    });
+    const auto menuKey = [&f] {
+        const QPoint middle(f.list.width() / 2, f.list.height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, middle, f.list.mapToGlobal(middle));
+        QCoreApplication::sendEvent(&f.list, &event);
+    };
+    const auto shiftF10 = [&f] { key(f.list, Qt::Key_F10, Qt::ShiftModifier); };
+    for (const auto& press : {std::function<void()>(menuKey), std::function<void()>(shiftF10)}) {
+        f.list.SetListIndex(25);
+        f.list.SetScrollPosition(0);
+        f.owner.log.clear();
+        shown.clear();
+        pick = QStringLiteral("kMasterMenuActionCheck");
+        press();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Check,Check All,Uncheck All,-,Reveal in Finder")))
+            << shown.toStdString();
+        EXPECT_EQ(f.list.ListIndex(), 25);
+        EXPECT_EQ(f.list.RowFromXY(shownAt.x(), shownAt.y()), 25);
+        EXPECT_EQ(f.owner.events().filter("CellAction"), QStringList{"CellAction 25,0"});
+        EXPECT_TRUE(f.list.CellCheck(25, 0));
+        f.list.SetCellCheck(25, 0, false);
+    }
+    // With nothing selected there is nothing to act on: no menu, no event.
+    f.list.SetListIndex(-1);
+    f.owner.log.clear();
+    shown.clear();
+    menuKey();
+    shiftF10();
+    EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+    EXPECT_TRUE(f.owner.events().isEmpty()) << f.owner.events().join(",").toStdString();
+    SidebarListbox::SetMenuRunner(nullptr);
 }

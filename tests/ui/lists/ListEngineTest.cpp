@@ -1,9 +1,11 @@
 // The list engine: rows and their records, selection and its events, columns and
 // geometry, keys, mouse, type-to-select, hierarchy and sorting, auto-sizing.
 #include "tests/fixtures/ActivationRepaint.h"
+#include "tests/ui/controls/ControlTestSupport.h"
 #include "tests/ui/lists/ListTestSupport.h"
 #include "ui/graphics/Graphics.h"
 #include "ui/lists/MenuItemBRX.h"
+#include "ui/lists/OutOfBoundsException.h"
 #include "ui/lists/SidebarListbox.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,56 @@ TEST(ListRows, RowsAddedWhileHiddenKeepTheirRecordsWhenTheListFirstShows)
     ASSERT_TRUE(list.Model().At(1).tag);
     EXPECT_TRUE(list.RowTag(1).IsNil());
     EXPECT_EQ(list.RowTypeForIndex(1), 0);
+}
+
+// An index outside the list is the caller's mistake: it throws the out-of-bounds
+// error and the list stays as it was, never writing past its rows.
+TEST(ListBounds, IndexesOutsideTheListThrowAndChangeNothing)
+{
+    AppList a;
+    a.addRows(3);
+    a.list.SetCellHasCheckBoxBRX(1, 0, true);
+    a.owner.log.clear();
+    for (int i = 0; i < 200; ++i) EXPECT_THROW(a.list.SetRowTag(1000 + i, Variant(i)), OutOfBoundsException) << i;
+
+    struct Case {
+        const char* what;
+        std::function<void(SidebarListbox&)> call;
+    };
+    const std::vector<Case> cases = {
+        {"RowTag(-1)", [](SidebarListbox& l) { l.RowTag(-1); }},
+        {"RowTag(ListCount)", [](SidebarListbox& l) { l.RowTag(l.ListCount()); }},
+        {"RowTypeForIndex", [](SidebarListbox& l) { l.RowTypeForIndex(3); }},
+        {"SetRowIsHeader", [](SidebarListbox& l) { l.SetRowIsHeader(3, true); }},
+        {"SetRowShowCount", [](SidebarListbox& l) { l.SetRowShowCount(-5, true); }},
+        {"SetRowCountBoxValue", [](SidebarListbox& l) { l.SetRowCountBoxValue(9, Variant(1)); }},
+        {"SetRowLevelBRX", [](SidebarListbox& l) { l.SetRowLevelBRX(3, 2); }},
+        {"SetRowPictureRetina", [](SidebarListbox& l) { l.SetRowPictureRetina(3, nullptr); }},
+        {"SetCellCheck row", [](SidebarListbox& l) { l.SetCellCheck(3, 0, true); }},
+        {"SetCellCheck column", [](SidebarListbox& l) { l.SetCellCheck(1, -1, true); }},
+        {"SetCellTag column", [](SidebarListbox& l) { l.SetCellTag(0, -1, Variant(1)); }},
+        {"CellHasCheckboxBRX", [](SidebarListbox& l) { l.CellHasCheckboxBRX(7, 0); }},
+        {"SetCell", [](SidebarListbox& l) { l.SetCell(3, 0, QStringLiteral("x")); }},
+        {"SetCellType", [](SidebarListbox& l) { l.SetCellType(1, -2, 3); }},
+        {"RemoveRow", [](SidebarListbox& l) { l.RemoveRow(3); }},
+        {"ColumnAlignment", [](SidebarListbox& l) { l.SetColumnAlignment(1, 3); }},
+        {"Heading", [](SidebarListbox& l) { l.Heading(-1); }},
+        {"SetColumnCount", [](SidebarListbox& l) { l.SetColumnCount(-1); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW(c.call(a.list), OutOfBoundsException) << c.what;
+        EXPECT_EQ(a.list.ListCount(), 3) << c.what;
+        EXPECT_EQ(a.list.ColumnCount(), 1) << c.what;
+    }
+    EXPECT_TRUE(a.owner.events().isEmpty()) << a.owner.events().join(",").toStdString();
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(a.list.RowTag(r), Variant(r));
+    EXPECT_TRUE(a.list.CellHasCheckboxBRX(1, 0));
+    EXPECT_FALSE(a.list.CellCheck(1, 0));
+    // The bounds tests and the reads that answer for every position never throw.
+    EXPECT_FALSE(a.list.RowIsHeader(3));
+    EXPECT_FALSE(a.list.Selected(-1));
+    EXPECT_EQ(a.list.Cell(10, 0), QString());
+    EXPECT_EQ(a.list.AbsoluteCellIndentBRX(10, 0), 0);
 }
 
 // The selection's colour follows the window's activation, which Qt tells the list
@@ -318,7 +370,7 @@ TEST(ListColumns, CountSortAndHeadingStayInStep)
     EXPECT_EQ(list.SortedColumn(), 0);
     list.SetSortedColumn(2);  // = ColumnCount
     EXPECT_EQ(list.SortedColumn(), -1);
-    list.SetColumnCount(0);
+    EXPECT_THROW(list.SetColumnCount(0), OutOfBoundsException);
     EXPECT_EQ(list.ColumnCount(), 2);
 }
 
@@ -454,8 +506,8 @@ TEST(ListSearch, TypeToSelectOnTheTickClock)
     for (const char* t : {"Alpha", "brew", "Bread", "BREEZE", "cello", "echo"})
         a.list.AddRowSmartBRX(t, false, Variant(), nullptr, 0);
     a.list.SetRowIsHeader(1, true);  // "brew" is passed over
-    double now = 1000;
-    a.list.SetTickSource([&] { return now; });
+    controltest::FakeTicks ticks;
+    const double start = ticks.now;
     struct Step {
         double at;
         const char* text;
@@ -474,7 +526,7 @@ TEST(ListSearch, TypeToSelectOnTheTickClock)
         {1400, "c", Qt::ControlModifier, -1, false},  // a command key never searches
     };
     for (const Step& s : steps) {
-        now = s.at;
+        ticks.now = start + s.at;
         const Qt::Key k = Qt::Key(QChar(s.text[0]).toUpper().unicode());
         QKeyEvent press(QEvent::KeyPress, k, s.mods, QString::fromLatin1(s.text));
         QCoreApplication::sendEvent(&a.list, &press);
@@ -487,7 +539,7 @@ TEST(ListSearch, TypeToSelectOnTheTickClock)
     two.AddRow({"zz", "kilo"});
     two.AddRow({"kilo", "aa"});
     two.SetSortedColumn(1);
-    two.SetTickSource([] { return 5000.0; });
+    ticks.now = start + 5000;
     EXPECT_TRUE(two.Event_KeyDown("k"));
     EXPECT_EQ(two.ListIndex(), 0);
 }

@@ -4,7 +4,7 @@
 #include "tests/ui/lists/ListTestSupport.h"
 #include "ui/graphics/Graphics.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/HighlightColors.h"
+#include "ui/window/HighlightColors.h"
 
 #include <gtest/gtest.h>
 #include <QPainter>
@@ -260,4 +260,34 @@ TEST(ListPixels, DegenerateSizesPaintWithoutDividingByZero)
     heading.list.SetSortedColumn(-1);
     const Shot h = shoot(heading.list);
     EXPECT_EQ(text(h.at(50, 0)), text(rgb(0xFFFFFF)));
+}
+
+// The list's own heading: above the rows, each column's heading, the sorted one
+// tinted with its direction's triangle, and a line under it all.
+TEST(ListPixels, TheHeadingSitsAboveTheRows)
+{
+    SidebarListbox list;
+    liststest::headedTwoColumns(list, 40);
+    list.SetBackgroundStyle(8);
+    list.AddRow({"alpha", "12"});
+    list.SetListIndex(0);
+    list.SetActiveOverride([] { return true; });
+    list.SetSortedColumn(1);
+    list.Open();
+    EXPECT_EQ(list.VisibleRowCountBRX(), 4);  // 180 of the 200 points are rows
+
+    const QPixmap p = list.grab();
+    const Shot s{p.toImage().convertToFormat(QImage::Format_RGB32), p.devicePixelRatio()};
+    EXPECT_EQ(text(s.at(60, 19)), text(rgb(0xB5B5B5)));            // the line under the heading
+    EXPECT_EQ(text(s.at(149, 10)), text(rgb(0xC8C8C8)));           // between the two headings
+    EXPECT_TRUE(s.has(QRect(4, 3, 60, 14), rgb(0x1E1E1E), 90));    // "Name"
+    EXPECT_TRUE(s.has(QRect(154, 3, 60, 14), rgb(0x1E1E1E), 90));  // "Size"
+    const QRgb plain = s.at(120, 3);
+    const QRgb sorted = s.at(260, 3);
+    EXPECT_GT(qBlue(sorted) - qRed(sorted), 8) << text(sorted);  // the sorted heading is tinted
+    EXPECT_LE(std::abs(qBlue(plain) - qRed(plain)), 2) << text(plain);
+    EXPECT_TRUE(s.has(QRect(283, 6, 10, 7), rgb(0x505A66), 30));  // its triangle
+    // The first row starts under the heading, selected in the style's blue gradient.
+    EXPECT_TRUE(near(s.at(60, 20), rgb(0xA1B1C9), 6)) << text(s.at(60, 20));
+    EXPECT_TRUE(s.has(QRect(4, 30, 60, 20), rgb(0xFFFFFF), 30));  // "alpha", white on the selection
 }

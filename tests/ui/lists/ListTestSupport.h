@@ -47,6 +47,21 @@ struct RecordingOwner {
     }
 };
 
+// A list 300 × 200 without scroll bars, its two columns of 150 under a heading
+// ("Name", "Size"), its rows rowHeight high.
+inline void headedTwoColumns(SidebarListbox& list, int rowHeight)
+{
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.resize(300, 200);
+    list.SetRowHeight(rowHeight);
+    list.SetColumnCount(2);
+    list.SetColumnWidths("150,150");
+    list.HasHeading = true;
+    list.SetHeading(0, "Name");
+    list.SetHeading(1, "Size");
+}
+
 // A found file item made in memory (no file behind it unless path exists).
 inline TRFoundItemPtr fileItem(const QString& name, const QString& displayName = {}, const QString& kind = {},
                                uint64_t size = 0, const QString& path = {})

@@ -20,6 +20,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "platform/gui/GuiPlatformHooks.h"
 #include "platform/gui/MenuBarBRX.h"
+#include "tests/fixtures/TempHome.h"
 #include "ui/controls/CanvasBRX.h"
 #include "ui/graphics/PictureBRX.h"
 #include "ui/window/ContainerBRX.h"
@@ -122,12 +123,31 @@ TEST(CoreBasicUIHelpers, ParentsEnabledLooksUpTheChain)
     EXPECT_TRUE(CoreBasicUI::ParentsEnabledBRX(button));
 }
 
+// Tab reaches every control on this desktop; only a home that stores the other
+// system's keyboard-access setting with another mode than 3 keeps buttons out.
 TEST(CoreBasicUIHelpers, ButtonsAcceptFocusFollowsKeyboardAccess)
 {
     CorePreferences::HasInitialized() = false;
-    EXPECT_FALSE(CoreBasicUI::ButtonsAcceptFocus());  // store not set up yet
+    EXPECT_TRUE(CoreBasicUI::ButtonsAcceptFocus());  // store not set up yet
+    fixtures::TempHome home;
     DebugOutput prefs(false);
-    EXPECT_FALSE(CoreBasicUI::ButtonsAcceptFocus());
+    const QString global = QStringLiteral("Library/Preferences/.GlobalPreferences.plist");
+    const struct {
+        const char* stored;  // the value element, or none
+        bool accept;
+    } cases[] = {{nullptr, true},
+                 {"<integer>3</integer>", true},
+                 {"<integer>0</integer>", false},
+                 {"<integer>2</integer>", false},
+                 {"<string>all</string>", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "not stored");
+        const QByteArray dict =
+            c.stored ? QByteArray("<key>AppleKeyboardUIMode</key>") + c.stored : QByteArray("<key>Other</key><true/>");
+        home.writeFile(global, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dict +
+                                   "</dict></plist>\n");
+        EXPECT_EQ(CoreBasicUI::ButtonsAcceptFocus(), c.accept);
+    }
     CoreBasicUI::AskToRate();  // nothing at all
 }
 

@@ -3,8 +3,12 @@
 //   text_controls_demo --screenshot FILE   shows the form with the text
 //                                          controls' context menu open and
 //                                          saves a PNG of the screen
+//   text_controls_demo --spelling --screenshot FILE
+//                                          the message area's context menu on
+//                                          a misspelled word instead
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +39,7 @@ void buildMenuBar(MenuBarBRX& bar)
     bar.AddItem(edit, QStringLiteral("EditCut"), QStringLiteral("Cu&t"), QStringLiteral("Cmd+X"), true);
     bar.AddItem(edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), true);
     bar.AddItem(edit, QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QStringLiteral("Cmd+V"), true);
-    bar.AddItem(edit, QStringLiteral("EditClear"), QStringLiteral("Clear"), QString(), true);
+    bar.AddItem(edit, QStringLiteral("EditClear"), QStringLiteral("Clear"), QString(), false);
     bar.AddItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QStringLiteral("Cmd+A"), true);
     bar.AddSeparator(edit, QStringLiteral("EditDivider2"));
     QMenu* speech = bar.AddSubmenu(edit, QStringLiteral("SpeechMenu"), QStringLiteral("Speech"));
@@ -60,6 +64,8 @@ int main(int argc, char** argv)
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),
                                   QStringLiteral("file"));
     parser.addOption(screenshot);
+    QCommandLineOption spelling(QStringLiteral("spelling"), QStringLiteral("Open the menu on a misspelled word."));
+    parser.addOption(spelling);
     parser.process(app);
     CorePreferences::HasInitialized() = true;
 
@@ -82,6 +88,7 @@ int main(int argc, char** argv)
     for (const char* row : {"Purgelane 1.0", "Purgelane 0.9"}) product->AddRowWithTagBRX(QLatin1String(row), QString());
     auto* message = new TextAreaUndo(content);
     message->setMinimumHeight(90);
+    message->SetSpellCheck(true);
     form->addRow(plainLabel(QStringLiteral("Your Name:"), content), name);
     form->addRow(plainLabel(QStringLiteral("E-mail Address:"), content), email);
     form->addRow(plainLabel(QStringLiteral("Subject:"), content), subject);
@@ -105,7 +112,7 @@ int main(int argc, char** argv)
     email->setText(QStringLiteral("dana@example.org"));
     subject->setText(QStringLiteral("Leftovers of a removed application"));
     product->SetText(QStringLiteral("Purgelane 1.0"));
-    message->SetText(QStringLiteral("The Leftovers pane lists a cache folder twice.\nSteps: scan, then sort by size."));
+    message->SetText(QStringLiteral("The Leftovers pane lists a cache foldr twice.\nSteps: scan, then sort by size."));
     notes->LoadTemporaryPageBRX(
         QStringLiteral("<html><body style=\"font-family: sans-serif\"><h3>Version 1.0</h3><ul>"
                        "<li>Finds the leftovers of removed applications in ten places.</li>"
@@ -117,8 +124,19 @@ int main(int argc, char** argv)
     w->move(60, 40);
     w->Show(true);
 
-    if (parser.isSet(screenshot)) {
-        const QString file = parser.value(screenshot);
+    if (parser.isSet(screenshot) && parser.isSet(spelling)) {
+        QTimer::singleShot(300, [message] {
+            message->setFocus(Qt::OtherFocusReason);
+            // A right click on the misspelled word, its menu shown below the line
+            // so that the word's underline stays in the picture.
+            QTextCursor at(message->document());
+            at.setPosition(static_cast<int>(message->Text().indexOf(QStringLiteral("foldr")) + 2));
+            const QRect word = message->cursorRect(at);
+            const QPoint menuAt = message->viewport()->mapToGlobal(QPoint(word.left(), word.bottom() + 6));
+            QContextMenuEvent click(QContextMenuEvent::Mouse, word.center(), menuAt);
+            QApplication::sendEvent(message->viewport(), &click);
+        });
+    } else if (parser.isSet(screenshot)) {
         QTimer::singleShot(300, [subject] {
             subject->setFocus(Qt::OtherFocusReason);
             subject->setSelection(0, 10);
@@ -131,6 +149,9 @@ int main(int argc, char** argv)
             TextContextMenuBRX::PopulateBase(menu, state);
             menu->popup(subject->mapToGlobal(QPoint(120, subject->height())));
         });
+    }
+    if (parser.isSet(screenshot)) {
+        const QString file = parser.value(screenshot);
         QTimer::singleShot(1500, [file] {
             QScreen* screen = QGuiApplication::primaryScreen();
             const bool ok = screen && screen->grabWindow(0).save(file, "PNG");

@@ -1,13 +1,26 @@
-// The found-items list on its own, for screenshots under Xvfb: a few applications
-// with their related items in a throw-away home, the first application expanded,
-// a related row selected and its context menu open.
+// The list controls on their own, for screenshots under Xvfb.
 //
-//   lists_demo --screenshot FILE   saves a PNG of the screen once all is up
+//   lists_demo [--scene found-items]  the found-items list: a few applications with
+//                                     their related items in a throw-away home, one
+//                                     expanded, a related row selected and its
+//                                     context menu open
+//   lists_demo --scene editing        a list with its column heading, sorted by
+//                                     size, one of its names being edited in place
+//   lists_demo --scene drag           the same list with a row being dragged to a
+//                                     new place, the line showing where it lands
+//   ... --screenshot FILE             saves a PNG of the screen once all is up
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,8 +33,8 @@
 #include "core/prefs/CorePreferences.h"
 #include "scan/TRFoundItem.h"
 #include "ui/lists/DarkListboxBRX.h"
-#include "ui/lists/HighlightColors.h"
 #include "ui/lists/MenuItemBRX.h"
+#include "ui/window/HighlightColors.h"
 
 namespace {
 
@@ -59,6 +72,52 @@ TRFoundItemPtr appItem(const QString& root, const QString& name, const QString& 
     return item;
 }
 
+// A list of documents with a heading over its three columns, as a form would
+// design it: the names can be edited, the rows dragged to a new order.
+SidebarListbox* documentsList(QWidget* window)
+{
+    window->setWindowTitle(QStringLiteral("Purgelane - Lists"));
+    window->resize(560, 300);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new SidebarListbox(window);
+    layout->addWidget(list);
+    list->SetBackgroundStyle(8);
+    list->SetRowHeight(26);
+    list->SetColumnCount(3);
+    list->SetColumnWidths("280,140,*");
+    list->SetColumnAlignment(2, 3);
+    list->HasHeading = true;
+    list->SetHeading(0, QStringLiteral("Name"));
+    list->SetHeading(1, QStringLiteral("Kind"));
+    list->SetHeading(2, QStringLiteral("Size"));
+    list->SearchOnKeydown = true;
+    list->EnableDragReorder = true;
+    list->events.Open = [list] { list->SetShowGridLines(true); };
+    // Sizes sort by their number, not by their text.
+    list->events.CompareRows = [list](int32_t row1, int32_t row2, int32_t column, int32_t& result) {
+        if (column != 2) return false;
+        const double a = list->Cell(row1, 2).section(QLatin1Char(' '), 0, 0).toDouble();
+        const double b = list->Cell(row2, 2).section(QLatin1Char(' '), 0, 0).toDouble();
+        result = a > b ? 1 : a < b ? -1 : 0;
+        return true;
+    };
+    list->Open();
+    const struct {
+        const char* name;
+        const char* kind;
+        const char* size;
+    } rows[] = {{"Quarterly report.pages", "Document", "2.4"}, {"Holiday photos", "Folder", "812"},
+                {"Budget 2024.numbers", "Spreadsheet", "0.3"}, {"Interview notes.txt", "Plain text", "0.1"},
+                {"Keynote draft.key", "Presentation", "36"},   {"Logo artwork.svg", "Image", "1.2"},
+                {"Meeting recording.m4a", "Audio", "58"},      {"Archive 2019.zip", "Archive", "344"}};
+    for (const auto& r : rows) {
+        list->AddRow({QString::fromUtf8(r.name), QString::fromUtf8(r.kind), QString::fromUtf8(r.size) + " MB"});
+        list->SetCellType(list->LastIndex(), 0, 3);
+    }
+    return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -68,10 +127,84 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),
                                   QStringLiteral("file"));
+    QCommandLineOption scene(QStringLiteral("scene"), QStringLiteral("found-items (the default), editing or drag."),
+                             QStringLiteral("name"), QStringLiteral("found-items"));
     parser.addOption(screenshot);
+    parser.addOption(scene);
     parser.process(app);
     CorePreferences::HasInitialized() = true;  // stands for the start-up's loading
     CoreBasicUI::SetHighlightColorsFromPalette();
+
+    const QString sceneName = parser.value(scene);
+    if (sceneName != QLatin1String("found-items") && sceneName != QLatin1String("editing") &&
+        sceneName != QLatin1String("drag")) {
+        std::fprintf(stderr, "lists_demo: unknown scene %s\n", qPrintable(sceneName));
+        return 2;
+    }
+    const auto takeScreenshot = [&] {
+        const QString file = parser.value(screenshot);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
+        std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
+        app.quit();
+    };
+
+    if (sceneName != QLatin1String("found-items")) {
+        QWidget window;
+        SidebarListbox* list = documentsList(&window);
+        window.show();
+        window.activateWindow();
+        list->setFocus();
+        // Sorted by size, the largest first, as a click on the heading twice leaves it.
+        list->PressHeader(2);
+        list->SetColumnSortDirection(2, -1);
+        list->Sort();
+        QLabel ghost(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        if (sceneName == QLatin1String("editing")) {
+            QTimer::singleShot(300, [list] {
+                for (int32_t row = 0; row < list->ListCount(); ++row) {
+                    if (!list->Cell(row, 0).startsWith(QLatin1String("Keynote"))) continue;
+                    list->SetListIndex(row);
+                    list->EditCell(row, 0);
+                }
+                if (auto* field = qobject_cast<QLineEdit*>(list->ActiveCell())) {
+                    field->setText(QStringLiteral("Keynote draft (final).key"));
+                    field->setSelection(14, 7);
+                }
+            });
+        } else if (parser.isSet(screenshot)) {
+            // Under Xvfb nobody holds the mouse button: the desktop's part of the
+            // drag is played here, the row under the pointer over its new place.
+            SidebarListbox::SetDragRunner([&](QDrag& drag, Qt::DropActions actions, Qt::DropAction) {
+                QWidget* view = list->viewport();
+                const QPoint over(330, 6 * list->RowHeight() - 2);
+                QDragEnterEvent enter(over, actions, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(view, &enter);
+                QDragMoveEvent move(over, actions, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(view, &move);
+                ghost.setPixmap(drag.pixmap());
+                ghost.move(view->mapToGlobal(over - drag.hotSpot()));
+                ghost.show();
+                QEventLoop held;  // the button stays down until the screenshot is taken
+                held.exec();
+                return Qt::IgnoreAction;
+            });
+            QTimer::singleShot(300, [list] {
+                QWidget* view = list->viewport();
+                const QPoint from(30, list->RowHeight() + 13);
+                for (const auto& [type, at] :
+                     {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseMove, from + QPoint(4, 8)},
+                      std::pair{QEvent::MouseMove, from + QPoint(12, 40)}}) {
+                    QMouseEvent event(type, at, view->mapToGlobal(at),
+                                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::LeftButton,
+                                      Qt::NoModifier);
+                    QCoreApplication::sendEvent(view, &event);
+                }
+            });
+        }
+        if (parser.isSet(screenshot)) QTimer::singleShot(1200, takeScreenshot);
+        return app.exec();
+    }
 
     // Below the home, so the path trail shows it as "~".
     QTemporaryDir home(QDir::homePath() + QStringLiteral("/Demo-XXXXXX"));
@@ -140,14 +273,6 @@ int main(int argc, char** argv)
             menu->popup(list->viewport()->mapToGlobal(QPoint(260, y)));
         }
     });
-    if (parser.isSet(screenshot)) {
-        const QString file = parser.value(screenshot);
-        QTimer::singleShot(1200, [&] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
-            std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-            app.quit();
-        });
-    }
+    if (parser.isSet(screenshot)) QTimer::singleShot(1200, takeScreenshot);
     return app.exec();
 }

@@ -3,6 +3,10 @@
 //
 //   window_demo --screenshot FILE   shows a document window with a message box
 //                                   in front and saves a PNG of the screen
+//   window_demo --open-panel --screenshot FILE
+//                                   the same with the open panel in front, files
+//                                   and folders choosable, on a folder of samples
+//                                   made in the home folder, a folder selected
 //   window_demo --store T,L,W,H     opens a window at that frame, closes it and
 //                                   stores its record "WindowMain"
 //   window_demo --store-minimized   the same, closing the window minimised
@@ -10,8 +14,12 @@
 //                                   what went to the system log
 //   window_demo --restore           opens a window at the stored frame and prints
 //                                   each PositioningComplete with the frame
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -22,9 +30,11 @@
 
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/SystemLog.h"
+#include "platform/core/values/SystemPaths.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/window/CoreBasicUI.h"
+#include "ui/window/FolderDialogsBRX.h"
 #include "ui/window/WindowBRX.h"
 
 namespace {
@@ -77,6 +87,8 @@ int main(int argc, char** argv)
     parser.addOption(twoBoxes);
     QCommandLineOption restore(QStringLiteral("restore"), QStringLiteral("Reopen at the stored frame."));
     parser.addOption(restore);
+    QCommandLineOption openPanel(QStringLiteral("open-panel"), QStringLiteral("Show the open panel in front."));
+    parser.addOption(openPanel);
     parser.process(app);
     CorePreferences::HasInitialized() = true;  // stands for the start-up's loading
 
@@ -90,11 +102,41 @@ int main(int argc, char** argv)
         w->resize(640, 420);
         w->move(80, 60);
         w->Show(true);
-        QTimer::singleShot(300, [] {
-            CoreBasicUI::MsgBoxBRX(QStringLiteral("Failed to authorize this action!\n\nError Code: -60005\n\n"
-                                                  "The item \"/Users/me/Library/Caches/<com.example.app>\" stays."),
-                                   false, false, false, nullptr);
-        });
+        if (parser.isSet(openPanel)) {
+            const QString samples = SystemPaths::HomePath() + QStringLiteral("/Applications");
+            for (const char* folder : {"Old Tool.app", "Projects", "Utilities"})
+                QDir().mkpath(samples + QLatin1Char('/') + QLatin1String(folder));
+            for (const char* file : {"notes.txt", "Read Me.pdf"}) {
+                QFile f(samples + QLatin1Char('/') + QLatin1String(file));
+                (void)f.open(QIODevice::WriteOnly);
+            }
+            QTimer::singleShot(300, [samples] {
+                FolderDialogOptionsBRX options;  // files and folders, as the Unsupported pane's pop-up asks
+                options.AllowMultipleSelection = true;
+                options.Prompt = QStringLiteral("Choose the applications or folders to look through.");
+                options.StartDirectory = FolderItem(samples);
+                FolderItemExtension::GetOpenMasterDialogBRX(options);
+            });
+            QTimer::singleShot(800, [] {
+                // A click on the application's row of the list.
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* panel = qobject_cast<QFileDialog*>(top);
+                    auto* list = panel ? panel->findChild<QAbstractItemView*>(QStringLiteral("treeView")) : nullptr;
+                    if (!list || !panel->isVisible()) continue;
+                    const QModelIndex root = list->rootIndex();
+                    for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                        const QModelIndex item = list->model()->index(row, 0, root);
+                        if (item.data().toString() == QLatin1String("Old Tool.app")) list->setCurrentIndex(item);
+                    }
+                }
+            });
+        } else {
+            QTimer::singleShot(300, [] {
+                CoreBasicUI::MsgBoxBRX(QStringLiteral("Failed to authorize this action!\n\nError Code: -60005\n\n"
+                                                      "The item \"/Users/me/Library/Caches/<com.example.app>\" stays."),
+                                       false, false, false, nullptr);
+            });
+        }
         QTimer::singleShot(1500, [file] {
             QScreen* screen = QGuiApplication::primaryScreen();
             const bool ok = screen && screen->grabWindow(0).save(file, "PNG");

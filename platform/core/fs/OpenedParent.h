@@ -8,7 +8,8 @@
 // "/proc/self/fd/<n>/<name>": the kernel takes that path straight to the folder we
 // opened, so a parent swapped for a link to another tree after the scan (or after
 // we opened it) cannot redirect the erase. The item itself is never followed:
-// both erase tools remove a link, not what it points to.
+// both erase tools remove a link, not what it points to. The console helper and the
+// removal rules of the GUI erase through it alike.
 class OpenedParent {
 public:
     // Opens the parent of an absolute path. Check Ok() / Errno() afterwards.
@@ -37,11 +38,18 @@ public:
     const QByteArray& ParentPath() const { return m_parentPath; }
     const QByteArray& Name() const { return m_name; }
 
-    // What the tool gets in place of the item's path.
+    // What the tool gets in place of the item's path, when it inherits Fd().
     QByteArray ToolArgument() const;
+    // The same for a tool that does not inherit the descriptor but runs as our
+    // user (or as root): "/proc/<our pid>/fd/<n>/<name>" reaches the folder we
+    // opened just as well, so long as we hold it open while the tool runs.
+    QByteArray ToolArgumentOutsideUs() const;
     // Puts the item's real folder back into a tool's messages, which name the
     // item by the argument it was given.
     QByteArray ShowRealPaths(const QByteArray& toolOutput) const;
+    // Why the item is left alone, for the log: its parent could not be opened
+    // safely, or this system cannot hand a tool the folder that was opened.
+    QByteArray NotReachedSafely() const;
 
     // True when this system lets a path reach an open descriptor (/proc is mounted).
     // Asked once per run.
@@ -52,6 +60,7 @@ private:
     // do not erase.
     bool Parse(QList<QByteArray>& parentParts);
     QByteArray ProcPrefix() const;
+    QByteArray ProcPrefixOutsideUs() const;
     // Opens the folder at the end of these components, starting at "/"; -1 with
     // error set when it cannot be reached safely.
     static int WalkFromRoot(const QList<QByteArray>& components, int& error);

@@ -1,4 +1,4 @@
-#include "ui/lists/HighlightColors.h"
+#include "ui/window/HighlightColors.h"
 
 #include <QGuiApplication>
 #include <QPalette>

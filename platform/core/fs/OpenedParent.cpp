@@ -1,4 +1,4 @@
-#include "opsrunner/OpenedParent.h"
+#include "platform/core/fs/OpenedParent.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <climits>
+#include <cstring>
 
 #include <QList>
 
@@ -198,9 +199,19 @@ QByteArray OpenedParent::ProcPrefix() const
     return "/proc/self/fd/" + QByteArray::number(m_fd) + "/";
 }
 
+QByteArray OpenedParent::ProcPrefixOutsideUs() const
+{
+    return "/proc/" + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(m_fd) + "/";
+}
+
 QByteArray OpenedParent::ToolArgument() const
 {
     return ProcPrefix() + m_name;
+}
+
+QByteArray OpenedParent::ToolArgumentOutsideUs() const
+{
+    return ProcPrefixOutsideUs() + m_name;
 }
 
 QByteArray OpenedParent::ShowRealPaths(const QByteArray& toolOutput) const
@@ -209,7 +220,22 @@ QByteArray OpenedParent::ShowRealPaths(const QByteArray& toolOutput) const
     QByteArray real = m_parentPath;
     if (!real.endsWith('/')) real += '/';
     QByteArray shown = toolOutput;
-    return shown.replace(ProcPrefix(), real);
+    return shown.replace(ProcPrefix(), real).replace(ProcPrefixOutsideUs(), real);
+}
+
+QByteArray OpenedParent::NotReachedSafely() const
+{
+    if (m_fd >= 0) return "Not erased: '" + m_path + "' cannot be reached safely on this system.";
+    switch (m_errno) {
+        case ELOOP:
+        case ENOTDIR:
+            return "Not erased: a folder on the path of '" + m_path + "' is a symbolic link or not a folder.";
+        case EINVAL:
+            return "Not erased: '" + m_path + "' is not the full path of an item.";
+        default:
+            return "Not erased: the folder holding '" + m_path + "' could not be opened (" +
+                   QByteArray(std::strerror(m_errno)) + ").";
+    }
 }
 
 bool OpenedParent::Available()

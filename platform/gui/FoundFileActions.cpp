@@ -1,6 +1,7 @@
-#include "ui/lists/FoundFileActions.h"
+#include "platform/gui/FoundFileActions.h"
 
 #include "platform/core/values/PlatformHooks.h"
+#include "platform/core/values/SystemLog.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -66,7 +67,10 @@ void RevealBRX(const FolderItem& file)
         return;
     }
     if (showItems()(file.path())) return;
-    openUrl()(QUrl::fromLocalFile(file.parent().path()));
+    if (openUrl()(QUrl::fromLocalFile(file.parent().path()))) return;
+    // Neither a file manager nor the desktop took it: the user hears it, the log says why.
+    SystemLog::WriteSystemLog(QStringLiteral("Could not reveal the item in a file manager: ") + file.path());
+    PlatformHooks::DoBeep();
 }
 
 bool Launch(const FolderItem& file)

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-// What the found-items lists do with a file besides previewing it: show it in the
+// What the lists and menus do with a file besides previewing it: show it in the
 // desktop's file manager, or open it with the application the desktop associates
 // with it. Nothing here ever runs the file itself, whatever its permissions. The
 // desktop is reached through replaceable hooks so tests never open anything.
@@ -14,7 +14,7 @@ namespace FoundFileActions {
 
 // Shows the file selected in a file-manager window (the desktop's ShowItems over
 // D-Bus, else its parent folder opened); beeps and does nothing else for a nil or
-// missing file.
+// missing file, and beeps and logs when neither way worked.
 void RevealBRX(const FolderItem& file);
 // Opens the file by the desktop's association; beeps for a nil or missing file.
 // Answers whether the desktop took it.

@@ -1,0 +1,120 @@
+#include "ui/controls/SpellChecker.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <hunspell/hunspell.hxx>
+
+#include <memory>
+#include <string>
+
+namespace SpellChecker {
+
+namespace {
+
+const char* const kSystemFolder = "/usr/share/hunspell";
+const char* const kDictionary = "en_US";
+
+struct State {
+    QString folder;
+    bool tried = false;
+    std::unique_ptr<Hunspell> hunspell;
+    bool utf8 = true;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+Hunspell* dictionary()
+{
+    State& s = state();
+    if (!s.tried) {
+        s.tried = true;
+        const QString base = (s.folder.isEmpty() ? QString::fromLatin1(kSystemFolder) : s.folder) + QLatin1Char('/') +
+                             QLatin1String(kDictionary);
+        const QString aff = base + QStringLiteral(".aff");
+        const QString dic = base + QStringLiteral(".dic");
+        if (QFileInfo(aff).isReadable() && QFileInfo(dic).isReadable()) {
+            s.hunspell =
+                std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
+            s.utf8 = QString::fromStdString(s.hunspell->get_dict_encoding())
+                         .compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+        }
+    }
+    return s.hunspell.get();
+}
+
+std::string encoded(const QString& word)
+{
+    const QByteArray bytes = state().utf8 ? word.toUtf8() : word.toLatin1();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+QString decoded(const std::string& word)
+{
+    return state().utf8 ? QString::fromStdString(word) : QString::fromLatin1(word.data(), qsizetype(word.size()));
+}
+
+// Pieces of text between white space that are no prose.
+bool notProse(QStringView piece)
+{
+    return piece.contains(QLatin1String("://")) || piece.contains(QLatin1Char('@')) ||
+           piece.contains(QLatin1Char('/')) || piece.contains(QLatin1Char('\\')) ||
+           piece.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+bool Available()
+{
+    return dictionary() != nullptr;
+}
+
+QList<Word> Misspellings(const QString& text)
+{
+    QList<Word> found;
+    Hunspell* hunspell = dictionary();
+    if (!hunspell) return found;
+    static const QRegularExpression pieces(QStringLiteral("\\S+"));
+    // Letters, with apostrophes (straight or curly) only between them.
+    static const QRegularExpression words(QStringLiteral("[\\p{L}\\p{M}]+(?:['\\x{2019}][\\p{L}\\p{M}]+)*"));
+    for (auto piece = pieces.globalMatch(text); piece.hasNext();) {
+        const QRegularExpressionMatch p = piece.next();
+        if (notProse(p.capturedView())) continue;
+        for (auto word = words.globalMatch(text, p.capturedStart()); word.hasNext();) {
+            const QRegularExpressionMatch w = word.next();
+            if (w.capturedEnd() > p.capturedEnd()) break;
+            const qsizetype before = w.capturedStart() - 1, after = w.capturedEnd();
+            if ((before >= 0 && text.at(before).isDigit()) || (after < text.size() && text.at(after).isDigit()))
+                continue;
+            QString checked = w.captured();
+            checked.replace(QChar(0x2019), QLatin1Char('\''));
+            if (!hunspell->spell(encoded(checked))) found.append({w.capturedStart(), w.capturedLength()});
+        }
+    }
+    return found;
+}
+
+QStringList Guesses(const QString& word)
+{
+    QStringList guesses;
+    Hunspell* hunspell = dictionary();
+    if (!hunspell) return guesses;
+    QString checked = word;
+    checked.replace(QChar(0x2019), QLatin1Char('\''));
+    for (const std::string& guess : hunspell->suggest(encoded(checked))) guesses << decoded(guess);
+    return guesses;
+}
+
+void SetDictionaryFolder(const QString& folder)
+{
+    State& s = state();
+    s.folder = folder;
+    s.tried = false;
+    s.hunspell.reset();
+}
+
+}  // namespace SpellChecker
