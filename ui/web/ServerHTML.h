@@ -22,10 +22,12 @@
 //    kMaxTableDepth tables, is dropped and its content kept where it stands;
 //  - only the first kMaxInputCharacters of the text are read; a cut text ends in
 //    an ellipsis;
+//  - between a table and its cells stand only rows and cells;
 //  - end tags that HTML implies (a new list item, paragraph, row or cell) are
 //    written, and every element is closed.
 //
-// Feeding the result through Sanitize again gives the same text.
+// Feeding the result through Sanitize again gives the same text, unless escaping
+// made it longer than what is read.
 namespace ServerHTML {
 
 inline constexpr qsizetype kMaxInputCharacters = 32 * 1024;
