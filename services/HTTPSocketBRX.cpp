@@ -34,6 +34,9 @@ HTTPSocketBRX::HTTPSocketBRX(QObject* parent) : QObject(parent)
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] { onTimeout(); });
 }
 
 HTTPSocketBRX::~HTTPSocketBRX()
@@ -134,7 +137,7 @@ void HTTPSocketBRX::CloseBRX()
 {
     WillBeDestroyed = true;
     dropRequest();
-    m_timer->stop();
+    stopTimers();
     emit RequestEndedBRX();
 }
 
@@ -148,7 +151,7 @@ void HTTPSocketBRX::dropRequest()
 void HTTPSocketBRX::start(Method method, const QString& url, const FolderItem& file)
 {
     dropRequest();
-    m_timer->stop();
+    stopTimers();
     ++m_requestNumber;
     m_url = url;
     m_file = file;
@@ -206,6 +209,7 @@ void HTTPSocketBRX::start(Method method, const QString& url, const FolderItem& f
     m_active = true;
     m_transport->Start(request, std::move(callbacks));
     m_timer->start(static_cast<int>(m_timeoutSeconds * 1000));
+    if (m_deadlineSeconds > 0) m_deadline->start(static_cast<int>(m_deadlineSeconds * 1000));
 }
 
 void HTTPSocketBRX::failLater(int32_t code)
@@ -231,7 +235,7 @@ bool HTTPSocketBRX::wait(int32_t timeoutSeconds)
 
 void HTTPSocketBRX::abortWith(int32_t code)
 {
-    m_timer->stop();
+    stopTimers();
     dropRequest();
     fail(code);
 }
@@ -254,6 +258,12 @@ void HTTPSocketBRX::onData(const QByteArray& data, int64_t contentLength)
     if (!WillBeDestroyed && !data.isEmpty()) Event_ReceiveProgress(ToInt32(data.size()), ToInt32(contentLength), data);
 }
 
+void HTTPSocketBRX::stopTimers()
+{
+    m_timer->stop();
+    m_deadline->stop();
+}
+
 void HTTPSocketBRX::onTimeout()
 {
     if (m_active) abortWith(-1);
@@ -263,7 +273,7 @@ void HTTPSocketBRX::onFailed(int32_t code, const QByteArray& rest)
 {
     if (!m_active) return;
     m_active = false;
-    m_timer->stop();
+    stopTimers();
     // Too much arriving is what the reply ended in, whatever the network said after.
     fail(m_body.size() + rest.size() > kMaxReplyBytes ? 108 : code);
 }
@@ -272,7 +282,7 @@ void HTTPSocketBRX::onFinished(int32_t status, const Headers& headers, const QBy
 {
     if (!m_active) return;
     m_active = false;
-    m_timer->stop();
+    stopTimers();
     if (m_body.size() + rest.size() > kMaxReplyBytes) return fail(108);
     m_body += rest;
 

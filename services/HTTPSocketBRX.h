@@ -34,7 +34,8 @@ class QTimer;
 //   102  the connection was refused or closed before the reply was complete
 //   103  the host name could not be resolved
 //   108  the reply is larger than kMaxReplyBytes
-//   -1   no data arrived within the timeout
+//   -1   no data arrived within the timeout, or the request outlasted its
+//        deadline (SetDeadlineBRX)
 //   106  the address is not one we send requests to
 //   100  the network module could not be loaded (not in the bundle, or from
 //        another build)
@@ -97,6 +98,10 @@ public:
 
     // Seconds without data after which an asynchronous request ends with -1.
     void SetTimeoutBRX(double seconds) { m_timeoutSeconds = seconds; }
+    // Seconds after its start at which a request ends with -1 even while data
+    // keeps arriving (a server sending a byte now and then never falls silent);
+    // 0, the default, sets none.
+    void SetDeadlineBRX(double seconds) { m_deadlineSeconds = seconds; }
 
     // Marks the socket as being destroyed, drops a running request and closes.
     void CloseBRX();
@@ -143,6 +148,7 @@ private:
     void onFinished(int32_t status, const Headers& headers, const QByteArray& rest);
     void onFailed(int32_t code, const QByteArray& rest);
     void onTimeout();
+    void stopTimers();
     void fail(int32_t code);
 
     bool WillBeDestroyed = false;
@@ -154,6 +160,8 @@ private:
     uint64_t m_requestNumber = 0;
     QTimer* m_timer = nullptr;
     double m_timeoutSeconds = kDefaultTimeoutSeconds;
+    QTimer* m_deadline = nullptr;
+    double m_deadlineSeconds = 0;
     QByteArray m_postContent;
     QString m_postType;
     Headers m_requestHeaders;

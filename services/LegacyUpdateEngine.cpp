@@ -6,10 +6,10 @@
 #include "buildinfo/BuildInfo.h"
 #include "core/prefs/CorePreferences.h"
 #include "core/system/GlobalMethods.h"
-#include "core/xml/XMLData.h"
 #include "platform/core/values/FWDate.h"
 #include "services/CoreWhiteLabel.h"
 #include "services/ErrorCodeHandler.h"
+#include "services/VersionFeed.h"
 #include "services/wndUpdateAvailable.h"
 #include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/window/GlobalLocalization.h"
@@ -20,7 +20,10 @@ const QString kChecking = QStringLiteral("Checking...");
 
 }  // namespace
 
-LegacyUpdateEngine::LegacyUpdateEngine(QObject* parent) : HTTPSocketBRX(parent) {}
+LegacyUpdateEngine::LegacyUpdateEngine(QObject* parent) : HTTPSocketBRX(parent)
+{
+    SetDeadlineBRX(kDeadlineSeconds);
+}
 
 QString LegacyUpdateEngine::RunningVersion()
 {
@@ -91,22 +94,19 @@ void LegacyUpdateEngine::Report(const QString& text)
 
 QString LegacyUpdateEngine::ParsePage(const QString& content)
 {
-    const XMLData reader = XMLData::CreateFromString(content, showAllNotices);
-    if (!reader.Exists()) {
+    const VersionFeed feed = VersionFeed::Read(content, showAllNotices);
+    if (!feed.parsed) {
         const QString text = QStringLiteral("Software Update XML could not be parsed.");
         Report(text);
         return text;
     }
-    const XMLData product = reader.GetXMLData(QStringLiteral("purgelane"));
-    if (!product.Exists()) {
+    if (!feed.productFound) {
         const QString text = QStringLiteral("Software not found in Software Update XML feed.");
         Report(text);
         return text;
     }
     const QString running = RunningVersion();
-    const QString version = product.GetRawString(QStringLiteral("version"), QString());
-    const QString macpath = product.GetRawString(QStringLiteral("macpath"), QString());
-    const QString releaseNotes = product.GetRawString(QStringLiteral("releasenotes"), QString());
+    const QString& version = feed.version;
 
     // A feed without a version says nothing to compare; it is no "update to
     // version ''" and no crash.
@@ -132,6 +132,7 @@ QString LegacyUpdateEngine::ParsePage(const QString& content)
     const QString result =
         GlobalLocalization::LocalizeBRX(QStringLiteral("An update to version ^0 is available."), QStringList{version});
     const QString ignored = CorePreferences::GetPrefsStrValue(QStringLiteral("SoftwareUpdateIgnoreVersion"));
-    if (version != ignored || showAllNotices) wndUpdateAvailable::OpenForUpdate(version, macpath, releaseNotes);
+    if (version != ignored || showAllNotices)
+        wndUpdateAvailable::OpenForUpdate(version, feed.macpath, feed.releaseNotes);
     return result;
 }

@@ -13,6 +13,11 @@ class LegacyUpdateEngine : public HTTPSocketBRX {
 public:
     explicit LegacyUpdateEngine(QObject* parent = nullptr);
 
+    // A check ends at the latest this long after it started (as an error, like
+    // silence): while one runs, the user's checks are refused, and a server
+    // sending a byte now and then never falls silent.
+    static constexpr double kDeadlineSeconds = 60;
+
     // The running check was started by the user: its answer shows in a box.
     bool showAllNotices = false;
 

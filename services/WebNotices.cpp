@@ -7,6 +7,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "services/wndWebNotice.h"
 #include "ui/web/HTMLViewerBRX.h"
+#include "ui/web/ServerHTML.h"
 
 namespace {
 
@@ -17,7 +18,10 @@ void DebugLog(const QString& line)
 
 }  // namespace
 
-WebNotices::WebNotices(QObject* parent) : HTTPSocketBRX(parent) {}
+WebNotices::WebNotices(QObject* parent) : HTTPSocketBRX(parent)
+{
+    SetDeadlineBRX(kDeadlineSeconds);
+}
 
 void WebNotices::Event_Connected()
 {
@@ -73,7 +77,9 @@ void WebNotices::Event_PageReceived(const QString&, int32_t, const Headers&, con
     auto* window = new wndWebNotice();
     window->assigning_values = true;
     window->ThisUUID = id;
-    window->htmlMessage()->LoadTemporaryPageBRX(notice.GetRawString(QStringLiteral("message"), QString()));
+    // The notice is the server's HTML: only its sanitised form reaches the viewer.
+    window->htmlMessage()->LoadTemporaryPageBRX(
+        ServerHTML::Sanitize(notice.GetRawString(QStringLiteral("message"), QString())));
     window->assigning_values = false;
     window->Show(true);
 }

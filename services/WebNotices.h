@@ -9,6 +9,10 @@ class WebNotices : public HTTPSocketBRX {
 public:
     explicit WebNotices(QObject* parent = nullptr);
 
+    // A check ends at the latest this long after it started: while one runs the
+    // next is skipped, and a server sending a byte now and then never falls silent.
+    static constexpr double kDeadlineSeconds = 60;
+
 protected:
     void Event_Connected() override;
     void Event_HeadersReceived(const Headers& headers, int32_t status) override;

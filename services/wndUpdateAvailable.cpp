@@ -14,6 +14,7 @@
 #include "ui/controls/ApplicationIconCanvas.h"
 #include "ui/controls/CheckboxBRX.h"
 #include "ui/web/HTMLViewerBRX.h"
+#include "ui/web/ServerHTML.h"
 #include "ui/window/GlobalLocalization.h"
 
 namespace {
@@ -119,8 +120,14 @@ void wndUpdateAvailable::Event_Open()
 
 void wndUpdateAvailable::keyPressEvent(QKeyEvent* event)
 {
-    // Return presses the default button, Download.
+    // Return presses the default button, Download. Escape (and Cmd-period) closes
+    // the window and stores nothing, like its close button.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return btnClose_Action();
+    const bool period = event->key() == Qt::Key_Period && (event->modifiers() & Qt::ControlModifier);
+    if (event->key() == Qt::Key_Escape || period) {
+        close();
+        return;
+    }
     WindowBRX::keyPressEvent(event);
 }
 
@@ -165,10 +172,12 @@ void wndUpdateAvailable::Event_Paint(QPainter& g)
 
 QString wndUpdateAvailable::ReleaseNotesPage(const QString& releaseNotes)
 {
+    // The notes are the server's HTML: only their sanitised form reaches the page.
     return QStringLiteral("<html><head><title>Update Available</title>") +
            QStringLiteral(
                "<style type='text/css'>body {font-family:Verdana;font-size:11px;padding:0px;margin:10px;}</style>") +
-           QStringLiteral("</head><body bgcolor='#FFFFFF'>") + releaseNotes + QStringLiteral("</body></html>");
+           QStringLiteral("</head><body bgcolor='#FFFFFF'>") + ServerHTML::Sanitize(releaseNotes) +
+           QStringLiteral("</body></html>");
 }
 
 wndUpdateAvailable* wndUpdateAvailable::OpenForUpdate(const QString& version, const QString& macpath,

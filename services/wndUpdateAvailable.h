@@ -11,7 +11,8 @@ class HTMLViewerBRX;
 
 // Tells the user that the version feed offers a newer version: the product and
 // installed version, the new version's release notes, the automatic-check and
-// do-not-remind boxes, and Download, which opens the download address.
+// do-not-remind boxes, and Download, which opens the download address. Return
+// presses Download; Escape closes the window.
 class wndUpdateAvailable : public WindowBRX {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
     // notes page, shown in front. Returns the window (it deletes itself when closed).
     static wndUpdateAvailable* OpenForUpdate(const QString& version, const QString& macpath,
                                              const QString& releaseNotes);
-    // The page built around the feed's release notes.
+    // The page built around the feed's release notes, sanitised (ServerHTML).
     static QString ReleaseNotesPage(const QString& releaseNotes);
 
     QString downloadURL;

@@ -47,6 +47,8 @@ wndWebNotice::wndWebNotice() : WindowBRX(DocumentWindow)
     m_viewer->setFrameShape(QFrame::NoFrame);
     frames->Add(m_viewer, QRect(21, 43, 658, 446), E::All);
     m_viewer->events.NewWindow = [this](const QUrl&) { return htmlMessage_NewWindow(); };
+    // The notice's own styles do not pass the sanitiser: the margin is the window's.
+    m_viewer->document()->setDocumentMargin(12);
 
     m_ignore = new QPushButton(QStringLiteral("Ignore"), content);
     m_ignore->setObjectName(QStringLiteral("btnIgnore"));

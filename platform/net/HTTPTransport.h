@@ -73,8 +73,9 @@ extern "C" {
 // A new transport with its own connections and proxy, owned by the caller; null
 // when the versions differ.
 using HTTPTransportCreateFunction = HTTPTransport* (*)(int interfaceVersion);
-// 1 when the system reports a network connection or cannot tell, 0 when it
-// reports none, -1 when the versions differ.
+// 1 when an interface other than loopback is up with an address that is not
+// link-local, or when the system cannot tell; 0 when none is; -1 when the
+// versions differ. Answers at once: it asks the kernel, no service.
 using HTTPTransportReachableFunction = int (*)(int interfaceVersion);
 }
 inline constexpr const char* kHTTPTransportCreateSymbol = "purgelane_http_transport_create";

@@ -22,8 +22,8 @@ inline constexpr const char* kModuleFileName = "libpl_http_transport.so";
 // another interface (logged once per attempt).
 std::unique_ptr<HTTPTransport> CreateTransport();
 
-// Whether the system reports a network connection; true when it cannot tell or
-// the module cannot be opened.
+// Whether the system has a network connection (HTTPTransportReachableFunction);
+// true when it cannot tell or the module cannot be opened. Never waits.
 bool NetworkReachable();
 
 // Where the module of the bundle holding executablePath lies; empty when that

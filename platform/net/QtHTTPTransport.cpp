@@ -3,7 +3,7 @@
 // so no second copy of their code or state enters the process with it.
 #include <QAuthenticator>
 #include <QNetworkAccessManager>
-#include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -191,11 +191,21 @@ PL_HTTP_TRANSPORT_EXPORT HTTPTransport* purgelane_http_transport_create(int inte
 PL_HTTP_TRANSPORT_EXPORT int purgelane_http_transport_network_reachable(int interfaceVersion)
 {
     if (interfaceVersion != HTTPTransport::kInterfaceVersion) return -1;
-    if (!QNetworkInformation::instance() &&
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return 1;
-    const QNetworkInformation* info = QNetworkInformation::instance();
-    return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected ? 1 : 0;
+    // The kernel's own list of interfaces, which answers at once. The desktop's
+    // network service is asked over the system bus, and a bus that is slow or
+    // hung held the asking thread (the user's update check, on the main thread)
+    // for as long as it was.
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    if (interfaces.isEmpty()) return 1;  // cannot tell
+    for (const QNetworkInterface& interface : interfaces) {
+        const QNetworkInterface::InterfaceFlags flags = interface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries())
+            if (!entry.ip().isLoopback() && !entry.ip().isLinkLocal()) return 1;
+    }
+    return 0;
 }
 
 }  // extern "C"

@@ -6,6 +6,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "core/convert/UniversalExtension.h"
 #include "core/files/FolderItemExtension.h"
 #include "core/system/UserIdentity.h"
@@ -483,7 +485,24 @@ void ccBugReporter::sktReport_PageReceived(const QString& url, int32_t httpStatu
         m_panMain->setCurrentIndex(2);
         return;
     }
-    ShowFailure(reply);
+    ShowFailure(ReplyExcerpt(reply));
+}
+
+QString ccBugReporter::ReplyExcerpt(const QString& reply)
+{
+    const qsizetype limit = std::min(reply.size(), kReplyExcerptCharacters);
+    qsizetype end = 0;
+    int lines = 1;
+    for (; end < limit; ++end) {
+        const QChar c = reply.at(end);
+        // CR, LF and CR LF each end one line.
+        const bool lineEnd =
+            c == QLatin1Char('\r') || (c == QLatin1Char('\n') && (end == 0 || reply.at(end - 1) != QLatin1Char('\r')));
+        if (lineEnd && ++lines > kReplyExcerptLines) break;
+    }
+    if (end == reply.size()) return reply;
+    if (end > 0 && reply.at(end - 1).isHighSurrogate()) --end;
+    return reply.left(end) + QChar(0x2026);
 }
 
 void ccBugReporter::sktReport_Error(int32_t code)

@@ -110,6 +110,13 @@ public:
     // The suggested name of a saved report: "Crash log for Purgelane (<version>).txt".
     static QString SavedReportName();
 
+    // What a refusal shows of the server's reply: its first kReplyExcerptCharacters
+    // characters and kReplyExcerptLines lines, an ellipsis where it was cut. A
+    // reply is the server's to make as long as it likes; the box is the user's.
+    static constexpr qsizetype kReplyExcerptCharacters = 1000;
+    static constexpr int kReplyExcerptLines = 20;
+    static QString ReplyExcerpt(const QString& reply);
+
     // The path the report is posted to, below the server base URL.
     static constexpr const char* kReportPath = "/postback/bugreporter.php";
     static constexpr const char* kPreferencesFileName = "com.brellix.Purgelane.plist";

@@ -138,6 +138,33 @@ TEST(HTTPSocketBRXTest, FailuresEndInTheirErrorCodes)
     }
 }
 
+// A server that sends a byte now and then never falls silent: the deadline ends
+// the request all the same, with the silence's code, and the socket is free again.
+TEST(HTTPSocketBRXTest, ADeadlineEndsARequestThatNeverFallsSilent)
+{
+    ServerHome env;
+    ASSERT_TRUE(env.server.started()) << env.server.error().toStdString();
+    env.server.setFile("/slow.xml", QByteArray(2000, 'x'));
+    env.server.setMisbehaviour("/slow.xml", "trickle:100");
+    HTTPSocketBRX socket;
+    socket.SetTimeoutBRX(0.5);
+    socket.SetDeadlineBRX(1.5);
+    Outcome got;
+    Record(socket, got);
+    socket.Get(MakerWebServer::URLFor("/slow.xml"));
+    ASSERT_TRUE(WaitFor([&] { return got.done(); }));
+    EXPECT_EQ(got.error.value_or(0), -1);
+    EXPECT_GT(got.progressBytes, 5);  // bytes kept coming: no silence ended it
+    EXPECT_FALSE(socket.IsConnected());
+
+    env.server.setMisbehaviour("/slow.xml", QString());
+    Outcome again;
+    Record(socket, again);
+    socket.Get(MakerWebServer::URLFor("/slow.xml"));
+    ASSERT_TRUE(WaitFor([&] { return again.done(); }));
+    EXPECT_EQ(again.page.value_or(QString()).size(), 2000);
+}
+
 TEST(HTTPSocketBRXTest, RefusesUntrustedCertificatesPlainHttpAndOversizedReplies)
 {
     ServerHome env;

@@ -1,7 +1,8 @@
 #pragma once
 // What the services' tests share: a fresh home with loaded preferences, the
 // stand-in server (HTTPS with its certificate trusted unless a test asks for plain
-// HTTP) named by the server setting, and a wait on the event loop.
+// HTTP) named by the server setting, a stand-in of the preferences window, and a
+// wait on the event loop.
 #include <gtest/gtest.h>
 #include <QTest>
 
@@ -12,10 +13,12 @@
 #include "core/refs/CorePreferencesLoad.h"
 #include "services/HTTPSocketBRX.h"
 #include "services/MakerWebServer.h"
+#include "services/ccBrellixWideSettings.h"
 #include "tests/fixtures/MakerServer.h"
 #include "tests/fixtures/ScopedEnv.h"
 #include "tests/fixtures/SystemRoot.h"
 #include "tests/fixtures/TempHome.h"
+#include "ui/window/WindowBRX.h"
 
 namespace servicestest {
 
@@ -41,6 +44,18 @@ public:
 
 private:
     fixtures::ScopedEnv m_env;
+};
+
+// A stand-in of the preferences window: any window that holds the update pane.
+struct SettingsWindow {
+    SettingsWindow() : window(new WindowBRX()), pane(new ccBrellixWideSettings(window))
+    {
+        window->setCentralWidget(pane);
+        pane->ConfigureControls();
+        window->show();
+    }
+    WindowBRX* window;
+    ccBrellixWideSettings* pane;
 };
 
 // Runs the event loop until the condition holds (or a generous limit passes).

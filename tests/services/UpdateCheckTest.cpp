@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/prefs/CorePreferences.h"
+#include "platform/core/process/UniqueFd.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
 #include "services/CoreWhiteLabel.h"
@@ -22,6 +35,7 @@
 
 using fixtures::MakerServer;
 using servicestest::ServerHome;
+using servicestest::SettingsWindow;
 using servicestest::WaitFor;
 
 namespace {
@@ -51,18 +65,6 @@ void CloseWindows()
     for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->ForceCloseBRX();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-
-// A stand-in of the preferences window: any window that holds the update pane.
-struct SettingsWindow {
-    SettingsWindow() : window(new WindowBRX()), pane(new ccBrellixWideSettings(window))
-    {
-        window->setCentralWidget(pane);
-        pane->ConfigureControls();
-        window->show();
-    }
-    WindowBRX* window;
-    ccBrellixWideSettings* pane;
-};
 
 // Starts a check and waits for its end.
 void RunCheck(bool userInitiated)
@@ -201,6 +203,87 @@ TEST_F(UpdateCheckTest, ServerDownAndUntrustedCertificateStoreOnlyTheError)
     EXPECT_TRUE(env.server.requests().isEmpty());
 }
 
+namespace {
+
+// Ends the test process when the main thread has not come back within `seconds`:
+// what it guards against holds the main thread for good.
+class Watchdog {
+public:
+    Watchdog(const char* what, int seconds)
+        : m_thread([this, what, seconds] {
+              std::unique_lock lock(m_mutex);
+              if (m_ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; })) return;
+              std::fprintf(stderr, "%s: the main thread was held for %d s\n", what, seconds);
+              std::_Exit(1);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// Help > Check for Updates and Check Now with the maker's server down: the check
+// ends at once in its error path, and the network question asked first answers
+// at once even when the system bus (behind which the desktop's network service
+// sits) takes connections and never replies.
+TEST_F(UpdateCheckTest, TheUsersCheckOfADownServerEndsAtOnce)
+{
+    QTemporaryDir busDir;
+    ASSERT_TRUE(busDir.isValid());
+    const QByteArray busPath = QFile::encodeName(busDir.filePath("bus"));
+    UniqueFd bus(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(busPath.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, busPath.constData(), size_t(busPath.size()));
+    ASSERT_EQ(::bind(bus.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(bus.Get(), 16), 0);
+    fixtures::ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + busPath);
+    fixtures::ScopedEnv down(MakerWebServer::kSettingVariable, "https://127.0.0.1:1");
+    CoreBasicUI::SetNetworkCheck(nullptr);  // the real question
+
+    SettingsWindow prefs;
+    QPushButton* checkNow = prefs.pane->btnCheckNow();
+    const QString noNetwork =
+        "Cannot check for updates without an internet connection.\n\nPlease connect to the internet and try again.";
+    for (const char* from : {"Check Now", "Help > Check for Updates"}) {
+        SCOPED_TRACE(from);
+        CorePreferences::SetPrefsValue("SoftwareUpdateLastMsg", QString("before"));
+        MessageBoxCapture boxes;
+        {
+            Watchdog watchdog(from, 15);
+            if (QString(from) == "Check Now")
+                checkNow->click();
+            else
+                CoreBasicUI::ShowCheckForUpdates(true);
+            ASSERT_TRUE(WaitFor([] { return !CoreBasicUI::xUpdateChecker()->IsConnected(); }));
+        }
+        // A machine without any network says so; any other ends in the stored error.
+        if (boxes.messages() != QStringList{noNetwork}) {
+            EXPECT_TRUE(boxes.messages().isEmpty());
+            EXPECT_EQ(CorePreferences::GetPrefsStrValue("SoftwareUpdateLastMsg"), QString("Error: "));
+        }
+        EXPECT_EQ(checkNow->text(), QString("Check Now"));
+        EXPECT_TRUE(checkNow->isEnabled());
+    }
+    prefs.window->ForceCloseBRX();
+}
+
 TEST_F(UpdateCheckTest, ConnectionClosedAfterThePageIsNoError)
 {
     // The socket itself ends a request with its page; a closed connection that a
@@ -337,6 +420,27 @@ TEST_F(UpdateCheckTest, DesignOfTheWindows)
     EXPECT_EQ(notice.btnIgnore()->geometry(), QRect(20, 560, 80, 20));
     EXPECT_EQ(notice.btnDone()->geometry(), QRect(700, 560, 80, 20));
     EXPECT_EQ(QSize(notice.MinWidth(), notice.MinHeight()), QSize(640, 550));
+}
+
+// The first start may open Update Available and an announcement together:
+// Escape closes Update Available as it does the announcement, from any control,
+// and stores nothing.
+TEST_F(UpdateCheckTest, EscapeClosesUpdateAvailableAndStoresNothing)
+{
+    for (const char* focus : {"chkUpdates", "chkDoNotRemind", "htmlReleaseNotes", "btnClose"}) {
+        SCOPED_TRACE(focus);
+        CorePreferences::SetPrefsValue("SoftwareUpdateIgnoreVersion", QString("0.9"));
+        QPointer<wndUpdateAvailable> w = wndUpdateAvailable::OpenForUpdate("1.2", "https://www.brellix.example/dl", "");
+        QWidget* control = w->findChild<QWidget*>(QLatin1String(focus));
+        ASSERT_TRUE(control);
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(CorePreferences::GetPrefsStrValue("SoftwareUpdateIgnoreVersion"), QString("0.9"));
+        EXPECT_TRUE(CorePreferences::GetPrefsBoolValue("CheckUpdatesAtStartup"));
+    }
 }
 
 TEST_F(UpdateCheckTest, DownloadOpensOnlyWebAddresses)

@@ -13,6 +13,10 @@ class QTextDocument;
 // changes. This label lets QLabel finish that layout first and then switches the
 // document to wrapping anywhere, before every paint, mouse event and measurement.
 // Should a later Qt keep no such document, the label wraps between words only.
+// A text holding a run of more than a thousand characters without a break
+// opportunity (no word or path is that long; a server's reply can be) wraps
+// anywhere throughout, since Qt's search for word boundaries first takes time
+// that grows with the square of such a run.
 //
 // It adds no signals, slots or properties, so it carries no Q_OBJECT: its
 // meta-object is QLabel's, and the control size check treats it as a label.

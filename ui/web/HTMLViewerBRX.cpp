@@ -1,5 +1,8 @@
 #include "ui/web/HTMLViewerBRX.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -11,9 +14,21 @@
 
 namespace {
 
-bool isLocal(const QUrl& url)
+bool isInside(const QString& canonicalPath, const QString& canonicalFolder)
 {
-    return url.isLocalFile() || url.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0;
+    return !canonicalFolder.isEmpty() && canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+// The file's bytes when it is a regular file of at most `limit` bytes; a null
+// array otherwise. Never blocks on a pipe or a device.
+QByteArray readBounded(const QString& path, qint64 limit)
+{
+    QFile file;
+    if (!FolderItemExtension::OpenRegularFileForReading(FolderItem(path), file) || file.size() > limit) return {};
+    QByteArray data = file.read(limit + 1);
+    if (data.size() > limit || file.error() != QFileDevice::NoError) return {};
+    if (data.isNull()) data = QByteArray("", 0);  // an empty file is read, not refused
+    return data;
 }
 
 // The value of one attribute inside a start tag, quoted or bare.
@@ -27,6 +42,13 @@ QString attribute(const QString& tag, const QString& name)
     for (int i = 1; i <= 3; ++i)
         if (m.capturedStart(i) >= 0) return m.captured(i);
     return QString();
+}
+
+QImage transparentPixel()
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    return pixel;
 }
 
 }  // namespace
@@ -98,7 +120,7 @@ void HTMLViewerBRX::LoadTemporaryPageBRX(const QString& html)
             "computer's temporary folder."));
         return;
     }
-    LoadPage(file);
+    showPage(QUrl::fromLocalFile(file.path()), false);
     xLoadTempPages.append(file);
     // The page on screen is the only one kept: the pages it replaced go now.
     deleteTemporaryPages(1);
@@ -111,26 +133,55 @@ void HTMLViewerBRX::LoadPage(const FolderItem& file)
 
 void HTMLViewerBRX::LoadURL(const QUrl& url)
 {
+    showPage(url, true);
+}
+
+void HTMLViewerBRX::showPage(const QUrl& url, bool ownPage)
+{
     if (!url.isLocalFile()) {
         SystemLog::WriteSystemLog(QStringLiteral("HTML viewer refused to load a page that is not local: ") +
                                   url.toString());
         return;
     }
+    const QFileInfo page(url.toLocalFile());
+    m_page = page.canonicalFilePath();
+    m_pageFolder = ownPage && !m_page.isEmpty() ? QFileInfo(m_page).absolutePath() : QString();
     m_newWindowLinks.clear();
     setSource(url, QTextDocument::HtmlResource);
     // A page that is gone (a replaced temporary page) cannot be gone back to.
     clearHistory();
 }
 
+bool HTMLViewerBRX::mayRead(const QString& canonicalPath) const
+{
+    if (canonicalPath.isEmpty()) return false;
+    if (canonicalPath == m_page || isInside(canonicalPath, m_pageFolder)) return true;
+    const FolderItem bundle = FolderItemExtension::ApplicationBundle();
+    if (bundle.isNull()) return false;
+    return isInside(canonicalPath,
+                    QFileInfo(bundle.path() + QStringLiteral("/Contents/Resources")).canonicalFilePath());
+}
+
 QVariant HTMLViewerBRX::loadResource(int type, const QUrl& name)
 {
     // Resources resolve against the page, which is always a local file; whatever
-    // is not local (web, data, any other scheme) is never fetched.
+    // is not local (web, data, any other scheme) is never fetched, and of the
+    // local files only those mayRead allows are read. A refusal is an empty
+    // resource, not none: given none, the text document reads the file itself,
+    // and given no picture, its picture handler does.
+    const QVariant refused =
+        type == QTextDocument::ImageResource ? QVariant(transparentPixel()) : QVariant(QByteArray());
     const QUrl resolved = name.isRelative() && source().isValid() ? source().resolved(name) : name;
-    if (!isLocal(resolved)) return QVariant();
-    QVariant data = QTextBrowser::loadResource(type, resolved);
-    if (type == QTextDocument::HtmlResource && data.typeId() == QMetaType::QByteArray)
-        noteNewWindowTargets(data.toByteArray(), resolved);
+    if (resolved.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0) {
+        const QVariant compiledIn = QTextBrowser::loadResource(type, resolved);
+        return compiledIn.isValid() ? compiledIn : refused;
+    }
+    if (!resolved.isLocalFile()) return refused;
+    const QString path = QFileInfo(resolved.toLocalFile()).canonicalFilePath();
+    if (!mayRead(path)) return refused;
+    const QByteArray data = readBounded(path, kMaxResourceBytes);
+    if (data.isNull()) return refused;
+    if (type == QTextDocument::HtmlResource) noteNewWindowTargets(data, resolved);
     return data;
 }
 

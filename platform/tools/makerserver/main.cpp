@@ -33,6 +33,8 @@
 //   nolength       send the whole body without a length, then close (the page
 //                  ends where the connection does)
 //   delay:MS       wait MS milliseconds, then answer normally
+//   trickle:MS     send the headers (with the full length), then the body one
+//                  byte every MS milliseconds
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -182,8 +184,24 @@ private:
             m_socket->write(body.left(body.size() / 2));
             return finish();
         }
+        if (mode.startsWith(QLatin1String("trickle:"))) return trickle(body, mode.mid(8).toInt());
         m_socket->write(body);
         finish();
+    }
+
+    void trickle(const QByteArray& body, int intervalMs)
+    {
+        m_socket->flush();
+        if (body.isEmpty()) return finish();
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer, body, sent = qsizetype(0)]() mutable {
+            m_socket->write(body.mid(sent++, 1));
+            m_socket->flush();
+            if (sent < body.size()) return;
+            timer->stop();
+            finish();
+        });
+        timer->start(intervalMs);
     }
 
     void finish()

@@ -143,6 +143,25 @@ TEST(BugReportSubmission, EveryFieldReachesTheServerExactly)
     w->close();
 }
 
+TEST(BugReportSubmission, ExcerptOfTheServersReply)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* what;
+        QString reply;
+        QString shown;
+    } cases[] = {
+        {"short", "Queue full", "Queue full"},
+        {"exactly the limit", QString(1000, 'a'), QString(1000, 'a')},
+        {"one past the limit", QString(1001, 'a'), QString(1000, 'a') + QChar(0x2026)},
+        {"a character across the limit", QString(999, 'a') + emoji, QString(999, 'a') + QChar(0x2026)},
+        {"twenty lines", QString("l\n").repeated(19) + "l", QString("l\n").repeated(19) + "l"},
+        {"twenty-one lines", QString("l\n").repeated(20) + "l", QString("l\n").repeated(19) + "l" + QChar(0x2026)},
+        {"old line ends", QString("l\r").repeated(30), QString("l\r").repeated(19) + "l" + QChar(0x2026)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ccBugReporter::ReplyExcerpt(c.reply), c.shown) << c.what;
+}
+
 TEST(BugReportSubmission, FailedRepliesAndBrokenConnectionsReturnToTheForm)
 {
     ToolOverride profiler("/usr/sbin/system_profiler", "true");
@@ -161,6 +180,12 @@ TEST(BugReportSubmission, FailedRepliesAndBrokenConnectionsReturnToTheForm)
         {"server cuts the reply short", "success https://support.brellix.example/t/1", "partial", false,
          "Report failed to be submitted!\n\nError Code: 102"},
         {"server down", "", "", true, "Report failed to be submitted!\n\nError Code: 102"},
+        // The server's words are the server's to make as long as it likes: the box
+        // shows the first thousand characters or twenty lines of them.
+        {"a 1 MB refusal", QByteArray("refused ").repeated(131072), "", false,
+         "Report failed to be submitted!\n\n" + QString("refused ").repeated(125) + QChar(0x2026)},
+        {"a refusal of 5,000 lines", QByteArray("line\r\n").repeated(5000), "", false,
+         "Report failed to be submitted!\n\n" + QString("line\r\n").repeated(19) + "line" + QChar(0x2026)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,11 @@
 // The update, release-notes and announcement windows, filled from the stand-in
 // of the maker's server, for the screenshot script (scripts/screenshots/30-updates.sh).
 //
-//   updates_demo --show update|notes|notice|settings --screenshot FILE
+//   updates_demo --show update|hostile|notes|notice|settings --screenshot FILE
+//
+// "hostile" offers the update with release notes as a compromised server could
+// write them (scripts, pictures and style sheets of local devices, styles, links
+// to scripts, thirty nested tables): the window shows what passes the sanitiser.
 //
 // It starts the stand-in server over HTTPS with a generated certificate, points the
 // server setting at it, runs the check that opens the window and saves a PNG of
@@ -52,6 +56,30 @@ const char* kFeed = R"(<?xml version="1.0" encoding="utf-8"?>
 </versions>
 )";
 
+// Release notes as a compromised server could write them.
+QString HostileFeed()
+{
+    QString tables;
+    for (int level = 1; level <= 30; ++level) tables += QStringLiteral("<table border=1><tr><td>Level %1 ").arg(level);
+    for (int level = 1; level <= 30; ++level) tables += QStringLiteral("</td></tr></table>");
+    const QString notes =
+        QStringLiteral(
+            "<h3 style='font-size:400px'>Purgelane 1.1.0</h3>"
+            "<p onclick='steal()'>This release makes finding leftovers faster and safer.</p>"
+            "<script>document.write('<h1>injected</h1>')</script>"
+            "<img src='/dev/zero'><link rel='stylesheet' href='/dev/zero'>"
+            "<ul><li><b>Faster leftover scans</b> of large Library folders.<li>Fixed: the operation log "
+            "kept an empty line at its end.</ul>"
+            "<p><a href='javascript:steal()'>Not a web link</a> and the "
+            "<a href='https://www.brellix.example/products/purgelane/'>product page</a>.</p>") +
+        tables;
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?><versions><purgelane><version>1.1.0</version>"
+               "<macpath>https://www.brellix.example/downloads/Purgelane-1.1.0.zip</macpath>"
+               "<releasenotes><![CDATA[") +
+           notes + QStringLiteral("]]></releasenotes></purgelane></versions>");
+}
+
 const char* kNotice = R"(<?xml version="1.0" encoding="utf-8"?>
 <notices>
   <latestnotice>
@@ -92,7 +120,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    QCommandLineOption show(QStringLiteral("show"), QStringLiteral("update, notes, notice or settings"),
+    QCommandLineOption show(QStringLiteral("show"), QStringLiteral("update, hostile, notes, notice or settings"),
                             QStringLiteral("what"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),
                                   QStringLiteral("file"));
@@ -119,7 +147,9 @@ int main(int argc, char** argv)
     QTemporaryDir bundle;
     HTTPSocketBRX download;
     WindowBRX* settings = nullptr;
-    if (what == QLatin1String("update")) {
+    if (what == QLatin1String("update") || what == QLatin1String("hostile")) {
+        if (what == QLatin1String("hostile"))
+            server.setFile(QStringLiteral("/postback/versioncheck.php"), HostileFeed().toUtf8());
         Startup::StandardInitialize_ConfigureSU(true, false);
         CoreBasicUI::ShowCheckForUpdates(false);
     } else if (what == QLatin1String("notice")) {
@@ -150,7 +180,7 @@ int main(int argc, char** argv)
         settings->Show(true);
         CoreBasicUI::ShowCheckForUpdates(true);
     } else {
-        std::fprintf(stderr, "updates_demo: --show update|notes|notice|settings\n");
+        std::fprintf(stderr, "updates_demo: --show update|hostile|notes|notice|settings\n");
         return 2;
     }
 

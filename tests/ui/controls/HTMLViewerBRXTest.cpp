@@ -2,9 +2,13 @@
 // beyond the machine except through a clicked web link.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
@@ -17,6 +21,15 @@
 #include "ui/web/HTMLViewerBRX.h"
 
 namespace {
+
+// Whether a resource as the text document holds it carries anything read (a
+// refused picture is one transparent pixel).
+bool HoldsSomething(const QVariant& resource)
+{
+    if (resource.typeId() == QMetaType::QPixmap) return resource.value<QPixmap>().width() > 1;
+    if (resource.typeId() == QMetaType::QImage) return resource.value<QImage>().width() > 1;
+    return !resource.toByteArray().isEmpty();
+}
 
 class HTMLViewerBRXTest : public ::testing::Test {
 protected:
@@ -111,17 +124,99 @@ TEST_F(HTMLViewerBRXTest, PageMakesNoNetworkRequest)
     // Give a request every chance to arrive before concluding there was none.
     for (int i = 0; i < 5; ++i) server.waitForNewConnection(100);
     EXPECT_FALSE(server.hasPendingConnections());
-    EXPECT_FALSE(
-        viewer->loadResource(QTextDocument::ImageResource, QUrl(base + QStringLiteral("/picture.png"))).isValid());
+    EXPECT_FALSE(HoldsSomething(
+        viewer->document()->resource(QTextDocument::ImageResource, QUrl(base + QStringLiteral("/picture.png")))));
     EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("text")));
 }
 
-TEST_F(HTMLViewerBRXTest, LocalResourcesOfThePageStillLoad)
+// What a page may read of the machine: the application's own resources, and for a
+// page the application loads by its address the files of its folder; a
+// temporary page (the server's text) nothing else. Whatever is read is a regular
+// file of bounded size, opened without blocking.
+TEST_F(HTMLViewerBRXTest, PagesReadOnlyTheApplicationsOwnFiles)
 {
-    FolderItem css = FolderItemExtension::GetTempFolderItemBRX(true, QStringLiteral("css"));
-    ASSERT_TRUE(FolderItemExtension::SaveInfoToFileBRX(css, QStringLiteral("p { color: red; }"), false));
-    EXPECT_TRUE(viewer->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(css.path())).isValid());
-    css.remove();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString resources = dir.filePath(QStringLiteral("Purgelane.app/Contents/Resources"));
+    ASSERT_TRUE(QDir().mkpath(resources));
+    FolderItemExtension::SetApplicationBundleOverride(dir.filePath(QStringLiteral("Purgelane.app")));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray css = "p { color: red; }";
+    write(resources + QStringLiteral("/notes.css"), css);
+    write(dir.filePath(QStringLiteral("elsewhere.css")), css);
+    QDir().mkpath(dir.filePath(QStringLiteral("pages")));
+    write(dir.filePath(QStringLiteral("pages/own.css")), css);
+    write(dir.filePath(QStringLiteral("pages/history.html")), "<p>history</p>");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(resources + QStringLiteral("/pipe.png")).constData(), 0600), 0);
+    QFile huge(resources + QStringLiteral("/huge.png"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(HTMLViewerBRX::kMaxResourceBytes + 1));
+    huge.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), resources + QStringLiteral("/link.css")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), resources + QStringLiteral("/zero.png")));
+
+    struct Case {
+        const char* name;
+        QString url;
+        bool loads;
+    };
+    const QString res = QUrl::fromLocalFile(resources).toString();
+    const Case onTemporaryPage[] = {
+        {"own resource", res + "/notes.css", true},
+        {"another local file", QUrl::fromLocalFile(dir.filePath(QStringLiteral("elsewhere.css"))).toString(), false},
+        {"a device by address", "file:///dev/zero", false},
+        {"a device by path", "/dev/zero", false},
+        {"a pipe among the resources", res + "/pipe.png", false},
+        {"a file beyond the size limit", res + "/huge.png", false},
+        {"a link out of the resources", res + "/link.css", false},
+        {"a link to a device", res + "/zero.png", false},
+        {"a folder climbed out of", res + "/../../../elsewhere.css", false},
+    };
+    viewer->LoadTemporaryPageBRX(QStringLiteral("<p>server page</p>"));
+    for (const Case& c : onTemporaryPage) {
+        SCOPED_TRACE(c.name);
+        // As the viewer answers, and as the text document holds it (which reads a
+        // file itself when the viewer gives no answer).
+        EXPECT_EQ(HoldsSomething(viewer->loadResource(QTextDocument::StyleSheetResource, QUrl(c.url))), c.loads);
+        EXPECT_EQ(HoldsSomething(viewer->document()->resource(QTextDocument::StyleSheetResource, QUrl(c.url))),
+                  c.loads);
+        if (!c.loads) {
+            EXPECT_FALSE(HoldsSomething(viewer->document()->resource(QTextDocument::ImageResource, QUrl(c.url))));
+        }
+    }
+    EXPECT_EQ(viewer->loadResource(QTextDocument::StyleSheetResource, QUrl(res + "/notes.css")).toByteArray(), css);
+
+    // The application's own page may use the files beside it, within the same bounds.
+    viewer->LoadURL(QUrl::fromLocalFile(dir.filePath(QStringLiteral("pages/history.html"))));
+    EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("history")));
+    EXPECT_TRUE(HoldsSomething(viewer->document()->resource(QTextDocument::StyleSheetResource, QUrl("own.css"))));
+    EXPECT_FALSE(
+        HoldsSomething(viewer->document()->resource(QTextDocument::StyleSheetResource, QUrl("../elsewhere.css"))));
+    EXPECT_FALSE(HoldsSomething(viewer->document()->resource(QTextDocument::ImageResource, QUrl("/dev/zero"))));
+    FolderItemExtension::SetApplicationBundleOverride(QString());
+}
+
+// The pages of the reports: pictures and style sheets that name a device, a file
+// of the user or a pipe show the page's text and nothing of those.
+TEST_F(HTMLViewerBRXTest, ServerPageNamingLocalFilesShowsItsTextOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
+    viewer->LoadTemporaryPageBRX(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"/dev/zero\">"
+                                                "<link rel=\"stylesheet\" href=\"file:///etc/passwd\"></head>"
+                                                "<body><p>x</p><img src=\"/dev/zero\"><img src=\"file:///dev/zero\">"
+                                                "<img src=\"%1\"></body></html>")
+                                     .arg(QString::fromLocal8Bit(fifo)));
+    viewer->grab();
+    // The pictures stand in the text as empty objects.
+    EXPECT_EQ(viewer->toPlainText().remove(QChar::ObjectReplacementCharacter).trimmed(), QStringLiteral("x"));
+    for (const char* url : {"/dev/zero", "file:///dev/zero", "file:///etc/passwd"})
+        EXPECT_FALSE(HoldsSomething(viewer->document()->resource(QTextDocument::StyleSheetResource, QUrl(url))));
 }
 
 struct LinkCase {

@@ -141,6 +141,10 @@ TEST(MsgBoxSetup, LongRunWithoutSpacesWrapsInsideTheLabel)
         {"token in the description", QStringLiteral("Erase failed\n\n") + token, false, token},
         {"path in the description", QStringLiteral("Could not erase\n\nThe item ") + path + " is in use.", false,
          QStringLiteral("The item ") + path + " is in use."},
+        // Longer than any word or path: laid out in linear time (bench_msgbox), still
+        // wrapped inside the label.
+        {"a server's reply of one 5,000-character run", QStringLiteral("Report failed\n\n") + token.repeated(25), false,
+         token.repeated(25)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

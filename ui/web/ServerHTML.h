@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+
+// The one gate that HTML from the maker's server (announcements, release notes)
+// passes before any text document sees it. Qt's rich-text layout takes time that
+// grows steeply with nesting (each level of nested tables triples it every two
+// levels) and crashes on a few thousand levels, and it reads whatever a page
+// points at; so what comes out is a fresh, well-formed fragment of the few tags
+// and attributes a window needs to show notes, nested no deeper than real notes
+// ever are, from no more than a bounded share of the server's text:
+//
+//  - text is kept (as text: every "<" that starts no tag is escaped), entities
+//    only when they are well formed;
+//  - the tags of the table below are kept with their listed attributes, each
+//    value checked (colours, alignments, small numbers; links only to web
+//    addresses or to a place on the page); every other attribute (style, event
+//    handlers, src ...) is dropped;
+//  - script, style, title and the like are dropped with their content; every
+//    other tag (img, link, meta, form, html, body ...) is dropped and its content
+//    kept;
+//  - an element that would open deeper than kMaxDepth, or a table inside
+//    kMaxTableDepth tables, is dropped and its content kept where it stands;
+//  - only the first kMaxInputCharacters of the text are read; a cut text ends in
+//    an ellipsis;
+//  - between a table and its cells stand only rows and cells;
+//  - end tags that HTML implies (a new list item, paragraph, row or cell) are
+//    written, and every element is closed.
+//
+// Feeding the result through Sanitize again gives the same text, unless escaping
+// made it longer than what is read.
+namespace ServerHTML {
+
+inline constexpr qsizetype kMaxInputCharacters = 32 * 1024;
+inline constexpr int kMaxDepth = 20;
+inline constexpr int kMaxTableDepth = 3;
+
+QString Sanitize(const QString& html);
+
+}  // namespace ServerHTML
