@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "core/prefs/CorePreferences.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "services/bugreport/BugReporter.h"
 #include "services/bugreport/ProgressWheelBRX.h"
 #include "services/bugreport/ccBugReporter.h"
@@ -55,6 +56,8 @@ void fillSample(ccBugReporter* form)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The screenshots name the resources folder in the environment, also as root.
+    EnvironmentTrust::TrustForTesting(true);
     QCommandLineParser parser;
     QCommandLineOption window(QStringLiteral("window"), QStringLiteral("Which window."), QStringLiteral("kind"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),

@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "core/prefs/CorePreferences.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/controls/ComboBoxUndo.h"
 #include "ui/controls/TextAreaUndo.h"
@@ -59,6 +60,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The screenshots name the resources folder in the environment, also as root.
+    EnvironmentTrust::TrustForTesting(true);
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),

@@ -31,6 +31,7 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "scan/TRFoundItem.h"
 #include "ui/lists/DarkListboxBRX.h"
 #include "ui/lists/MenuItemBRX.h"
@@ -123,6 +124,8 @@ SidebarListbox* documentsList(QWidget* window)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The screenshots name the resources folder in the environment, also as root.
+    EnvironmentTrust::TrustForTesting(true);
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),

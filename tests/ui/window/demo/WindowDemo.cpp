@@ -29,6 +29,7 @@
 #include <cstdio>
 
 #include "core/prefs/CorePreferences.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/SystemPaths.h"
 #include "platform/gui/MenuBarBRX.h"
@@ -74,6 +75,8 @@ void buildMenuBar(MenuBarBRX& bar)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The screenshots name the resources folder in the environment, also as root.
+    EnvironmentTrust::TrustForTesting(true);
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),
