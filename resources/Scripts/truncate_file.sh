@@ -6,12 +6,15 @@
 # that the command record carries are not needed and not used.
 #
 # Run as root on a path a user handed over, it empties only a regular file that is
-# not a link, in a folder that no user but root and the file's owner can change. The
-# path is walked from "/" one folder at a time; a link in any component is refused,
-# and each folder is checked to be the one its path names once we stand in it, so a
-# folder swapped for a link during the walk sends us nowhere. The file itself is
-# opened without following a link. Anything else is refused with a message on the
-# standard error and status 1; nothing is changed then.
+# not a link and has no other name, in a folder that no user but root and the file's
+# owner can change. The path is walked from "/" one folder at a time; a link in any
+# component is refused, and each folder is checked to be the one its path names once
+# we stand in it, so a folder swapped for a link during the walk sends us nowhere.
+# The file's owner may still swap its name after the checks, for a second link to a
+# file that is not his: so the file is opened once, without following a link, what
+# was opened is checked to be the very file the name showed, and that open file is
+# emptied. Anything else is refused with a message on the standard error and status
+# 1; nothing is changed then.
 set -u
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 LC_ALL=C
@@ -68,13 +71,36 @@ done
 
 # Whoever may change the folder may swap the file after these checks.
 folder=$(stat -c '%u %f' .) || refuse "not emptied: the folder of '$target' could not be examined."
-owner=$(stat -c '%u' -- "$name") || refuse "not emptied: '$target' could not be examined."
+file=$(stat -c '%d %i %u %h' -- "$name") || refuse "not emptied: '$target' could not be examined."
 folder_owner=${folder% *}
 folder_mode=${folder#* }
+# $1 device, $2 inode, $3 owner, $4 number of links of the file the name shows.
+set -f
+# shellcheck disable=SC2086
+set -- $file
+set +f
+owner=$3
 if [ $((0x$folder_mode & 0x12)) -ne 0 ] || { [ "$folder_owner" != 0 ] && [ "$folder_owner" != "$owner" ]; }; then
     refuse "not emptied: the folder of '$target' can be changed by another user."
 fi
+[ "$4" = 1 ] || refuse "not emptied: '$target' has more than one hard link."
 
-dd if=/dev/null of="$name" oflag=nofollow,nonblock conv=nocreat status=none 2>/dev/null ||
+# A shell cannot open a file without following a link or waiting on a pipe, nor
+# truncate what it opened, so perl does it, with none of the caller's variables
+# (which could make it load code of theirs). The open neither creates nor
+# truncates, and a terminal does not become ours. Only when the open file is still
+# the regular file of one link with the device, inode and owner checked above is
+# it emptied, through the descriptor, not the name.
+# shellcheck disable=SC2016
+env -i PATH="$PATH" LC_ALL=C perl -e '
+    use strict;
+    use Fcntl;
+    my ($name, $device, $inode, $owner) = @ARGV;
+    sysopen(my $file, $name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY) or exit 1;
+    my @opened = stat($file) or exit 1;
+    exit 1 unless -f _ && $opened[3] == 1 && $opened[0] == $device && $opened[1] == $inode && $opened[4] == $owner;
+    truncate($file, 0) or exit 1;
+    close($file) or exit 1;
+' -- "$name" "$1" "$2" "$3" 2>/dev/null ||
     refuse "not emptied: '$target' could not be opened as the regular file it was."
 exit 0

@@ -1,13 +1,20 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "core/files/FolderItemExtension.h"
+#include "platform/core/process/UniqueFd.h"
 #include "records/ConsoleCommandBRX.h"
 #include "rules/RemovalRules.h"
 #include "rules/TR9RemItem_ExternalScript.h"
@@ -139,7 +146,7 @@ TEST(ShippedScripts, TheBundleShipsTheTruncateScript)
 
 // Run as root on a path someone else handed over, the script empties a regular file
 // in place and nothing else: not through a link, not in a folder another user may
-// change, not what is no regular file.
+// change, not a file with a second name, not what is no regular file.
 TEST(ShippedScripts, TruncateScriptEmptiesOnlyARegularFileNoOtherUserCanSwap)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, as CI runs";
@@ -171,6 +178,9 @@ TEST(ShippedScripts, TruncateScriptEmptiesOnlyARegularFileNoOtherUserCanSwap)
     folder("theirs", 65534, 0755);
     const QString theirsOwn = write("theirs/own.log", 65534, 0600);
     const QString rootsInTheirs = write("theirs/roots.log", 0, 0600);
+    // A file of theirs with a second name elsewhere: emptying it empties that too.
+    const QString linked = write("theirs/linked.log", 65534, 0600);
+    ASSERT_EQ(::link(native(linked).constData(), native(root + "/root/linked.log").constData()), 0);
     folder("shared", 0, 01777);
     const QString inShared = write("shared/x.log", 0, 0600);
     folder("group", 0, 0775);
@@ -194,6 +204,7 @@ TEST(ShippedScripts, TruncateScriptEmptiesOnlyARegularFileNoOtherUserCanSwap)
          "a folder on the path of '" + root + "/theirs/hop/victim' is a symbolic link.",
          ""},
         {{rootsInTheirs}, "the folder of '" + rootsInTheirs + "' can be changed by another user.", ""},
+        {{linked}, "'" + linked + "' has more than one hard link.", ""},
         {{inShared}, "the folder of '" + inShared + "' can be changed by another user.", ""},
         {{inGroup}, "the folder of '" + inGroup + "' can be changed by another user.", ""},
         {{root + "/root/fifo"}, "'" + root + "/root/fifo' is not a regular file.", ""},
@@ -218,15 +229,95 @@ TEST(ShippedScripts, TruncateScriptEmptiesOnlyARegularFileNoOtherUserCanSwap)
             EXPECT_EQ(error,
                       (c.arguments.isEmpty() ? "truncate_file.sh: " : "truncate_file.sh: not emptied: ") + c.error);
         }
-        for (const QString& file : {victim, plain, theirsOwn, rootsInTheirs, inShared, inGroup})
+        for (const QString& file : {victim, plain, theirsOwn, rootsInTheirs, linked, inShared, inGroup})
             EXPECT_EQ(QFileInfo(file).size(), file == c.emptied ? 0 : 7) << qPrintable(file);
-        // An emptied file keeps its owner and mode; the rest stay as they were.
+        // An emptied file keeps its owner, group and mode; the rest stay as they were.
         if (!c.emptied.isEmpty()) {
             struct stat st {};
             ASSERT_EQ(::lstat(native(c.emptied).constData(), &st), 0);
             EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_gid, 65534u);
             EXPECT_EQ(st.st_mode & 07777, c.emptied == plain ? 0640u : 0600u);
             write(c.emptied.mid(root.size() + 1), 65534, c.emptied == plain ? 0640 : 0600);
         }
     }
+}
+
+// The owner of the folder swaps the name, again and again while the script runs,
+// between their own file and a second link to a file of root's that only root may
+// write. Whatever the script finds, it empties the file it checked or nothing.
+TEST(ShippedScripts, TruncateScriptEmptiesTheFileItCheckedWhileTheNameIsSwapped)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the script as root and the swapper as another user";
+    QTemporaryDir base(QStringLiteral("/tmp/truncate-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QByteArray root = QFile::encodeName(base.path());
+    const QByteArray theirs = root + "/theirs";
+    const QByteArray kept = root + "/kept";
+    const QByteArray own = theirs + "/own.log";
+    const QByteArray spare = theirs + "/spare.log";
+    const QByteArray secret = kept + "/secret";
+    ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(theirs.constData(), 0755), 0);
+    ASSERT_EQ(::chown(theirs.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::mkdir(kept.constData(), 0755), 0);
+    const auto create = [](const QByteArray& path, uid_t owner, const QByteArray& content) {
+        UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        EXPECT_TRUE(fd.IsOpen());
+        EXPECT_EQ(::write(fd.Get(), content.constData(), content.size()), content.size());
+        EXPECT_EQ(::fchown(fd.Get(), owner, owner), 0);
+        return fd;
+    };
+    const QByteArray content = "content";
+    const QByteArray secretContent = "root's own";
+    const UniqueFd ownFd = create(own, 65534, content);
+    const UniqueFd secretFd = create(secret, 0, secretContent);
+    // Made by root: the user may not be allowed to link a file of root's himself,
+    // but could have done so while it was still his to write.
+    ASSERT_EQ(::link(secret.constData(), spare.constData()), 0);
+
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        for (;;) ::renameat2(AT_FDCWD, own.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE);
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{swapper};
+
+    int emptied = 0;
+    int refused = 0;
+    for (int run = 0; run < 200; ++run) {
+        QProcess script;
+        script.start(shippedScript(), {QFile::decodeName(own)});
+        ASSERT_TRUE(script.waitForFinished(30000)) << "run " << run;
+        struct stat ownNow {};
+        struct stat secretNow {};
+        ASSERT_EQ(::fstat(ownFd.Get(), &ownNow), 0);
+        ASSERT_EQ(::fstat(secretFd.Get(), &secretNow), 0);
+        ASSERT_EQ(secretNow.st_size, secretContent.size()) << "run " << run << ": root's file was emptied";
+        if (script.exitCode() == 0) {
+            ASSERT_EQ(ownNow.st_size, 0) << "run " << run;
+            ++emptied;
+            ASSERT_EQ(::pwrite(ownFd.Get(), content.constData(), content.size(), 0), content.size());
+        } else {
+            ASSERT_EQ(script.exitCode(), 1) << "run " << run;
+            ASSERT_EQ(ownNow.st_size, content.size()) << "run " << run << ": a refused run changed the file";
+            ++refused;
+        }
+    }
+    ASSERT_EQ(::waitpid(swapper, nullptr, WNOHANG), 0) << "the swapper ended early";
+    // Both outcomes came up, so the swapper was at work while the script ran, and
+    // the script still empties a file that stands still long enough.
+    EXPECT_GT(emptied, 0);
+    EXPECT_GT(refused, 0);
 }
