@@ -11,7 +11,8 @@ std::mutex g_mutex;
 BugReportSocket::Factory g_factory;
 
 // The report goes through the system's HTTP socket to the server base URL setting:
-// TLS with the certificate checked, the user's proxy applied before the request.
+// TLS with the certificate checked, the user's proxy applied before the request,
+// the whole request bounded by the deadline.
 class HTTPBugReportSocket : public BugReportSocket {
 public:
     HTTPBugReportSocket()
@@ -28,6 +29,7 @@ public:
 
     void PostForm(const QString& path, const QByteArray& body) override
     {
+        m_socket.SetDeadlineBRX(DeadlineSeconds());
         m_socket.SetPostContent(body, QStringLiteral("application/x-www-form-urlencoded"));
         m_socket.Post(MakerWebServer::URLFor(path));
     }

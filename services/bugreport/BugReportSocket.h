@@ -26,9 +26,20 @@ public:
     // No event follows; a request under way is abandoned.
     virtual void CloseBRX() = 0;
 
+    // A report ends at the latest this long after it was posted, with Error -1 as
+    // for a silent server: one that sends a byte now and then never falls silent,
+    // and the form would stay on its sending page. Setting it applies from the
+    // next PostForm on.
+    static constexpr double kDeadlineSeconds = 60;
+    void SetDeadlineBRX(double seconds) { m_deadlineSeconds = seconds; }
+    double DeadlineSeconds() const { return m_deadlineSeconds; }
+
     // What the form creates. Returns the previous factory; nullptr restores the
     // default (the system's HTTP socket).
     using Factory = std::function<std::unique_ptr<BugReportSocket>()>;
     static Factory SetFactory(Factory factory);
     static std::unique_ptr<BugReportSocket> Create();
+
+private:
+    double m_deadlineSeconds = kDeadlineSeconds;
 };

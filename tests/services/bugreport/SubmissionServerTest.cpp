@@ -11,6 +11,7 @@
 #include "core/refs/CorePreferencesLoad.h"
 #include "services/HTTPSocketBRX.h"
 #include "services/MakerWebServer.h"
+#include "services/bugreport/BugReportSocket.h"
 #include "services/bugreport/BugReporter.h"
 #include "services/bugreport/SystemFacts.h"
 #include "services/bugreport/ccBugReporter.h"
@@ -216,4 +217,39 @@ TEST(BugReportSubmission, FailedRepliesAndBrokenConnectionsReturnToTheForm)
         EXPECT_EQ(f->txtReproducing()->toPlainText(), "kept");
         w->close();
     }
+}
+
+// A server that answers one byte now and then never falls silent: the report ends
+// at its deadline all the same, through the failure that a broken connection
+// takes, and the form keeps what the user typed for another try.
+TEST(BugReportSubmission, ATrickledReplyEndsAtTheDeadline)
+{
+    ToolOverride profiler("/usr/sbin/system_profiler", "true");
+    ServerSetup setup;
+    ASSERT_TRUE(setup.server.started()) << setup.server.error().toStdString();
+    // Whole, the reply would be a success, some minutes from now.
+    setup.server.setFile(kPath, "success https://support.brellix.example/t/1 " + QByteArray(1000, ' '));
+    setup.server.setMisbehaviour(kPath, "trickle:200");
+    MessageBoxCapture boxes;
+    QPointer<wndBugReporterInteractive> w = new wndBugReporterInteractive();
+    ccBugReporter* f = w->myBugReporter();
+    f->ReporterStyle = 0;
+    f->ConfigureControls();
+    w->Show(false);
+    f->sktReport()->SetDeadlineBRX(1.5);
+    f->txtName()->setText("Ann");
+    f->txtEMail()->setText("a@b");
+    f->txtNameOfFeature()->setText("Slow");
+    f->txtReproducing()->setPlainText("kept");
+    f->btnSubmitReport()->click();
+    EXPECT_EQ(f->panMain()->currentIndex(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.messages().isEmpty(); }, 30000));
+    EXPECT_EQ(boxes.messages(), QStringList{"Report failed to be submitted!\n\nError Code: -1"});
+    EXPECT_EQ(f->panMain()->currentIndex(), 0);
+    EXPECT_EQ(f->txtName()->text(), "Ann");
+    EXPECT_EQ(f->txtEMail()->text(), "a@b");
+    EXPECT_EQ(f->txtNameOfFeature()->text(), "Slow");
+    EXPECT_EQ(f->txtReproducing()->toPlainText(), "kept");
+    EXPECT_FALSE(setup.server.postedBodies(kPath).isEmpty());
+    w->close();
 }
