@@ -342,15 +342,23 @@ void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
         return;
     }
     std::vector<InstalledApplicationBRXPtr> apps;
+    std::vector<int32_t> sentRows;
     for (int32_t row = 0; row < list->ListCount(); ++row) {
         if (!list->CellCheck(row, 0)) continue;
         const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row));
-        if (item)
-            if (auto app = item->Tag.ObjectAs<InstalledApplicationBRX>()) apps.push_back(app);
+        InstalledApplicationBRXPtr app = item ? item->Tag.ObjectAs<InstalledApplicationBRX>() : nullptr;
+        if (!app) continue;
+        apps.push_back(std::move(app));
+        sentRows.push_back(row);
     }
     if (apps.empty()) {
         PlatformHooks::DoBeep();
         return;
+    }
+    // What went over is no longer checked: a second Send must not hand it over again.
+    for (const int32_t row : sentRows) {
+        list->SetCellCheck(row, 0, false);
+        if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row))) item->UserEnabled = false;
     }
     host->ChangeTitle(0, true, false);
     uninstall->BeginRelatedScanForItems(apps);

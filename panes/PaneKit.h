@@ -101,7 +101,8 @@ void RemoveRowsOfVanishedItems(DarkListboxBRX* list);
 // pane's window and switches the window to it: the Apps and Unsupported panes'
 // Send to Uninstaller. Beeps when there is no Uninstall pane or nothing is checked,
 // and says so when the Uninstall pane is still busy (then nothing changes). The
-// rows stay: an application leaves the list once it is gone from the disk.
+// rows handed over stay, unchecked: an application leaves the list once it is gone
+// from the disk.
 void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list);
 
 // The Option key at this moment (tests replace it).

@@ -17,10 +17,34 @@
 #include "panes/PaneKit.h"
 #include "panes/wndProgressLog.h"
 #include "platform/core/values/SystemPaths.h"
+#include "records/ConsoleCommandBRX.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/controls/GlassBevelBar.h"
 #include "ui/graphics/ProjectPictures.h"
+
+namespace {
+
+struct ItemsOutcome {
+    int erased = 0;
+    int left = 0;
+};
+
+// Each command erases the path that is its last argument.
+ItemsOutcome OutcomeOf(const std::vector<ConsoleCommandBRX>& commands)
+{
+    ItemsOutcome outcome;
+    for (const ConsoleCommandBRX& command : commands) {
+        if (command.Arguments.isEmpty()) continue;
+        if (PaneKit::IsGone(FolderItem(command.Arguments.last())))
+            ++outcome.erased;
+        else
+            ++outcome.left;
+    }
+    return outcome;
+}
+
+}  // namespace
 
 ccUniversalOperation::ccUniversalOperation(QWidget* parent) : PaneContainer(parent)
 {
@@ -159,13 +183,16 @@ void ccUniversalOperation::Complete()
         }
     }
     // A failure never reads as a success: the headline and the picture say what
-    // became of the erase, the line below them points to the log.
-    if (!anyError) {
-        m_lblFinalMessage->setText(m_thread->FinalMessage);
-        m_resultPicture = QStringLiteral("picErasureComplete");
-    } else if (m_thread->NothingErased) {
+    // became of the items, the line below them points to the log. An item is erased
+    // once it is gone from the disk, as the hosts judge which rows leave their lists,
+    // whatever the helper reported; an erase without items reads by its records.
+    const ItemsOutcome items = OutcomeOf(m_thread->ConsoleCommands);
+    if (m_thread->NothingErased || (items.erased == 0 && items.left > 0)) {
         m_lblFinalMessage->setText(kNothingErased);
         m_resultPicture = QStringLiteral("picErasureFailed");
+    } else if (items.left == 0 && (items.erased > 0 || !anyError)) {
+        m_lblFinalMessage->setText(m_thread->FinalMessage);
+        m_resultPicture = QStringLiteral("picErasureComplete");
     } else {
         m_lblFinalMessage->setText(kNotAllErased);
         m_resultPicture = QStringLiteral("picErasureIncomplete");

@@ -54,8 +54,9 @@ public:
     // The log file's text for the records: their log lines joined by a line of 26
     // hyphens, without a trailing line end. Empty when there are none.
     static QString LogFileText(const std::vector<ErrorMessageBRX>& records);
-    // The result page's headline when the erase left items behind, and when it ended
-    // before anything could be erased; a clean erase shows the worker's FinalMessage.
+    // The result page's headline when the erase left some of its items behind, and
+    // when it erased none of them (or ended before it could erase anything); an erase
+    // that took every item shows the worker's FinalMessage.
     static const QString kNotAllErased;
     static const QString kNothingErased;
     // The picture of the last result page: picErasureComplete, picErasureIncomplete

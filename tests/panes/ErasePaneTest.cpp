@@ -246,6 +246,68 @@ TEST(ErasePaneAsUser, AFailedItemGivesTheLogAndTheLogWindow)
     });
 }
 
+// The headline and the picture follow what became of the items, not whether the
+// helper ran: an item fails inside the helper when it holds a folder the user may
+// not change, and when every item failed nothing was erased.
+struct OutcomeCase {
+    const char* name;
+    bool appFails;
+    bool supportFails;
+    const char* headline;
+    const char* picture;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EraseOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(EraseOutcome, TheResultPageSaysWhatWasErased)
+{
+    const OutcomeCase c = GetParam();
+    RunAsUnprivileged([&c] {
+        PanesWorld world;
+        TestHost host;
+        host.show();
+        const QString app = AppBundle(world.applications(), "Foo.app").identifier("com.example.foo").create();
+        const QString support = world.inHome("Library/Application Support/Foo");
+        world.File(support + "/data.bin");
+        QStringList locked;
+        if (c.appFails) locked << app + "/Contents/Locked";
+        if (c.supportFails) locked << support + "/Locked";
+        for (const QString& folder : locked) {
+            world.File(folder + "/inner.dat", "inner");
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        }
+        ccUninstall* pane = host.uninstall;
+        DropFiles(pane->cvsDropHere(), {app});
+        ASSERT_TRUE(WaitFor([pane] { return pane->panMain()->currentIndex() == ccUninstall::kPageResults; }));
+        DarkListboxBRX* list = pane->lstRelatedFiles();
+        list->SetExpanded(0, true);
+        ASSERT_EQ(list->ListCount(), 3);  // the application's row, the bundle and the support folder
+        Click(pane->btnBeginDelete());
+        ccUniversalOperation* erase = pane->ctnUniversalOperation();
+        ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
+        for (const QString& folder : locked) ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+        ASSERT_EQ(Exists(app), c.appFails);
+        ASSERT_EQ(Exists(support), c.supportFails);
+        EXPECT_EQ(erase->lblFinalMessage()->text().toStdString(), c.headline);
+        EXPECT_EQ(erase->ResultPicture().toStdString(), c.picture);
+        EXPECT_FALSE(erase->lblHadErrors()->isHidden());
+        EXPECT_FALSE(erase->btnShowLog()->isHidden());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, EraseOutcome,
+                         ::testing::Values(OutcomeCase{"EveryItemFails", true, true, "Nothing Was Erased",
+                                                       "picErasureFailed"},
+                                           OutcomeCase{"TheApplicationFails", true, false,
+                                                       "Some Items Could Not Be Erased", "picErasureIncomplete"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The helper cannot be found: nothing is erased, the page says so, and both hosts
 // keep every row, checked, to be tried again.
 class NothingErased : public ::testing::TestWithParam<bool> {};

@@ -1,4 +1,5 @@
-// The Leftovers and Apps panes end to end in a fixture home and system root.
+// The Leftovers and Apps panes end to end in a fixture home and system root, and the
+// Unsupported pane's Send to Uninstaller.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,10 +9,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "panes/PaneKit.h"
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
+#include "panes/ccUnsupported.h"
+#include "scan/InstalledApplicationBRX.h"
+#include "scan/TRFoundItem.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/OpenCounter.h"
@@ -173,10 +178,10 @@ TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
     list->SetCellCheck(1, 0, true);
     Click(apps->btnSendToUninstaller());
     EXPECT_EQ(host.titles.last(), 0);
-    // Sent applications stay listed, checked, until they are gone from the disk.
+    // Sent applications stay listed, unchecked, until they are gone from the disk.
     ASSERT_EQ(list->ListCount(), 3);
-    EXPECT_TRUE(list->CellCheck(0, 0));
-    EXPECT_TRUE(list->CellCheck(1, 0));
+    EXPECT_FALSE(list->CellCheck(0, 0));
+    EXPECT_FALSE(list->CellCheck(1, 0));
     EXPECT_FALSE(list->CellCheck(2, 0));
     ccUninstall* uninstall = host.uninstall;
     EXPECT_EQ(uninstall->panMain()->currentIndex(), ccUninstall::kPageScanning);
@@ -191,11 +196,85 @@ TEST_F(PanesRoad, TwoCheckedApplicationsGoToTheUninstallPaneInListOrder)
     Click(uninstall->btnCancelAtScanResultsFinal());
     DropFiles(uninstall->cvsDropHere(), {world.applications() + "/Keeper.app"});
     host.ChangeTitle(1, true, false);
+    list->SetCellCheck(0, 0, true);
     Click(apps->btnSendToUninstaller());
     EXPECT_TRUE(world.messages.last().startsWith("The uninstaller is already busy")) << world.messages.size();
     EXPECT_EQ(list->ListCount(), 3);
     EXPECT_TRUE(list->CellCheck(0, 0));
 }
+
+// Send hands the checked applications over once: their rows stay listed, unchecked,
+// so a second Send finds nothing checked and sends nothing again. The Apps pane and
+// the Unsupported pane send alike.
+class SendToUninstaller : public ::testing::TestWithParam<bool> {
+protected:
+    PanesWorld world;
+    TestHost host;
+};
+
+TEST_P(SendToUninstaller, SentRowsStayListedUnchecked)
+{
+    const bool unsupported = GetParam();
+    const QString bar = AppBundle(world.applications(), "Bar.app").identifier("com.example.bar").pef().create();
+    const QString foo = AppBundle(world.applications(), "Foo.app").identifier("com.example.foo").pef().create();
+    const QString keeper = AppBundle(world.applications(), "Keeper.app").identifier("com.vendor.app").create();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    DarkListboxBRX* list = nullptr;
+    ButtonCanvasBRX* send = nullptr;
+    int paneIndex = 0;
+    if (unsupported) {
+        // The pane's list as its scan fills it; the scan itself is the main window's test.
+        auto* pane = new ccUnsupported;
+        paneIndex = host.stack->addWidget(pane);
+        list = pane->lstApplications();
+        for (const QString& path : {bar, foo, keeper}) {
+            auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true,
+                                                                 InstalledApplicationBRX::Size::NotNeeded);
+            TRFoundItemPtr item = TRFoundItem::MakeFile(app->File, false, false, false);
+            item->Tag = Variant::FromObject(app);
+            PaneKit::AddFoundItemRow(list, item, false, QString());
+        }
+        pane->panMain()->setCurrentIndex(ccUnsupported::kPageResults);
+        send = pane->btnFindRelated();
+    } else {
+        ccApps* pane = host.apps;
+        paneIndex = 1;
+        host.ChangeTitle(paneIndex, true, false);
+        ASSERT_TRUE(WaitFor([pane] { return pane->HasApps; }));
+        list = pane->lstApplications();
+        send = pane->btnSendToUninstaller();
+    }
+    host.ChangeTitle(paneIndex, true, false);
+    ASSERT_EQ(list->ListCount(), 3);
+    const int barRow = RowOfPath(list, bar), fooRow = RowOfPath(list, foo), keeperRow = RowOfPath(list, keeper);
+    list->SetCellCheck(barRow, 0, true);
+    list->SetCellCheck(fooRow, 0, true);
+
+    Click(send);
+    EXPECT_EQ(host.titles.last(), 0);
+    ccUninstall* uninstall = host.uninstall;
+    ASSERT_TRUE(WaitFor([uninstall] { return uninstall->panMain()->currentIndex() == ccUninstall::kPageResults; }));
+    ASSERT_EQ(uninstall->lstRelatedFiles()->ListCount(), 2);
+    ASSERT_EQ(list->ListCount(), 3);
+    for (const int row : {barRow, fooRow, keeperRow}) {
+        EXPECT_FALSE(list->CellCheck(row, 0)) << row;
+        EXPECT_FALSE(DarkListboxBRX::GetSourceFile(list->RowTag(row))->UserEnabled) << row;
+    }
+
+    // Nothing checked now: a beep, and the Uninstall pane keeps what it has.
+    host.ChangeTitle(paneIndex, true, false);
+    const int beeps = world.beeps;
+    Click(send);
+    EXPECT_EQ(world.beeps, beeps + 1);
+    EXPECT_EQ(host.titles.last(), paneIndex);
+    EXPECT_FALSE(uninstall->HasActiveThread());
+    EXPECT_EQ(uninstall->panMain()->currentIndex(), ccUninstall::kPageResults);
+    EXPECT_EQ(uninstall->lstRelatedFiles()->ListCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, SendToUninstaller, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Unsupported" : "Apps"); });
 
 // A dropped application's row shows no size, and nothing walks its bundle for one.
 TEST_F(PanesRoad, AnApplicationDroppedOnTheAppsPaneIsNotMeasured)

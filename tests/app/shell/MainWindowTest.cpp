@@ -155,8 +155,8 @@ TEST_F(MainWindowTest, UnsupportedPaneScansChecksAndSendsToUninstall)
     EXPECT_EQ(window->panMain()->currentIndex(), 0);
     EXPECT_EQ(window->windowTitle(), QString("Uninstall"));
     EXPECT_TRUE(window->ctnUninstall()->HasActiveThread());
-    // The sent application stays listed until it is gone from the disk.
-    EXPECT_EQ(rowTitles(list), (QStringList{"Classic.app [ ]", "Newer.app [ ]", "Powered.app [x]"}));
+    // The sent application stays listed, unchecked, until it is gone from the disk.
+    EXPECT_EQ(rowTitles(list), (QStringList{"Classic.app [ ]", "Newer.app [ ]", "Powered.app [ ]"}));
     EXPECT_EQ(pane->panMain()->currentIndex(), int(ccUnsupported::kPageResults));
 
     // While the Uninstall pane is busy, sending is refused with a message.
