@@ -39,7 +39,6 @@ QString ListLayout::ColumnWidths() const
 
 void ListLayout::SetWidthActual(int32_t column, int32_t width)
 {
-    if (!ColumnInRange(column)) return;
     ColumnAt(column).widthSpec = std::max(width, 0);
     relayout();
 }

@@ -33,7 +33,8 @@ public:
     // "120,80" fixes widths; a missing or blank entry shares the rest.
     void SetColumnWidths(const QString& widths);
     QString ColumnWidths() const;
-    // Sets one column's actual width as its fixed width.
+    // Sets one column's actual width as its fixed width; a column outside the
+    // columns throws OutOfBoundsException.
     void SetWidthActual(int32_t column, int32_t width);
     int32_t TotalColumnWidths() const;
     int32_t ColumnLeft(int32_t column) const;  // without the horizontal scroll

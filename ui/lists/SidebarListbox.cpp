@@ -24,6 +24,13 @@
 
 namespace {
 
+// The cell's record, made on first use.
+SidebarListboxCellData& cellRecord(ListModel::Cell& cell)
+{
+    if (!cell.tag) cell.tag = std::make_shared<SidebarListboxCellData>();
+    return *cell.tag;
+}
+
 SidebarListbox::MenuRunner& menuRunner()
 {
     static SidebarListbox::MenuRunner runner;
@@ -87,9 +94,14 @@ SidebarListboxData& SidebarListbox::PrivateRowData(int32_t row)
 
 SidebarListboxCellData& SidebarListbox::PrivateCellData(int32_t row, int32_t column)
 {
-    auto& tag = m_model.CellAt(row, column).tag;
-    if (!tag) tag = std::make_shared<SidebarListboxCellData>();
-    return *tag;
+    return cellRecord(checkedCell(row, column));
+}
+
+ListModel::Cell& SidebarListbox::checkedCell(int32_t row, int32_t column)
+{
+    static_cast<void>(m_model.At(row));
+    static_cast<void>(m_layout.ColumnAt(column));
+    return m_model.CellAt(row, column);
 }
 
 void SidebarListbox::setUpAddedRow(int32_t row, bool isHeader, const PictureBRXPtr& picture, int32_t type,
@@ -167,11 +179,13 @@ void SidebarListbox::AddRowWithColumnsBRX(const QStringList& texts)
     AddRow(texts.mid(0, 65));
 }
 
+// Like AddRow's texts, the tags are not held to the columns: the row keeps a cell
+// for each, ready for columns added later.
 void SidebarListbox::AddRowWithCellTagsBRX(const QString& caption, const QList<Variant>& tags)
 {
     AddRow({caption});
     const int32_t row = LastIndex();
-    for (int32_t i = 0; i < tags.size(); ++i) SetCellTag(row, i, tags[i]);
+    for (int32_t i = 0; i < tags.size(); ++i) cellRecord(m_model.CellAt(row, i)).Tag = tags[i];
 }
 
 void SidebarListbox::AddRowWithRowTagAndCellTagsBRX(const QString& caption, const Variant& rowTag,
@@ -180,7 +194,7 @@ void SidebarListbox::AddRowWithRowTagAndCellTagsBRX(const QString& caption, cons
     AddRow({caption});
     const int32_t row = LastIndex();
     SetRowTag(row, rowTag);
-    for (int32_t i = 0; i < tags.size(); ++i) SetCellTag(row, i, tags[i]);
+    for (int32_t i = 0; i < tags.size(); ++i) cellRecord(m_model.CellAt(row, i)).Tag = tags[i];
 }
 
 void SidebarListbox::RemoveRow(int32_t row)
@@ -349,14 +363,14 @@ bool SidebarListbox::CellCheck(int32_t row, int32_t column) const
 
 void SidebarListbox::SetCellCheck(int32_t row, int32_t column, bool checked)
 {
-    m_model.CellAt(row, column).checked = checked;
+    checkedCell(row, column).checked = checked;
     InvalidateCell(row, column);
     Event_CellAction(row, column);
 }
 
 void SidebarListbox::SetCell(int32_t row, int32_t column, const QString& text)
 {
-    m_model.CellAt(row, column).text = text;
+    checkedCell(row, column).text = text;
     InvalidateCell(row, column);
 }
 
@@ -368,7 +382,7 @@ int32_t SidebarListbox::CellType(int32_t row, int32_t column) const
 
 void SidebarListbox::SetCellType(int32_t row, int32_t column, int32_t type)
 {
-    m_model.CellAt(row, column).type = type;
+    checkedCell(row, column).type = type;
     InvalidateCell(row, column);
 }
 
@@ -380,7 +394,7 @@ int32_t SidebarListbox::CellAlignment(int32_t row, int32_t column) const
 
 void SidebarListbox::SetCellAlignment(int32_t row, int32_t column, int32_t alignment)
 {
-    m_model.CellAt(row, column).alignment = alignment;
+    checkedCell(row, column).alignment = alignment;
     InvalidateCell(row, column);
 }
 
@@ -398,7 +412,7 @@ bool SidebarListbox::CellBold(int32_t row, int32_t column) const
 
 void SidebarListbox::SetCellBold(int32_t row, int32_t column, bool on)
 {
-    m_model.CellAt(row, column).bold = on;
+    checkedCell(row, column).bold = on;
     InvalidateCell(row, column);
 }
 
@@ -410,7 +424,7 @@ bool SidebarListbox::CellItalic(int32_t row, int32_t column) const
 
 void SidebarListbox::SetCellItalic(int32_t row, int32_t column, bool on)
 {
-    m_model.CellAt(row, column).italic = on;
+    checkedCell(row, column).italic = on;
     InvalidateCell(row, column);
 }
 
@@ -422,7 +436,7 @@ bool SidebarListbox::CellUnderline(int32_t row, int32_t column) const
 
 void SidebarListbox::SetCellUnderline(int32_t row, int32_t column, bool on)
 {
-    m_model.CellAt(row, column).underline = on;
+    checkedCell(row, column).underline = on;
     InvalidateCell(row, column);
 }
 

@@ -375,6 +375,9 @@ private:
 
     SidebarListboxData& PrivateRowData(int32_t row);
     SidebarListboxCellData& PrivateCellData(int32_t row, int32_t column);
+    // The cell a setter writes. A row outside the rows or a column outside the
+    // columns throws OutOfBoundsException before the row grows a cell for it.
+    ListModel::Cell& checkedCell(int32_t row, int32_t column);
     void setUpAddedRow(int32_t row, bool isHeader, const PictureBRXPtr& picture, int32_t type, const Variant& tag,
                        bool entireListHeader, int32_t indent);
     void syncScrollBars();

@@ -186,6 +186,8 @@ std::vector<FolderItem> GetOpenMasterDialogBRX(const FolderDialogOptionsBRX& opt
         dialog.setFileMode(options.AllowMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         if (!files) dialog.setFilter(dialog.filter() & ~QDir::Files);
     }
+    // Qt resolves the links of its panel only on Windows: a chosen link is resolved
+    // below, when the panel hands it back.
     dialog.setOption(QFileDialog::DontResolveSymlinks, !options.ResolveAliases);
     dialog.setWindowTitle(options.Title);
     showPrompt(dialog, options.Prompt);
@@ -195,7 +197,9 @@ std::vector<FolderItem> GetOpenMasterDialogBRX(const FolderDialogOptionsBRX& opt
     std::vector<FolderItem> chosen;
     for (const QString& path : run(dialog)) {
         if (path.isEmpty()) continue;
-        chosen.emplace_back(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        const FolderItem item(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        // A link that leads nowhere (missing target, a loop) is answered as it is.
+        chosen.push_back(options.ResolveAliases ? ResolveAliasBRX(item) : item);
         if (!options.AllowMultipleSelection) break;
     }
     return chosen;

@@ -4,11 +4,15 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <unistd.h>
 
 #include "core/refs/SmartFolderItemBRX.h"
 #include "platform/core/values/PlatformHooks.h"
@@ -253,6 +257,87 @@ TEST_F(FolderMenuTest, PromptIsThePanelsMessageNotItsTitle)
     EXPECT_FALSE(saving.title.contains(options.Prompt));
 }
 
+namespace {
+
+// Links of every kind below Documents, made with the targets named as given.
+struct Links {
+    explicit Links(const shelltest::FreshRun& run)
+    {
+        docs = run.home.folder("Documents");
+        projects = run.home.folder("Documents/Projects");
+        notes = run.home.file("Documents/notes.txt");
+        const std::pair<QString, QString> made[] = {
+            {"to Projects", projects},    {"to notes", notes},          {"chain", docs + "/to notes"},
+            {"dangling", docs + "/gone"}, {"loop a", docs + "/loop b"}, {"loop b", docs + "/loop a"},
+            {"relative", "Projects"},
+        };
+        for (const auto& [name, target] : made)
+            ok = ok && ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at(name)).constData()) == 0;
+    }
+    QString at(const QString& name) const { return docs + "/" + name; }
+    // Where a link ends up, as the file system names it.
+    static QString real(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
+    bool ok = true;
+    QString docs, projects, notes;
+};
+
+}  // namespace
+
+// The open panel answers what a chosen link points to, as long as the options ask
+// for that and the link leads somewhere; a link that leads nowhere is the choice
+// itself.
+TEST_F(FolderMenuTest, OpenPanelAnswersTheTargetsOfChosenLinks)
+{
+    const Links links(run);
+    ASSERT_TRUE(links.ok);
+    const struct {
+        const char* chosen;
+        QString resolved;
+    } cases[] = {
+        {"to Projects", Links::real(links.projects)},
+        {"to notes", Links::real(links.notes)},
+        {"chain", Links::real(links.notes)},
+        {"relative", Links::real(links.projects)},
+        {"dangling", links.at("dangling")},
+        {"loop a", links.at("loop a")},
+        {"notes.txt", links.notes},
+    };
+    for (const bool resolve : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.chosen) + (resolve ? ", resolved" : ", as chosen"));
+            PanelAnswer answer({links.at(c.chosen)});
+            FolderDialogOptionsBRX options;
+            options.ResolveAliases = resolve;
+            options.StartDirectory = FolderItem(links.docs);
+            const std::vector<FolderItem> chosen = FolderItemExtension::GetOpenMasterDialogBRX(options);
+            ASSERT_EQ(chosen.size(), 1u);
+            EXPECT_EQ(chosen.front().path(), resolve ? c.resolved : links.at(c.chosen));
+        }
+    }
+
+    // Several at once: each is resolved, in the panel's order.
+    PanelAnswer several({links.at("to notes"), links.notes, links.at("to Projects")});
+    FolderDialogOptionsBRX options;
+    options.AllowMultipleSelection = true;
+    QStringList chosen;
+    for (const FolderItem& item : FolderItemExtension::GetOpenMasterDialogBRX(options)) chosen << item.path();
+    EXPECT_EQ(chosen, (QStringList{Links::real(links.notes), links.notes, Links::real(links.projects)}));
+}
+
+// The real panel, a link to a folder typed and chosen: the default options give the
+// folder.
+TEST_F(FolderMenuTest, LinkChosenInThePanelGivesItsTarget)
+{
+    const Links links(run);
+    ASSERT_TRUE(links.ok);
+    PanelUser user("to Projects");
+    FolderDialogOptionsBRX options;
+    options.StartDirectory = FolderItem(links.docs);
+    const std::vector<FolderItem> chosen = FolderItemExtension::GetOpenMasterDialogBRX(options);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front().path(), Links::real(links.projects));
+}
+
 TEST_F(FolderMenuTest, RowsFollowTheCurrentItem)
 {
     PopupFolderMenuBRX menu;
@@ -299,6 +384,28 @@ TEST_F(FolderMenuTest, RowsFollowTheCurrentItem)
     EXPECT_EQ(changes, 3);
     ASSERT_NE(menu.CurrentFile(), nullptr);
     EXPECT_EQ(menu.CurrentFile()->GetFile().path(), run.root.applications());
+}
+
+// The pop-up keeps what a chosen link points to, not the link: a link removed or
+// pointed elsewhere later must not change the folder searched.
+TEST_F(FolderMenuTest, ChooseKeepsTheTargetOfAChosenLink)
+{
+    const Links links(run);
+    ASSERT_TRUE(links.ok);
+    PopupFolderMenuBRX menu;
+    menu.OpenBRX();
+    int changes = 0;
+    menu.folderEvents.FileChanged = [&] { ++changes; };
+    PanelAnswer answer({links.at("to Projects")});
+    const int choose = 2;
+    ASSERT_EQ(menu.itemText(choose), QString("Choose..."));
+    menu.setCurrentIndex(choose);
+    emit menu.activated(choose);
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_EQ(changes, 1);
+    ASSERT_NE(menu.CurrentFile(), nullptr);
+    EXPECT_EQ(menu.CurrentFile()->GetFile().path(), Links::real(links.projects));
+    EXPECT_EQ(menu.itemText(menu.currentIndex()), QString("Projects"));
 }
 
 TEST_F(FolderMenuTest, RowsActOnlyWhenChosenFromTheOpenMenu)

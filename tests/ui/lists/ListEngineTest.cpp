@@ -183,6 +183,74 @@ TEST(ListBounds, IndexesOutsideTheListThrowAndChangeNothing)
     EXPECT_EQ(a.list.AbsoluteCellIndentBRX(10, 0), 0);
 }
 
+// A column past the list's columns is the same mistake as a row past its rows: the
+// cell and column setters throw before the row grows a cell for it, and the cell
+// records behind the tags and check boxes are not made for it either.
+TEST(ListBounds, ColumnsOutsideTheListThrowAndLeaveTheRowAsItWas)
+{
+    AppList a;
+    a.addRows(3);
+    a.list.SetCellHasCheckBoxBRX(1, 0, true);
+    a.list.SetCellTag(1, 0, Variant("tag"));
+    a.list.SetColumnWidthActual(0, 120);
+    const QString widths = a.list.ColumnWidths();
+    a.owner.log.clear();
+
+    struct Case {
+        const char* what;
+        std::function<void(SidebarListbox&)> call;
+    };
+    const std::vector<Case> cases = {
+        {"SetCell", [](SidebarListbox& l) { l.SetCell(0, 99, QStringLiteral("x")); }},
+        {"SetCellType", [](SidebarListbox& l) { l.SetCellType(0, 5, 3); }},
+        {"SetCellAlignment", [](SidebarListbox& l) { l.SetCellAlignment(1, 1, 3); }},
+        {"SetCellBold", [](SidebarListbox& l) { l.SetCellBold(2, 1, true); }},
+        {"SetCellItalic", [](SidebarListbox& l) { l.SetCellItalic(0, 2, true); }},
+        {"SetCellUnderline", [](SidebarListbox& l) { l.SetCellUnderline(1, 64, true); }},
+        {"SetCellCheck", [](SidebarListbox& l) { l.SetCellCheck(1, 1, true); }},
+        {"SetCellHasCheckBoxBRX", [](SidebarListbox& l) { l.SetCellHasCheckBoxBRX(1, 1, true); }},
+        {"CellHasCheckboxBRX", [](SidebarListbox& l) { l.CellHasCheckboxBRX(1, 3); }},
+        {"SetCellTag", [](SidebarListbox& l) { l.SetCellTag(1, 1, Variant(5)); }},
+        {"CellTag", [](SidebarListbox& l) { l.CellTag(2, 7); }},
+        {"SetColumnWidthActual", [](SidebarListbox& l) { l.SetColumnWidthActual(9, 50); }},
+        {"SetColumnWidthActual(-1)", [](SidebarListbox& l) { l.SetColumnWidthActual(-1, 50); }},
+        {"SetColumnWidthActual(ColumnCount)", [](SidebarListbox& l) { l.SetColumnWidthActual(l.ColumnCount(), 50); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW(c.call(a.list), OutOfBoundsException) << c.what;
+        EXPECT_EQ(a.list.ColumnCount(), 1) << c.what;
+        EXPECT_EQ(a.list.ColumnWidths(), widths) << c.what;
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(a.list.Model().At(r).cells.size(), 1u) << c.what << " row " << r;
+            EXPECT_EQ(a.list.Cell(r, 0), QStringLiteral("row %1").arg(r)) << c.what;
+        }
+    }
+    EXPECT_TRUE(a.owner.events().isEmpty()) << a.owner.events().join(",").toStdString();
+    EXPECT_TRUE(a.list.CellHasCheckboxBRX(1, 0));
+    EXPECT_EQ(a.list.CellTag(1, 0), Variant("tag"));
+    EXPECT_FALSE(a.list.CellCheck(1, 0));
+    // The reads that answer for every position still answer the defaults.
+    EXPECT_EQ(a.list.Cell(0, 99), QString());
+    EXPECT_EQ(a.list.CellType(0, 5), 0);
+    EXPECT_FALSE(a.list.CellCheck(1, 1));
+    EXPECT_FALSE(a.list.CellBold(2, 1));
+
+    // Within the columns the same setters work, a second column's cells made as
+    // they are first set.
+    a.list.SetColumnCount(2);
+    a.list.SetCell(0, 1, QStringLiteral("b"));
+    a.list.SetCellType(0, 1, 3);
+    a.list.SetCellCheck(1, 1, true);
+    a.list.SetCellTag(2, 1, Variant(5));
+    a.list.SetColumnWidthActual(1, 40);
+    EXPECT_EQ(a.list.Cell(0, 1), QStringLiteral("b"));
+    EXPECT_EQ(a.list.CellType(0, 1), 3);
+    EXPECT_TRUE(a.list.CellCheck(1, 1));
+    EXPECT_EQ(a.list.CellTag(2, 1), Variant(5));
+    EXPECT_EQ(a.list.ColumnWidthActual(1), 40);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(a.list.Model().At(r).cells.size(), 2u) << r;
+}
+
 // The selection's colour follows the window's activation, which Qt tells the list
 // only by WindowActivate and WindowDeactivate: the list must repaint on both.
 TEST(ListSelection, RepaintsWhenItsWindowGainsOrLosesActivation)
