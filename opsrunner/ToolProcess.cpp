@@ -18,8 +18,11 @@ ToolProcess::Result ToolProcess::Run(const QByteArray& executable, const QList<Q
     spec.environment = environment;
     // The tool stays in our process group: a stop of the helper's group reaches it.
     spec.ownProcessGroup = false;
-    // The opened parent folders the tool reaches through /proc/self/fd stay open for it.
+    // The opened parent folders the tool reaches through /proc/self/fd stay open for
+    // it; nothing else of ours does, not even what whoever started us left open
+    // across exec, which a tool run with administrator rights would hold with them.
     spec.inheritedFds = inheritedFds;
+    spec.closeOtherFds = true;
 
     ChildProcess child;
     if (const int error = child.Start(spec); error != 0) {

@@ -20,7 +20,8 @@ public:
     // executable: the program's path; arguments: without argument zero (the
     // executable's file name takes that place, so that a tool's messages begin
     // with its plain name, as they do on the system the GUI was made for). inheritedFds: descriptors the child
-    // keeps across exec (every other descriptor of ours is closed on exec).
+    // keeps across exec (every other descriptor of ours above the standard three is
+    // closed).
     // readerFd: the write end of our own output; when its reader goes away while
     // the tool runs (the user stopped the erase), the tool is killed at once rather
     // than left to finish a long erase nobody waits for. The caller's next write to

@@ -209,6 +209,9 @@ void NSTaskBRX::RunTool(const QString& toolPath, const QStringList& args, bool c
     for (const QString& a : ToolArgs) spec.arguments.append(a.toUtf8());
     const QList<QByteArray> environment = ToolEnvironment();
     spec.environment = &environment;
+    // A descriptor we were started with and that is not closed on exec would reach
+    // the tool otherwise, with whatever rights we run with.
+    spec.closeOtherFds = true;
     ChildProcess child;
     if (const int error = child.Start(spec); error != 0) {
         Fail(child.StartFailedOnPipe() ? PipeFailureText(error) : LaunchFailureText(error));

@@ -15,7 +15,8 @@
 // path is the literal macOS path the system names, mapped through the tool table
 // (platform/core/process/ToolPaths.h). Both output streams are read as they arrive,
 // so a tool that fills one pipe while we wait on the other cannot stall; the exit
-// status is read only once the child has exited.
+// status is read only once the child has exited. The tool gets no descriptor of ours
+// besides its standard input, output and error.
 //
 // The tool runs in the C locale (LC_ALL=C, no LANGUAGE): its callers read its output
 // for words and numbers, which must not change with the user's language. In a

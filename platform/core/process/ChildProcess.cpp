@@ -94,7 +94,7 @@ struct ChildPlan {
     char* const* argv = nullptr;
     char* const* envp = nullptr;
     int standard[3] = {-1, -1, -1};  // the descriptor that becomes 0, 1, 2; -1: ours stays
-    const int* kept = nullptr;       // descriptors handed on across the exec
+    const int* kept = nullptr;       // descriptors handed on across the exec, in ascending order
     size_t keptCount = 0;
     bool ownGroup = false;
     bool closeOthers = false;
@@ -128,7 +128,17 @@ int ChildMain(void* argument)
     }
     for (size_t i = 0; i < plan.keptCount; ++i)
         if (::syscall(SYS_fcntl, plan.kept[i], F_SETFD, 0) != 0) return fail();
-    if (plan.closeOthers && ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0) != 0) return fail();
+    if (plan.closeOthers) {
+        // Everything above the standard three goes, but for the ones handed on.
+        unsigned first = STDERR_FILENO + 1;
+        for (size_t i = 0; i < plan.keptCount; ++i) {
+            const unsigned kept = unsigned(plan.kept[i]);
+            if (kept < first) continue;
+            if (kept > first && ::syscall(SYS_close_range, first, kept - 1, 0) != 0) return fail();
+            first = kept + 1;
+        }
+        if (::syscall(SYS_close_range, first, ~0U, 0) != 0) return fail();
+    }
     const uint64_t none = 0;
     if (::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none) != 0) return fail();
     ::syscall(SYS_execve, plan.program, plan.argv, plan.envp);
@@ -235,6 +245,10 @@ int ChildProcess::Start(const Spec& spec)
     // Standard input that meets its end at once, even where /dev/null cannot be opened.
     inWrite.Reset();
     if (spec.outputPipeSize > 0 && outRead.IsOpen()) (void)::fcntl(outRead.Get(), F_SETPIPE_SZ, spec.outputPipeSize);
+    // In ascending order, so that closing the others leaves gaps for them.
+    std::vector<int> kept = spec.inheritedFds;
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
 
     pid_t pid = -1;
 #ifdef PURGELANE_CLONE_SPAWN
@@ -249,10 +263,10 @@ int ChildProcess::Start(const Spec& spec)
         plan.standard[0] = inRead.Get();
         plan.standard[1] = outWrite.Get();
         plan.standard[2] = errWrite.Get();
-        plan.kept = spec.inheritedFds.data();
-        plan.keptCount = spec.inheritedFds.size();
+        plan.kept = kept.data();
+        plan.keptCount = kept.size();
         plan.ownGroup = spec.ownProcessGroup;
-        plan.closeOthers = spec.closeOtherFds && spec.inheritedFds.empty();
+        plan.closeOthers = spec.closeOtherFds;
         const int cloned = CloneSpawn(plan, pid);
         if (cloned > 0) return cloned;
         if (cloned == 0) return TakeOver(pid, spec, outRead, errRead);
@@ -264,9 +278,18 @@ int ChildProcess::Start(const Spec& spec)
     if (outWrite.IsOpen()) ::posix_spawn_file_actions_adddup2(&setup.actions, outWrite.Get(), STDOUT_FILENO);
     if (errWrite.IsOpen()) ::posix_spawn_file_actions_adddup2(&setup.actions, errWrite.Get(), STDERR_FILENO);
     // Duplicating a descriptor onto itself clears its close-on-exec flag.
-    for (int fd : spec.inheritedFds) ::posix_spawn_file_actions_adddup2(&setup.actions, fd, fd);
-    if (spec.closeOtherFds && spec.inheritedFds.empty())
-        ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    for (int fd : kept) ::posix_spawn_file_actions_adddup2(&setup.actions, fd, fd);
+    if (spec.closeOtherFds) {
+        // Everything above the standard three goes, but for the ones handed on: those
+        // below the highest one handed on one by one, the rest in one call.
+        int first = STDERR_FILENO + 1;
+        for (int fd : kept) {
+            if (fd < first) continue;
+            for (int other = first; other < fd; ++other) ::posix_spawn_file_actions_addclose(&setup.actions, other);
+            first = fd + 1;
+        }
+        ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, first);
+    }
 
     sigset_t none, defaults;
     sigemptyset(&none);

@@ -34,8 +34,8 @@ public:
         bool ownProcessGroup = true;
         // Descriptors kept open across exec under their own numbers.
         std::vector<int> inheritedFds;
-        // Closes every descriptor above the standard three in the child (for
-        // descriptors of ours that are not closed on exec). Not with inheritedFds.
+        // Closes every descriptor above the standard three in the child but for
+        // inheritedFds (for descriptors of ours that are not closed on exec).
         bool closeOtherFds = false;
         // Room asked for in the output pipe (best effort); 0 for the standard size.
         int outputPipeSize = 0;

@@ -114,7 +114,7 @@ bool MetadataQuery::Execute(int flags)
     } else {
         const QString root = SystemPaths::SystemRoot();
         roots << root + "/Applications" << root + "/Developer/Applications";
-        const QString home = QDir::homePath();
+        const QString home = SystemPaths::HomePath();
         if (!home.isEmpty() && home != "/") roots << QDir::cleanPath(home + "/Applications");
     }
 

@@ -18,8 +18,9 @@ bool Trusted();
 QByteArray Variable(const char* name);
 
 // For test programs only, which run as root in CI and point the code at fixture
-// folders: true trusts the variables whoever we are, false distrusts them as a
-// program running as root does. Never called by a program we ship.
+// folders and homes: true trusts the variables (and HOME, see SystemPaths::HomePath)
+// whoever we are, false distrusts them as a program running as root does. Never
+// called by a program we ship.
 void TrustForTesting(bool trusted);
 
 }  // namespace EnvironmentTrust

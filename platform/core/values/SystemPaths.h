@@ -1,12 +1,7 @@
 #pragma once
-#include <pwd.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QString>
-
-#include <vector>
 
 #include "platform/core/values/EnvironmentTrust.h"
 
@@ -25,17 +20,13 @@ inline QString SystemRoot()
 }
 
 // $HOME when it is an absolute path, else the home folder of the account we run
-// as; "" when there is neither.
-inline QString HomePath()
-{
-    const QString home = QFile::decodeName(qgetenv("HOME"));
-    if (home.startsWith(QLatin1Char('/'))) return home;
-    passwd pw{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return QFile::decodeName(found->pw_dir);
-    return {};
-}
+// as; "" when there is neither. A program running as root follows $HOME only to a
+// folder of root's own (it and every folder on the way to it owned by root, no link,
+// not writable by group or others; a sticky folder on the way may be writable by
+// all), and otherwise works in root's home of the password database: sudo -E keeps
+// the invoking user's HOME, and our own files (preferences, logs) written with
+// root's rights must never land where that user points. A test program that trusts
+// its environment (EnvironmentTrust::TrustForTesting) follows $HOME as it stands.
+QString HomePath();
 
 }  // namespace SystemPaths

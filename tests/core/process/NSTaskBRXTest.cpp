@@ -1,5 +1,6 @@
 #include "core/process/NSTaskBRX.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <csignal>
@@ -142,6 +143,27 @@ TEST_P(ToolRunner, ToolsThatCannotStartGiveMinusOneAndTheReason)
         EXPECT_TRUE(task.HadError) << c.path.toStdString();
         EXPECT_EQ(task.Result, c.output) << c.path.toStdString();
     }
+}
+
+// A descriptor we were started with that is not closed on exec (here one at a low
+// and one at a high number) never reaches a tool: a tool run from a program with
+// administrator rights would hold it with those rights.
+TEST_P(ToolRunner, ToolsGetNoDescriptorButTheStandardThree)
+{
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 0);
+    const int inheritableHigh = ::fcntl(inheritable, F_DUPFD, 200);
+    ASSERT_GE(inheritableHigh, 200);
+    // ls, in a process of its own, lists the shell's descriptors, not its own folder's.
+    QByteArray out;
+    int32_t code = -1;
+    RunOn(GetParam(), [&] { code = NSTaskBRX::Run("/bin/sh", {"-c", "ls /proc/$$/fd; exit 0"}, out, true); });
+    ::close(inheritable);
+    ::close(inheritableHigh);
+    EXPECT_EQ(code, 0);
+    QList<QByteArray> beyond = out.split('\n');
+    for (const QByteArray standard : {"", "0", "1", "2"}) beyond.removeAll(standard);
+    EXPECT_EQ(beyond, QList<QByteArray>()) << out.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, ToolRunner, ::testing::Values(Where::MainThread, Where::OtherThread), WhereName);

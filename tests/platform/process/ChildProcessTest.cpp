@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,6 +120,110 @@ TEST(ChildProcess, DescriptorsReachTheProgramOnlyWhenAsked)
     ::close(fds[0]);
     ::close(fds[1]);
     ::close(closedOnExec);
+}
+
+// The descriptors above the standard three that a shell holds: ls, in a process of
+// its own, lists the shell's, so its own folder descriptor is not among them.
+const QByteArray kListShellDescriptors = "ls /proc/$$/fd; exit 0";
+
+std::set<int> AboveTheStandardThree(const QByteArray& listing)
+{
+    std::set<int> fds;
+    for (const QByteArray& line : listing.split('\n')) {
+        bool ok = false;
+        const int fd = line.trimmed().toInt(&ok);
+        if (ok && fd > STDERR_FILENO) fds.insert(fd);
+    }
+    return fds;
+}
+
+// Runs list() in a process of its own where clone3 answers ENOSYS, as on an old
+// kernel or under a filter of system calls: ChildProcess then starts its programs
+// through posix_spawn. Returns what list() gave.
+QByteArray WithoutClone3(const std::function<QByteArray()>& list)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        ::close(report[0]);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(3);
+        const QByteArray listing = list();
+        (void)!::write(report[1], listing.constData(), size_t(listing.size()));
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, n);
+    }
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the starting process ended with " + QByteArray::number(status);
+    return text;
+}
+
+TEST(ChildProcess, ClosingOtherDescriptorsKeepsOnlyTheHandedOnes)
+{
+    // Ours without close-on-exec, at a low and at a high number: none may reach the
+    // program. The handed ones (closed on exec, as an opened folder is) must, under
+    // their own numbers, the high one too.
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 0);
+    const int inheritableHigh = ::fcntl(inheritable, F_DUPFD, 200);
+    ASSERT_GE(inheritableHigh, 200);
+    const int handed = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(handed, 0);
+    const int handedHigh = ::fcntl(handed, F_DUPFD_CLOEXEC, 300);
+    ASSERT_GE(handedHigh, 300);
+
+    const struct {
+        const char* name;
+        std::vector<int> handed;
+    } cases[] = {
+        {"none handed", {}},
+        {"one handed", {handed}},
+        {"a high one handed", {handedHigh}},
+        {"both handed, high first", {handedHigh, handed}},
+    };
+    for (const bool withClone3 : {true, false}) {
+        for (const auto& c : cases) {
+            const auto list = [&c] {
+                ChildProcess child;
+                ChildProcess::Spec spec = Shell(kListShellDescriptors);
+                spec.input = ChildProcess::Input::Empty;
+                spec.closeOtherFds = true;
+                spec.inheritedFds = c.handed;
+                if (const int error = child.Start(spec); error != 0)
+                    return "start failed: " + QByteArray::number(error);
+                QByteArray out, err;
+                child.ReadBoth(out, err);
+                child.Wait();
+                return out;
+            };
+            const QByteArray listing = withClone3 ? list() : WithoutClone3(list);
+            const std::set<int> expected(c.handed.begin(), c.handed.end());
+            EXPECT_EQ(AboveTheStandardThree(listing), expected)
+                << c.name << (withClone3 ? "" : " (posix_spawn)") << ": " << listing.constData();
+        }
+    }
+    for (int fd : {inheritable, inheritableHigh, handed, handedHigh}) ::close(fd);
 }
 
 TEST(ChildProcess, AChildReapedBySomeoneElseHasNoKnownStatus)

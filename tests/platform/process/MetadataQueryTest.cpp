@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/core/values/EnvironmentTrust.h"
 #include "tests/fixtures/ScopedEnv.h"
 
 namespace {
@@ -195,6 +196,27 @@ TEST(MetadataQuery, WithoutScopeSearchesTheApplicationFoldersBelowTheSystemRoot)
               QStringList({sys.path() + "/Applications/Utilities/U.app", sys.path() + "/Applications/X.app",
                            sys.path() + "/Developer/Applications/Xcode.app", home + "/Applications/Mine.app"}));
     QDir(home + "/Applications").removeRecursively();
+}
+
+// A program running as root searches the Applications folder of root's own home,
+// never that of a home the user who started it controls (sudo -E keeps HOME).
+TEST(MetadataQuery, AsRootTheApplicationsOfAUsersHomeAreNotSearched)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    QTemporaryDir base(QStringLiteral("/tmp/purgelane-users-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QString home = base.path() + "/user";
+    MakeDirs(home, {"Applications/Theirs.app/Contents"});
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    ScopedEnv homeVariable("HOME", QFile::encodeName(home));
+
+    MetadataQuery q(kAppsQuery);
+    EnvironmentTrust::TrustForTesting(false);
+    const bool executed = q.Execute(MetadataQuery::kWantsUpdates);
+    EnvironmentTrust::TrustForTesting(true);
+    ASSERT_TRUE(executed);
+    ASSERT_TRUE(WaitComplete(q));
+    EXPECT_FALSE(Results(q).contains(home + "/Applications/Theirs.app")) << Results(q).join(' ').toStdString();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "core/files/FolderItemExtension.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/SystemLog.h"
 
 using namespace FolderItemExtension;
@@ -21,6 +22,9 @@ using namespace FolderItemExtension;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The tests point HOME at a fixture home of another user's, also when the probe
+    // runs as root.
+    EnvironmentTrust::TrustForTesting(true);
     QStringList args = app.arguments().mid(1);
     if (args.size() >= 2 && args.at(0) == "--fsize") {
         std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
