@@ -90,6 +90,8 @@ std::vector<Page> Shapes()
     // Qt makes every row as wide as the widest: a short page, a large grid.
     pages.push_back({"a row of 300 cells, 300 rows of one",
                      s("<table><tr>") + s("<td>").repeated(300) + s("<tr><td>").repeated(300) + s("</table>")});
+    // Qt takes a table after one whose cells stand outside a row for a table in it.
+    pages.push_back({"16 tables of cells outside a row", s("<table><td>x</td></table>").repeated(16)});
     pages.push_back({"cells of one long word", Filled(s("<table>"), s("<tr><td>") + s("x").repeated(60))});
     pages.push_back({"3 nested tables, rows of 2 cells",
                      Filled(s("<table><tr><td>").repeated(2) + s("<table>"), s("<tr><td>a<td>b"))});

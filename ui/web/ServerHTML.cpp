@@ -415,14 +415,19 @@ public:
         if (!tag.isVoid && int(m_open.size()) >= kMaxOpenElements) return;
         const int closeTo = ImpliedClose(name);
         const Summary after = Summarize(closeTo);
-        bool written = FitsWhereItStands(name, after.top) && after.depth < ServerHTML::kMaxDepth;
+        // A cell that stands in the table itself gets the row HTML implies around
+        // it: Qt would take the tables that follow for tables inside it.
+        const bool rowImplied = IsOneOf(name, {"td", "th"}) && after.top != u"tr";
+        bool written =
+            FitsWhereItStands(name, after.top) && after.depth + (rowImplied ? 2 : 1) <= ServerHTML::kMaxDepth;
+        if (rowImplied) written = written && closeTo + 2 <= kMaxOpenElements;
         if (name == u"table") written = written && after.tables < ServerHTML::kMaxTableDepth;
         // Rows and cells belong to the table around them: none of a dropped one.
         if (IsOneOf(name, {"tr", "td", "th", "tbody", "thead", "tfoot"})) written = written && after.inWrittenTable;
         if (written) {
             Grid grid;
             // Qt lays out what stands in a table again for each table around it.
-            const qint64 blocks = BlocksOf(name, after.top, grid) << after.tables;
+            const qint64 blocks = BlocksOf(name, rowImplied, grid) << after.tables;
             if (m_blocks + blocks > ServerHTML::kMaxBlocks) {
                 m_full = true;
                 return;
@@ -430,6 +435,10 @@ public:
             m_blocks += blocks;
             if (IsOneOf(name, {"tr", "td", "th"})) m_grids.back() = grid;
             PopTo(closeTo);
+            if (rowImplied) {
+                m_open.push_back({QStringLiteral("tr"), true});
+                out += QLatin1String("<tr>");
+            }
         }
         if (!tag.isVoid) m_open.push_back({name, written});
         if (written) {
@@ -476,22 +485,21 @@ private:
         qint64 rows = 0;
         qint64 columns = 0;
         qint64 cellsInRow = 0;
-        bool looseRow = false;  // a row Qt makes for cells that stand in the table itself
 
         qint64 Cells() const { return rows * columns; }
-        void StartRow(bool loose)
+        void StartRow()
         {
             ++rows;
             cellsInRow = 0;
-            looseRow = loose;
         }
         void AddCell() { columns = std::max(columns, ++cellsInRow); }
     };
 
     // The blocks an element about to be written adds to the page: none for inline
-    // text, for a row or cell the cells it adds to the grid of its table (the grid
-    // it leaves goes to `grid`), one for anything else.
-    qint64 BlocksOf(const QString& name, const QString& top, Grid& grid) const
+    // text, for a row or cell (and the row implied around it) the cells it adds to
+    // the grid of its table (the grid it leaves goes to `grid`), one for anything
+    // else.
+    qint64 BlocksOf(const QString& name, bool rowImplied, Grid& grid) const
     {
         if (IsOneOf(name, {"a", "b",    "big",   "cite", "code",   "dfn", "em",  "font", "i", "kbd", "nobr",
                            "s", "samp", "small", "span", "strong", "sub", "sup", "tt",   "u", "var"}))
@@ -499,12 +507,8 @@ private:
         if (!IsOneOf(name, {"tr", "td", "th"})) return 1;
         grid = m_grids.back();
         const qint64 before = grid.Cells();
-        if (name == u"tr") {
-            grid.StartRow(false);
-        } else {
-            if (top != u"tr" && !grid.looseRow) grid.StartRow(true);
-            grid.AddCell();
-        }
+        if (name == u"tr" || rowImplied) grid.StartRow();
+        if (name != u"tr") grid.AddCell();
         return grid.Cells() - before;
     }
 

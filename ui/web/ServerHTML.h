@@ -33,7 +33,8 @@
 //    would go past the bound, and the text ends in an ellipsis there;
 //  - between a table and its cells stand only rows and cells;
 //  - end tags that HTML implies (a new list item, paragraph, row or cell) are
-//    written, and every element is closed.
+//    written, as is the row it implies around a cell that stands in a table
+//    itself, and every element is closed.
 //
 // Feeding the result through Sanitize again gives the same text, unless escaping
 // made it longer than what is read.

@@ -153,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
              "<font color=\"red;background:url(x)\" size=2>s</font>",
              "<font color=\"#ff0000\" face=\"Lucida Grande, sans-serif\">r</font><font size=\"2\">s</font>"},
         Case{"rows outside a table", "<tr><td>x</td></tr>", "x"},
+        Case{"cells outside a row", "<table><td>a<td>b</table><table><tbody><th>c</tbody></table>",
+             "<table><tr><td>a</td><td>b</td></tr></table><table><tbody><tr><th>c</th></tr></tbody></table>"},
         Case{"a table between the rows of a table",
              "<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table><p>c</p><tr><td>d</table>",
              "<table><tr><td>a</td></tr>bc<tr><td>d</td></tr></table>"}));
@@ -211,6 +213,10 @@ TEST(ServerHTML, QtReadsTheTablesAsWritten)
         QStringLiteral("<table><tr><td>a</td></tr>") + sibling.repeated(10) + QStringLiteral("</table>"),
         QStringLiteral("<table><tr><td><table>") + sibling.repeated(10) + QStringLiteral("</table></td></tr></table>"),
         QStringLiteral("<table><tr>") + QStringLiteral("<table><td>").repeated(10),
+        // Qt takes a table after one whose cells stand outside a row for a table in it.
+        QStringLiteral("<table><td>t</td></table>").repeated(10),
+        QStringLiteral("<table>") + QStringLiteral("<tbody><td>t</td></tbody>").repeated(10) +
+            QStringLiteral("</table>"),
     };
     for (const QString& html : shapes) {
         QTextDocument document;
