@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -174,8 +175,26 @@ qsizetype EntityLength(QStringView text, qsizetype at)
     return i < end && text[i] == u';' ? i + 1 - at : 0;
 }
 
+// The character a numeric reference ("#38", "#x26", without "&" and ";") stands
+// for; 0 for a named one.
+char32_t ReferencedCharacter(QStringView ref)
+{
+    if (!ref.startsWith(u'#')) return 0;
+    const bool hex = ref.size() > 1 && (ref[1] == u'x' || ref[1] == u'X');
+    return ref.mid(hex ? 2 : 1).toUInt(nullptr, hex ? 16 : 10);
+}
+
+// Whether Qt starts a new line or block at the character: a line or paragraph
+// separator, and in preformatted text a line feed.
+bool BreaksLine(char32_t c, bool preformatted)
+{
+    return c == 0x2028 || c == 0x2029 || (preformatted && c == u'\n');
+}
+
 // Text as it goes out: markup characters escaped, references kept when well formed.
-void AppendText(QString& out, QStringView text)
+// `takeBreak` is asked before each character (or reference) that breaks a line;
+// when it refuses, the text ends before it. Returns whether all of it was written.
+bool AppendText(QString& out, QStringView text, bool preformatted, const std::function<bool()>& takeBreak)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -188,13 +207,16 @@ void AppendText(QString& out, QStringView text)
             if (n == 0) {
                 out += QLatin1String("&amp;");
             } else {
+                if (BreaksLine(ReferencedCharacter(text.mid(i + 1, n - 2)), preformatted) && !takeBreak()) return false;
                 out += text.mid(i, n);
                 i += n - 1;
             }
         } else if (!IsDropped(c)) {
+            if (BreaksLine(c.unicode(), preformatted) && !takeBreak()) return false;
             out += c;
         }
     }
+    return true;
 }
 
 // An attribute value with the few references a server writes in one decoded.
@@ -213,8 +235,7 @@ QString DecodedValue(QStringView raw)
         }
         const QStringView ref = raw.mid(i + 1, n - 2);
         if (ref.startsWith(u'#')) {
-            const bool hex = ref.size() > 1 && (ref[1] == u'x' || ref[1] == u'X');
-            const char32_t code = ref.mid(hex ? 2 : 1).toUInt(nullptr, hex ? 16 : 10);
+            const char32_t code = ReferencedCharacter(ref);
             value += QString::fromUcs4(&code, 1);
         } else if (ref == QLatin1String("amp")) {
             value += u'&';
@@ -385,24 +406,67 @@ public:
 
     // A start tag is written when, after the end tags it implies, it stands where
     // it may, within the depths. One that is not written ends nothing either, so
-    // that the written text, read again, opens and ends the same elements.
+    // that the written text, read again, opens and ends the same elements. One
+    // that would take the page past its blocks ends the reading.
     void Start(const Tag& tag, const ParsedTag& parsed)
     {
+        if (m_full) return;
         const QString name = QString::fromLatin1(tag.name);
         if (!tag.isVoid && int(m_open.size()) >= kMaxOpenElements) return;
         const int closeTo = ImpliedClose(name);
         const Summary after = Summarize(closeTo);
-        bool written = FitsWhereItStands(name, after.top) && after.depth < ServerHTML::kMaxDepth;
+        // A cell that stands in the table itself gets the row HTML implies around
+        // it: Qt would take the tables that follow for tables inside it.
+        const bool rowImplied = IsOneOf(name, {"td", "th"}) && after.top != u"tr";
+        bool written =
+            FitsWhereItStands(name, after.top) && after.depth + (rowImplied ? 2 : 1) <= ServerHTML::kMaxDepth;
+        if (rowImplied) written = written && closeTo + 2 <= kMaxOpenElements;
         if (name == u"table") written = written && after.tables < ServerHTML::kMaxTableDepth;
         // Rows and cells belong to the table around them: none of a dropped one.
         if (IsOneOf(name, {"tr", "td", "th", "tbody", "thead", "tfoot"})) written = written && after.inWrittenTable;
-        if (written) PopTo(closeTo);
+        if (written) {
+            Grid grid;
+            // Qt lays out what stands in a table again for each table around it.
+            const qint64 blocks = BlocksOf(name, rowImplied, grid) << after.tables;
+            if (m_blocks + blocks > ServerHTML::kMaxBlocks) {
+                m_full = true;
+                return;
+            }
+            m_blocks += blocks;
+            if (IsOneOf(name, {"tr", "td", "th"})) m_grids.back() = grid;
+            PopTo(closeTo);
+            if (rowImplied) {
+                m_open.push_back({QStringLiteral("tr"), true});
+                out += QLatin1String("<tr>");
+            }
+        }
         if (!tag.isVoid) m_open.push_back({name, written});
-        if (written) WriteStartTag(tag, parsed);
+        if (written) {
+            if (name == u"table") m_grids.emplace_back();
+            if (name == u"pre") ++m_preformatted;
+            WriteStartTag(tag, parsed);
+        }
     }
+
+    // Text where it stands. Each line it breaks adds a block; the text ends before
+    // the break that no longer fits.
+    void Text(QStringView text)
+    {
+        if (m_full) return;
+        m_full = !AppendText(out, text, m_preformatted > 0, [this] {
+            const qint64 blocks = qint64(1) << m_grids.size();
+            if (m_blocks + blocks > ServerHTML::kMaxBlocks) return false;
+            m_blocks += blocks;
+            return true;
+        });
+    }
+
+    // The page holds the blocks it may: nothing more is written.
+    bool Full() const { return m_full; }
 
     void End(QStringView name)
     {
+        if (m_full) return;
         for (int i = int(m_open.size()) - 1; i >= 0; --i) {
             if (m_open[size_t(i)].name == name) return PopTo(i);
         }
@@ -415,6 +479,38 @@ private:
         QString name;
         bool written;
     };
+
+    // Qt lays a table out as a grid in which every row is as wide as the widest.
+    struct Grid {
+        qint64 rows = 0;
+        qint64 columns = 0;
+        qint64 cellsInRow = 0;
+
+        qint64 Cells() const { return rows * columns; }
+        void StartRow()
+        {
+            ++rows;
+            cellsInRow = 0;
+        }
+        void AddCell() { columns = std::max(columns, ++cellsInRow); }
+    };
+
+    // The blocks an element about to be written adds to the page: none for inline
+    // text, for a row or cell (and the row implied around it) the cells it adds to
+    // the grid of its table (the grid it leaves goes to `grid`), one for anything
+    // else.
+    qint64 BlocksOf(const QString& name, bool rowImplied, Grid& grid) const
+    {
+        if (IsOneOf(name, {"a", "b",    "big",   "cite", "code",   "dfn", "em",  "font", "i", "kbd", "nobr",
+                           "s", "samp", "small", "span", "strong", "sub", "sup", "tt",   "u", "var"}))
+            return 0;
+        if (!IsOneOf(name, {"tr", "td", "th"})) return 1;
+        grid = m_grids.back();
+        const qint64 before = grid.Cells();
+        if (name == u"tr" || rowImplied) grid.StartRow();
+        if (name != u"tr") grid.AddCell();
+        return grid.Cells() - before;
+    }
 
     // What the open elements below index `end` amount to.
     struct Summary {
@@ -484,6 +580,8 @@ private:
             const Open open = m_open.back();
             m_open.pop_back();
             if (!open.written) continue;
+            if (open.name == u"table") m_grids.pop_back();
+            if (open.name == u"pre") --m_preformatted;
             out += QLatin1String("</");
             out += open.name;
             out += u'>';
@@ -519,6 +617,10 @@ private:
     }
 
     std::vector<Open> m_open;
+    std::vector<Grid> m_grids;  // of the written tables open, the innermost last
+    int m_preformatted = 0;     // written pre elements open
+    qint64 m_blocks = 0;
+    bool m_full = false;
 };
 
 // The index after the end tag of `name` from `from` on, or the end of the text.
@@ -552,9 +654,9 @@ QString Sanitize(const QString& html)
     qsizetype textFrom = 0;
     qsizetype i = 0;
     const auto flushText = [&](qsizetype to) {
-        if (to > textFrom) AppendText(writer.out, text.mid(textFrom, to - textFrom));
+        if (to > textFrom) writer.Text(text.mid(textFrom, to - textFrom));
     };
-    while (i < text.size()) {
+    while (i < text.size() && !writer.Full()) {
         i = text.indexOf(u'<', i);
         if (i < 0) break;
         const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
@@ -597,7 +699,7 @@ QString Sanitize(const QString& html)
         if (const Tag* known = FindTag(tag.name)) writer.Start(*known, tag);
     }
     flushText(text.size());
-    if (cut) writer.out += QChar(0x2026);
+    if (cut || writer.Full()) writer.out += QChar(0x2026);
     writer.CloseAll();
     return writer.out;
 }

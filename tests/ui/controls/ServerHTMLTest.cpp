@@ -2,7 +2,9 @@
 // what comes out is bounded in nesting and size however the text is made.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -50,6 +52,37 @@ int TableDepth(QTextFrame* frame)
     for (QTextFrame* child : frame->childFrames())
         deepest = std::max(deepest, TableDepth(child) + (qobject_cast<QTextTable*>(child) ? 1 : 0));
     return deepest;
+}
+
+// The blocks Qt lays out for a text, weighed the way the sanitiser weighs them:
+// each block of the document (a paragraph, a list item, a line of preformatted
+// text, every cell of a table's grid) and each further line in one, double for
+// every table around it.
+qint64 LaidOutBlocks(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    qint64 blocks = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        int tables = 0;
+        for (QTextFrame* frame = document.frameAt(block.position()); frame; frame = frame->parentFrame())
+            if (qobject_cast<QTextTable*>(frame)) ++tables;
+        blocks += qint64(1 + block.text().count(QChar::LineSeparator)) << tables;
+    }
+    return blocks;
+}
+
+QString HostileFile(const char* name)
+{
+    QFile f(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(f.readAll());
+}
+
+// `open`, then `unit` as often as the sanitiser reads.
+QString Filled(const QString& open, const QString& unit)
+{
+    return open + unit.repeated((ServerHTML::kMaxInputCharacters - open.size()) / unit.size());
 }
 
 struct Case {
@@ -120,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
              "<font color=\"red;background:url(x)\" size=2>s</font>",
              "<font color=\"#ff0000\" face=\"Lucida Grande, sans-serif\">r</font><font size=\"2\">s</font>"},
         Case{"rows outside a table", "<tr><td>x</td></tr>", "x"},
+        Case{"cells outside a row", "<table><td>a<td>b</table><table><tbody><th>c</tbody></table>",
+             "<table><tr><td>a</td><td>b</td></tr></table><table><tbody><tr><th>c</th></tr></tbody></table>"},
         Case{"a table between the rows of a table",
              "<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table><p>c</p><tr><td>d</table>",
              "<table><tr><td>a</td></tr>bc<tr><td>d</td></tr></table>"}));
@@ -178,12 +213,82 @@ TEST(ServerHTML, QtReadsTheTablesAsWritten)
         QStringLiteral("<table><tr><td>a</td></tr>") + sibling.repeated(10) + QStringLiteral("</table>"),
         QStringLiteral("<table><tr><td><table>") + sibling.repeated(10) + QStringLiteral("</table></td></tr></table>"),
         QStringLiteral("<table><tr>") + QStringLiteral("<table><td>").repeated(10),
+        // Qt takes a table after one whose cells stand outside a row for a table in it.
+        QStringLiteral("<table><td>t</td></table>").repeated(10),
+        QStringLiteral("<table>") + QStringLiteral("<tbody><td>t</td></tbody>").repeated(10) +
+            QStringLiteral("</table>"),
     };
     for (const QString& html : shapes) {
         QTextDocument document;
         document.setHtml(ServerHTML::Sanitize(html));
         EXPECT_LE(TableDepth(document.rootFrame()), ServerHTML::kMaxTableDepth) << html.left(80).toStdString();
     }
+}
+
+// Pages within the input limit that Qt would take seconds to lay out: many items
+// in one list (its time grows with their square), many cells (every row filled out
+// to the widest), many blocks in nested tables (laid out again for each table).
+TEST(ServerHTML, TheBlocksOfAPageAreBounded)
+{
+    const QString tables = QStringLiteral("<table><tr><td>").repeated(3);
+    const struct {
+        const char* name;
+        QString html;
+        const char* kept;  // the first words of the page, shown as they stand
+    } pages[] = {
+        {"N1: one list of 6552 items", HostileFile("N1-list-6552-items.html"), "<ul><li>x</li><li>x</li>"},
+        {"N2: cells in a row of three nested tables", HostileFile("N2-3-tables-cells-64k.html"),
+         "<table><tr><td><table><tr><td><table><tr><td></td><td>c</td>"},
+        {"rows of 90 cells", Filled("<table>", QStringLiteral("<tr>") + QStringLiteral("<td>c").repeated(90)),
+         "<table><tr><td>c</td>"},
+        {"one wide row, then rows of one cell",
+         QStringLiteral("<table><tr>") + QStringLiteral("<td>c").repeated(300) +
+             QStringLiteral("<tr><td>d").repeated(2000),
+         "<table><tr><td>c</td>"},
+        {"paragraphs in nested tables", Filled(tables, "<p>x"),
+         "<table><tr><td><table><tr><td><table><tr><td><p>x</p>"},
+        {"line breaks in nested tables", Filled(tables, "x<br>"), "<table><tr><td><table><tr><td><table><tr><td>x<br>"},
+        {"lines of preformatted text in nested tables", Filled(tables + "<pre>", "x\n"),
+         "<table><tr><td><table><tr><td><table><tr><td><pre>x\nx\n"},
+        {"paragraph separators in nested tables", Filled(tables, QStringLiteral("x\u2029")),
+         "<table><tr><td><table><tr><td><table><tr><td>x\u2029x"},
+        {"paragraph separators by reference in nested tables", Filled(tables, "x&#x2029;"),
+         "<table><tr><td><table><tr><td><table><tr><td>x&#x2029;x"},
+        {"lists in nested tables", Filled(tables, "<ul><li>x<li>y</ul>"),
+         "<table><tr><td><table><tr><td><table><tr><td><ul><li>x</li><li>y</li></ul>"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        const QString out = ServerHTML::Sanitize(page.html);
+        EXPECT_LE(LaidOutBlocks(out), ServerHTML::kMaxBlocks);
+        EXPECT_TRUE(out.startsWith(QString::fromUtf8(page.kept))) << out.left(200).toStdString();
+        EXPECT_TRUE(out.contains(QChar(0x2026)));
+        EXPECT_EQ(ServerHTML::Sanitize(out), out);
+    }
+}
+
+TEST(ServerHTML, NotesWithinTheBoundsComeOutUnchanged)
+{
+    // A long history of versions inside a layout table two deep, and a table of
+    // changes below it.
+    QString notes = QStringLiteral("<table width=\"100%\"><tr><td><table><tr><td>");
+    for (int version = 1; version <= 20; ++version) {
+        notes += QStringLiteral("<h3>Version 1.%1</h3><p>What's <b>new</b>:</p><ul>").arg(version);
+        for (int item = 1; item <= 10; ++item) notes += QStringLiteral("<li>Change %1.%2</li>").arg(version).arg(item);
+        notes += QStringLiteral("</ul>");
+    }
+    notes += QStringLiteral("</td></tr></table></td></tr></table><table border=\"1\">");
+    for (int row = 1; row <= 100; ++row) notes += QStringLiteral("<tr><td>%1</td><td>b</td><td>c</td></tr>").arg(row);
+    notes += QStringLiteral("</table>");
+    EXPECT_EQ(ServerHTML::Sanitize(notes), notes);
+
+    // A list of as many items as fit, and one more: that one is where reading stops.
+    const QString item = QStringLiteral("<li>x</li>");
+    const int fit = ServerHTML::kMaxBlocks - 1;  // the list itself weighs one
+    const QString full = QStringLiteral("<ul>") + item.repeated(fit) + QStringLiteral("</ul>");
+    EXPECT_EQ(ServerHTML::Sanitize(full), full);
+    const QString over = QStringLiteral("<ul>") + item.repeated(fit + 1) + QStringLiteral("</ul>");
+    EXPECT_EQ(ServerHTML::Sanitize(over), QStringLiteral("<ul>") + item.repeated(fit) + QStringLiteral("\u2026</ul>"));
 }
 
 TEST(ServerHTML, OnlyTheFirstPartOfAHugeTextIsRead)
