@@ -82,10 +82,14 @@ void PopupMenuBRX::keyPressEvent(QKeyEvent* event)
         default:
             break;
     }
-    // Typed text would search the rows and choose the one it finds.
-    if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-        event->accept();
+    // Typed text would search the rows and choose the one it finds, whatever
+    // modifier is held (Meta+O comes as the text "o"). A key that is a shortcut
+    // has fired before it gets here; a chord that is none goes on to the window.
+    if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+        if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+            event->ignore();
+        else
+            event->accept();
         return;
     }
     QComboBox::keyPressEvent(event);

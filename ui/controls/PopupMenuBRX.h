@@ -10,8 +10,9 @@
 //
 // A row is chosen only from the open menu. A closed pop-up never steps its
 // selection: the wheel scrolls what holds it, and the keys that would step or
-// search (arrows, Page Up/Down, Home, End, letters) open the menu instead or do
-// nothing, so a stray notch or key press runs no row's command.
+// search (arrows, Page Up/Down, Home, End, letters, with or without Ctrl or
+// Meta) open the menu instead or do nothing, so a stray notch or key press runs
+// no row's command. Shortcuts of the window and the menu bar still fire.
 class PopupMenuBRX : public QComboBox {
     Q_OBJECT
 public:

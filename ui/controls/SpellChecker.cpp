@@ -20,6 +20,7 @@ struct State {
     bool tried = false;
     std::unique_ptr<Hunspell> hunspell;
     bool utf8 = true;
+    qsizetype lookedUp = 0;
 };
 
 State& state()
@@ -92,6 +93,7 @@ QList<Word> Misspellings(const QString& text)
                 continue;
             QString checked = w.captured();
             checked.replace(QChar(0x2019), QLatin1Char('\''));
+            ++state().lookedUp;
             if (!hunspell->spell(encoded(checked))) found.append({w.capturedStart(), w.capturedLength()});
         }
     }
@@ -107,6 +109,11 @@ QStringList Guesses(const QString& word)
     checked.replace(QChar(0x2019), QLatin1Char('\''));
     for (const std::string& guess : hunspell->suggest(encoded(checked))) guesses << decoded(guess);
     return guesses;
+}
+
+qsizetype WordsLookedUp()
+{
+    return state().lookedUp;
 }
 
 void SetDictionaryFolder(const QString& folder)

@@ -25,6 +25,9 @@ QList<Word> Misspellings(const QString& text);
 // The dictionary's guesses for a word, best first; none without a dictionary.
 QStringList Guesses(const QString& word);
 
+// For tests: how many words have been looked up in the dictionary so far.
+qsizetype WordsLookedUp();
+
 // For tests: where the dictionary files ("en_US.aff", "en_US.dic") are read
 // from; empty for the system's folder. Drops a dictionary read before.
 void SetDictionaryFolder(const QString& folder);

@@ -434,8 +434,35 @@ void TextAreaUndo::updateSpellChecking()
 {
     // The dictionary is read the first time an area that checks opens.
     const bool checking = m_spellCheck && SpellChecker::Available();
-    if (checking && !m_speller) m_speller = new SpellCheckHighlighter(document());
+    if (checking && !m_speller) {
+        m_speller = new SpellCheckHighlighter(document());
+        // A long paragraph is underlined around the part shown, which moves
+        // with scrolling, with a change of size and with edits; the view has
+        // settled once the events of the move are handled.
+        const auto shownPartMoved = [this] {
+            if (m_shownPartPending) return;
+            m_shownPartPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_shownPartPending = false;
+                UnderlineShownPart();
+            });
+        };
+        for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+            connect(bar, &QScrollBar::valueChanged, m_speller, shownPartMoved);
+            connect(bar, &QScrollBar::rangeChanged, m_speller, shownPartMoved);
+        }
+        connect(document(), &QTextDocument::contentsChanged, m_speller, shownPartMoved);
+        shownPartMoved();
+    }
     if (!checking && m_speller) delete m_speller.data();
+}
+
+void TextAreaUndo::UnderlineShownPart()
+{
+    if (!m_speller) return;
+    const QRect shown = viewport()->rect();
+    m_speller->ShowPart(cursorForPosition(shown.topLeft()).position(),
+                        cursorForPosition(shown.bottomRight()).position());
 }
 
 QTextCursor TextAreaUndo::misspelledWordAt(const QTextCursor& at) const

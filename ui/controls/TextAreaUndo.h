@@ -151,6 +151,8 @@ private:
     void replace(const QString& find, const QString& replacement, bool all);
     void deleteSelection();
     void updateSpellChecking();
+    // Tells the spelling underline which part of the text the view shows.
+    void UnderlineShownPart();
     // The misspelled word the cursor is in or touches, selected; null when none.
     QTextCursor misspelledWordAt(const QTextCursor& at) const;
 
@@ -164,5 +166,6 @@ private:
     bool m_opened = false;
     bool m_spellCheck = false;
     QPointer<SpellCheckHighlighter> m_speller;
+    bool m_shownPartPending = false;
     QTextCursor m_batch;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QSignalSpy>
 
 #include <stdexcept>
@@ -109,4 +110,44 @@ TEST(PopupMenu, OnlyAChoiceFromTheOpenMenuChangesTheRow)
     EXPECT_EQ(pop.currentIndex(), 0);
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toInt(), 0);
+}
+
+TEST(PopupMenu, ChordsOnAClosedPopupReachOnlyTheWindowsShortcuts)
+{
+    // The pop-up in a window with shortcuts as the menu bar gives them to it;
+    // Ctrl+M shares its letter with the row "Military".
+    QWidget window;
+    auto* pop = new PopupMenuBRX(&window);
+    fill(*pop);
+    pop->resize(200, 22);
+    int closes = 0, minimizes = 0;
+    for (auto [key, count] : {std::pair{Qt::Key_W, &closes}, std::pair{Qt::Key_M, &minimizes}}) {
+        auto* item = new QAction(&window);
+        item->setShortcut(QKeySequence(Qt::ControlModifier | key));
+        item->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(item, &QAction::triggered, [count] { ++*count; });
+        window.addAction(item);
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pop->setFocus();
+    pop->setCurrentIndex(0);
+    QSignalSpy changed(pop, &QComboBox::currentIndexChanged);
+    QSignalSpy chosen(pop, &QComboBox::activated);
+
+    fixtures::PressStrayKeys(*pop);
+    // The offscreen platform leaves no window active once a menu has shown and
+    // closed; a desktop gives the activation back to the window.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pop->setFocus();
+    QTest::keyClick(pop, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(pop, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(minimizes, 1);
+    EXPECT_EQ(pop->currentIndex(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_FALSE(pop->view()->isVisible());
 }

@@ -4,12 +4,17 @@
 
 #include <QClipboard>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <climits>
+#include <functional>
 
 #include "tests/fixtures/TempHome.h"
 #include "tests/ui/controls/TextControlTestSupport.h"
 #include "tests/ui/window/WindowTestSupport.h"
+#include "ui/controls/SpellCheckHighlighter.h"
 #include "ui/controls/SpellChecker.h"
 #include "ui/controls/TextAreaUndo.h"
 
@@ -281,6 +286,190 @@ TEST_F(TextAreaUndoTest, SpellingIsUnderlinedAndItsGuessesOffered)
     // Switched off, nothing is underlined.
     area->SetSpellCheck(false);
     EXPECT_TRUE(underlined(*area).isEmpty());
+}
+
+// "position word" for each word drawn with the spelling underline that starts
+// within [from, to) of the text.
+QStringList underlinedAt(TextAreaUndo& area, int from = 0, int to = INT_MAX)
+{
+    QStringList words;
+    for (QTextBlock b = area.document()->begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
+            const int at = b.position() + r.start;
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline && at >= from && at < to)
+                words << QStringLiteral("%1 %2").arg(at).arg(b.text().mid(r.start, r.length));
+        }
+    return words;
+}
+
+// The same for the misspellings that checking each paragraph whole finds.
+QStringList misspelledAt(TextAreaUndo& area, int from = 0, int to = INT_MAX)
+{
+    QStringList words;
+    for (QTextBlock b = area.document()->begin(); b.isValid(); b = b.next())
+        for (const SpellChecker::Word& w : SpellChecker::Misspellings(b.text())) {
+            const int at = b.position() + static_cast<int>(w.start);
+            if (at >= from && at < to) words << QStringLiteral("%1 %2").arg(at).arg(b.text().mid(w.start, w.length));
+        }
+    return words;
+}
+
+// The part of the text the area shows: the positions at its viewport's corners.
+std::pair<int, int> shownPart(TextAreaUndo& area)
+{
+    const QRect shown = area.viewport()->rect();
+    return {area.cursorForPosition(shown.topLeft()).position(),
+            area.cursorForPosition(shown.bottomRight()).position() + 1};
+}
+
+const QString kSentence =
+    QStringLiteral("The scan found a cache foldr of the removed app, see ~/Library/Logs for the detials. ");
+
+TEST_F(TextAreaUndoTest, AnEditChecksOnlyTheWordsAroundIt)
+{
+    ASSERT_TRUE(SpellChecker::Available()) << "the en_US dictionary (hunspell-en-us) is missing";
+    // Two paragraphs of 560 words each, with a short one between them.
+    area->SetSpellCheck(true);
+    area->SetText(kSentence.repeated(40) + QStringLiteral("\nA secnd paragraph.\n") + kSentence.repeated(40));
+    open();
+    QTest::qWait(10);
+    ASSERT_EQ(underlinedAt(*area), misspelledAt(*area));
+    // Where the text of the sentence numbered `n` is, `offset` characters on.
+    const auto in = [](int n, const char* text, int offset = 0) {
+        return n * static_cast<int>(kSentence.size()) + static_cast<int>(kSentence.indexOf(QLatin1String(text))) +
+               offset;
+    };
+    const auto place = [this](int position, int selected = 0) {
+        area->SetSelStart(position);
+        area->SetSelLength(selected);
+    };
+    const auto type = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(area, key, modifiers);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    } cases[] = {
+        {"a letter mends a misspelled word",
+         [&] {
+             place(in(10, "foldr", 4));
+             type(Qt::Key_E);
+         }},
+        {"a letter misspells a word",
+         [&] {
+             place(in(11, "found", 3));
+             type(Qt::Key_X);
+         }},
+        {"a space splits a word",
+         [&] {
+             place(in(12, "removed", 3));
+             type(Qt::Key_Space);
+         }},
+        {"Backspace joins two words",
+         [&] {
+             place(in(13, "foldr"));
+             type(Qt::Key_Backspace);
+         }},
+        {"a slash makes the run a path",
+         [&] {
+             place(in(14, "detials", 7));
+             type(Qt::Key_Slash);
+         }},
+        {"a digit next to a word",
+         [&] {
+             place(in(15, "foldr", 5));
+             type(Qt::Key_2);
+         }},
+        {"Return splits the paragraph inside a word",
+         [&] {
+             place(in(16, "detials", 3));
+             type(Qt::Key_Return);
+         }},
+        {"Backspace joins the paragraphs again", [&] { type(Qt::Key_Backspace); }},
+        {"typing over a selection ending inside a word",
+         [&] {
+             place(in(17, "cache"), 9);
+             type(Qt::Key_Q);
+         }},
+        {"pasting two lines into a word",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("mispeled words\nand moore"));
+             place(in(18, "scan", 1));
+             area->EditPaste();
+         }},
+        {"deleting across the end of a paragraph",
+         [&] {
+             place(static_cast<int>(area->Text().indexOf(QLatin1String("\nA secnd"))) - 4, 8);
+             type(Qt::Key_Delete);
+         }},
+        {"undo", [&] { EXPECT_TRUE(menuCommand("EditUndo")); }},
+        {"redo", [&] { type(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"two more undos take back the deletion and the paste",
+         [&] {
+             EXPECT_TRUE(menuCommand("EditUndo"));
+             EXPECT_TRUE(menuCommand("EditUndo"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = area->Text();
+        const qsizetype lookedUp = SpellChecker::WordsLookedUp();
+        c.edit();
+        ASSERT_NE(area->Text(), before);
+        EXPECT_LE(SpellChecker::WordsLookedUp() - lookedUp, 12);
+        EXPECT_EQ(underlinedAt(*area), misspelledAt(*area));
+    }
+}
+
+TEST_F(TextAreaUndoTest, ALongParagraphIsUnderlinedWhereverItIsShown)
+{
+    ASSERT_TRUE(SpellChecker::Available()) << "the en_US dictionary (hunspell-en-us) is missing";
+    const int sentences = 3 * SpellCheckHighlighter::kLongParagraph / static_cast<int>(kSentence.size());
+    const int length = sentences * static_cast<int>(kSentence.size());
+    area->SetSpellCheck(true);
+    area->SetText(kSentence.repeated(sentences) + QStringLiteral("\nA shrt one."));
+    open();
+    QTest::qWait(10);
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+    } cases[] = {
+        {"the start", [] {}},
+        {"the middle, by the insertion point",
+         [&] {
+             area->SetSelStart(length / 2);
+             area->ensureCursorVisible();
+         }},
+        {"the end, by the scroll bar",
+         [&] { area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum()); }},
+        {"a third in, by the insertion point",
+         [&] {
+             area->SetSelStart(length / 3);
+             area->ensureCursorVisible();
+         }},
+    };
+    int changes = 0;
+    area->events.TextChange = [&changes] { ++changes; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.move();
+        QTest::qWait(1);
+        // Underlines that come with the view are drawn only: no change of the text.
+        EXPECT_EQ(changes, 0);
+        auto [from, to] = shownPart(*area);
+        EXPECT_FALSE(misspelledAt(*area, from, to).isEmpty());
+        EXPECT_EQ(underlinedAt(*area, from, to), misspelledAt(*area, from, to));
+        // A key there checks the word it is typed into.
+        const qsizetype lookedUp = SpellChecker::WordsLookedUp();
+        area->SetSelStart(from + 5);
+        QTest::keyClicks(area, QStringLiteral("x"));
+        QTest::qWait(1);
+        EXPECT_EQ(changes, 1);
+        changes = 0;
+        EXPECT_LE(SpellChecker::WordsLookedUp() - lookedUp, 2);
+        std::tie(from, to) = shownPart(*area);
+        EXPECT_EQ(underlinedAt(*area, from, to), misspelledAt(*area, from, to));
+    }
 }
 
 TEST_F(TextAreaUndoTest, WithoutADictionaryNothingIsChecked)

@@ -3,6 +3,7 @@
 // and a stand-in for the context menu's pop-up call that records what it showed.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QStringList>
@@ -44,8 +45,11 @@ inline std::unique_ptr<MenuBarBRX> MakeMenuBar()
 }
 
 // A shown, active document window whose content area holds the test's controls.
+// The clipboard starts empty: whether Paste is offered must not depend on what
+// the tests before this one copied.
 inline WindowBRX* MakeForm(QWidget** content)
 {
+    QApplication::clipboard()->clear();
     auto* w = new WindowBRX();
     w->resize(360, 240);
     *content = new QWidget(w);
