@@ -101,7 +101,9 @@ TEST(FolderItemRule, ExecuteRemovesAndEmpties)
             WriteHomeFile("work/" + c.name + "/inside", c.content);
         else
             WriteHomeFile("work/" + c.name, c.content);
-        ::chmod(QFile::encodeName(path).constData(), 0640);
+        // A folder keeps the search right its owner needs to empty it, as any
+        // folder an ordinary user could erase does.
+        ::chmod(QFile::encodeName(path).constData(), c.folder ? 0750 : 0640);
         const TRFoundItemPtr item = TRFoundItem::MakeFile(FolderItem(path), c.emptyIfFile, false, true);
         bool needsAdmin = false, result = false;
         const QStringList lines = Lines(execute(item, needsAdmin, result));

@@ -241,8 +241,9 @@ TEST(ListCellEditing, ADoubleClickOnAnEditableCellEditsItInPlace)
     l.EditCell(2, 1);
     ASSERT_TRUE(l.ActiveCell());
     l.RemoveRow(2);
-    QTest::qWait(1);
-    EXPECT_FALSE(l.ActiveCell());
+    // The editor follows its row after the next paint, which a busy machine may
+    // bring later than a millisecond.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.ActiveCell(); }, 5000));
 }
 
 namespace {
