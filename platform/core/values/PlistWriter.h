@@ -21,18 +21,29 @@ namespace PlistWriter {
 // dictionary of items of our own. Items never own the nodes they point at.
 struct Item {
     enum class Kind { Node, Array, Dictionary };
+    struct Pair;
+
     Kind kind = Kind::Node;
     plist_t node = nullptr;
     std::vector<Item> items;
-    std::vector<std::pair<std::string, Item>> pairs;  // keys unique within one dictionary
+    std::vector<Pair> pairs;  // keys unique within one dictionary
 
-    static Item OfNode(plist_t n)
-    {
-        Item item;
-        item.node = n;
-        return item;
-    }
+    static Item OfNode(plist_t n);
 };
+
+// A key and its value (a pair of its own: std::pair takes only complete types).
+struct Item::Pair {
+    Pair(std::string key, Item value) : first(std::move(key)), second(std::move(value)) {}
+    std::string first;
+    Item second;
+};
+
+inline Item Item::OfNode(plist_t n)
+{
+    Item item;
+    item.node = n;
+    return item;
+}
 
 enum class Mode {
     // A copy of the tree for our own use: every string as its bytes are, every date
