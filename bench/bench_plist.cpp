@@ -1,12 +1,13 @@
-// Reads binary property lists that a hostile or careless writer could make, of n and
-// of 4n items, and prints both times and their ratio: a reading that is linear in
-// the list's size gives about 4, one that walks a list from its start for every item
+// Reads and writes property lists that a hostile or careless writer could make, of n
+// and of 4n items, and prints both times and their ratio: work that is linear in the
+// list's size gives about 4, work that walks a list from its start for every item
 // gives about 16 (and took hours for the largest list the reader admits).
 //   - a flat array of n references to one string, each item then read by position;
-//   - a dictionary of n keys, each value then read by its key. libplist hashes a
-//     dictionary into a fixed 4096 chains, so past a few thousand keys its look-ups
-//     grow with the keys per chain: a ratio between 4 and 16, still under a second
-//     for the largest dictionary the reader admits.
+//   - a dictionary of n keys, each value then read by its key;
+//   - a dictionary of n keys that all share one hash in libplist's dictionaries,
+//     binary and XML: read, each value read by its key, written as binary and as
+//     XML, and both read again. libplist's own reader and writer compare such keys
+//     with every other (80,000 of them, 3.8 MB, took minutes).
 //   bench_plist [n] [rounds]     (default 32768 items, 5 rounds)
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -79,5 +80,16 @@ int main(int argc, char** argv)
         for (int i = 0; i < items; ++i) found += root.Value(QString("key%1").arg(i)).Int64Value() == 7;
         return found;
     });
+    const auto collidingRoundTrip = [](const CFObject& root, int items) {
+        const int bits = BitsFor(items);
+        long found = 0;
+        for (int i = 0; i < items; ++i)
+            found += root.Value(QString::fromLatin1(CollidingKey(i, bits))).Int64Value() == 7;
+        const CFObject binary = CFObject::FromData(root.Binary());
+        const CFObject xml = CFObject::FromData(root.XML());
+        return binary.Count() == items && xml.Count() == items ? found : 0;
+    };
+    Report("shared-hash keys, binary: read, look up, rewrite", n, rounds, CollidingDictionary, collidingRoundTrip);
+    Report("shared-hash keys, XML: read, look up, rewrite", n, rounds, CollidingDictionaryXml, collidingRoundTrip);
     return 0;
 }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/convert/ConsoleMode.h"
 #include "core/convert/CopiedCommands.h"
@@ -10,6 +14,7 @@
 #include "core/convert/UniversalExtension.h"
 #include "platform/core/values/Dictionary.h"
 #include "platform/core/values/PlatformHooks.h"
+#include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/TypedArray.h"
 
@@ -186,18 +191,22 @@ plist_t ToNode(const Variant& value, int depth)
         }
         case Variant::ObjectKind::Dictionary: {
             const Dictionary* source = value.DictionaryPtr();
-            plist_t dict = plist_new_dict();
+            std::vector<std::pair<std::string, plist_t>> pairs;
+            pairs.reserve(size_t(source->Count()));
+            std::set<std::string> taken;
             for (int i = 0; i < source->Count(); ++i) {
                 const Variant v = source->ValueAt(i);
                 if (v.IsNil()) continue;
                 const std::optional<QString> keyText = source->Key(i).TryStringValue();
                 if (!keyText) continue;  // an object key has no text to store it under
-                const QByteArray key = keyText->toUtf8();
-                if (plist_dict_get_item(dict, key.constData()))
-                    continue;  // like the kit's Add: the first key with this text keeps its value
-                if (plist_t child = ToNode(v, depth + 1)) plist_dict_set_item(dict, key.constData(), child);
+                std::string key = keyText->toUtf8().toStdString();
+                if (taken.count(key)) continue;  // like the kit's Add: the first key with this text keeps its value
+                if (plist_t child = ToNode(v, depth + 1)) {
+                    taken.insert(key);
+                    pairs.emplace_back(std::move(key), child);
+                }
             }
-            return dict;
+            return PlistGuard::NewDictionary(std::move(pairs), PlistGuard::DuplicateKeys::FirstWins);
         }
         default:
             return nullptr;

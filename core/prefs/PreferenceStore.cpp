@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSysInfo>
 
 #include <fcntl.h>
@@ -14,9 +15,12 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/SystemPaths.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -146,21 +150,36 @@ bool WriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// Whether a file can hold the value (not nil, Null or a URL, not nested too deep).
+bool Storable(const CFObject& value)
+{
+    return !value.IsNil() && CFObject::NewMutableDictionary().Set(QStringLiteral("k"), value);
+}
+
 // The values with the waiting changes applied, made in one walk: a changed key keeps
 // its place, a removed one goes, new keys follow in key order, and a value a file
 // cannot hold leaves the key as it was. Changing the keys of the dictionary itself
 // one at a time walks it once for each, so 20,000 changed entries took most of a
-// minute.
+// minute. Keys are taken as their bytes: a change names its key as text, and reaches
+// a stored key only when that key's bytes are the text's UTF-8, so a key whose bytes
+// are not UTF-8 stays as it is, never renamed or merged with another.
 CFObject Merged(const CFObject& values, const QMap<QString, CFObject>& pending)
 {
-    CFObject merged = CFObject::NewMutableDictionary();
-    for (const auto& [key, value] : values.Entries()) {
-        const auto change = pending.constFind(key);
-        if (change == pending.constEnd() || (!change->IsNil() && !merged.Set(key, *change))) merged.Set(key, value);
+    std::vector<std::pair<QByteArray, CFObject>> pairs;
+    QSet<QString> reached;
+    for (auto& [key, value] : values.EntriesWithKeyBytes()) {
+        const auto change = IsUtf8Name(key) ? pending.constFind(QString::fromUtf8(key)) : pending.constEnd();
+        if (change == pending.constEnd()) {
+            pairs.emplace_back(std::move(key), std::move(value));
+            continue;
+        }
+        reached.insert(change.key());
+        if (change->IsNil()) continue;
+        pairs.emplace_back(std::move(key), Storable(*change) ? *change : std::move(value));
     }
     for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
-        if (!it.value().IsNil() && !merged.HasKey(it.key())) merged.Set(it.key(), it.value());
-    return merged;
+        if (!reached.contains(it.key()) && Storable(it.value())) pairs.emplace_back(it.key().toUtf8(), it.value());
+    return CFObject::NewDictionary(pairs);
 }
 
 }  // namespace

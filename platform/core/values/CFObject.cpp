@@ -1,22 +1,36 @@
 #include "platform/core/values/CFObject.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "platform/core/values/Utf8Name.h"
+#include "platform/core/values/PlistWriter.h"
 
 struct CFObject::Object {
     std::recursive_mutex mutex;
     plist_t node = nullptr;  // owned root; nullptr for the Null and URL kinds
     Kind special = Kind::Nil;
     QString url;
+    // A large root dictionary's values by key: made at the first look-up and dropped
+    // at every change. libplist finds a key of a dictionary
+    // without a hash table by walking it, and ours never have one
+    // (PlistGuard::kUnhashedDictionary), so a loop of look-ups would be quadratic.
+    std::unordered_map<std::string, plist_t, PlistWriter::KeyedHash> keyIndex;
+    bool keyIndexMade = false;
+
+    void ForgetKeys()
+    {
+        keyIndex.clear();
+        keyIndexMade = false;
+    }
 
     Object() = default;
     explicit Object(plist_t n) : node(n) {}
@@ -32,100 +46,26 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-// Seconds from 1970-01-01 to 2001-01-01.
-constexpr int64_t kUnixTo2001 = 978307200;
+// Dictionaries this large are looked up through the object's own index.
+constexpr uint32_t kIndexedLookups = 32;
 
-QByteArray DateXml(int64_t wholeSecondsSince2001)
+// The value of the key in a dictionary node; a large one is looked up through the
+// index of the object whose root it is.
+plist_t FindValue(plist_t dict, const QByteArray& key,
+                  std::unordered_map<std::string, plist_t, PlistWriter::KeyedHash>& index, bool& indexMade)
 {
-    // libplist's date setter takes 32-bit seconds (1933…2069); its XML reader keeps
-    // the full range, so dates outside go through a one-item XML document.
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(wholeSecondsSince2001 + kUnixTo2001, Qt::UTC);
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><date>" +
-           t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() + "</date></plist>";
-}
-
-// libplist's binary writer turns every string that is not plain ASCII from UTF-8
-// into UTF-16, and one whose bytes are not UTF-8 comes out cut short, empty, or as
-// an object that its own reader refuses, with the whole list. Such a string (a value
-// or a key) is written as the Latin-1 reading of its bytes instead: one character
-// for each byte, nothing lost, and every reader takes it back.
-bool IsUtf8(const char* bytes, uint64_t length)
-{
-    return IsUtf8Name(QByteArray::fromRawData(bytes, qsizetype(length)));
-}
-
-QByteArray Latin1AsUtf8(const char* bytes, uint64_t length)
-{
-    return QString::fromLatin1(bytes, qsizetype(length)).toUtf8();
-}
-
-bool HoldsNonUtf8Text(plist_t node)
-{
-    bool found = false;
-    switch (plist_get_node_type(node)) {
-        case PLIST_STRING: {
-            uint64_t length = 0;
-            const char* bytes = plist_get_string_ptr(node, &length);
-            return !IsUtf8(bytes, length);
-        }
-        case PLIST_ARRAY:
-            PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
-                found = HoldsNonUtf8Text(item);
-                return !found;
-            });
-            return found;
-        case PLIST_DICT:
-            PlistGuard::ForEachNodePair(node, [&](const char* key, plist_t value) {
-                found = !IsUtf8(key, std::strlen(key)) || HoldsNonUtf8Text(value);
-                return !found;
-            });
-            return found;
-        default:
-            return false;
+    if (plist_dict_get_size(dict) <= kIndexedLookups) return plist_dict_get_item(dict, key.constData());
+    if (!indexMade) {
+        index.clear();
+        index.reserve(plist_dict_get_size(dict));
+        PlistGuard::ForEachNodePair(dict, [&](const char* k, plist_t value) {
+            index.emplace(k, value);  // a key never stands twice in our trees
+            return true;
+        });
+        indexMade = true;
     }
-}
-
-// A copy with every string that is not UTF-8 turned into its Latin-1 reading;
-// nullptr when two keys of one dictionary would then be the same.
-plist_t WithUtf8Text(plist_t node)
-{
-    switch (plist_get_node_type(node)) {
-        case PLIST_STRING: {
-            uint64_t length = 0;
-            const char* bytes = plist_get_string_ptr(node, &length);
-            return IsUtf8(bytes, length) ? plist_copy(node) : plist_new_string(Latin1AsUtf8(bytes, length).constData());
-        }
-        case PLIST_ARRAY: {
-            plist_t array = plist_new_array();
-            bool clash = false;
-            PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
-                plist_t converted = WithUtf8Text(item);
-                clash = !converted;
-                if (converted) plist_array_append_item(array, converted);
-                return !clash;
-            });
-            if (!clash) return array;
-            plist_free(array);
-            return nullptr;
-        }
-        case PLIST_DICT: {
-            plist_t dict = plist_new_dict();
-            bool clash = false;
-            PlistGuard::ForEachNodePair(node, [&](const char* key, plist_t value) {
-                const size_t length = std::strlen(key);
-                const QByteArray name = IsUtf8(key, length) ? QByteArray(key) : Latin1AsUtf8(key, length);
-                plist_t converted = plist_dict_get_item(dict, name.constData()) ? nullptr : WithUtf8Text(value);
-                clash = !converted;
-                if (converted) plist_dict_set_item(dict, name.constData(), converted);
-                return !clash;
-            });
-            if (!clash) return dict;
-            plist_free(dict);
-            return nullptr;
-        }
-        default:
-            return plist_copy(node);
-    }
+    const auto found = index.find(std::string(key.constData(), size_t(key.size())));
+    return found != index.end() ? found->second : nullptr;
 }
 
 }  // namespace
@@ -183,12 +123,9 @@ CFObject CFObject::NewDate(double absoluteTime)
     if (floored >= double(std::numeric_limits<int32_t>::min()) + 1 &&
         floored <= double(std::numeric_limits<int32_t>::max()) - 1)
         return AdoptNode(plist_new_date(int32_t(floored), 0));
-    if (std::fabs(floored) > 1.0e13)  // beyond any calendar QDateTime writes
+    if (std::fabs(floored) > 1.0e13)  // beyond any calendar
         return CFObject();
-    const QByteArray xml = DateXml(int64_t(floored));
-    plist_t root = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
-    return AdoptNode(root);
+    return AdoptNode(PlistWriter::NewDate(floored));
 }
 
 CFObject CFObject::NewData(const QByteArray& bytes)
@@ -330,12 +267,8 @@ QByteArray CFObject::XML() const
     if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
     if (!m_obj->node) return QByteArray();
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(m_obj->node, &xml, &length);
-    QByteArray out(xml ? xml : "", xml ? qsizetype(length) : 0);
-    free(xml);
-    return out;
+    const std::string xml = PlistGuard::Xml(m_obj->node);
+    return QByteArray(xml.data(), qsizetype(xml.size()));
 }
 
 QByteArray CFObject::Binary() const
@@ -343,20 +276,10 @@ QByteArray CFObject::Binary() const
     if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
     if (!m_obj->node) return QByteArray();
-    plist_t node = m_obj->node;
-    plist_t converted = nullptr;
-    if (HoldsNonUtf8Text(node)) {
-        converted = WithUtf8Text(node);
-        if (!converted) return QByteArray();  // no list of ours would keep both keys
-        node = converted;
-    }
-    char* bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(node, &bin, &length);
-    QByteArray out(bin ? bin : "", bin ? qsizetype(length) : 0);
-    free(bin);
-    if (converted) plist_free(converted);
-    return out;
+    std::string bytes;
+    if (!PlistWriter::Write(PlistWriter::Item::OfNode(m_obj->node), PlistWriter::Mode::File, bytes))
+        return QByteArray();  // no list would keep both keys apart
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 bool CFObject::Equals(const CFObject& other) const
@@ -490,26 +413,8 @@ double CFObject::AbsoluteTime() const
     plist_t n = m_obj->node;
     if (!n || plist_get_node_type(n) != PLIST_DATE) return 0.0;
     // libplist's getter casts the seconds to 32 bits, which is undefined for a date
-    // before 1933 or after 2069: the whole seconds come from its XML text, and the
-    // getter is asked only for the fraction of a date it can hold.
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(n, &xml, &length);
-    const QByteArray text(xml ? xml : "", xml ? qsizetype(length) : 0);
-    free(xml);
-    const int a = text.indexOf("<date>"), b = text.indexOf("</date>");
-    if (a < 0 || b < a) return 0.0;
-    const QDateTime t = QDateTime::fromString(QString::fromLatin1(text.mid(a + 6, b - a - 6)), Qt::ISODate).toUTC();
-    if (!t.isValid()) return 0.0;
-    const int64_t whole = t.toSecsSinceEpoch() - kUnixTo2001;
-    if (whole <= int64_t(std::numeric_limits<int32_t>::min()) + 1 ||
-        whole >= int64_t(std::numeric_limits<int32_t>::max()) - 1)
-        return double(whole);
-    int32_t sec = 0, usec = 0;
-    plist_get_date_val(n, &sec, &usec);
-    // libplist loses the sign of the fraction: -1.5 reads as (-1, 500000).
-    const double frac = double(usec) / 1.0e6;
-    return sec < 0 ? double(sec) - frac : double(sec) + frac;
+    // before 1933 or after 2069, and its XML text has whole seconds only.
+    return PlistWriter::DateSeconds(n);
 }
 
 QByteArray CFObject::DataValue() const
@@ -600,6 +505,37 @@ std::vector<std::pair<QString, CFObject>> CFObject::Entries() const
     return out;
 }
 
+std::vector<std::pair<QByteArray, CFObject>> CFObject::EntriesWithKeyBytes() const
+{
+    std::vector<std::pair<QByteArray, CFObject>> out;
+    if (!m_obj) return out;
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return out;
+    out.reserve(size_t(plist_dict_get_size(m_obj->node)));
+    ForEachNodePair(m_obj->node, [&](const char* k, plist_t v) {
+        out.emplace_back(QByteArray(k), CopyOfNode(v));
+        return true;
+    });
+    return out;
+}
+
+CFObject CFObject::NewDictionary(const std::vector<std::pair<QByteArray, CFObject>>& entries)
+{
+    std::vector<std::pair<std::string, plist_t>> pairs;
+    pairs.reserve(entries.size());
+    for (const auto& [key, value] : entries) {
+        if (key.contains('\0')) continue;  // libplist keeps keys as C strings
+        plist_t copy = value.CopyNode();
+        if (!copy) continue;
+        if (PlistGuard::Height(copy, MaxDepth) + 1 > MaxDepth) {
+            plist_free(copy);
+            continue;
+        }
+        pairs.emplace_back(std::string(key.constData(), size_t(key.size())), copy);
+    }
+    return AdoptNode(PlistGuard::NewDictionary(std::move(pairs), PlistGuard::DuplicateKeys::FirstWins));
+}
+
 QString CFObject::KeyAt(int index) const
 {
     if (!m_obj || index < 0) return QString();
@@ -652,7 +588,7 @@ bool CFObject::HasKey(const QString& key) const
     if (!m_obj) return false;
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return false;
-    return plist_dict_get_item(m_obj->node, key.toUtf8().constData()) != nullptr;
+    return FindValue(m_obj->node, key.toUtf8(), m_obj->keyIndex, m_obj->keyIndexMade) != nullptr;
 }
 
 CFObject CFObject::Value(const QString& key) const
@@ -660,7 +596,7 @@ CFObject CFObject::Value(const QString& key) const
     if (!m_obj) return CFObject();
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return CFObject();
-    return CopyOfNode(plist_dict_get_item(m_obj->node, key.toUtf8().constData()));
+    return CopyOfNode(FindValue(m_obj->node, key.toUtf8(), m_obj->keyIndex, m_obj->keyIndexMade));
 }
 
 bool CFObject::Add(const QString& key, const CFObject& value)
@@ -679,11 +615,35 @@ bool CFObject::Set(const QString& key, const CFObject& value)
         return false;
     }
     Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) {
+    plist_t dict = m_obj->node;
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT) {
         plist_free(copy);
         return false;
     }
-    plist_dict_set_item(m_obj->node, key.toUtf8().constData(), copy);
+    const QByteArray k = key.toUtf8();
+    const bool present = FindValue(dict, k, m_obj->keyIndex, m_obj->keyIndexMade) != nullptr;
+    m_obj->ForgetKeys();
+    if (plist_dict_get_size(dict) + (present ? 0 : 1) <= uint32_t(PlistGuard::kUnhashedDictionary)) {
+        plist_dict_set_item(dict, k.constData(), copy);
+        return true;
+    }
+    // libplist would hash the dictionary now (see PlistGuard::kUnhashedDictionary):
+    // it is made anew with the key, in one walk.
+    using PlistWriter::Item;
+    Item item;
+    item.kind = Item::Kind::Dictionary;
+    item.pairs.reserve(plist_dict_get_size(dict) + 1);
+    const std::string wanted(k.constData(), size_t(k.size()));
+    ForEachNodePair(dict, [&](const char* name, plist_t value) {
+        item.pairs.emplace_back(name, Item::OfNode(wanted == name ? copy : value));
+        return true;
+    });
+    if (!present) item.pairs.emplace_back(wanted, Item::OfNode(copy));
+    plist_t made = PlistGuard::Build(item);
+    plist_free(copy);
+    if (!made) return false;
+    plist_free(dict);
+    m_obj->node = made;
     return true;
 }
 
@@ -693,7 +653,8 @@ bool CFObject::Remove(const QString& key)
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return false;
     const QByteArray k = key.toUtf8();
-    if (!plist_dict_get_item(m_obj->node, k.constData())) return false;
+    if (!FindValue(m_obj->node, k, m_obj->keyIndex, m_obj->keyIndexMade)) return false;
+    m_obj->ForgetKeys();
     plist_dict_remove_item(m_obj->node, k.constData());
     return true;
 }

@@ -94,12 +94,16 @@ public:
     QString TypeDescription() const;
     // Numeric type identifier of the kind (stable numbers of our own), 0 for nil.
     int TypeID() const;
-    // The object as an XML property list (UTF-8). Empty for nil, Null and URL.
+    // The object as an XML property list (UTF-8). Empty for nil, Null and URL. Dates
+    // are written with four-digit years; one outside the years 1 to 9999 as the
+    // nearest date of those years.
     QByteArray XML() const;
     // The object as a binary property list. Empty for nil, Null and URL. A string or
     // key whose bytes are not UTF-8 is written as the Latin-1 reading of its bytes
     // (one character for each byte), so that the list reads back whole; empty when
-    // two keys of one dictionary would then be the same.
+    // two keys of one dictionary would then be the same. A date outside the years 1
+    // to 9999 is written as the nearest date of those years, which every reader
+    // takes back (ours refuses a list with another).
     QByteArray Binary() const;
     bool IsSameObject(const CFObject& other) const { return m_obj && m_obj == other.m_obj; }
     const void* IdentityPointer() const { return m_obj.get(); }
@@ -132,7 +136,16 @@ public:
     // --- dictionaries ---------------------------------------------------------
     // Every pair in the dictionary's order, each value a deep copy, read in one
     // walk: loops over KeyAt/ValueAt walk the dictionary again for every index.
+    // Keys are read as UTF-8; a key whose bytes are not UTF-8 reads with U+FFFD in
+    // place of them, so two such keys can read the same.
     std::vector<std::pair<QString, CFObject>> Entries() const;
+    // The same with every key's bytes as stored.
+    std::vector<std::pair<QByteArray, CFObject>> EntriesWithKeyBytes() const;
+    // A dictionary of the pairs in their order, keys as bytes (copies of the values).
+    // A key that stands twice keeps its first value; a pair whose value no
+    // dictionary can hold (nil, Null, URL, too deep) or whose key holds a NUL is
+    // left out. Linear in the pairs' size whatever the keys.
+    static CFObject NewDictionary(const std::vector<std::pair<QByteArray, CFObject>>& entries);
     QString KeyAt(int index) const;     // in the dictionary's order
     CFObject ValueAt(int index) const;  // deep copy
     QStringList Keys() const;

@@ -7,9 +7,12 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "platform/core/values/PlistWriter.h"
+#include "platform/core/values/PlistXmlReader.h"
 
 namespace PlistGuard {
 
@@ -108,6 +111,9 @@ public:
     bool Safe()
     {
         int depth = 0;
+        m_keys.clear();
+        m_looseKeys = 0;
+        m_largestDictionary = 0;
         while (m_p < m_end) {
             SkipSpace();
             if (m_p >= m_end || *m_p != '<') return true;  // libplist stops with an error
@@ -152,10 +158,13 @@ public:
                 empty = true;
             }
             ++m_p;
+            if (tag == "key") CountKey();
             if (tag == "array" || tag == "dict") {
                 if (!empty && ++depth > m_maxDepth) return false;
+                if (!empty) m_keys.push_back(tag == "dict" ? 0 : -1);
             } else if (tag == "/array" || tag == "/dict") {
                 depth = std::max(0, depth - 1);
+                if (!m_keys.empty()) m_keys.pop_back();
             } else if (!empty && IsTextTag(tag)) {
                 std::string text;
                 if (!ReadText(tag, text)) return true;
@@ -167,7 +176,20 @@ public:
         return true;
     }
 
+    // About the most keys one dictionary of the document holds (a key element counts
+    // where it stands, even as a value), after Safe. Keys that follow a root
+    // dictionary written empty go into that root and count together.
+    int LargestDictionary() const { return std::max(m_largestDictionary, m_looseKeys); }
+
 private:
+    void CountKey()
+    {
+        if (m_keys.empty())
+            ++m_looseKeys;
+        else if (m_keys.back() >= 0)
+            m_largestDictionary = std::max(m_largestDictionary, ++m_keys.back());
+    }
+
     static bool IsTextTag(const std::string& tag)
     {
         return tag == "string" || tag == "key" || tag == "integer" || tag == "real" || tag == "date" || tag == "data" ||
@@ -259,14 +281,23 @@ private:
     const char* m_p;
     const char* m_end;
     int m_maxDepth;
+    std::vector<int> m_keys;  // keys of each open container so far; -1 for an array
+    int m_looseKeys = 0;
+    int m_largestDictionary = 0;
 };
 
-bool XmlIsSafeToParse(std::string_view xml, int maxDepth)
+// False when the XML is not safe to parse (see XmlPreReader::Safe); largest gets
+// about the most keys of one of its dictionaries.
+bool XmlIsSafeToParse(std::string_view xml, int maxDepth, int& largest)
 {
+    largest = 0;
     // A NUL byte is never part of an XML document, and libplist 2.2 would keep it
     // inside a string and then abort on reading that string.
     if (xml.find('\0') != std::string_view::npos) return false;
-    return XmlPreReader(xml, maxDepth).Safe();
+    XmlPreReader reader(xml, maxDepth);
+    if (!reader.Safe()) return false;
+    largest = reader.LargestDictionary();
+    return true;
 }
 
 uint64_t ReadBE(const unsigned char* p, int size)
@@ -441,51 +472,137 @@ void FreeRefused(plist_t root)
     if (root) plist_free(root);
 }
 
-// A copy of a parsed tree, made in one walk through libplist's own insertion
-// calls. libplist's binary reader attaches items without the index an array keeps
-// and the hash a large dictionary keeps, so that each look-up of an item by its
-// position or of a value by its key walked the list from its start (a flat array of
-// 30,000 items took seconds to read, and twice as many four times as long); the
-// copy has both. On the way:
+// Makes a tree libplist built from outside bytes fit for reading value after value,
+// in place and in one walk:
+// - libplist's binary reader attaches array items without the index that an array
+//   it builds itself keeps, so that asking for item after item walked the list from
+//   its start (a flat array of 30,000 items took seconds); every array of more than
+//   a hundred items gets its index (adding an item builds it, removing the item
+//   keeps it).
 // - libplist 2.2 leaves an empty data value without a buffer, and its copy then
 //   hands that null pointer to memcpy: every empty data value gets a buffer.
-// - A binary list may hold a key twice in one dictionary and libplist keeps both;
-//   lookups then see the first and a rewrite keeps both. As XML readers do, the last
-//   one wins, and the keys stand in the order of the copies kept.
-// Only trees whose depth the checks before parsing bounded get here.
-plist_t Settled(plist_t node)
+// Dictionaries keep no libplist hash table (see NewDictionary). Returns whether a
+// dictionary holds a key twice (asked only where it can: a binary list may, and
+// libplist keeps both). Only trees whose depth the checks before parsing bounded
+// get here.
+bool Settle(plist_t node, bool askTwice)
 {
+    bool twice = false;
     switch (plist_get_node_type(node)) {
         case PLIST_ARRAY: {
-            plist_t array = plist_new_array();
+            const uint32_t size = plist_array_get_size(node);
+            if (size >= kIndexedArray) {
+                plist_array_append_item(node, plist_new_bool(0));
+                plist_array_remove_item(node, size);
+            }
             ForEachNodeItem(node, [&](plist_t item) {
-                plist_array_append_item(array, Settled(item));
+                twice = Settle(item, askTwice) || twice;
                 return true;
             });
-            return array;
+            return twice;
         }
         case PLIST_DICT: {
-            std::vector<std::pair<std::string, plist_t>> pairs;
-            std::unordered_map<std::string, size_t> last;
+            std::vector<std::string> keys;
             ForEachNodePair(node, [&](const char* key, plist_t value) {
-                last[key] = pairs.size();
-                pairs.emplace_back(key, value);
+                if (askTwice) keys.emplace_back(key);
+                twice = Settle(value, askTwice) || twice;
                 return true;
             });
-            plist_t dict = plist_new_dict();
-            for (size_t i = 0; i < pairs.size(); ++i)
-                if (last.find(pairs[i].first)->second == i)
-                    plist_dict_set_item(dict, pairs[i].first.c_str(), Settled(pairs[i].second));
-            return dict;
+            if (twice || keys.size() < 2) return twice;
+            std::unordered_set<std::string_view, PlistWriter::KeyedHash> seen;
+            seen.reserve(keys.size());
+            for (const std::string& key : keys)
+                if (!seen.insert(key).second) return true;
+            return false;
         }
         case PLIST_DATA: {
             uint64_t length = 0;
-            const char* bytes = plist_get_data_ptr(node, &length);
-            return plist_new_data(bytes && length > 0 ? bytes : "", length);
+            if (!plist_get_data_ptr(node, &length) || length == 0) plist_set_data_val(node, "", 0);
+            return false;
         }
         default:
-            return plist_copy(node);
+            return false;
     }
+}
+
+// A copy of the tree with each dictionary's keys made unique, the last copy of a
+// key kept in its place, as a binary list that held a key twice reads.
+PlistWriter::Item WithUniqueKeys(plist_t node)
+{
+    using PlistWriter::Item;
+    switch (plist_get_node_type(node)) {
+        case PLIST_ARRAY: {
+            Item item;
+            item.kind = Item::Kind::Array;
+            ForEachNodeItem(node, [&](plist_t child) {
+                item.items.push_back(WithUniqueKeys(child));
+                return true;
+            });
+            return item;
+        }
+        case PLIST_DICT: {
+            Item item;
+            item.kind = Item::Kind::Dictionary;
+            ForEachNodePair(node, [&](const char* key, plist_t value) {
+                item.pairs.emplace_back(key, WithUniqueKeys(value));
+                return true;
+            });
+            item.pairs = UniqueKeys(std::move(item.pairs), DuplicateKeys::LastWinsAtLastPlace);
+            return item;
+        }
+        default:
+            return Item::OfNode(node);
+    }
+}
+
+// The tree of items as libplist nodes of their own, made through our binary
+// writer: linear whatever the keys, and no dictionary gets a hash table.
+plist_t Rebuilt(const PlistWriter::Item& root)
+{
+    std::string bytes;
+    if (!PlistWriter::Write(root, PlistWriter::Mode::Exact, bytes)) return nullptr;
+    plist_t tree = nullptr;
+    plist_from_bin(bytes.data(), uint32_t(bytes.size()), &tree);
+    if (tree) Settle(tree, false);
+    return tree;
+}
+
+// The years of the dates libplist's XML writer wrote, as four digits: it writes the
+// year with strftime's %Y, so that the year 1 came out as "1", which other readers
+// refuse, and a year before 1 with a sign, which ours refuses too. A date of a year
+// the form cannot hold becomes the nearest one it can, so that the list stays
+// readable.
+std::string WithFourDigitYears(std::string xml)
+{
+    static constexpr std::string_view kOpen = "<date>", kClose = "</date>";
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        const size_t open = xml.find(kOpen, from);
+        if (open == std::string::npos) break;
+        const size_t text = open + kOpen.size();
+        const size_t close = xml.find(kClose, text);
+        if (close == std::string::npos) break;
+        out.append(xml, from, text - from);
+        const std::string_view date(xml.data() + text, close - text);
+        const bool negative = !date.empty() && date.front() == '-';
+        const size_t dash = date.find('-', negative ? 1 : 0);
+        const std::string_view year = date.substr(negative ? 1 : 0, dash - (negative ? 1 : 0));
+        if (dash == std::string_view::npos || year.empty()) {
+            out.append(date);
+        } else if (negative || year.find_first_not_of('0') == std::string_view::npos) {
+            out.append("0001-01-01T00:00:00Z");
+        } else if (year.size() > 4) {
+            out.append("9999-12-31T23:59:59Z");
+        } else {
+            out.append(4 - year.size(), '0');
+            out.append(date);
+        }
+        from = close;
+    }
+    if (from == 0) return xml;
+    out.append(xml, from, std::string::npos);
+    return out;
 }
 }  // namespace
 
@@ -495,22 +612,79 @@ plist_t Parse(const char* data, size_t size, bool binaryAllowed)
     const std::string_view bytes(data, size);
     const bool binary = plist_is_binary(data, uint32_t(size)) != 0;
     if (binary && !binaryAllowed) return nullptr;
-    if (binary ? !BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes, MaxExpansionBytes)
-               : !XmlIsSafeToParse(bytes, MaxDepth))
-        return nullptr;
     plist_t root = nullptr;
-    if (binary)
+    if (binary) {
+        if (!BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes, MaxExpansionBytes)) return nullptr;
         plist_from_bin(data, uint32_t(size), &root);
-    else
-        plist_from_xml(data, uint32_t(size), &root);
+    } else {
+        int largest = 0;
+        if (!XmlIsSafeToParse(bytes, MaxDepth, largest)) return nullptr;
+        // libplist's own reader is quadratic in the keys of a dictionary it hashes
+        // when the keys share a hash; ours is linear.
+        if (largest > kUnhashedDictionary)
+            root = PlistXmlReader::Read(data, size);
+        else
+            plist_from_xml(data, uint32_t(size), &root);
+    }
     if (!root) return nullptr;
     if (Height(root, MaxDepth) > MaxDepth) {  // never expected after the checks above
         FreeRefused(root);
         return nullptr;
     }
-    plist_t settled = Settled(root);
-    plist_free(root);
-    return settled;
+    if (Settle(root, binary)) {
+        // A binary list may hold a key twice in one dictionary and libplist keeps
+        // both; look-ups would see the first and a rewrite keep both. As XML readers
+        // do, the last one wins, and the keys stand in the order of the copies kept.
+        plist_t unique = Rebuilt(WithUniqueKeys(root));
+        plist_free(root);
+        return unique;
+    }
+    return root;
+}
+
+plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, DuplicateKeys duplicates)
+{
+    std::vector<plist_t> given;
+    given.reserve(pairs.size());
+    for (const auto& pair : pairs) given.push_back(pair.second);
+    pairs = UniqueKeys(std::move(pairs), duplicates);
+    if (given.size() != pairs.size()) {  // the values of keys left out are ours to free
+        std::vector<plist_t> kept;
+        kept.reserve(pairs.size());
+        for (const auto& pair : pairs) kept.push_back(pair.second);
+        std::sort(kept.begin(), kept.end());
+        for (plist_t value : given)
+            if (value && !std::binary_search(kept.begin(), kept.end(), value)) plist_free(value);
+    }
+    for (auto& pair : pairs)
+        if (!pair.second) pair.second = plist_new_bool(0);  // never expected; keeps the key
+    if (pairs.size() <= size_t(kUnhashedDictionary)) {
+        plist_t dict = plist_new_dict();
+        for (auto& [key, value] : pairs) plist_dict_set_item(dict, key.c_str(), value);
+        return dict;
+    }
+    PlistWriter::Item item;
+    item.kind = PlistWriter::Item::Kind::Dictionary;
+    item.pairs.reserve(pairs.size());
+    for (const auto& [key, value] : pairs) item.pairs.emplace_back(key, PlistWriter::Item::OfNode(value));
+    plist_t dict = Rebuilt(item);
+    for (auto& pair : pairs) plist_free(pair.second);
+    return dict;
+}
+
+plist_t Build(const PlistWriter::Item& root)
+{
+    return Rebuilt(root);
+}
+
+std::string Xml(plist_t node)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    std::string out(xml ? xml : "", xml ? size_t(length) : 0);
+    std::free(xml);
+    return WithFourDigitYears(std::move(out));
 }
 
 }  // namespace PlistGuard

@@ -1,9 +1,17 @@
 #pragma once
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/core/values/PlistWriter.h"
 
 // The guard in front of libplist for bytes from outside, and the few node helpers it
 // shares with CFObject. It uses libplist and the C++ library only, so a small program
@@ -20,6 +28,17 @@ constexpr uint64_t MaxExpandedNodes = uint64_t(1) << 19;
 // size: a long string that many references share becomes one copy per reference.
 constexpr uint64_t MaxExpansionBytes = uint64_t(64) << 20;
 
+// Arrays of at least this many items keep an index (libplist builds one past 100),
+// so that reading item after item by position stays linear.
+constexpr uint32_t kIndexedArray = 100;
+// The most keys a dictionary may have for libplist to keep it without a hash table
+// (it makes one past 500 children, keys and values counted). Its table has 4,096
+// chains hashed with djb2, which keys made to share a hash defeat: every look-up,
+// addition and copy then walks all keys. So no dictionary of ours ever gets one:
+// a larger dictionary is made through our own binary writer (NewDictionary), and
+// look-ups that must be fast keep an index of their own (CFObject).
+constexpr int kUnhashedDictionary = 250;
+
 // Reads an XML or (when binaryAllowed) binary property list and gives its root, which
 // the caller frees (plist_free); nullptr when the bytes are no property list. Also
 // nullptr for documents that libplist 2.2 would parse and then crash or abort on:
@@ -28,11 +47,67 @@ constexpr uint64_t MaxExpansionBytes = uint64_t(64) << 20;
 // binary reference cycles, binary lists that expand past MaxExpandedNodes or
 // MaxExpansionBytes, XML with a DOCTYPE internal subset, integers, reals and dates
 // libplist's converters cannot hold. A dictionary holding a key twice keeps the last
-// copy. The tree comes back with every array indexed and every large dictionary
-// hashed, as libplist keeps the trees it builds itself, so that reading item after
-// item or key after key stays linear in the tree's size. Use this (or CFObject's
-// readers), never plist_from_* directly, for any bytes from outside.
+// copy. Reading is linear in the document whatever its keys are. The tree comes back
+// with every array indexed, as libplist keeps the arrays it builds itself, so that
+// reading item after item stays linear in the tree's size, and with no dictionary
+// hashed (see kUnhashedDictionary). Use this (or CFObject's readers), never
+// plist_from_* directly, for any bytes from outside.
 plist_t Parse(const char* data, size_t size, bool binaryAllowed);
+
+// Which value a key that stands twice keeps, and where the key stands.
+enum class DuplicateKeys {
+    FirstWins,             // the first value, in the first place
+    LastWinsAtFirstPlace,  // the last value, in the first place (libplist's XML reader)
+    LastWinsAtLastPlace,   // the last value, in the last place
+};
+
+// The pairs of a dictionary to keep when its keys (first) may stand twice, in their
+// order; the values of the pairs left out are dropped as they are.
+template <class Pair>
+inline std::vector<Pair> UniqueKeys(std::vector<Pair> pairs, DuplicateKeys duplicates)
+{
+    // The first and the last place of each key.
+    std::unordered_map<std::string_view, std::pair<size_t, size_t>, PlistWriter::KeyedHash> places;
+    places.reserve(pairs.size());
+    bool twice = false;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const auto [place, added] = places.try_emplace(std::string_view(pairs[i].first), i, i);
+        if (!added) {
+            place->second.second = i;
+            twice = true;
+        }
+    }
+    if (!twice) return pairs;
+    std::vector<char> keep(pairs.size(), 0);
+    for (const auto& [key, span] : places) {
+        const auto [first, last] = span;
+        const size_t place = duplicates == DuplicateKeys::LastWinsAtLastPlace ? last : first;
+        const size_t value = duplicates == DuplicateKeys::FirstWins ? first : last;
+        keep[place] = 1;
+        if (place != value) std::swap(pairs[place].second, pairs[value].second);
+    }
+    places.clear();
+    std::vector<Pair> kept;
+    kept.reserve(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (keep[i]) kept.push_back(std::move(pairs[i]));
+    return kept;
+}
+
+// A dictionary node of the pairs in their order, taking ownership of every value.
+// Linear in the pairs' size whatever the keys, and never hashed by libplist: use
+// this, not plist_dict_set_item, to make a dictionary that may grow large.
+plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, DuplicateKeys duplicates);
+
+// libplist nodes of their own for a tree of items (the nodes it points at stay the
+// caller's); nullptr when the tree cannot be written (see PlistWriter::Write).
+// Linear in the tree's size; no dictionary of the result is hashed.
+plist_t Build(const PlistWriter::Item& root);
+
+// The node as an XML property list, as libplist writes it but with every date's
+// year in four digits (and a date outside the years 1 to 9999 as the nearest one
+// of them), which every reader takes.
+std::string Xml(plist_t node);
 
 // Height of a node tree (0 for a scalar, 1 for an empty array or dictionary); stops
 // counting past the limit so that a tree we did not build cannot make us recurse

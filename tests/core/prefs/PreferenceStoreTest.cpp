@@ -458,3 +458,108 @@ TEST_F(PreferenceStoreTest, StringThatIsNotUtf8SurvivesAWriteBack)
     EXPECT_EQ(Get("B").StringValue(), QString::fromLatin1("\xff"));
     EXPECT_EQ(Get("Added").IntegerValue(), 2);
 }
+
+namespace {
+
+QByteArray Fixture(const QString& name)
+{
+    QFile f(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(PreferenceStoreTest, KeysThatAreNotUtf8KeepTheirValuesThroughAWriteBack)
+{
+    // Another application's binary domain whose keys are 8-bit strings that are not
+    // UTF-8. The write-back merged the keys read as text, so "a\xe9" and "a\xe8" both
+    // became "a\ufffd", and one value was gone. Written back, such a key is the Latin-1
+    // reading of its bytes, as a string value is.
+    const struct {
+        const char* file;
+        QStringList keys;                     // the keys read back, in their order
+        QList<QPair<QString, int>> integers;  // and the integers among their values
+    } cases[] = {
+        {"P9-two-nonutf8-keys.bplist",
+         {"Key", QString::fromLatin1("a\xe9"), QString::fromLatin1("a\xe8"), "Added"},
+         {{"Key", 1}, {QString::fromLatin1("a\xe9"), 2}, {QString::fromLatin1("a\xe8"), 3}, {"Added", 2}}},
+        {"P9-nonutf8-mixed.bplist",
+         {"Key", "B", QString::fromLatin1("caf\xe9"), QString::fromLatin1("\xc3\x28"),
+          QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                            "e"),
+          "Nested", "Ascii", "Added"},
+         {{"Key", 1}, {QString::fromLatin1("\xc3\x28"), 7}, {"Added", 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PreferenceStore::Instance().ResetForTesting();
+        const QByteArray original = Fixture(c.file);
+        ASSERT_FALSE(original.isEmpty());
+        home.writeFile("Library/Preferences/" + kDomain + ".plist", original);
+
+        Set("Added", CFObject::NewInteger(2));
+        ASSERT_TRUE(Sync());
+        const QByteArray written = ReadFile(DomainFile());
+        EXPECT_TRUE(written.startsWith("bplist"));
+        const CFObject after = CFObject::FromData(written);
+        ASSERT_EQ(after.Keys(), c.keys);
+        for (const auto& [key, value] : c.integers)
+            EXPECT_EQ(after.Value(key).IntegerValue(), value) << key.toStdString();
+        EXPECT_FALSE(QFile::exists(DomainFile() + ".corrupt"));
+    }
+    // Every value is there under its key's reading; strings and nested keys read the
+    // same way.
+    const CFObject mixed = CFObject::FromData(ReadFile(DomainFile()));
+    EXPECT_EQ(mixed.Value("B").StringValue(), QString::fromLatin1("\xff"));
+    EXPECT_EQ(mixed.Value(QString::fromLatin1("caf\xe9")).StringValue(), QString::fromLatin1("na\xefve \x80\x9f"));
+    EXPECT_EQ(mixed
+                  .Value(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                           "e"))
+                  .StringValue(),
+              "ok");
+    EXPECT_EQ(mixed.Value("Ascii").StringValue(), "plain text");
+    const CFObject nested = mixed.Value("Nested");
+    ASSERT_EQ(nested.Count(), 2);
+    EXPECT_EQ(nested.ItemAt(0).Value(QString::fromLatin1("k\xe9y")).StringValue(), QString::fromLatin1("v\xe0l"));
+    EXPECT_EQ(nested.ItemAt(1).StringValue(), QString::fromLatin1("\xfe\xff"));
+}
+
+TEST_F(PreferenceStoreTest, KeysThatWouldBecomeOneAreNotWritten)
+{
+    // An 8-bit "caf\xe9" beside a UTF-16 "café": written back, both would read as
+    // "café". The write is refused and the file stays as it was; the change waits.
+    const QByteArray original = Fixture("P9-nonutf8-clash.bplist");
+    ASSERT_FALSE(original.isEmpty());
+    home.writeFile("Library/Preferences/" + kDomain + ".plist", original);
+
+    Set("Added", CFObject::NewInteger(2));
+    EXPECT_FALSE(Sync());
+    EXPECT_EQ(ReadFile(DomainFile()), original);
+    EXPECT_EQ(Get("Added").IntegerValue(), 2);
+    EXPECT_EQ(Get(QString::fromUtf8("caf\xc3\xa9")).StringValue(), "utf8 twin");
+}
+
+TEST_F(PreferenceStoreTest, DatesBeforeTheYear1000AreWrittenWithFourDigitYears)
+{
+    // libplist wrote the year as "%Y": the year 1 as "1-01-01...", which other readers
+    // refuse, and a date read as before the year 0 as "-1-12-31...", which ours
+    // refuses: after one write-back the whole domain read as nothing. A date the form
+    // cannot hold is written as the earliest one it can.
+    for (const char* file : {"P11-date-year-1.plist", "P11-date-before-year-0.plist"}) {
+        SCOPED_TRACE(file);
+        PreferenceStore::Instance().ResetForTesting();
+        home.writeFile("Library/Preferences/" + kDomain + ".plist", Fixture(file));
+        EXPECT_EQ(Get("Keep").StringValue(), "v");
+
+        Set("Added", CFObject::NewInteger(2));
+        ASSERT_TRUE(Sync());
+        const QByteArray written = ReadFile(DomainFile());
+        EXPECT_TRUE(written.contains("<date>0001-01-01T00:00:00Z</date>")) << written.constData();
+
+        PreferenceStore::Instance().ResetForTesting();  // as after a restart
+        EXPECT_EQ(Get("Keep").StringValue(), "v");
+        EXPECT_EQ(Get("Added").IntegerValue(), 2);
+        EXPECT_EQ(Get("D").AbsoluteTime(), -63113904000.0);  // 0001-01-01 00:00:00 GMT
+        EXPECT_FALSE(QFile::exists(DomainFile() + ".corrupt"));
+    }
+}

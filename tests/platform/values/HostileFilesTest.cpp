@@ -11,6 +11,8 @@
 
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/FWDate.h"
+#include "platform/core/values/PlistGuard.h"
+#include "platform/core/values/PlistXmlReader.h"
 #include "tests/fixtures/BinaryPlist.h"
 
 using namespace fixtures::bplist;
@@ -313,5 +315,136 @@ TEST(FWDateLimits, TotalsNearTheEndsOfTheRangeStayCalendarDates)
         const FWDate fromUnix = FWDate::FromUnixTime(total, 1e300);
         EXPECT_GE(fromUnix.Minute(), 0);
         EXPECT_LE(fromUnix.Minute(), 59);
+    }
+}
+
+TEST(HostileDictionaries, KeysSharingAHashReadWriteAndReadBackWhole)
+{
+    // 3,000 keys in one of libplist's 4,096 hash chains; the generator makes larger
+    // ones, whose reading and writing took minutes (bench_plist measures the cost).
+    const CFObject read = CFObject::FromData(Hostile("P10-colliding-keys-3000.bplist"));
+    ASSERT_EQ(read.Count(), 3000);
+    const QStringList keys = read.Keys();
+    for (const QString& key : keys) ASSERT_TRUE(read.Value(key).BooleanValue()) << key.toStdString();
+    EXPECT_FALSE(read.HasKey(keys.first() + "x"));
+
+    const CFObject viaBinary = CFObject::FromData(read.Binary());
+    const CFObject viaXml = CFObject::FromData(read.XML());
+    EXPECT_EQ(viaBinary.Keys(), keys);
+    EXPECT_EQ(viaXml.Keys(), keys);
+    EXPECT_TRUE(viaBinary.Equals(read));
+    EXPECT_TRUE(viaXml.Equals(read));
+
+    // Changes to such a dictionary keep every other key in its place.
+    CFObject changed = read.Copy();
+    ASSERT_TRUE(changed.Set(keys[1500], CFObject::NewInteger(5)));
+    ASSERT_TRUE(changed.Set("Added", CFObject::NewString("x")));
+    ASSERT_TRUE(changed.Remove(keys[0]));
+    EXPECT_FALSE(changed.Add(keys[2], CFObject::NewInteger(9)));
+    ASSERT_EQ(changed.Count(), 3000);
+    EXPECT_EQ(changed.KeyAt(0), keys[1]);
+    EXPECT_EQ(changed.KeyAt(1499), keys[1500]);
+    EXPECT_EQ(changed.Value(keys[1500]).Int64Value(), 5);
+    EXPECT_EQ(changed.Value("Added").StringValue(), "x");
+    EXPECT_TRUE(changed.Value(keys[2]).BooleanValue());
+    EXPECT_FALSE(changed.HasKey(keys[0]));
+    EXPECT_EQ(read.Count(), 3000);  // the copy changed alone
+}
+
+TEST(HostileDictionaries, LargeDictionariesAreReadAsLibplistReadsThem)
+{
+    // Documents with a dictionary past libplist's unhashed size go through a reader
+    // of ours; it must read every document exactly as libplist's own reader does.
+    const QByteArray many = [] {
+        QByteArray keys;
+        for (int i = 0; i < 300; ++i)
+            keys += "<key>k" + QByteArray::number(i % 290) + "</key><integer>" + QByteArray::number(i) + "</integer>";
+        return keys;
+    }();
+    const QByteArray documents[] = {
+        XmlDocument("<dict>" + many + "</dict>"),
+        XmlDocument("<dict><key>a</key>" + QByteArray("<dict>") + many + "</dict><key>b</key><array>" +
+                    "<string>x &amp; &lt;y&gt; &#x263A; &#65;</string><key>as value</key><data> AAEC\nAw== </data>"
+                    "<data></data><data/><date>2001-01-01T00:00:01Z</date><date>0000-19-09T09:09:09Z</date>"
+                    "<real>1.5</real><real>-0</real><integer>-5</integer><integer>18446744073709551615</integer>"
+                    "<integer>0x10</integer><integer/><true/><false>ignored</false><string/>"
+                    "<!-- a comment --><string>a<!-- in -->b<![CDATA[<c>&amp;]]></string></array></dict>"),
+        // A key standing twice keeps the last value in the first place.
+        XmlDocument("<dict><key>k5</key><string>first</string>" + many + "<key>k5</key><string>last</string></dict>"),
+        // Keys after a root dictionary written empty go into it.
+        XmlDocument("<dict/>" + many),
+        "<dict>" + many + "</dict><dict><key>ignored</key><true/></dict>",
+        XmlDocument("<dict>" + many + "</dict>") + "<plist><dict/></plist>",
+        XmlDocument("<dict>" + many + "<key>dangling</key></dict>"),
+        XmlDocument("<dict>" + many + "<key>k</key><plist><string>in plist</string></plist></dict>"),
+        "<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//x//EN\" \"x.dtd\"><plist version=\"1.0\" a=\">\">"
+        "<dict>" +
+            many + "<key  >spaced</key  ><string >s</string ></dict></plist>",
+        // Documents libplist refuses.
+        XmlDocument("<dict>" + many + "<string>no key</string></dict>"),
+        XmlDocument("<dict>" + many + "<key/><true/></dict>"),
+        XmlDocument("<dict>" + many + "</array>"),
+        XmlDocument("<dict>" + many + "<unknown/></dict>"),
+        XmlDocument("<dict>" + many + "<string>&bogus;</string></dict>"),
+        XmlDocument("<dict>" + many),
+        XmlDocument("<dict>" + many + "</dict>").replace("</plist>", "</plist"),
+        "text<dict>" + many + "</dict>",
+    };
+    for (const QByteArray& document : documents) {
+        SCOPED_TRACE(document.right(120).toStdString());
+        plist_t theirs = nullptr;
+        plist_from_xml(document.constData(), uint32_t(document.size()), &theirs);
+        plist_t ours = PlistXmlReader::Read(document.constData(), size_t(document.size()));
+        ASSERT_EQ(ours == nullptr, theirs == nullptr);
+        if (ours) {
+            EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
+        }
+        // And the guard, which hands such a document to ours, reads it the same.
+        plist_t guarded = PlistGuard::Parse(document.constData(), size_t(document.size()), false);
+        EXPECT_EQ(guarded == nullptr, theirs == nullptr);
+        if (guarded && theirs) {
+            EXPECT_EQ(PlistGuard::Xml(guarded), PlistGuard::Xml(theirs));
+        }
+        for (plist_t tree : {theirs, ours, guarded})
+            if (tree) plist_free(tree);
+    }
+}
+
+TEST(HostileDates, YearsBeforeTheYear1000KeepFourDigits)
+{
+    // libplist's XML writer wrote the year 1 as "1-01-01T...", which other readers
+    // refuse; a date the form cannot hold is written as the nearest one it can.
+    const struct {
+        const char* date;
+        const char* written;
+    } cases[] = {
+        {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"}, {"0012-03-04T05:06:07Z", "0012-03-04T05:06:07Z"},
+        {"0999-12-31T23:59:59Z", "0999-12-31T23:59:59Z"}, {"1000-01-01T00:00:00Z", "1000-01-01T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}, {"0000-19-09T09:09:09Z", "0001-01-01T00:00:00Z"},
+        {"0000-06-15T00:00:00Z", "0001-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        const CFObject read =
+            CFObject::FromData(XmlDocument(QByteArray("<dict><key>D</key><date>") + c.date + "</date></dict>"));
+        ASSERT_EQ(read.Count(), 1);
+        const QByteArray xml = read.XML();
+        EXPECT_TRUE(xml.contains(QByteArray("<date>") + c.written + "</date>")) << xml.constData();
+        const CFObject back = CFObject::FromData(xml);
+        ASSERT_EQ(back.Count(), 1);
+        const CFObject binary = CFObject::FromData(read.Binary());
+        ASSERT_EQ(binary.Count(), 1);
+        EXPECT_EQ(binary.Value("D").AbsoluteTime(), back.Value("D").AbsoluteTime());
+        const QDateTime expected = QDateTime::fromString(QString::fromLatin1(c.written), Qt::ISODate);
+        EXPECT_EQ(back.Value("D").AbsoluteTime(),
+                  double(expected.toSecsSinceEpoch() -
+                         QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()));
+    }
+    // Dates made here keep their seconds exactly, at both ends of the calendar.
+    for (const double seconds : {-63113904000.0, -2000000000.0, 0.0, 3000000000.0, 252423993599.0}) {
+        const CFObject date = CFObject::NewDate(seconds);
+        EXPECT_EQ(date.AbsoluteTime(), seconds);
+        EXPECT_EQ(CFObject::FromData(date.Binary()).AbsoluteTime(), seconds);
+        EXPECT_EQ(CFObject::FromData(date.XML()).AbsoluteTime(), seconds);
     }
 }

@@ -1,0 +1,577 @@
+#include "platform/core/values/PlistWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/core/values/PlistGuard.h"
+
+namespace PlistWriter {
+
+size_t KeyedHash::operator()(std::string_view bytes) const
+{
+    static const std::pair<uint64_t, uint64_t> key = [] {
+        std::random_device device;
+        const auto draw = [&] { return (uint64_t(device()) << 32) ^ uint64_t(device()); };
+        return std::make_pair(draw(), draw());
+    }();
+    // SipHash-2-4.
+    const auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+    uint64_t v0 = key.first ^ 0x736f6d6570736575ULL, v1 = key.second ^ 0x646f72616e646f6dULL;
+    uint64_t v2 = key.first ^ 0x6c7967656e657261ULL, v3 = key.second ^ 0x7465646279746573ULL;
+    const auto round = [&] {
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t m = 0;
+        for (int k = 0; k < 8; ++k) m |= uint64_t(p[i + size_t(k)]) << (8 * k);
+        v3 ^= m;
+        round();
+        round();
+        v0 ^= m;
+    }
+    uint64_t last = uint64_t(n & 0xFF) << 56;
+    for (size_t k = 0; i + k < n; ++k) last |= uint64_t(p[i + k]) << (8 * k);
+    v3 ^= last;
+    round();
+    round();
+    v0 ^= last;
+    v2 ^= 0xFF;
+    for (int r = 0; r < 4; ++r) round();
+    return size_t(v0 ^ v1 ^ v2 ^ v3);
+}
+
+bool IsUtf8(const char* bytes, size_t length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            code = c & 0x1F;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            code = c & 0x0F;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            code = c & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (length - i <= size_t(more)) return false;
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char next = p[i + size_t(k)];
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += size_t(more) + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// Chunks of nodes whose exact value the public getters of libplist do not give
+// (a date's seconds as a double; whether an integer past 2^63 is unsigned) go
+// through libplist's own writer in small arrays: a chunk is too small for its
+// hash table to matter, whatever the values.
+constexpr size_t kResolveChunk = 64;
+
+void AppendBigEndian(std::string& out, uint64_t value, int size)
+{
+    for (int i = size - 1; i >= 0; --i) out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+// 1, 2, 4 or 8: the sizes every reader takes for integers, references and offsets.
+int BytesFor(uint64_t value)
+{
+    if (value < (uint64_t(1) << 8)) return 1;
+    if (value < (uint64_t(1) << 16)) return 2;
+    if (value < (uint64_t(1) << 32)) return 4;
+    return 8;
+}
+
+int Log2(int size)
+{
+    return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
+}
+
+void AppendInteger(std::string& out, uint64_t value)
+{
+    const int size = BytesFor(value);
+    out.push_back(char(0x10 | Log2(size)));
+    AppendBigEndian(out, value, size);
+}
+
+void AppendMarker(std::string& out, unsigned kind, uint64_t count)
+{
+    if (count < 15) {
+        out.push_back(char(kind | unsigned(count)));
+    } else {
+        out.push_back(char(kind | 0x0F));
+        AppendInteger(out, count);
+    }
+}
+
+void AppendUnits(std::string& out, const std::vector<uint16_t>& units)
+{
+    AppendMarker(out, 0x60, units.size());
+    for (const uint16_t unit : units) AppendBigEndian(out, unit, 2);
+}
+
+// A string or key: plain ASCII as 8-bit text, UTF-8 as UTF-16 (the forms every
+// reader takes); other bytes as they are (Exact) or as their Latin-1 reading (File).
+std::string TextObject(const char* bytes, size_t length, Mode mode)
+{
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const bool ascii = std::all_of(p, p + length, [](unsigned char c) { return c < 0x80; });
+    if (ascii || (mode == Mode::Exact && !IsUtf8(bytes, length))) {
+        out.reserve(length + 10);
+        AppendMarker(out, 0x50, length);
+        out.append(bytes, length);
+        return out;
+    }
+    std::vector<uint16_t> units;
+    units.reserve(length);
+    if (!IsUtf8(bytes, length)) {
+        for (size_t i = 0; i < length; ++i) units.push_back(p[i]);
+    } else {
+        for (size_t i = 0; i < length;) {
+            const unsigned char c = p[i];
+            uint32_t code = 0;
+            int more = 0;
+            if (c < 0x80) {
+                code = c;
+            } else if (c < 0xE0) {
+                code = c & 0x1F;
+                more = 1;
+            } else if (c < 0xF0) {
+                code = c & 0x0F;
+                more = 2;
+            } else {
+                code = c & 0x07;
+                more = 3;
+            }
+            for (int k = 1; k <= more; ++k) code = (code << 6) | (p[i + size_t(k)] & 0x3F);
+            i += size_t(more) + 1;
+            if (code >= 0x10000) {
+                code -= 0x10000;
+                units.push_back(uint16_t(0xD800 + (code >> 10)));
+                units.push_back(uint16_t(0xDC00 + (code & 0x3FF)));
+            } else {
+                units.push_back(uint16_t(code));
+            }
+        }
+    }
+    out.reserve(units.size() * 2 + 10);
+    AppendUnits(out, units);
+    return out;
+}
+
+std::string RealObject(double value)
+{
+    std::string out;
+    // Four bytes when a float holds the value exactly, as libplist writes it.
+    if (std::fabs(value) <= 3.0e38 && double(float(value)) == value) {
+        const float f = float(value);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        out.push_back(char(0x22));
+        AppendBigEndian(out, bits, 4);
+    } else {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        out.push_back(char(0x23));
+        AppendBigEndian(out, bits, 8);
+    }
+    return out;
+}
+
+std::string DateObject(double seconds)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    std::string out(1, char(0x33));
+    AppendBigEndian(out, bits, 8);
+    return out;
+}
+
+uint64_t ReadBigEndian(const unsigned char* p, int size)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The encoded objects of the nodes, as libplist's writer encodes each; empty
+// strings where it wrote something unexpected.
+std::vector<std::string> EncodedByLibplist(const std::vector<plist_t>& nodes)
+{
+    std::vector<std::string> out;
+    out.reserve(nodes.size());
+    for (size_t start = 0; start < nodes.size(); start += kResolveChunk) {
+        const size_t end = std::min(nodes.size(), start + kResolveChunk);
+        plist_t array = plist_new_array();
+        for (size_t i = start; i < end; ++i) plist_array_append_item(array, plist_copy(nodes[i]));
+        char* bin = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(array, &bin, &length);
+        plist_free(array);
+        const auto* data = reinterpret_cast<const unsigned char*>(bin);
+        const size_t wanted = end - start;
+        std::vector<std::string> chunk;
+        if (data && length >= 8 + 32) {
+            const unsigned char* trailer = data + length - 32;
+            const int offsetSize = trailer[6];
+            const int refSize = trailer[7];
+            const uint64_t count = ReadBigEndian(trailer + 8, 8);
+            const uint64_t top = ReadBigEndian(trailer + 16, 8);
+            const uint64_t table = ReadBigEndian(trailer + 24, 8);
+            const auto offsetOf = [&](uint64_t index, uint64_t& offset) {
+                if (index >= count || table + (index + 1) * uint64_t(offsetSize) > length) return false;
+                offset = ReadBigEndian(data + table + index * uint64_t(offsetSize), offsetSize);
+                return offset >= 8 && offset < table;
+            };
+            uint64_t arrayOffset = 0;
+            if (offsetSize >= 1 && offsetSize <= 8 && refSize >= 1 && refSize <= 8 && offsetOf(top, arrayOffset) &&
+                (data[arrayOffset] >> 4) == 0xA) {
+                uint64_t items = data[arrayOffset] & 0x0F;
+                uint64_t pos = arrayOffset + 1;
+                if (items == 0x0F && pos < table && (data[pos] >> 4) == 0x1) {
+                    const int size = 1 << (data[pos] & 0x0F);
+                    items = ReadBigEndian(data + pos + 1, size);
+                    pos += 1 + uint64_t(size);
+                }
+                for (uint64_t i = 0; items == wanted && i < items && pos + uint64_t(refSize) <= table; ++i) {
+                    uint64_t offset = 0;
+                    if (!offsetOf(ReadBigEndian(data + pos, refSize), offset)) break;
+                    pos += uint64_t(refSize);
+                    const unsigned char marker = data[offset];
+                    uint64_t size = 0;
+                    if (marker == 0x33)
+                        size = 9;
+                    else if ((marker >> 4) == 0x1)
+                        size = 1 + (uint64_t(1) << (marker & 0x0F));
+                    if (size == 0 || offset + size > table) break;
+                    chunk.emplace_back(reinterpret_cast<const char*>(data + offset), size);
+                }
+            }
+        }
+        std::free(bin);
+        chunk.resize(wanted);
+        for (std::string& s : chunk) out.push_back(std::move(s));
+    }
+    return out;
+}
+
+class Writer {
+public:
+    explicit Writer(Mode mode) : m_mode(mode) {}
+
+    bool Write(const Item& root, std::string& out)
+    {
+        Add(root);
+        if (!m_ok || !ResolvePending()) return false;
+        Emit(out);
+        return true;
+    }
+
+private:
+    struct Object {
+        std::string bytes;           // a scalar's whole encoding
+        unsigned kind = 0;           // 0xA or 0xD for a container
+        std::vector<uint64_t> refs;  // a dictionary: its keys, then its values
+    };
+
+    uint64_t NewObject()
+    {
+        m_objects.emplace_back();
+        return m_objects.size() - 1;
+    }
+
+    // A scalar written once for every place that holds the same encoding.
+    uint64_t Scalar(std::string bytes)
+    {
+        const auto found = m_unique.find(std::string_view(bytes));
+        if (found != m_unique.end()) return found->second;
+        const uint64_t index = NewObject();
+        m_objects[index].bytes = std::move(bytes);
+        m_unique.emplace(std::string_view(m_objects[index].bytes), index);
+        return index;
+    }
+
+    uint64_t Pending(plist_t node, bool isDate)
+    {
+        const uint64_t index = NewObject();
+        m_pending.push_back({index, node, isDate});
+        return index;
+    }
+
+    // Two keys of one dictionary that became one object would read back as one key.
+    void CheckKeys(const std::vector<uint64_t>& keys)
+    {
+        if (keys.size() < 2) return;
+        std::vector<uint64_t> sorted(keys);
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) m_ok = false;
+    }
+
+    uint64_t Add(const Item& item)
+    {
+        switch (item.kind) {
+            case Item::Kind::Array: {
+                const uint64_t index = NewObject();
+                std::vector<uint64_t> refs;
+                refs.reserve(item.items.size());
+                for (const Item& child : item.items) refs.push_back(Add(child));
+                m_objects[index].kind = 0xA;
+                m_objects[index].refs = std::move(refs);
+                return index;
+            }
+            case Item::Kind::Dictionary: {
+                const uint64_t index = NewObject();
+                std::vector<uint64_t> keys, values;
+                keys.reserve(item.pairs.size());
+                values.reserve(item.pairs.size());
+                for (const auto& [key, value] : item.pairs) {
+                    keys.push_back(Scalar(TextObject(key.data(), key.size(), m_mode)));
+                    values.push_back(Add(value));
+                }
+                CheckKeys(keys);
+                keys.insert(keys.end(), values.begin(), values.end());
+                m_objects[index].kind = 0xD;
+                m_objects[index].refs = std::move(keys);
+                return index;
+            }
+            case Item::Kind::Node:
+                break;
+        }
+        return AddNode(item.node);
+    }
+
+    uint64_t AddNode(plist_t node)
+    {
+        switch (node ? plist_get_node_type(node) : PLIST_NONE) {
+            case PLIST_ARRAY: {
+                const uint64_t index = NewObject();
+                std::vector<uint64_t> refs;
+                refs.reserve(plist_array_get_size(node));
+                PlistGuard::ForEachNodeItem(node, [&](plist_t child) {
+                    refs.push_back(AddNode(child));
+                    return true;
+                });
+                m_objects[index].kind = 0xA;
+                m_objects[index].refs = std::move(refs);
+                return index;
+            }
+            case PLIST_DICT: {
+                const uint64_t index = NewObject();
+                std::vector<uint64_t> keys, values;
+                PlistGuard::ForEachNodePair(node, [&](const char* key, plist_t value) {
+                    keys.push_back(Scalar(TextObject(key, std::strlen(key), m_mode)));
+                    values.push_back(AddNode(value));
+                    return true;
+                });
+                CheckKeys(keys);
+                keys.insert(keys.end(), values.begin(), values.end());
+                m_objects[index].kind = 0xD;
+                m_objects[index].refs = std::move(keys);
+                return index;
+            }
+            case PLIST_STRING:
+            case PLIST_KEY: {
+                uint64_t length = 0;
+                const char* bytes = plist_get_string_ptr(node, &length);
+                if (!bytes) {  // a key node: only its allocating getter reads it
+                    char* key = nullptr;
+                    plist_get_key_val(node, &key);
+                    const uint64_t index = Scalar(TextObject(key ? key : "", key ? std::strlen(key) : 0, m_mode));
+                    std::free(key);
+                    return index;
+                }
+                return Scalar(TextObject(bytes, size_t(length), m_mode));
+            }
+            case PLIST_BOOLEAN: {
+                uint8_t value = 0;
+                plist_get_bool_val(node, &value);
+                return Scalar(std::string(1, char(value ? 0x09 : 0x08)));
+            }
+            case PLIST_UINT: {
+                uint64_t value = 0;
+                plist_get_uint_val(node, &value);
+                // Past 2^63 the node is either a negative integer or an unsigned one
+                // read from a 16-byte integer, and only libplist knows which.
+                if (value >> 63) return Pending(node, false);
+                std::string bytes;
+                AppendInteger(bytes, value);
+                return Scalar(std::move(bytes));
+            }
+            case PLIST_REAL: {
+                double value = 0;
+                plist_get_real_val(node, &value);
+                return Scalar(RealObject(value));
+            }
+            case PLIST_DATE:
+                return Pending(node, true);
+            case PLIST_DATA: {
+                uint64_t length = 0;
+                const char* bytes = plist_get_data_ptr(node, &length);
+                std::string out;
+                out.reserve(size_t(length) + 10);
+                AppendMarker(out, 0x40, length);
+                if (bytes && length) out.append(bytes, size_t(length));
+                return Scalar(std::move(out));
+            }
+            case PLIST_UID: {
+                uint64_t value = 0;
+                plist_get_uid_val(node, &value);
+                const int size = BytesFor(value);
+                std::string out(1, char(0x80 | (size - 1)));
+                AppendBigEndian(out, value, size);
+                return Scalar(std::move(out));
+            }
+            default:
+                m_ok = false;
+                return NewObject();
+        }
+    }
+
+    bool ResolvePending()
+    {
+        std::vector<plist_t> nodes;
+        nodes.reserve(m_pending.size());
+        for (const PendingObject& p : m_pending) nodes.push_back(p.node);
+        const std::vector<std::string> encoded = EncodedByLibplist(nodes);
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            const std::string& bytes = encoded[i];
+            if (bytes.empty()) return false;
+            std::string& target = m_objects[m_pending[i].index].bytes;
+            if (m_pending[i].isDate && m_mode == Mode::File) {
+                const uint64_t bits = ReadBigEndian(reinterpret_cast<const unsigned char*>(bytes.data()) + 1, 8);
+                double seconds = 0;
+                std::memcpy(&seconds, &bits, sizeof seconds);
+                if (!std::isfinite(seconds)) seconds = 0;
+                target = DateObject(std::clamp(seconds, kEarliestDate, kLatestDate));
+            } else {
+                target = bytes;
+            }
+        }
+        return true;
+    }
+
+    void Emit(std::string& out)
+    {
+        const uint64_t count = m_objects.size();
+        const int refSize = BytesFor(count);
+        out.assign("bplist00");
+        std::vector<uint64_t> offsets;
+        offsets.reserve(count);
+        for (Object& object : m_objects) {
+            offsets.push_back(out.size());
+            if (!object.kind) {
+                out += object.bytes;
+                continue;
+            }
+            AppendMarker(out, object.kind == 0xA ? 0xA0 : 0xD0,
+                         object.kind == 0xA ? object.refs.size() : object.refs.size() / 2);
+            for (const uint64_t ref : object.refs) AppendBigEndian(out, ref, refSize);
+            std::vector<uint64_t>().swap(object.refs);
+        }
+        const uint64_t table = out.size();
+        const int offsetSize = BytesFor(table);
+        for (const uint64_t offset : offsets) AppendBigEndian(out, offset, offsetSize);
+        out.append(6, '\0');
+        out.push_back(char(offsetSize));
+        out.push_back(char(refSize));
+        AppendBigEndian(out, count, 8);
+        AppendBigEndian(out, 0, 8);  // the root is the first object
+        AppendBigEndian(out, table, 8);
+    }
+
+    struct PendingObject {
+        uint64_t index;
+        plist_t node;
+        bool isDate;
+    };
+
+    Mode m_mode;
+    bool m_ok = true;
+    std::deque<Object> m_objects;
+    std::unordered_map<std::string_view, uint64_t, KeyedHash> m_unique;
+    std::vector<PendingObject> m_pending;
+};
+
+}  // namespace
+
+double DateSeconds(plist_t date)
+{
+    const std::vector<std::string> encoded = EncodedByLibplist({date});
+    if (encoded.empty() || encoded[0].size() != 9 || encoded[0][0] != char(0x33)) return 0.0;
+    const uint64_t bits = ReadBigEndian(reinterpret_cast<const unsigned char*>(encoded[0].data()) + 1, 8);
+    double seconds = 0;
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    return seconds;
+}
+
+plist_t NewDate(double seconds)
+{
+    // libplist's own setter takes 32-bit seconds; its binary reader takes any.
+    std::string bytes("bplist00");
+    bytes += DateObject(seconds);
+    bytes.push_back(char(8));  // the one object's offset
+    bytes.append(6, '\0');
+    bytes.push_back(char(1));
+    bytes.push_back(char(1));
+    AppendBigEndian(bytes, 1, 8);
+    AppendBigEndian(bytes, 0, 8);
+    AppendBigEndian(bytes, 17, 8);
+    plist_t date = nullptr;
+    plist_from_bin(bytes.data(), uint32_t(bytes.size()), &date);
+    return date;
+}
+
+bool Write(const Item& root, Mode mode, std::string& out)
+{
+    out.clear();
+    Writer writer(mode);
+    if (writer.Write(root, out)) return true;
+    out.clear();
+    return false;
+}
+
+}  // namespace PlistWriter

@@ -1,0 +1,89 @@
+#pragma once
+#include <plist/plist.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Our own writer of binary property lists. libplist 2.2's writer looks up every
+// object it writes in a table of 4,096 chains hashed with djb2, where keys built of
+// blocks such as "Pq" and "QP" all fall into one chain: 80,000 such keys took
+// minutes. This one is linear in the size of what it writes whatever the keys are,
+// and it is also how a large dictionary is made (PlistGuard::NewDictionary): a node
+// tree read back from its bytes carries no libplist hash table.
+//
+// It uses libplist and the C++ library only (see PlistGuard.h).
+namespace PlistWriter {
+
+// A tree to write: a libplist node with everything below it, or an array or a
+// dictionary of items of our own. Items never own the nodes they point at.
+struct Item {
+    enum class Kind { Node, Array, Dictionary };
+    struct Pair;
+
+    Kind kind = Kind::Node;
+    plist_t node = nullptr;
+    std::vector<Item> items;
+    std::vector<Pair> pairs;  // keys unique within one dictionary
+
+    static Item OfNode(plist_t n);
+};
+
+// A key and its value (a pair of its own: std::pair takes only complete types).
+struct Item::Pair {
+    Pair(std::string key, Item value) : first(std::move(key)), second(std::move(value)) {}
+    std::string first;
+    Item second;
+};
+
+inline Item Item::OfNode(plist_t n)
+{
+    Item item;
+    item.node = n;
+    return item;
+}
+
+enum class Mode {
+    // A copy of the tree for our own use: every string as its bytes are, every date
+    // as it is.
+    Exact,
+    // A file that other programs read: a string or key whose bytes are not UTF-8 is
+    // written as the Latin-1 reading of its bytes (one character for each byte), and
+    // a date outside the years 1 to 9999 as the nearest date of those years, which
+    // every reader takes back. Fails when two keys of one dictionary would then be
+    // the same.
+    File,
+};
+
+// The tree as a binary property list in out; false (out empty) when the tree holds
+// something no list can (a node of no known kind, or in File mode two keys that
+// would read back as one).
+bool Write(const Item& root, Mode mode, std::string& out);
+
+// A hash of bytes under a key drawn once for the process, for hash tables of keys
+// and strings from outside: keys chosen to collide in a fixed hash (as djb2's "Pq"
+// and "QP" do) cannot be chosen against a secret key.
+struct KeyedHash {
+    size_t operator()(std::string_view bytes) const;
+};
+
+// Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF): exactly the strings that go through UTF-16 and back unchanged.
+bool IsUtf8(const char* bytes, size_t length);
+
+// Seconds from 2001-01-01 00:00:00 GMT to 0001-01-01 00:00:00 and to
+// 9999-12-31 23:59:59: the dates both forms of a list carry.
+constexpr double kEarliestDate = -63113904000.0;
+constexpr double kLatestDate = 252423993599.0;
+
+// The seconds since 2001-01-01 00:00:00 GMT of a date node, exactly as libplist
+// keeps them (its getter cuts them to 32 bits, its XML writer to whole seconds).
+double DateSeconds(plist_t date);
+
+// A date node of exactly these seconds since 2001-01-01 00:00:00 GMT (libplist's
+// own setter takes 32-bit seconds). The caller frees it.
+plist_t NewDate(double seconds);
+
+}  // namespace PlistWriter
