@@ -200,6 +200,24 @@ function(purgelane_test target)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PURGELANE_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT 300)
 endfunction()
 
+# purgelane_discovered_tests_environment(<list variable> <VAR=value>...)
+# gtest_discover_tests expands its PROPERTIES as a list more than once, so an
+# ENVIRONMENT of several variables reaches the tests as its first variable alone
+# (the others become property names). Give such tests their environment here
+# instead: <list variable> is the TEST_LIST of a gtest_discover_tests call of this
+# folder, and ctest reads the script below after the tests that call discovered.
+function(purgelane_discovered_tests_environment listVar)
+  if(NOT ARGN)
+    message(FATAL_ERROR "purgelane_discovered_tests_environment(${listVar}) names no variable")
+  endif()
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${listVar}_environment.cmake")
+  file(WRITE "${_script}"
+    "if(${listVar})\n"
+    "  set_tests_properties(\${${listVar}} PROPERTIES ENVIRONMENT [==[${ARGN}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+endfunction()
+
 # Every target of the tree, from the top folder down.
 function(purgelane_all_targets dir out)
   get_property(_targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)

@@ -19,9 +19,16 @@ public:
     {
         return Icon().actualSize(size, mode, state);
     }
+    // Sizes reach an engine in device pixels; the style's icon is asked for the same
+    // pixels, not scaled by the screen a second time.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return Icon().pixmap(size, mode, state);
+        return Icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        if (!(scale > 1.0)) return pixmap(size, mode, state);
+        return Icon().pixmap(size / scale, scale, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {

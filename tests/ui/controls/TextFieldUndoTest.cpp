@@ -511,7 +511,13 @@ TEST_F(TextFieldUndoTest, TwoQuickPressesAreOneDoubleClick)
 TEST_F(TextFieldUndoTest, RemovedLineEndShowsTheStartOfTheText)
 {
     // The inside of a field's picture: its text, without the frame that shows the focus.
-    auto inside = [](QWidget& w) { return w.grab().toImage().copy(w.rect().adjusted(4, 4, -4, -4)); };
+    // The margin is in points; the grab holds the screen's device pixels.
+    auto inside = [](QWidget& w) {
+        const QPixmap grab = w.grab();
+        const qreal d = grab.devicePixelRatio();
+        const QRect points = w.rect().adjusted(4, 4, -4, -4);
+        return grab.toImage().copy(QRect(points.topLeft() * d, points.size() * d));
+    };
     const QString address = QStringLiteral("https://www.example.org/support/a/rather/long/address/for/this/field");
     field->resize(140, field->sizeHint().height());
     TextFieldUndo start(content);
