@@ -195,9 +195,12 @@ function(purgelane_test target)
     PURGELANE_APP_DIR="${PURGELANE_APP_DIR}")
   gtest_discover_tests(${target}
     TEST_FILTER "-${PURGELANE_SECOND_PROCESS_SUITES}"
+    TEST_LIST ${target}_TESTS
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PURGELANE_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
+  purgelane_discovered_tests_environment(${target}_TESTS "QT_QPA_PLATFORM=offscreen"
+    "PURGELANE_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
 # purgelane_discovered_tests_environment(<list variable> <VAR=value>...)
