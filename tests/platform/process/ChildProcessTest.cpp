@@ -137,6 +137,24 @@ std::set<int> AboveTheStandardThree(const QByteArray& listing)
     return fds;
 }
 
+// What a forked process wrote to the reading end of its report pipe (closed here),
+// and how it ended.
+QByteArray ReportOf(int reading, pid_t pid, int& status)
+{
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reading, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, n);
+    }
+    ::close(reading);
+    status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return text;
+}
+
 // Runs list() in a process of its own where clone3 answers ENOSYS, as on an old
 // kernel or under a filter of system calls: ChildProcess then starts its programs
 // through posix_spawn. Returns what list() gave.
@@ -163,17 +181,8 @@ QByteArray WithoutClone3(const std::function<QByteArray()>& list)
         ::_exit(0);
     }
     ::close(report[1]);
-    QByteArray text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(buffer, n);
-    }
-    ::close(report[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const QByteArray text = ReportOf(report[0], pid, status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "the starting process ended with " + QByteArray::number(status);
     return text;
@@ -331,17 +340,8 @@ TEST(ChildProcess, StartingAProgramChangesOnlyTheDispositionsItResets)
         StartUnderDispositionFilter(report[1]);
     }
     ::close(report[1]);
-    QByteArray text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(buffer, n);
-    }
-    ::close(report[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const QByteArray text = ReportOf(report[0], pid, status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the starting process ended with " << status;
     const qsizetype bar = text.indexOf('|');
     ASSERT_GT(bar, 0) << text.constData();
