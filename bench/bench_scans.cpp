@@ -17,13 +17,19 @@
 //                                                           executable, du -sb
 //
 // Wall and CPU time, threads and peak memory of each side, medians of alternating
-// rounds, then the same pinned to one CPU (see BenchCommon.h). The owner serves the
-// worker as the panes do (ThreadOwner).
+// rounds, then the same pinned to two CPUs and to one (see BenchCommon.h). The owner
+// serves the worker as the panes do (ThreadOwner).
 //
 // Usage: bench_scans [--apps N] [--big N] [--entries N] [--keep] [--reuse FOLDER]
 //                    [--only apps|leftovers|unsupported] [--breakdown]
-//                    [--rounds N] [--no-pin] [--leftovers-once]
+//                    [--rounds N] [--no-pin] [--leftovers-once [--repeat N] [--dump FILE]]
+//
+// --leftovers-once runs the leftover scan alone (to trace or profile it), --repeat
+// times in one process; --dump writes what the last run found, one item a line with
+// every field of its record, so that two builds can be compared on the same tree.
 // Needs the built stand-in tools (targets pl_tool_file and pl_tool_system_profiler).
+#include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,6 +41,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -70,6 +77,8 @@ struct Options {
     bool breakdown = false;
     QString only;       // "apps", "leftovers" or "unsupported"
     bool once = false;  // run the leftover scan once and nothing else (to trace it)
+    int repeat = 1;     // with once: how many times
+    QString dump;       // with once: where to write what the last run found
 };
 
 void writeFile(const QString& path, qint64 size)
@@ -234,6 +243,60 @@ void RunOverPaths(bench::PlainSide& plain, const QStringList& program, const QSt
     flush();
 }
 
+// Every field of what the scan found, one item a line, and its last status lines.
+bool dumpFound(const ThreadFindOrphans& worker, const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    QTextStream out(&f);
+    out << "status\t" << worker.LastMajorStatus << '\t' << worker.LastMinorStatus << '\n';
+    for (const TRFoundItemPtr& item : worker.xFoundItems) {
+        out << item->Type << '\t' << item->UserEnabled << '\t' << item->UserShouldNotSelect << '\t'
+            << item->RelatedFiles.size() << '\t' << item->SourceCustomCommandUID << '\t'
+            << item->SourceExternalScriptName << '\t' << bool(item->SourcePrefs) << '\t' << item->Tag.IsNil();
+        if (const TRFound_FileInfoPtr& file = item->SourceFile) {
+            out << '\t' << file->UnixPath() << '\t' << file->CachedUnixPath << '\t'
+                << QString::fromUtf8(file->Source.nativePath().toHex()) << '\t' << file->Name << '\t'
+                << file->DisplayName << '\t' << file->DisplayKind << '\t' << file->Size << '\t' << file->Count << '\t'
+                << file->EmptyIfFile << '\t' << file->ForceRemoveAsAdmin << '\t'
+                << QString::number(file->DateCreatedDouble, 'f', 9) << '\t'
+                << QString::number(file->DateModifiedDouble, 'f', 9);
+        }
+        out << '\n';
+    }
+    return true;
+}
+
+// The CPUs this process was allowed when it started.
+cpu_set_t g_startCpus;
+
+// Pins every thread of this process, and so every thread and program started from
+// now on, to the first `count` CPUs it was allowed at start (as `taskset -c 0,1`
+// would); the thread sampler runs on the others. Gives the CPUs pinned to.
+int pinToCpus(int count)
+{
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    bench::g_samplerCpus = g_startCpus;
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &g_startCpus)) {
+            CPU_SET(cpu, &chosen);
+            CPU_CLR(cpu, &bench::g_samplerCpus);
+            ++taken;
+        }
+    bench::g_samplerAway = CPU_COUNT(&bench::g_samplerCpus) > 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') ::sched_setaffinity(pid_t(std::atol(e->d_name)), sizeof chosen, &chosen);
+        ::closedir(dir);
+    }
+    return taken;
+}
+
 const QStringList kFindBundles{"-name", "*.app", "-prune", "-o", "-name", ".*", "-prune", "-o", "-type", "d", "-print"};
 
 }  // namespace
@@ -241,6 +304,8 @@ const QStringList kFindBundles{"-name", "*.app", "-prune", "-o", "-name", ".*", 
 int main(int argc, char** argv)
 {
     const bench::Options common = bench::ParseCommon(argc, argv);
+    CPU_ZERO(&g_startCpus);
+    ::sched_getaffinity(0, sizeof g_startCpus, &g_startCpus);
     QCoreApplication app(argc, argv);
     Options o;
     const QStringList args = app.arguments();
@@ -261,6 +326,10 @@ int main(int argc, char** argv)
             o.only = args[++i];
         else if (args[i] == "--leftovers-once")
             o.once = true;
+        else if (args[i] == "--repeat" && i + 1 < args.size())
+            o.repeat = std::max(1, args[++i].toInt());
+        else if (args[i] == "--dump" && i + 1 < args.size())
+            o.dump = args[++i];
     }
     // The generated system root and the build's bundle are named through our
     // variables, which a program running as root (as CI does) otherwise ignores.
@@ -296,10 +365,15 @@ int main(int argc, char** argv)
     const QStringList apps = bundlePaths(root, home);
 
     if (o.once) {
-        // For strace -ff: the leftover scan alone, with nothing else started.
-        auto worker = std::make_shared<ThreadFindOrphans>();
-        runUnderOwner(worker, QString());
-        std::printf("%zu leftovers\n", worker->xFoundItems.size());
+        // For strace -ff or a profiler: the leftover scan alone, with nothing else
+        // started. A profile of the second run shows a scan as the panes repeat it.
+        std::shared_ptr<ThreadFindOrphans> worker;
+        for (int r = 0; r < o.repeat; ++r) {
+            worker = std::make_shared<ThreadFindOrphans>();
+            runUnderOwner(worker, QString());
+            std::printf("%zu leftovers\n", worker->xFoundItems.size());
+        }
+        if (!o.dump.isEmpty() && !dumpFound(*worker, o.dump)) return 1;
         return 0;
     }
 
@@ -449,7 +523,8 @@ int main(int argc, char** argv)
     };
     report("all CPUs");
     if (common.pin) {
-        bench::PinToOneCpu();
+        if (pinToCpus(2) == 2) report("pinned to two CPUs");
+        pinToCpus(1);
         report("pinned to one CPU");
     }
     return 0;
