@@ -221,24 +221,37 @@ QStringList bundlePaths(const QString& root, const QString& home)
     return paths;
 }
 
+// Paths packed one after the other, each followed by a NUL: a list of 40,000 paths
+// the bench keeps between rounds weighs a tenth of what texts would in the memory of
+// the scan it measures.
+QByteArray packed(const QStringList& paths)
+{
+    QByteArray bytes;
+    for (const QString& path : paths) bytes += QFile::encodeName(path) + '\0';
+    return bytes;
+}
+
 // Runs the program over the paths as xargs would: as many runs as it takes to keep
 // each argument list within 128 KiB, far below what the system takes in one.
-void RunOverPaths(bench::PlainSide& plain, const QStringList& program, const QStringList& paths)
+void RunOverPaths(bench::PlainSide& plain, const QStringList& program, const QByteArray& paths)
 {
     constexpr qsizetype kMaxBytes = 128 * 1024;
-    QStringList chunk;
+    std::vector<std::string> args = toArgs(program);
+    const size_t programArgs = args.size();
     qsizetype bytes = 0;
     const auto flush = [&] {
-        if (chunk.isEmpty()) return;
-        plain.Run(toArgs(program + chunk));
-        chunk.clear();
+        if (args.size() == programArgs) return;
+        plain.Run(args);
+        args.resize(programArgs);
         bytes = 0;
     };
-    for (const QString& path : paths) {
-        const qsizetype size = QFile::encodeName(path).size() + 1;
+    for (qsizetype at = 0; at < paths.size();) {
+        const qsizetype end = paths.indexOf('\0', at);
+        const qsizetype size = end - at + 1;
         if (bytes + size > kMaxBytes) flush();
-        chunk << path;
+        args.emplace_back(paths.constData() + at, size_t(end - at));
         bytes += size;
+        at = end + 1;
     }
     flush();
 }
@@ -412,10 +425,10 @@ int main(int argc, char** argv)
     }
 
     const QString fileTool = tools + "/file";
-    QStringList plists;
+    QStringList plistList;
     QStringList executables;
     for (const QString& a : apps) {
-        if (QFileInfo::exists(a + "/Contents/Info.plist")) plists << a + "/Contents/Info.plist";
+        if (QFileInfo::exists(a + "/Contents/Info.plist")) plistList << a + "/Contents/Info.plist";
         for (const QFileInfo& fi : QDir(a + "/Contents/MacOS").entryInfoList(QDir::Files)) executables << fi.filePath();
     }
     const QStringList locationPaths{root + "/Users/Shared",
@@ -455,16 +468,26 @@ int main(int argc, char** argv)
     };
 
     // 2. Leftover scan.
-    QStringList listed;
+    // What the plain side sizes is what the scan lists: taken from a first run that is
+    // not measured (the tree does not change), so that the measured runs do only what
+    // the scan does.
+    QByteArray listed;
+    qsizetype listedCount = 0;
     const auto runLeftovers = [&] {
         return bench::MeasureHere([&] {
             auto worker = std::make_shared<ThreadFindOrphans>();
             runUnderOwner(worker, QString());
-            listed.clear();
-            for (const TRFoundItemPtr& item : worker->xFoundItems) listed << item->SourceFile->UnixPath();
         });
     };
-    if (wanted("leftovers")) runLeftovers();  // what the plain side sizes is what the scan lists
+    if (wanted("leftovers")) {
+        auto worker = std::make_shared<ThreadFindOrphans>();
+        runUnderOwner(worker, QString());
+        QStringList paths;
+        for (const TRFoundItemPtr& item : worker->xFoundItems) paths << item->SourceFile->UnixPath();
+        listed = packed(paths);
+        listedCount = paths.size();
+    }
+    const QByteArray plists = packed(plistList);
     const std::vector<bench::Side> leftoverSides{
         {"find + cat Info.plists + find + du",
          [&] {
@@ -510,8 +533,8 @@ int main(int argc, char** argv)
             const bench::Comparison c =
                 bench::Compare(std::string("leftover scan, ") + how, leftoverSides, common.rounds);
             bench::PrintRatio("leftover scan / plain", c.medians[1], c.medians[0], "wall <= 1.0x, CPU <= 1.0x");
-            std::printf("  %lld leftovers, %lld Info.plists read\n", static_cast<long long>(listed.size()),
-                        static_cast<long long>(plists.size()));
+            std::printf("  %lld leftovers, %lld Info.plists read\n", static_cast<long long>(listedCount),
+                        static_cast<long long>(plistList.size()));
         }
         if (wanted("unsupported")) {
             const bench::Comparison c =
