@@ -53,11 +53,13 @@ InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry, Size s
     const auto text = [&](const char* key) {
         return UniversalExtension::StringValueBRX(LookupVariantBRX(entry, QString::fromLatin1(key)), false);
     };
-    Has64Bit = GlobalMethods::CBool(LookupVariantBRX(entry, "has64BitIntelCode")) ||
-               GlobalMethods::CBool(LookupVariantBRX(entry, "spprefpane_has64BitIntelCode"));
-    RuntimeEnvironment = text("runtime_environment");
-    FromAppStore = GlobalMethods::CBool(LookupVariantBRX(entry, "app_store")) ||
-                   text("obtained_from").compare(QLatin1String("mac_app_store"), Qt::CaseInsensitive) == 0;
+    if (size != Size::NamesOnly) {
+        Has64Bit = GlobalMethods::CBool(LookupVariantBRX(entry, "has64BitIntelCode")) ||
+                   GlobalMethods::CBool(LookupVariantBRX(entry, "spprefpane_has64BitIntelCode"));
+        RuntimeEnvironment = text("runtime_environment");
+        FromAppStore = GlobalMethods::CBool(LookupVariantBRX(entry, "app_store")) ||
+                       text("obtained_from").compare(QLatin1String("mac_app_store"), Qt::CaseInsensitive) == 0;
+    }
     QString path;
     if (entry->HasKey("path"))
         path = text("path");

@@ -117,6 +117,9 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
     static const PlistValues::KeySet kEntryKeys({"has64BitIntelCode", "spprefpane_has64BitIntelCode",
                                                  "runtime_environment", "app_store", "obtained_from", "path",
                                                  "spprefpane_bundlePath", "CFBundleIdentifier", "CFBundleName"});
+    // A record of names only reads no more than where the bundle lies and what it is called.
+    static const PlistValues::KeySet kNameKeys({"path", "spprefpane_bundlePath", "CFBundleIdentifier", "CFBundleName"});
+    const PlistValues::KeySet& entryKeys = size == InstalledApplicationBRX::Size::NamesOnly ? kNameKeys : kEntryKeys;
     plist_t tree = root.CopyNode();
     struct TreeFree {
         plist_t tree;
@@ -134,7 +137,7 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
             const uint32_t count = plist_array_get_size(items);
             for (uint32_t i = 0; i < count; ++i) {
                 const plist_t entry = plist_array_get_item(items, i);
-                if (plist_get_node_type(entry) == PLIST_DICT) entries.push_back(PlistValues::OfKeys(entry, kEntryKeys));
+                if (plist_get_node_type(entry) == PLIST_DICT) entries.push_back(PlistValues::OfKeys(entry, entryKeys));
                 ThreadBRX::YieldCurrent();
             }
         }
