@@ -56,6 +56,18 @@ std::string_view lowered(std::string_view text, Lowered& buffer)
     return {buffer.constData(), text.size()};
 }
 
+// The two texts' lower-case forms compared, as memcmp would compare them.
+int compareLowered(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(asciiLower(a[i]));
+        const auto y = static_cast<unsigned char>(asciiLower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 // The case-folded text as the scan's tables hold it.
 std::string foldedUtf8(const QString& text)
 {
@@ -135,7 +147,7 @@ void ThreadFindOrphans::FoldedTable::Insert(std::string_view folded, uint8_t val
     // Names and the identifiers made of them are far shorter; a longer text is never
     // asked for.
     if (folded.size() > 0xFFFF || m_bytes.size() + folded.size() + 3 >= 0xFFFFFFFFu) return;
-    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    if ((m_count + 1) * 4 > m_slots.size() * 3) Grow();
     const uint64_t hash = HashOf(folded);
     const uint64_t tag = hash >> 32;
     const size_t mask = m_slots.size() - 1;
@@ -172,6 +184,11 @@ void ThreadFindOrphans::FoldedTable::Grow()
         grown[i] = slot;
     }
     m_slots = std::move(grown);
+}
+
+void ThreadFindOrphans::FoldedTable::Settle()
+{
+    m_bytes.shrink_to_fit();
 }
 
 void ThreadFindOrphans::FoldedTable::Clear()
@@ -245,20 +262,29 @@ std::vector<FolderItem> ThreadFindOrphans::UsableLocations(const FolderItem& hom
     return usable;
 }
 
-QStringList ThreadFindOrphans::RefusedNamesIn(const FolderItem& location, const QString& homePath) const
+std::vector<std::pair<QString, QString>> ThreadFindOrphans::RefusableFolders(const QString& homePath) const
 {
-    // The standard folders of the account and the scan locations that lie directly
-    // in this location, by name (case-folded). A stray "Preferences.plist" makes
-    // "Preferences" a match word; the folder of that name must never be offered.
+    // The standard folders of the account and the scan locations, each as its folder
+    // and its name (case-folded). A stray "Preferences.plist" makes "Preferences" a
+    // match word; the folder of that name must never be offered.
     QStringList paths = ProtectedFolders::ProtectedPaths(homePath);
     for (const FolderItem& other : m_locations) paths << other.path();
-    QStringList names;
-    const QString here = location.path();
+    std::vector<std::pair<QString, QString>> folders;
     for (const QString& path : paths) {
         const FolderItem item(path);
-        if (!item.isNull() && !item.parent().isNull() && item.parent().path().compare(here, Qt::CaseInsensitive) == 0)
-            names << item.name().toCaseFolded();
+        if (!item.isNull() && !item.parent().isNull())
+            folders.emplace_back(item.parent().path(), item.name().toCaseFolded());
     }
+    return folders;
+}
+
+QStringList ThreadFindOrphans::RefusedNamesIn(const FolderItem& location,
+                                              const std::vector<std::pair<QString, QString>>& refusable)
+{
+    QStringList names;
+    const QString here = location.path();
+    for (const auto& [folder, name] : refusable)
+        if (folder.compare(here, Qt::CaseInsensitive) == 0) names << name;
     return names;
 }
 
@@ -272,6 +298,20 @@ int ThreadFindOrphans::OpenLocation(const FolderItem& location)
                : ::open(location.nativePath().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+uint32_t ThreadFindOrphans::Listing::Add(std::string_view name)
+{
+    if (blocks.empty() || used + name.size() + 1 > kBlockSize) {
+        blocks.push_back(std::make_unique<char[]>(kBlockSize));
+        used = 0;
+    }
+    char* at = blocks.back().get() + used;
+    std::memcpy(at, name.data(), name.size());
+    at[name.size()] = '\0';
+    const auto where = uint32_t(((blocks.size() - 1) << 16) | used);
+    used += name.size() + 1;
+    return where;
+}
+
 ThreadFindOrphans::Listing ThreadFindOrphans::ReadListing(int folderFd)
 {
     Listing listing;
@@ -279,19 +319,15 @@ ThreadFindOrphans::Listing ThreadFindOrphans::ReadListing(int folderFd)
     // A listing of its own (the location's descriptor stays open for the entries'
     // questions); a kill unwinds from the yield and closes it on the way.
     FolderItem::ForEachEntryIn(folderFd, [&listing](QByteArrayView nativeName, unsigned char type) {
+        const std::string_view native(nativeName.data(), size_t(nativeName.size()));
         Name name;
-        name.at = uint32_t(listing.bytes.size());
-        name.size = uint16_t(nativeName.size());
+        name.at = listing.Add(native);
+        name.size = uint16_t(native.size());
         name.type = type;
-        bool ascii = true;
-        for (const char c : nativeName) {
-            listing.bytes.push_back(c);
-            listing.lowered.push_back(asciiLower(c));
-            if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-        }
-        listing.bytes.push_back('\0');
-        listing.lowered.push_back('\0');
-        if (!ascii) {
+        for (size_t i = 0; i < 16; ++i)
+            name.head[i / 8] =
+                (name.head[i / 8] << 8) | (i < native.size() ? static_cast<unsigned char>(asciiLower(native[i])) : 0u);
+        if (!isAscii(native)) {
             name.folded = int32_t(listing.folded.size());
             listing.folded.push_back(QFile::decodeName(nativeName.toByteArray()).toCaseFolded());
         }
@@ -299,19 +335,28 @@ ThreadFindOrphans::Listing ThreadFindOrphans::ReadListing(int folderFd)
         ThreadBRX::YieldCurrent();
     });
     // The order of FolderItem::children: the case-folded names, then the bytes. An
-    // ASCII name's folded text is its lower-case bytes.
-    std::sort(listing.names.begin(), listing.names.end(), [&listing](const Name& a, const Name& b) {
-        int c = 0;
-        if (a.folded < 0 && b.folded < 0)
-            c = listing.LoweredOf(a).compare(listing.LoweredOf(b));
-        else if (a.folded < 0)
-            c = -QStringView(listing.folded[size_t(b.folded)])
-                     .compare(QLatin1String(listing.LoweredOf(a).data(), qsizetype(a.size)));
-        else if (b.folded < 0)
-            c = QStringView(listing.folded[size_t(a.folded)])
-                    .compare(QLatin1String(listing.LoweredOf(b).data(), qsizetype(b.size)));
-        else
-            c = listing.folded[size_t(a.folded)].compare(listing.folded[size_t(b.folded)]);
+    // ASCII name's folded text is its bytes in lower case.
+    const auto foldedCompare = [&listing](const Name& a, const Name& b) {
+        if (a.folded < 0 && b.folded < 0) {
+            // Names hold no NUL: one that ends within the first 16 bytes comes first.
+            if (a.head[0] != b.head[0]) return a.head[0] < b.head[0] ? -1 : 1;
+            if (a.head[1] != b.head[1]) return a.head[1] < b.head[1] ? -1 : 1;
+            const std::string_view x = listing.NativeOf(a);
+            const std::string_view y = listing.NativeOf(b);
+            return compareLowered(x.substr(std::min<size_t>(16, x.size())), y.substr(std::min<size_t>(16, y.size())));
+        }
+        if (a.folded >= 0 && b.folded >= 0)
+            return listing.folded[size_t(a.folded)].compare(listing.folded[size_t(b.folded)]);
+        // One of each: the ASCII one as Latin-1 text, which compares as its UTF-16 would.
+        const bool aAscii = a.folded < 0;
+        Lowered buffer;
+        const std::string_view ascii = lowered(listing.NativeOf(aAscii ? a : b), buffer);
+        const int c = QStringView(listing.folded[size_t(aAscii ? b.folded : a.folded)])
+                          .compare(QLatin1String(ascii.data(), qsizetype(ascii.size())));
+        return aAscii ? -c : c;
+    };
+    std::sort(listing.names.begin(), listing.names.end(), [&](const Name& a, const Name& b) {
+        const int c = foldedCompare(a, b);
         return c != 0 ? c < 0 : listing.NativeOf(a) < listing.NativeOf(b);
     });
     return listing;
@@ -545,7 +590,7 @@ void ThreadFindOrphans::Event_Run()
     // for a figure nobody sees, and reading each Info.plist again would double the
     // tool's work.
     bool installedListed = true;
-    const std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(
+    std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(
         FolderItem(), false, true, true, InstalledApplicationBRX::Size::NamesOnly, &installedListed);
     if (!installedListed) {
         // Without the list of what is installed, every installed application's files
@@ -570,6 +615,7 @@ void ThreadFindOrphans::Event_Run()
         if (!bundle->File.isNull()) m_installedPaths.insert(bundle->File.path());
         Yield();
     }
+    bundles = {};  // what they say is in the lists now
     m_installedIds.RemoveBlank();
     Yield();
     m_installedNames.RemoveBlank();
@@ -596,6 +642,8 @@ void ThreadFindOrphans::Event_Run()
     // again in the locations' order, where the first of candidates that fold alike
     // gives the answer for all of them.
     if (!CollectOrphans(false)) CollectOrphans(true);
+    m_orphanIdentifiers.Settle();
+    m_matchWords.Settle();
 
     // Pass 3: the found items.
     const auto beginsWithOrphan = [this](std::string_view folded) {
@@ -612,6 +660,37 @@ void ThreadFindOrphans::Event_Run()
         struct statx facts {};
         bool isBundle = false;
     };
+    // What an item's job keeps of that until it runs: the facts the found item reads,
+    // not the whole record of the look (a location's jobs wait together).
+    struct FoundItemJob {
+        FolderItem item;
+        uint32_t mask = 0;
+        uint16_t mode = 0;
+        bool isBundle = false;
+        uint64_t size = 0;
+        struct statx_timestamp btime {};
+        struct statx_timestamp mtime {};
+        explicit FoundItemJob(Found&& found)
+            : item(std::move(found.item)),
+              mask(found.facts.stx_mask),
+              mode(found.facts.stx_mode),
+              isBundle(found.isBundle),
+              size(found.facts.stx_size),
+              btime(found.facts.stx_btime),
+              mtime(found.facts.stx_mtime)
+        {
+        }
+        TRFoundItemPtr operator()() const
+        {
+            struct statx facts {};
+            facts.stx_mask = mask;
+            facts.stx_mode = mode;
+            facts.stx_size = size;
+            facts.stx_btime = btime;
+            facts.stx_mtime = mtime;
+            return TRFoundItem::MakeFile(item, facts, false, false, true, isBundle);
+        }
+    };
     constexpr unsigned kFacts = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
     // Each location's folder is resolved once: every item found in it has that folder,
@@ -623,8 +702,9 @@ void ThreadFindOrphans::Event_Run()
         bool neverOfferedByName = false;
         FoldedTable neverOffered;
     };
+    const std::vector<std::pair<QString, QString>> refusable = RefusableFolders(homePath);
     const auto locationFacts = [&](const FolderItem& location, LocationFacts& facts) {
-        for (const QString& name : RefusedNamesIn(location, homePath)) facts.refused.Insert(viewOf(name.toUtf8()));
+        for (const QString& name : RefusedNamesIn(location, refusable)) facts.refused.Insert(viewOf(name.toUtf8()));
         if (homePath.isEmpty() || !IsUtf8Name(location.nativePath())) return;
         facts.resolved = ProtectedFolders::ResolvedFolder(location);
         QStringList within{homePath};
@@ -654,7 +734,13 @@ void ThreadFindOrphans::Event_Run()
             return false;
         // An entry an installed application accounts for stays, even when a shorter
         // orphan identifier ("com.vendor" of a stray "com.vendor.plist") begins its name.
-        if (!asciiIdentifier.empty() && AccountedForAscii(asciiIdentifier)) return false;
+        // An identifier that is an orphan's own was answered in pass 2 (candidates of
+        // ASCII characters that fold alike get one answer).
+        if (!asciiIdentifier.empty()) {
+            Lowered buffer;
+            if (!m_orphanIdentifiers.Contains(lowered(asciiIdentifier, buffer)) && AccountedForAscii(asciiIdentifier))
+                return false;
+        }
         if (!identifier.isEmpty() && AccountedFor(identifier)) return false;
         // The one look at the item on disk: whether it is still there, and its facts.
         if (::statx(folderFd, nativeName.data(), AT_SYMLINK_NOFOLLOW, kFacts, &found.facts) != 0) return false;
@@ -672,12 +758,13 @@ void ThreadFindOrphans::Event_Run()
     const auto listedAscii = [&](const FolderItem& location, int folderFd, const LocationFacts& where,
                                  const Listing& listing, Name& name, Found& found) {
         const std::string_view nativeName = listing.NativeOf(name);
-        const std::string_view folded = listing.LoweredOf(name);
+        Lowered foldedBuffer;
+        const std::string_view folded = lowered(nativeName, foldedBuffer);
         if (folded.find("com.apple") != std::string_view::npos || folded == ".ds_store") return false;
         // The entry matches a match word, or begins with an orphan identifier and "."
-        // and itself parses: only then is it parsed.
+        // and itself parses (which takes four parts at least): only then is it parsed.
         const bool word = m_matchWords.Contains(folded);
-        if (!word && !beginsWithOrphan(folded)) return false;
+        if (!word && (std::count(folded.begin(), folded.end(), '.') < 3 || !beginsWithOrphan(folded))) return false;
         AsciiParts parts;
         std::string buffer;
         std::string_view identifier;
@@ -751,14 +838,23 @@ void ThreadFindOrphans::Event_Run()
                 if (name.folded < 0 ? listedAscii(location, folder.Get(), where, listing, name, f)
                                     : listedText(location, folder.Get(), where, listing, name, f)) {
                     matching.push_back(i);
-                    jobs.push_back(items.Add([f = std::move(f)] {
-                        return TRFoundItem::MakeFile(f.item, f.facts, false, false, true, f.isBundle);
-                    }));
+                    jobs.push_back(items.Add(FoundItemJob(std::move(f))));
                 }
                 Yield();
             }
+            // The names have been tested: only their number counts from here, while
+            // the items are made; after the last location's, neither do the tables of
+            // identifiers and words.
+            const size_t entries = listing.names.size();
+            listing = Listing();
+            if (&location == &m_locations.back()) {
+                m_orphanIdentifiers.Clear();
+                m_matchWords.Clear();
+                m_answers.Clear();
+            }
+            xFoundItems.reserve(xFoundItems.size() + matching.size());
             size_t next = 0;
-            for (size_t i = 0; i < listing.names.size(); ++i) {
+            for (size_t i = 0; i < entries; ++i) {
                 ++runningCount;
                 showCount(runningCount);
                 RequestGUIUpdate(false);

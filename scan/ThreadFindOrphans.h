@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/process/ThreadBRX.h"
@@ -101,6 +103,8 @@ private:
         bool Contains(std::string_view folded) const { return Find(folded) >= 0; }
         // Adds the text (unless it is there) with the value.
         void Insert(std::string_view folded, uint8_t value = 0);
+        // Gives back the room kept for more texts.
+        void Settle();
         void Clear();
 
     private:
@@ -137,8 +141,10 @@ private:
     // One name of a location as read: where its bytes lie in the listing, its type as
     // the listing gives it (DT_UNKNOWN where it does not say), whether it is a bundle
     // (-1 while nobody asked), and for a name that is not plain ASCII its case-folded
-    // text.
+    // text. An ASCII name's first 16 bytes in lower case, as two numbers that compare
+    // as the bytes do, settle most comparisons of the listing's sort.
     struct Name {
+        uint64_t head[2] = {0, 0};
         uint32_t at = 0;
         uint16_t size = 0;
         unsigned char type = 0;
@@ -147,13 +153,17 @@ private:
     };
     // A location's names, in the order of FolderItem::children. ASCII names are tested
     // as bytes in lower case; the others as texts, as the listing's order has them.
+    // The bytes lie in blocks of 64 KiB that are never moved: a folder of 20,000
+    // names takes little more than their length, however its reading grows.
     struct Listing {
-        std::string bytes;    // each name followed by a NUL
-        std::string lowered;  // the same with ASCII letters in lower case
+        static constexpr size_t kBlockSize = size_t(1) << 16;
+        std::vector<std::unique_ptr<char[]>> blocks;
+        size_t used = 0;  // of the last block
         std::vector<Name> names;
         std::vector<QString> folded;
-        std::string_view NativeOf(const Name& n) const { return {bytes.data() + n.at, n.size}; }
-        std::string_view LoweredOf(const Name& n) const { return {lowered.data() + n.at, n.size}; }
+        // Keeps the name, followed by a NUL; gives where it begins.
+        uint32_t Add(std::string_view name);
+        std::string_view NativeOf(const Name& n) const { return {blocks[n.at >> 16].get() + (n.at & 0xFFFF), n.size}; }
     };
 
     // The candidate tests, and whether an installed application accounts for an
@@ -175,9 +185,12 @@ private:
                           QString& identifier, QString& product);
     bool KnownToLaunchServices(const QString& bundleID);
     std::vector<FolderItem> UsableLocations(const FolderItem& home) const;
-    // The names (case-folded) of the standard folders of the account and of the scan
-    // locations that lie directly in this location.
-    QStringList RefusedNamesIn(const FolderItem& location, const QString& homePath) const;
+    // The standard folders of the account and the scan locations, each as its folder's
+    // path and its own name (case-folded); and of them the names of those that lie
+    // directly in a location.
+    std::vector<std::pair<QString, QString>> RefusableFolders(const QString& homePath) const;
+    static QStringList RefusedNamesIn(const FolderItem& location,
+                                      const std::vector<std::pair<QString, QString>>& refusable);
 
     // A location opened once for its pass: its names are read through it and its
     // entries are asked about relative to it. -1 when it cannot be opened.
