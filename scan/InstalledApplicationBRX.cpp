@@ -53,11 +53,13 @@ InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry, Size s
     const auto text = [&](const char* key) {
         return UniversalExtension::StringValueBRX(LookupVariantBRX(entry, QString::fromLatin1(key)), false);
     };
-    Has64Bit = GlobalMethods::CBool(LookupVariantBRX(entry, "has64BitIntelCode")) ||
-               GlobalMethods::CBool(LookupVariantBRX(entry, "spprefpane_has64BitIntelCode"));
-    RuntimeEnvironment = text("runtime_environment");
-    FromAppStore = GlobalMethods::CBool(LookupVariantBRX(entry, "app_store")) ||
-                   text("obtained_from").compare(QLatin1String("mac_app_store"), Qt::CaseInsensitive) == 0;
+    if (size != Size::NamesOnly) {
+        Has64Bit = GlobalMethods::CBool(LookupVariantBRX(entry, "has64BitIntelCode")) ||
+                   GlobalMethods::CBool(LookupVariantBRX(entry, "spprefpane_has64BitIntelCode"));
+        RuntimeEnvironment = text("runtime_environment");
+        FromAppStore = GlobalMethods::CBool(LookupVariantBRX(entry, "app_store")) ||
+                       text("obtained_from").compare(QLatin1String("mac_app_store"), Qt::CaseInsensitive) == 0;
+    }
     QString path;
     if (entry->HasKey("path"))
         path = text("path");
@@ -69,6 +71,37 @@ InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry, Size s
     if (size == Size::NamesOnly && entry->HasKey("CFBundleIdentifier") && entry->HasKey("CFBundleName"))
         stated = StatedNames{text("CFBundleIdentifier"), text("CFBundleName")};
     _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true, size, stated ? &*stated : nullptr);
+}
+
+InstalledApplicationBRX::ProfileNames InstalledApplicationBRX::ProfileNamesOf(plist_t entry)
+{
+    static const PlistValues::KeySet kPath({"path"});
+    static const PlistValues::KeySet kPanePath({"spprefpane_bundlePath"});
+    static const PlistValues::KeySet kIdentifier({"CFBundleIdentifier"});
+    static const PlistValues::KeySet kName({"CFBundleName"});
+    const std::vector<plist_t> nodes = PlistValues::NodesOf(entry, {&kPath, &kPanePath, &kIdentifier, &kName});
+    // As StringValueBRX reads the native value the converted dictionary holds.
+    const auto text = [](plist_t node) {
+        return UniversalExtension::StringValueBRX(CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(node)),
+                                                  false);
+    };
+    ProfileNames names;
+    if (nodes[0])
+        names.path = text(nodes[0]);
+    else if (nodes[1])
+        names.path = text(nodes[1]);
+    if (nodes[2]) names.identifier = text(nodes[2]);
+    if (nodes[3]) names.name = text(nodes[3]);
+    return names;
+}
+
+InstalledApplicationBRX::InstalledApplicationBRX(const ProfileNames& entry)
+{
+    if (!entry.path) return;
+    std::optional<StatedNames> stated;
+    if (entry.identifier && entry.name) stated = StatedNames{*entry.identifier, *entry.name};
+    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(*entry.path), true, Size::NamesOnly,
+                               stated ? &*stated : nullptr);
 }
 
 InstalledApplicationBRX::InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag, Size size)

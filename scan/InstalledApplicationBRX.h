@@ -2,8 +2,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <plist/plist.h>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/core/fs/FolderItem.h"
@@ -33,6 +36,19 @@ public:
     // From one entry of the system profile's application or preference-pane list.
     // A nil entry leaves an empty record whose Valid is false.
     explicit InstalledApplicationBRX(const Dictionary* entry, Size size = Size::Measured);
+    // What a record of Size::NamesOnly reads of a profile entry: where the bundle lies
+    // (its "path", else its "spprefpane_bundlePath"; neither: no record), and its
+    // identifier and name when the entry states both.
+    struct ProfileNames {
+        std::optional<QString> path;
+        std::optional<QString> identifier;
+        std::optional<QString> name;
+    };
+    // Those of an entry as its property-list node holds them, read without converting
+    // the rest of it: what the entry's dictionary would give.
+    static ProfileNames ProfileNamesOf(plist_t entry);
+    // The same record as the entry's dictionary gives with Size::NamesOnly.
+    explicit InstalledApplicationBRX(const ProfileNames& entry);
     // From a file item; the second flag is not used. Every caller passes true, true.
     InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag, Size size = Size::Measured);
 

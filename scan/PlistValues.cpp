@@ -38,6 +38,22 @@ plist_t NodeOf(plist_t dictionary, const KeySet& keys)
     return found;
 }
 
+std::vector<plist_t> NodesOf(plist_t dictionary, std::initializer_list<const KeySet*> keys)
+{
+    std::vector<plist_t> found(keys.size(), nullptr);
+    if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return found;
+    CFObject::ForEachNodePair(dictionary, [&](const char* key, plist_t value) {
+        const QString folded = QString::fromUtf8(key ? key : "").toCaseFolded();
+        size_t i = 0;
+        for (const KeySet* set : keys) {
+            if (set->MatchesFolded(folded)) found[i] = value;
+            ++i;
+        }
+        return true;
+    });
+    return found;
+}
+
 Dictionary OfKeys(const CFObject& dictionary, const KeySet& keys)
 {
     if (dictionary.GetKind() != CFObject::Kind::Dictionary) return {};

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/Dictionary.h"
@@ -22,6 +23,7 @@ class KeySet {
 public:
     KeySet(std::initializer_list<const char*> keys);
     bool Matches(const char* key) const;
+    bool MatchesFolded(const QString& foldedKey) const { return m_folded.contains(foldedKey); }
 
 private:
     QSet<QString> m_folded;
@@ -35,5 +37,7 @@ Dictionary OfKeys(const CFObject& dictionary, const KeySet& keys);
 // The value node (still owned by `dictionary`) that a look-up of one of `keys` in the
 // converted dictionary would give; nullptr when there is none.
 plist_t NodeOf(plist_t dictionary, const KeySet& keys);
+// NodeOf for each of the key sets, in one reading of the dictionary.
+std::vector<plist_t> NodesOf(plist_t dictionary, std::initializer_list<const KeySet*> keys);
 
 }  // namespace PlistValues

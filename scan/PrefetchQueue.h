@@ -101,14 +101,15 @@ public:
         std::unique_lock lock(m_mutex);
         m_taken = index;
         WakeHelpersForPlaces();
-        if (!m_ready[index] && m_next == index) {
+        if (!m_ready[index - m_first] && m_next == index) {
             // Nobody has started it: run it here rather than wait.
             ++m_next;
             std::function<Result()> job = JobAt(index);
+            DropThrough(index);
             lock.unlock();
             return job();
         }
-        while (!m_ready[index]) {
+        while (!m_ready[index - m_first]) {
             if (m_next < m_count && m_next < m_taken + m_window) {
                 RunHere(lock);
                 continue;
@@ -120,8 +121,8 @@ public:
             ThreadBRX::YieldCurrent();  // a killed worker unwinds here; the destructor cleans up
             lock.lock();
         }
-        Result r = std::move(*m_results[index]);
-        m_results[index].reset();
+        Result r = std::move(*m_results[index - m_first]);
+        DropThrough(index);
         return r;
     }
 
@@ -166,7 +167,19 @@ private:
     std::function<Result()> JobAt(size_t index)
     {
         if (!m_open) return [this, index] { return m_job(index); };
-        return std::move(m_jobs[index]);
+        return std::move(m_jobs[index - m_first]);
+    }
+
+    // Forgets the places of the jobs up to index, which have been taken (jobs are taken
+    // in order, and every one of them has been started): a queue that serves a whole
+    // scan holds only the jobs still ahead. The mutex is held.
+    void DropThrough(size_t index)
+    {
+        for (; m_first <= index; ++m_first) {
+            if (m_open) m_jobs.pop_front();
+            m_results.pop_front();
+            m_ready.pop_front();
+        }
     }
 
     void HelperMain()
@@ -212,8 +225,8 @@ private:
             error = std::current_exception();
         }
         lock.lock();
-        m_results[index] = std::move(r);
-        m_ready[index] = true;
+        m_results[index - m_first] = std::move(r);
+        m_ready[index - m_first] = true;
         return error;
     }
 
@@ -227,9 +240,10 @@ private:
         if (m_next <= m_taken + m_window / 2) m_work.notify_all();
     }
 
-    Job m_job;                                                  // a counted queue's jobs
-    std::deque<std::function<Result()>> m_jobs;                 // an open queue's jobs, until started
-    std::function<bool()> m_stopCheck;                          // the worker's, lent to every helper
+    Job m_job;                                   // a counted queue's jobs
+    std::deque<std::function<Result()>> m_jobs;  // an open queue's jobs, until started
+    size_t m_first = 0;                 // the first job whose place the deques still hold (those before it were taken)
+    std::function<bool()> m_stopCheck;  // the worker's, lent to every helper
     BundleInfoCache* m_infoCache = BundleInfoCache::Current();  // likewise
     std::mutex m_mutex;
     std::condition_variable m_work;  // helpers wait here for a place in the window

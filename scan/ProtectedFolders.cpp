@@ -10,6 +10,7 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace ProtectedFolders {
 
@@ -365,6 +366,35 @@ bool FolderLiesWithin(const QByteArray& resolvedFolder, const QStringList& folde
         if (where == root || root == "/" || (where.startsWith(root) && where.at(root.size()) == '/')) return true;
     }
     return false;
+}
+
+QStringList NeverOfferedNamesIn(const QByteArray& resolvedFolder, const QString& folderPath, const QString& homePath,
+                                bool& complete)
+{
+    complete = true;
+    QStringList names;
+    // An entry's path is the folder's and its name, and folding letter case goes
+    // character by character: the guard refuses the entry exactly when it holds the
+    // folder's folded path, "/" and the folded name. So do the entry's path with the
+    // folder resolved, which IsNeverOfferedIn decodes as one text.
+    QStringList folders{tidy(folderPath)};
+    if (!resolvedFolder.isEmpty()) {
+        if (!IsUtf8Name(resolvedFolder)) {
+            complete = false;
+            return names;
+        }
+        folders << QFile::decodeName(resolvedFolder);
+    }
+    const std::shared_ptr<const Guard> guard = guardFor(tidy(homePath.isEmpty() ? currentHome() : homePath));
+    for (const QString& folder : folders) {
+        QString prefix = folder.toCaseFolded();
+        if (!prefix.endsWith('/')) prefix += '/';
+        for (const QSet<QString>* paths : {&guard->protectedPaths, &guard->holders})
+            for (const QString& path : *paths)
+                if (path.size() > prefix.size() && path.startsWith(prefix) && path.indexOf('/', prefix.size()) < 0)
+                    names << path.mid(prefix.size());
+    }
+    return names;
 }
 
 bool LiesWithin(const FolderItem& item, const QStringList& folders)

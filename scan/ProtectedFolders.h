@@ -61,5 +61,12 @@ QByteArray ResolvedFolder(const FolderItem& folder);
 bool IsNeverOfferedIn(const QByteArray& resolvedFolder, const QString& path, const QByteArray& nativeName,
                       const QString& homePath);
 bool FolderLiesWithin(const QByteArray& resolvedFolder, const QStringList& folders);
+// The same test as IsNeverOfferedIn for every entry of one folder at once: the names
+// (case-folded) whose entries in the folder at folderPath (as written; resolved as
+// resolvedFolder) it refuses. complete is false, and the list empty, where names
+// alone cannot say (the resolved folder is not held in UTF-8): then ask
+// IsNeverOfferedIn of each entry.
+QStringList NeverOfferedNamesIn(const QByteArray& resolvedFolder, const QString& folderPath, const QString& homePath,
+                                bool& complete);
 
 }  // namespace ProtectedFolders

@@ -117,6 +117,9 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
     static const PlistValues::KeySet kEntryKeys({"has64BitIntelCode", "spprefpane_has64BitIntelCode",
                                                  "runtime_environment", "app_store", "obtained_from", "path",
                                                  "spprefpane_bundlePath", "CFBundleIdentifier", "CFBundleName"});
+    // A record of names only reads no more than where the bundle lies and what it is
+    // called: those are read from the entry's nodes as they stand.
+    const bool namesOnly = size == InstalledApplicationBRX::Size::NamesOnly;
     plist_t tree = root.CopyNode();
     struct TreeFree {
         plist_t tree;
@@ -126,6 +129,7 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
         }
     } const freeTree{tree};
     std::vector<Dictionary> entries;
+    std::vector<InstalledApplicationBRX::ProfileNames> names;
     const uint32_t reportCount = tree ? plist_array_get_size(tree) : 0;
     for (uint32_t r = 0; r < reportCount; ++r) {
         // A report's "_items" when it is an array, and of that its dictionaries.
@@ -134,18 +138,24 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
             const uint32_t count = plist_array_get_size(items);
             for (uint32_t i = 0; i < count; ++i) {
                 const plist_t entry = plist_array_get_item(items, i);
-                if (plist_get_node_type(entry) == PLIST_DICT) entries.push_back(PlistValues::OfKeys(entry, kEntryKeys));
+                if (plist_get_node_type(entry) == PLIST_DICT) {
+                    if (namesOnly)
+                        names.push_back(InstalledApplicationBRX::ProfileNamesOf(entry));
+                    else
+                        entries.push_back(PlistValues::OfKeys(entry, kEntryKeys));
+                }
                 ThreadBRX::YieldCurrent();
             }
         }
         ThreadBRX::YieldCurrent();
     }
-    PrefetchQueue<InstalledApplicationBRXPtr> records(
-        entries.size(), [&entries, size](size_t i) -> InstalledApplicationBRXPtr {
-            auto record = std::make_shared<InstalledApplicationBRX>(&entries[i], size);
-            return record->Valid() ? record : nullptr;
-        });
-    for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t count = namesOnly ? names.size() : entries.size();
+    PrefetchQueue<InstalledApplicationBRXPtr> records(count, [&](size_t i) -> InstalledApplicationBRXPtr {
+        auto record = namesOnly ? std::make_shared<InstalledApplicationBRX>(names[i])
+                                : std::make_shared<InstalledApplicationBRX>(&entries[i], size);
+        return record->Valid() ? record : nullptr;
+    });
+    for (size_t i = 0; i < count; ++i) {
         InstalledApplicationBRXPtr record = records.Take(i);
         if (record) {
             const QString path = FolderItemExtension::UnixPathBRX(record->File, false);

@@ -81,17 +81,18 @@ public:
         return item;
     }
 
+    // The small fields together: a scan makes one item for every row it lists.
     int32_t Type = kFile;
+    bool UserEnabled = false;
+    bool SourceExternalScriptRequiresRoot = false;
+    bool UserShouldNotSelect = false;
     TRFound_FileInfoPtr SourceFile;
     QString SourceCustomCommandUID;
-    bool UserEnabled = false;
     TRFound_PrefsPtr SourcePrefs;
     QString SourceExternalScriptName;
-    bool SourceExternalScriptRequiresRoot = false;
     std::vector<TRFoundItemPtr> RelatedFiles;
     // The owner's reference: application items keep their InstalledApplicationBRX.
     Variant Tag;
-    bool UserShouldNotSelect = false;
 
     // Recomputes Size and Count of a Type 0 item (any other type: nothing).
     void RecalculateSize();

@@ -4,6 +4,7 @@
 #include <QVarLengthArray>
 
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -46,22 +47,63 @@ const QSet<QString>& topLevelDomains()
     return set;
 }
 
+const std::unordered_set<std::string_view>& asciiTopLevelDomains()
+{
+    static const std::unordered_set<std::string_view> set(std::begin(kTopLevelDomains), std::end(kTopLevelDomains));
+    return set;
+}
+
+constexpr size_t kLongestDomain = 6;  // "MUSEUM", "TRAVEL"
+
+char asciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// Letter case ignored, as text compares ASCII letters.
+bool asciiEqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
+}
+
+bool isAsciiTopLevelDomain(std::string_view text)
+{
+    if (text.empty() || text.size() > kLongestDomain) return false;
+    char upper[kLongestDomain];
+    for (size_t i = 0; i < text.size(); ++i) upper[i] = asciiUpper(text[i]);
+    return asciiTopLevelDomains().count(std::string_view(upper, text.size())) != 0;
+}
+
 // Every name of the scan is asked about its first part: plain ASCII parts are looked
 // up without making a new text.
 bool isTopLevelDomain(QStringView text)
 {
-    static const std::unordered_set<std::string_view> ascii(std::begin(kTopLevelDomains), std::end(kTopLevelDomains));
-    constexpr qsizetype kLongest = 6;  // "MUSEUM", "TRAVEL"
     if (text.isEmpty()) return false;
-    char upper[kLongest];
+    char ascii[kLongestDomain];
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         // Letters beyond ASCII can upper-case into ASCII ones ("\u017F" gives "S").
         if (c >= 0x80) return topLevelDomains().contains(text.toString().toUpper());
-        if (i >= kLongest) return false;
-        upper[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
+        if (size_t(i) >= kLongestDomain) return false;
+        ascii[i] = char(c);
     }
-    return ascii.count(std::string_view(upper, size_t(text.size()))) != 0;
+    return isAsciiTopLevelDomain(std::string_view(ascii, size_t(text.size())));
+}
+
+bool isAsciiStrippedTrailingPart(std::string_view part)
+{
+    for (std::string_view word :
+         {std::string_view("savedState"), std::string_view("LSSharedFileList"), std::string_view("debug")})
+        if (asciiEqualsNoCase(part, word)) return true;
+    return false;
 }
 
 bool isStrippedTrailingPart(QStringView part)
@@ -161,6 +203,82 @@ bool ThreadFindOrphans::ParseName(const FolderItem& file, const QString& name,
     if (!vendor.isEmpty()) kept.append(vendor);
     kept.append(first, last - first);
     identifier = joined(kept.cbegin(), kept.cend());
+    return true;
+}
+
+std::string ThreadFindOrphans::AsciiParts::Identifier() const
+{
+    std::string text(identifierHead);
+    if (hasTail) {
+        text += '.';
+        text += identifierTail;
+    }
+    return text;
+}
+
+bool ThreadFindOrphans::ParseAsciiName(std::string_view name, bool item,
+                                       const std::function<bool()>& lastPartIsExtension, AsciiParts& parts)
+{
+    // ParseName step by step, on the name's bytes: every part is a slice of the name,
+    // and so are the texts made of neighbouring parts.
+    parts = AsciiParts();
+    QVarLengthArray<size_t, 32> dots;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] == '.') dots.append(i);
+    if (size_t(dots.size()) < (item ? 3u : 2u)) return false;
+    // Part i is [begin(i), end(i)).
+    const auto begin = [&](size_t i) { return i == 0 ? size_t(0) : dots[qsizetype(i - 1)] + 1; };
+    const auto end = [&](size_t i) { return i < size_t(dots.size()) ? dots[qsizetype(i)] : name.size(); };
+    const auto part = [&](size_t i) { return name.substr(begin(i), end(i) - begin(i)); };
+    const auto span = [&](size_t from, size_t to) { return name.substr(from, to - from); };
+
+    // The parts still to be read: [first, last).
+    size_t first = 0;
+    size_t last = size_t(dots.size()) + 1;
+    bool extensionIsPlist = false;
+    bool strippedWords = false;
+    // A last part that is one of the trailing words goes whether it is taken for an
+    // extension or for a word: the parts left are the same, and neither leaves the
+    // stripped suffix "plist". The item is asked only when that is not so.
+    if (item && !isAsciiStrippedTrailingPart(part(last - 1)) && lastPartIsExtension()) {
+        extensionIsPlist = asciiEqualsNoCase(part(last - 1), "plist");
+        --last;
+    }
+    while (last != first && isAsciiStrippedTrailingPart(part(last - 1))) {
+        --last;
+        strippedWords = true;
+    }
+    if (last == first) return false;
+
+    size_t domainBegin = begin(first);
+    const size_t domainEnd = end(first);
+    ++first;
+    constexpr std::string_view kWidgetPrefix = "widget-";
+    if (domainEnd - domainBegin >= kWidgetPrefix.size() &&
+        asciiEqualsNoCase(name.substr(domainBegin, kWidgetPrefix.size()), kWidgetPrefix))
+        domainBegin += kWidgetPrefix.size();
+
+    if (!isAsciiTopLevelDomain(span(domainBegin, domainEnd))) {
+        if (strippedWords || !extensionIsPlist) return false;
+        // The domain and the parts left, joined: the name up to its last part left.
+        parts.product = span(domainBegin, first != last ? end(last - 1) : domainEnd);
+        return true;
+    }
+
+    size_t headEnd = domainEnd;
+    if (first != last && asciiEqualsNoCase(part(first), "co")) headEnd = end(first++);
+    if (first == last) return false;
+    const size_t vendorEnd = end(first);
+    const bool vendorEmpty = begin(first) == vendorEnd;
+    ++first;
+    if (first != last) parts.product = span(begin(first), end(last - 1));
+    // An empty vendor is left out of the identifier.
+    if (!vendorEmpty) headEnd = vendorEnd;
+    parts.identifierHead = span(domainBegin, headEnd);
+    if (first != last) {
+        parts.hasTail = true;
+        parts.identifierTail = parts.product;
+    }
     return true;
 }
 

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include "platform/core/values/CFObject.h"
 #include "platform/core/values/Dictionary.h"
 #include "scan/LaunchServices.h"
+#include "scan/PlistValues.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/Leftovers.h"
@@ -265,6 +267,72 @@ TEST(InstalledApplicationProfile, EntriesSetTheProfileFactsAndLoadTheirPath)
     AppBundle(home.at("Applications"), "H.app").create();
     EXPECT_TRUE(InstalledApplicationBRX(&tilde).Valid());
     EXPECT_FALSE(InstalledApplicationBRX(static_cast<const Dictionary*>(nullptr)).Valid());
+}
+
+TEST(InstalledApplicationProfile, ANamesOnlyRecordReadFromTheEntrysNodesIsTheOneItsDictionaryGives)
+{
+    // The leftover scan reads the few keys a names-only record keeps straight from the
+    // profile entry; each record must be the one the entry's converted dictionary gives.
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString apps = root.path() + "/Applications";
+    const QString app = AppBundle(apps, "A.app").identifier("org.info.a").name("Info Name").create();
+    const QString other = AppBundle(apps, "B.app").identifier("org.info.b").create();
+    AppBundle(home.at("Applications"), "H.app").identifier("org.info.h").create();
+    const QString plain = Leftovers::file(apps + "/tool", 10);
+    const auto text = [](const char* key, const QString& value) {
+        return QString("<key>%1</key><string>%2</string>").arg(QLatin1String(key), value.toHtmlEscaped());
+    };
+    const struct {
+        const char* what;
+        QString entry;  // what the entry's <dict> holds
+    } cases[] = {
+        {"a path and both names",
+         text("path", app) + text("CFBundleIdentifier", "com.stated") + text("CFBundleName", "S")},
+        {"keys in other letter case",
+         text("PATH", app) + text("cfbundleidentifier", "com.x") + text("CFBUNDLENAME", "U")},
+        {"the last of keys that fold alike", text("path", other) + text("Path", app) + text("CFBundleName", "N") +
+                                                 text("cfBundleName", "M") + text("CFBundleIdentifier", "x.y")},
+        {"an identifier without a name", text("path", app) + text("CFBundleIdentifier", "com.only")},
+        {"a name without an identifier", text("path", app) + text("CFBundleName", "Only")},
+        {"the pane's path",
+         text("spprefpane_bundlePath", other) + text("CFBundleIdentifier", "p") + text("CFBundleName", "P")},
+        {"both paths", text("spprefpane_bundlePath", other) + text("path", app)},
+        {"no path", text("CFBundleIdentifier", "a.b") + text("CFBundleName", "c")},
+        {"values of other kinds",
+         text("path", app) + "<key>CFBundleIdentifier</key><integer>42</integer><key>CFBundleName</key><true/>"},
+        {"a date and a real", text("path", app) + "<key>CFBundleName</key><date>2020-01-02T03:04:05Z</date>"
+                                                  "<key>CFBundleIdentifier</key><real>1.5</real>"},
+        {"a path that is no text", "<key>path</key><data>" + QString::fromLatin1(app.toUtf8().toBase64()) + "</data>"},
+        {"empty names", text("path", app) + text("CFBundleIdentifier", "") + text("CFBundleName", "")},
+        {"a path in the home", text("path", "~/Applications/H.app") + text("CFBundleName", "H")},
+        {"a plain file", text("path", plain) + text("CFBundleIdentifier", "f") + text("CFBundleName", "F")},
+        {"a bundle that is not there", text("path", apps + "/None.app")},
+    };
+    // What the scan converted of each entry before: every key a record of any size reads.
+    static const PlistValues::KeySet kEntryKeys({"has64BitIntelCode", "spprefpane_has64BitIntelCode",
+                                                 "runtime_environment", "app_store", "obtained_from", "path",
+                                                 "spprefpane_bundlePath", "CFBundleIdentifier", "CFBundleName"});
+    int valid = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CFObject entry = CFObject::FromData(
+            ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + c.entry + "</dict></plist>")
+                .toUtf8());
+        ASSERT_EQ(entry.GetKind(), CFObject::Kind::Dictionary);
+        plist_t node = entry.CopyNode();
+        const Dictionary converted = PlistValues::OfKeys(node, kEntryKeys);
+        const InstalledApplicationBRX fromDictionary(&converted, InstalledApplicationBRX::Size::NamesOnly);
+        const InstalledApplicationBRX fromNodes(InstalledApplicationBRX::ProfileNamesOf(node));
+        plist_free(node);
+        EXPECT_EQ(fromNodes.Valid(), fromDictionary.Valid());
+        EXPECT_EQ(fromNodes.File.path(), fromDictionary.File.path());
+        EXPECT_EQ(fromNodes.BundleID, fromDictionary.BundleID);
+        EXPECT_EQ(fromNodes.Name, fromDictionary.Name);
+        EXPECT_EQ(fromNodes.IsBundle, fromDictionary.IsBundle);
+        valid += fromNodes.Valid() ? 1 : 0;
+    }
+    EXPECT_GE(valid, 10);
 }
 
 TEST(LaunchServicesStandIn, FlagsFromTheExecutableFormat)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "core/files/FolderItemExtension.h"
 #include "scan/ThreadFindOrphans.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
@@ -98,6 +99,98 @@ TEST(BundleIdentifierParsing, NamesOfFilesFoldersBundlesAndTexts)
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(identifier, QString::fromUtf8(c.identifier));
         EXPECT_EQ(product, QString::fromUtf8(c.product));
+    }
+}
+
+TEST(BundleIdentifierParsing, TheScansByteParserGivesWhatTheTextParserGives)
+{
+    // The leftover scan parses plain ASCII names as bytes; every answer must be the one
+    // GetFileBundleID gives the same name as a file, a folder, a bundle and a bare text.
+    const char* const names[] = {"com.vendor.product.plist",
+                                 "com.vendor.product.agent.plist",
+                                 "uk.co.vendor.product.plist",
+                                 "com.vendor.product.savedState",
+                                 "com.vendor.product.LSSharedFileList.plist",
+                                 "com.vendor.product.debug.plist",
+                                 "widget-com.vendor.product.plist",
+                                 "WIDGET-com.vendor.product.plist",
+                                 "widget-.x.y.plist",
+                                 "widget-widget-com.a.b.plist",
+                                 "com.vendor.Tool.app",
+                                 "com.vendor.Tool.cache",
+                                 "com.vendor.product",
+                                 "com.vendor.plist",
+                                 "Vendor.Product.Settings.plist",
+                                 "Vendor.Product.Settings.PLIST",
+                                 "Vendor.Product.Settings.txt",
+                                 "x.y.z.LSSharedFileList.plist",
+                                 "Vendor.Product.Settings.debug.plist",
+                                 "a.b.c.plist.savedState",
+                                 "COM.Vendor.product.plist",
+                                 "COM.CO.VENDOR.APP.PLIST",
+                                 "com.vendor.savedState.plist",
+                                 "com.co.product.plist",
+                                 "com.co.co.x.plist",
+                                 "co.uk.vendor.app.plist",
+                                 "com.savedState.debug.plist",
+                                 "savedState.debug.savedState.plist",
+                                 "com.a.b.SAVEDSTATE",
+                                 "com.a.b.Debug.plist",
+                                 "com.a.b.savedstate.savedState",
+                                 "com.a.b.debug.savedState.LSSharedFileList.plist",
+                                 "LSSharedFileList.com.a.b.plist",
+                                 "com..tool.agent.plist",
+                                 "com..x.y",
+                                 "com...plist",
+                                 "com.vendor..x",
+                                 "com.vendor..x.y.z",
+                                 "com.vendor.",
+                                 "com.a.b.c.",
+                                 "....",
+                                 ".com.a.b.plist",
+                                 "a..plist",
+                                 "com.a .b.plist",
+                                 "com.vendor.app-beta.plist",
+                                 "museum.vendor.product",
+                                 "museums.vendor.product",
+                                 "travel.a.b.c",
+                                 "xxx.y.z.plist",
+                                 "ss.vendor.product",
+                                 "an.vendor.product",
+                                 "xn.example.tool",
+                                 "uk.co",
+                                 "uk.co.x",
+                                 "uk.co.x.plist",
+                                 "com.a.b"};
+    enum class Kind { File, Folder, Bundle, Text };
+    QTemporaryDir dir;
+    for (const Kind kind : {Kind::File, Kind::Folder, Kind::Bundle, Kind::Text}) {
+        const QString parent = dir.path() + "/" + QString::number(int(kind));
+        QDir().mkpath(parent);
+        for (const char* n : names) {
+            const QString name = QString::fromLatin1(n);
+            SCOPED_TRACE(std::string(n) + " as kind " + std::to_string(int(kind)));
+            FolderItem item;
+            if (kind == Kind::File) item = FolderItem(Leftovers::file(parent + "/" + name, 1));
+            if (kind == Kind::Folder) item = FolderItem(Leftovers::folder(parent + "/" + name));
+            if (kind == Kind::Bundle) item = FolderItem(fixtures::AppBundle(parent, name).create());
+            QString identifier, product;
+            const bool ok = ThreadFindOrphans::GetFileBundleID(
+                item, kind == Kind::Text ? name : QString("ignored.a.b.c"), identifier, product);
+            int asked = 0;
+            ThreadFindOrphans::AsciiParts parts;
+            const bool bytesOk = ThreadFindOrphans::ParseAsciiName(
+                n, kind != Kind::Text,
+                [&] {
+                    ++asked;
+                    return !item.isFolder() || FolderItemExtension::IsBundleBRX(item);
+                },
+                parts);
+            EXPECT_EQ(bytesOk, ok);
+            EXPECT_EQ(QString::fromStdString(parts.Identifier()), identifier);
+            EXPECT_EQ(QString::fromLatin1(parts.product.data(), qsizetype(parts.product.size())), product);
+            EXPECT_LE(asked, 1);
+        }
     }
 }
 

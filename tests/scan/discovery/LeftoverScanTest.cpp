@@ -120,6 +120,50 @@ TEST(LeftoverScan, EachInstalledApplicationsInfoPlistIsReadOnce)
         EXPECT_EQ(contents[i]->Opens("Info.plist"), 1) << bundles[qsizetype(i)].toStdString();
 }
 
+TEST(LeftoverScan, ALocationsItemsComeInTheOrderOfItsListing)
+{
+    // Names that differ only in letter case, share their first sixteen characters,
+    // end within them, or are not plain ASCII ("\u212A" folds to "k"): the items keep
+    // the order in which FolderItem::children lists the location.
+    ScanWorld w;
+    const QString p = w.preferences();
+    QSet<QString> found;
+    for (const char* name : {"com.vendor.gone.plist",
+                             "com.vendor.gone.a.plist",
+                             "COM.VENDOR.GONE.A.plist",
+                             "com.vendor.gone.A.plist",
+                             "com.vendor.gone.aa.plist",
+                             "com.vendor.gone.a-b.plist",
+                             "com.vendor.gone.a_b.plist",
+                             "com.vendor.gone.Z.plist",
+                             "com.vendor.gone.z.plist",
+                             "com.vendor.gone.0.plist",
+                             "com.vendor.gone.~.plist",
+                             "com.vendor.gone.k.plist",
+                             "com.vendor.gone.K.plist",
+                             "com.vendor.gone.\u212A.plist",
+                             "com.vendor.gone.\u00E9.plist",
+                             "com.vendor.gone.\u00C9.plist",
+                             "com.vendor.gonE.a.long.name.past.sixteen.plist",
+                             "com.vendor.gonE.a.long.name.past.sixteeN.plist",
+                             "com.vendor.gone.a.long.name.past.sixteen.plist",
+                             "gone",
+                             "Gone",
+                             "GONE"})
+        found << Leftovers::file(p + "/" + QString::fromUtf8(name), 1);
+    found << Leftovers::file(p + "/com.vendor.other.plist", 1);
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    QStringList listed;
+    for (const FolderItem& child : FolderItem(p).children())
+        if (found.contains(child.path())) listed << child.name();
+    ASSERT_EQ(listed.size(), found.size());
+    QStringList items;
+    for (const TRFoundItemPtr& item : scan.worker->xFoundItems)
+        if (QFileInfo(item->SourceFile->UnixPath()).path() == p) items << item->SourceFile->Name;
+    EXPECT_EQ(items.join('\n').toStdString(), listed.join('\n').toStdString());
+}
+
 TEST(LeftoverScan, PassThreeSeesTheLocationAsItIsWhenItGetsThere)
 {
     // Pass 3 reads each location again when its turn comes: an entry that appeared
