@@ -8,6 +8,9 @@
 //     binary and XML: read, each value read by its key, written as binary and as
 //     XML, and both read again. libplist's own reader and writer compare such keys
 //     with every other (80,000 of them, 3.8 MB, took minutes).
+// At 4n the larger lists no longer fit the caches, so even linear work reads
+// between 4 and about 7 here; valgrind --tool=callgrind counts 4.1 times the
+// instructions for each case.
 //   bench_plist [n] [rounds]     (default 32768 items, 5 rounds)
 #include <QByteArray>
 #include <QElapsedTimer>
