@@ -493,15 +493,10 @@ void ForEachPair(plist_t dict, F f)
 
 std::vector<std::pair<QString, CFObject>> CFObject::Entries() const
 {
+    std::vector<std::pair<QByteArray, CFObject>> withBytes = EntriesWithKeyBytes();
     std::vector<std::pair<QString, CFObject>> out;
-    if (!m_obj) return out;
-    Lock lock(m_obj->mutex);
-    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return out;
-    out.reserve(size_t(plist_dict_get_size(m_obj->node)));
-    ForEachPair(m_obj->node, [&](const QString& k, plist_t v) {
-        out.emplace_back(k, CopyOfNode(v));
-        return true;
-    });
+    out.reserve(withBytes.size());
+    for (auto& [key, value] : withBytes) out.emplace_back(QString::fromUtf8(key), std::move(value));
     return out;
 }
 

@@ -300,13 +300,6 @@ bool XmlIsSafeToParse(std::string_view xml, int maxDepth, int& largest)
     return true;
 }
 
-uint64_t ReadBE(const unsigned char* p, int size)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
 bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, uint64_t maxExpansionBytes)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bin.data());
@@ -315,14 +308,14 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
     const unsigned char* trailer = data + size - 32;
     const int offsetSize = trailer[6];
     const int refSize = trailer[7];
-    const uint64_t numObjects = ReadBE(trailer + 8, 8);
-    const uint64_t topObject = ReadBE(trailer + 16, 8);
-    const uint64_t tableOffset = ReadBE(trailer + 24, 8);
+    const uint64_t numObjects = PlistWriter::ReadBigEndian(trailer + 8, 8);
+    const uint64_t topObject = PlistWriter::ReadBigEndian(trailer + 16, 8);
+    const uint64_t tableOffset = PlistWriter::ReadBigEndian(trailer + 24, 8);
     if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || numObjects == 0 || topObject >= numObjects ||
         tableOffset >= size || numObjects > (size - tableOffset) / uint64_t(offsetSize))
         return false;
     auto objectOffset = [&](uint64_t index, uint64_t& out) {
-        out = ReadBE(data + tableOffset + index * uint64_t(offsetSize), offsetSize);
+        out = PlistWriter::ReadBigEndian(data + tableOffset + index * uint64_t(offsetSize), offsetSize);
         return out >= 8 && out < tableOffset;
     };
     // The references held by a container object, and the bytes a string or data
@@ -339,7 +332,7 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         const int kind = marker >> 4;
         if (marker == 0x33) {
             if (off + 9 > tableOffset) return false;
-            const uint64_t bits = ReadBE(data + off + 1, 8);
+            const uint64_t bits = PlistWriter::ReadBigEndian(data + off + 1, 8);
             double seconds = 0;
             std::memcpy(&seconds, &bits, sizeof seconds);
             // Years 1 to 9999, the dates the XML form can carry.
@@ -349,12 +342,12 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         // take back (it negates it).
         if (marker == 0x13) {
             if (off + 9 > tableOffset) return false;
-            return ReadBE(data + off + 1, 8) != 0x8000000000000000ULL;
+            return PlistWriter::ReadBigEndian(data + off + 1, 8) != 0x8000000000000000ULL;
         }
         if (marker == 0x22 || marker == 0x23) {
             const int size = marker == 0x22 ? 4 : 8;
             if (off + 1 + uint64_t(size) > tableOffset) return false;
-            const uint64_t bits = ReadBE(data + off + 1, size);
+            const uint64_t bits = PlistWriter::ReadBigEndian(data + off + 1, size);
             double value = 0;
             if (size == 4) {
                 float f = 0;
@@ -374,7 +367,7 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
             if (pos >= tableOffset || (data[pos] >> 4) != 0x1) return false;
             const int intSize = 1 << (data[pos] & 0x0F);
             if (intSize > 8 || pos + 1 + uint64_t(intSize) > tableOffset) return false;
-            count = ReadBE(data + pos + 1, intSize);
+            count = PlistWriter::ReadBigEndian(data + pos + 1, intSize);
             pos += 1 + uint64_t(intSize);
         }
         if (kind == 0x4) {
@@ -385,7 +378,7 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
             const uint64_t unit = kind == 0x5 ? 1 : 2;
             if (count > (tableOffset - pos) / unit) return false;
             for (uint64_t i = 0; i < count; ++i)
-                if (ReadBE(data + pos + i * unit, int(unit)) == 0) return false;
+                if (PlistWriter::ReadBigEndian(data + pos + i * unit, int(unit)) == 0) return false;
             payload = count * unit;
             return true;
         }
@@ -393,7 +386,7 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         if (count > tableOffset || nRefs > (tableOffset - pos) / uint64_t(refSize)) return false;
         refs.reserve(size_t(nRefs));
         for (uint64_t i = 0; i < nRefs; ++i) {
-            const uint64_t r = ReadBE(data + pos + i * uint64_t(refSize), refSize);
+            const uint64_t r = PlistWriter::ReadBigEndian(data + pos + i * uint64_t(refSize), refSize);
             if (r >= numObjects) return false;
             refs.push_back(r);
         }

@@ -103,6 +103,13 @@ bool IsUtf8(const char* bytes, size_t length)
     return true;
 }
 
+uint64_t ReadBigEndian(const unsigned char* p, int size)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
 namespace {
 
 // Chunks of nodes whose exact value the public getters of libplist do not give
@@ -229,13 +236,6 @@ std::string DateObject(double seconds)
     std::string out(1, char(0x33));
     AppendBigEndian(out, bits, 8);
     return out;
-}
-
-uint64_t ReadBigEndian(const unsigned char* p, int size)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
-    return v;
 }
 
 // The encoded objects of the nodes, as libplist's writer encodes each; empty

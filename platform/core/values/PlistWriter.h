@@ -2,6 +2,7 @@
 #include <plist/plist.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,10 @@ struct KeyedHash {
 // Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing past
 // U+10FFFF): exactly the strings that go through UTF-16 and back unchanged.
 bool IsUtf8(const char* bytes, size_t length);
+
+// An unsigned big-endian field of size bytes (1 to 8), as the binary form stores
+// its counts, offsets and references.
+uint64_t ReadBigEndian(const unsigned char* p, int size);
 
 // Seconds from 2001-01-01 00:00:00 GMT to 0001-01-01 00:00:00 and to
 // 9999-12-31 23:59:59: the dates both forms of a list carry.
