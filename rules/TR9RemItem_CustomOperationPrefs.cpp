@@ -1,6 +1,9 @@
 // The cleaning operations that clear recent-file lists other applications keep in
 // the current user's preferences. Only the one entry is taken out of a domain; every
 // other value, data and dates included, is written back as it was.
+#include <utility>
+#include <vector>
+
 #include "core/convert/CoreFoundationExtension.h"
 #include "core/prefs/CFPreferencesMBS.h"
 #include "core/prefs/CorePreferences.h"
@@ -109,17 +112,19 @@ void TR9RemItem_CustomOperation::Execute_CustomAcrobat(const QString& domain, TR
     if (values.IsNil()) return;
     // Only the changed entries are handed back: the rest of the domain stays exactly
     // as it is on disk.
-    CFObject changed = CFObject::NewMutableDictionary();
+    // Made in one go, as a dictionary past a few hundred keys is made anew on every Set.
+    std::vector<std::pair<QByteArray, CFObject>> entries;
     for (auto& [key, entry] : values.Entries()) {
         if (isNumericKey(key) && holdsRecentFiles(entry)) {
             CFObject general = entry.Value(QStringLiteral("AVGeneral"));
             general.Remove(QStringLiteral("RecentFiles"));
             entry.Set(QStringLiteral("AVGeneral"), general);
-            changed.Set(key, entry);
+            entries.emplace_back(key.toUtf8(), entry);
         }
         ThreadBRX::YieldCurrent();
     }
-    if (changed.Count() == 0) return;
+    if (entries.empty()) return;
+    const CFObject changed = CFObject::NewDictionary(entries);
     preferences.SetMultiple(changed, {}, domain, currentUser(), anyHost());
     if (!preferences.Synchronize(domain, currentUser(), anyHost()))
         errors.emplace_back(1, QStringLiteral("Could not sync preferences to disk."), domain, -1);

@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <utility>
+#include <vector>
 
 QString CFPreferencesMBS::kCFPreferencesAnyApplication()
 {
@@ -73,10 +77,16 @@ CFObject CFPreferencesMBS::CopyMultiple(const QStringList& keys, const QString& 
 {
     const CFObject values = CopyDictionary(applicationID, userName, hostName);
     if (values.IsNil()) return CFObject();
-    CFObject chosen = CFObject::NewMutableDictionary();
-    for (const QString& key : keys)
-        if (values.HasKey(key)) chosen.Set(key, values.Value(key));
-    return chosen;
+    // Made in one go: a dictionary past a few hundred keys is made anew on every Set,
+    // and the domain is another application's, with as many keys as it likes.
+    std::vector<std::pair<QByteArray, CFObject>> chosen;
+    QSet<QString> taken;
+    for (const QString& key : keys) {
+        if (taken.contains(key) || !values.HasKey(key)) continue;
+        taken.insert(key);
+        chosen.emplace_back(key.toUtf8(), values.Value(key));
+    }
+    return CFObject::NewDictionary(chosen);
 }
 
 CFObject CFPreferencesMBS::CopyDictionary(const QString& applicationID, const QString& userName,

@@ -154,7 +154,10 @@ public:
     // The kit's Add: a key that is already present keeps its value. False when nothing
     // was added (not a dictionary, key present, value nil/Null/URL, too deep).
     bool Add(const QString& key, const CFObject& value);
-    // Sets or replaces the value of a key. False as for Add (except "key present").
+    // Sets or replaces the value of a key. False as for Add (except "key present"),
+    // and for a key that holds a NUL (keys are stored as C strings). Past
+    // PlistGuard::kUnhashedDictionary keys the dictionary is made anew, so a Set
+    // costs its whole size there: make a large dictionary with NewDictionary.
     bool Set(const QString& key, const CFObject& value);
     bool Remove(const QString& key);
 
