@@ -602,7 +602,7 @@ bool CFObject::Add(const QString& key, const CFObject& value)
 
 bool CFObject::Set(const QString& key, const CFObject& value)
 {
-    if (!m_obj || value.IsNil()) return false;
+    if (!m_obj || value.IsNil() || key.contains(QChar(0))) return false;
     plist_t copy = value.CopyNode();
     if (!copy) return false;
     if (PlistGuard::Height(copy, MaxDepth) + 1 > MaxDepth) {

@@ -336,7 +336,8 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
             double seconds = 0;
             std::memcpy(&seconds, &bits, sizeof seconds);
             // Years 1 to 9999, the dates the XML form can carry.
-            return std::isfinite(seconds) && seconds >= -63113904000.0 && seconds <= 252423993599.0;
+            return std::isfinite(seconds) && seconds >= PlistWriter::kEarliestDate &&
+                   seconds <= PlistWriter::kLatestDate;
         }
         // The most negative integer: its XML form is one libplist's reader cannot
         // take back (it negates it).
@@ -640,6 +641,10 @@ plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, Duplic
     std::vector<plist_t> given;
     given.reserve(pairs.size());
     for (const auto& pair : pairs) given.push_back(pair.second);
+    // libplist keeps keys as C strings: a key with a NUL would read back as another.
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [](const auto& pair) { return pair.first.find('\0') != std::string::npos; }),
+                pairs.end());
     pairs = UniqueKeys(std::move(pairs), duplicates);
     if (given.size() != pairs.size()) {  // the values of keys left out are ours to free
         std::vector<plist_t> kept;

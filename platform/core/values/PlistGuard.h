@@ -96,7 +96,8 @@ inline std::vector<Pair> UniqueKeys(std::vector<Pair> pairs, DuplicateKeys dupli
 
 // A dictionary node of the pairs in their order, taking ownership of every value.
 // Linear in the pairs' size whatever the keys, and never hashed by libplist: use
-// this, not plist_dict_set_item, to make a dictionary that may grow large.
+// this, not plist_dict_set_item, to make a dictionary that may grow large. A key that
+// holds a NUL is left out, with its value.
 plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, DuplicateKeys duplicates);
 
 // libplist nodes of their own for a tree of items (the nodes it points at stay the

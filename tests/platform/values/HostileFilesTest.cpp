@@ -8,6 +8,9 @@
 #include <QFile>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/FWDate.h"
@@ -407,6 +410,34 @@ TEST(HostileDictionaries, LargeDictionariesAreReadAsLibplistReadsThem)
         }
         for (plist_t tree : {theirs, ours, guarded})
             if (tree) plist_free(tree);
+    }
+}
+
+// Keys are stored as C strings: a key with a NUL in it would read back as another
+// key, so it is refused at every size of dictionary, and never stands twice.
+TEST(HostileDictionaries, AKeyWithANulIsNeverStored)
+{
+    for (const int size : {10, 300}) {
+        SCOPED_TRACE(size);
+        CFObject dict = CFObject::NewMutableDictionary();
+        for (int i = 0; i < size; ++i) ASSERT_TRUE(dict.Set("k" + QString::number(i), CFObject::NewInteger(i)));
+        const QString withNul = QStringLiteral("k1") + QChar(0) + QStringLiteral("x");
+        EXPECT_FALSE(dict.Set(withNul, CFObject::NewInteger(99)));
+        EXPECT_FALSE(dict.Add(withNul, CFObject::NewInteger(99)));
+        EXPECT_EQ(dict.Count(), size);
+        EXPECT_EQ(dict.Value("k1").Int64Value(), 1);
+        EXPECT_FALSE(dict.Binary().isEmpty());
+
+        std::vector<std::pair<std::string, plist_t>> pairs;
+        for (int i = 0; i < size; ++i) pairs.emplace_back("k" + std::to_string(i), plist_new_uint(uint64_t(i)));
+        pairs.emplace_back(std::string("k1\0x", 4), plist_new_uint(99));
+        plist_t made = PlistGuard::NewDictionary(std::move(pairs), PlistGuard::DuplicateKeys::FirstWins);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(plist_dict_get_size(made), uint32_t(size));
+        uint64_t one = 0;
+        plist_get_uint_val(plist_dict_get_item(made, "k1"), &one);
+        EXPECT_EQ(one, 1u);
+        plist_free(made);
     }
 }
 
