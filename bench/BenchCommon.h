@@ -283,7 +283,30 @@ inline Figure MedianOf(const std::vector<Figure>& runs)
 }
 
 // Pins every thread of this process, and so every thread and program started from
-// now on, to the first CPU it may run on.
+// now on, to the first `count` CPUs of `from` (as `taskset -c 0,1` would); the thread
+// sampler runs on the others. Gives the number of CPUs pinned to.
+inline int PinToCpus(const cpu_set_t& from, int count)
+{
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    g_samplerCpus = from;
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &from)) {
+            CPU_SET(cpu, &chosen);
+            CPU_CLR(cpu, &g_samplerCpus);
+            ++taken;
+        }
+    g_samplerAway = CPU_COUNT(&g_samplerCpus) > 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') ::sched_setaffinity(pid_t(std::atol(e->d_name)), sizeof chosen, &chosen);
+        ::closedir(dir);
+    }
+    return taken;
+}
+
+// Pins the process to the first CPU it may run on now (see PinToCpus); gives that CPU.
 inline int PinToOneCpu()
 {
     cpu_set_t allowed;
@@ -291,17 +314,7 @@ inline int PinToOneCpu()
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
     int cpu = 0;
     while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    g_samplerCpus = allowed;
-    CPU_CLR(cpu, &g_samplerCpus);
-    g_samplerAway = CPU_COUNT(&g_samplerCpus) > 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') ::sched_setaffinity(pid_t(std::atol(e->d_name)), sizeof one, &one);
-        ::closedir(dir);
-    }
+    PinToCpus(allowed, 1);
     return cpu;
 }
 

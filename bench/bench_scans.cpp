@@ -295,30 +295,6 @@ bool dumpFound(const ThreadFindOrphans& worker, const QString& path)
 // The CPUs this process was allowed when it started.
 cpu_set_t g_startCpus;
 
-// Pins every thread of this process, and so every thread and program started from
-// now on, to the first `count` CPUs it was allowed at start (as `taskset -c 0,1`
-// would); the thread sampler runs on the others. Gives the CPUs pinned to.
-int pinToCpus(int count)
-{
-    cpu_set_t chosen;
-    CPU_ZERO(&chosen);
-    bench::g_samplerCpus = g_startCpus;
-    int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
-        if (CPU_ISSET(cpu, &g_startCpus)) {
-            CPU_SET(cpu, &chosen);
-            CPU_CLR(cpu, &bench::g_samplerCpus);
-            ++taken;
-        }
-    bench::g_samplerAway = CPU_COUNT(&bench::g_samplerCpus) > 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') ::sched_setaffinity(pid_t(std::atol(e->d_name)), sizeof chosen, &chosen);
-        ::closedir(dir);
-    }
-    return taken;
-}
-
 // One round of the leftover scan in a process of its own (see the top of this file).
 bench::Figure leftoverRound(const QString& basePath)
 {
@@ -596,8 +572,8 @@ int main(int argc, char** argv)
     };
     report("all CPUs");
     if (common.pin) {
-        if (pinToCpus(2) == 2) report("pinned to two CPUs");
-        pinToCpus(1);
+        if (bench::PinToCpus(g_startCpus, 2) == 2) report("pinned to two CPUs");
+        bench::PinToCpus(g_startCpus, 1);
         report("pinned to one CPU");
     }
     return 0;
