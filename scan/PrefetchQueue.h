@@ -2,6 +2,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -99,6 +100,8 @@ public:
     Result Take(size_t index)
     {
         std::unique_lock lock(m_mutex);
+        // The places of the jobs before it are gone (DropThrough).
+        assert(index == m_first);
         m_taken = index;
         WakeHelpersForPlaces();
         if (!m_ready[index - m_first] && m_next == index) {
