@@ -1,5 +1,7 @@
 #include "fuzz/PlistFuzzer.h"
 
+#include <cmath>
+
 #include "platform/core/values/FWDate.h"
 
 namespace {
@@ -24,9 +26,14 @@ void Walk(const CFObject& object, int depth, int& budget)
                 Walk(value, depth + 1, budget);
             }
             break;
-        case CFObject::Kind::Date:
-            (void)FWDate::FromUnixTime(int64_t(object.AbsoluteTime()) + 978307200, 0).SQLDateTime();
+        case CFObject::Kind::Date: {
+            // A list may hold any date (a NaN, the distant past); the calendar takes
+            // the ones it can.
+            const double seconds = object.AbsoluteTime();
+            if (std::isfinite(seconds) && std::fabs(seconds) < 1.0e13)
+                (void)FWDate::FromUnixTime(int64_t(seconds) + 978307200, 0).SQLDateTime();
             break;
+        }
         default:
             (void)object.StringValue();
             (void)object.Int64Value();
@@ -73,5 +80,9 @@ void ExerciseParsedPlist(const CFObject& root)
     const CFObject fromBinary = CFObject::FromData(binary);
     if (!xml.isEmpty() && fromXml.IsNil()) __builtin_trap();
     if (!binary.isEmpty() && !SameShape(copy, fromBinary)) __builtin_trap();
+    // Every value comes back as it was written: written again, each form gives the
+    // same bytes.
+    if (!binary.isEmpty() && fromBinary.Binary() != binary) __builtin_trap();
+    if (!xml.isEmpty() && fromXml.XML() != xml) __builtin_trap();
     (void)fromXml.Equals(fromBinary);
 }

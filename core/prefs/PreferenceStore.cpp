@@ -1,7 +1,5 @@
 #include "core/prefs/PreferenceStore.h"
 
-#include "platform/core/values/EnvironmentTrust.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -18,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "buildinfo/BuildInfo.h"
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/SystemPaths.h"
-#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -161,24 +159,32 @@ bool Storable(const CFObject& value)
 // cannot hold leaves the key as it was. Changing the keys of the dictionary itself
 // one at a time walks it once for each, so 20,000 changed entries took most of a
 // minute. Keys are taken as their bytes: a change names its key as text, and reaches
-// a stored key only when that key's bytes are the text's UTF-8, so a key whose bytes
-// are not UTF-8 stays as it is, never renamed or merged with another.
+// a stored key only when that key's bytes are exactly the text's UTF-8. So a key
+// whose bytes are not UTF-8 stays as it is, never renamed or merged with another,
+// and neither is one that a decoder would read as another text ("\ufeffabc", which
+// QString::fromUtf8 reads as "abc").
 CFObject Merged(const CFObject& values, const QMap<QString, CFObject>& pending)
 {
+    QHash<QByteArray, const CFObject*> changes;
+    changes.reserve(pending.size());
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) changes.insert(it.key().toUtf8(), &it.value());
     std::vector<std::pair<QByteArray, CFObject>> pairs;
-    QSet<QString> reached;
+    QSet<QByteArray> reached;
     for (auto& [key, value] : values.EntriesWithKeyBytes()) {
-        const auto change = IsUtf8Name(key) ? pending.constFind(QString::fromUtf8(key)) : pending.constEnd();
-        if (change == pending.constEnd()) {
+        const auto change = changes.constFind(key);
+        if (change == changes.constEnd()) {
             pairs.emplace_back(std::move(key), std::move(value));
             continue;
         }
-        reached.insert(change.key());
-        if (change->IsNil()) continue;
-        pairs.emplace_back(std::move(key), Storable(*change) ? *change : std::move(value));
+        reached.insert(key);
+        const CFObject& changed = *change.value();
+        if (changed.IsNil()) continue;
+        pairs.emplace_back(std::move(key), Storable(changed) ? changed : std::move(value));
     }
-    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
-        if (!reached.contains(it.key()) && Storable(it.value())) pairs.emplace_back(it.key().toUtf8(), it.value());
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        QByteArray key = it.key().toUtf8();
+        if (!reached.contains(key) && Storable(it.value())) pairs.emplace_back(std::move(key), it.value());
+    }
     return CFObject::NewDictionary(pairs);
 }
 
@@ -222,6 +228,12 @@ QString PreferenceStore::FilePathFor(const QString& domain, const QString& user,
     if (host == kCurrentHost)
         return folder + QStringLiteral("/ByHost/") + name + u'.' + HostIdentifier() + QStringLiteral(".plist");
     return QString();
+}
+
+bool PreferenceStore::IsOwnDomainFile(const QString& path)
+{
+    const QString own = QStringLiteral(PURGELANE_BUNDLE_ID);
+    return path == FilePathFor(own, kCurrentUser, kAnyHost) || path == FilePathFor(own, kCurrentUser, kCurrentHost);
 }
 
 PreferenceStore::FileSignature PreferenceStore::Stat(const QString& path)
@@ -296,10 +308,11 @@ void PreferenceStore::Refresh(Domain& domain, QStringList& report)
     domain.bytes = bytes;
     const CFObject parsed = CFObject::FromData(bytes);
     if (parsed.IsNil() || parsed.GetKind() != CFObject::Kind::Dictionary) {
-        report.append(QStringLiteral("Preferences: the file \"%1\" is not a property list with a "
-                                     "dictionary at its top (damaged or cut short); its settings are "
-                                     "not used.")
-                          .arg(domain.path));
+        report.append(
+            QStringLiteral("Preferences: the file \"%1\" is not a property list with a "
+                           "dictionary at its top (damaged or cut short); its settings are "
+                           "not used%2.")
+                .arg(domain.path, IsOwnDomainFile(domain.path) ? QString() : QStringLiteral(" and it is not changed")));
         domain.state = Domain::State::Corrupt;
         domain.values = CFObject::NewMutableDictionary();
         return;
@@ -382,6 +395,11 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
     if (!writing) return true;
     if (domain.state == Domain::State::Unreadable)
         return false;  // replacing a file we cannot read would lose what it holds
+    // Another application's file that we read as damaged may well be one its
+    // application reads (a form or a value we do not know): replaced, it would lose
+    // every setting it holds, and a copy beside it is nowhere that application
+    // looks. Only our own domain is mended by starting afresh.
+    if (domain.state == Domain::State::Corrupt && !IsOwnDomainFile(path)) return false;
 
     const CFObject merged =
         Merged(domain.state == Domain::State::Ok ? domain.values : CFObject::NewMutableDictionary(), domain.pending);

@@ -24,8 +24,10 @@
 //    reader ever sees half a file. Writers of several processes take turns through
 //    an advisory lock on the folder.
 //  - A file that is no property list, or whose top level is not a dictionary, is
-//    reported to the system log once and reads as empty; before it is replaced, a
-//    copy of it is kept beside it as "<file>.corrupt".
+//    reported to the system log once and reads as empty. Our own domain's file is
+//    then replaced at the next write, a copy of it kept beside it as
+//    "<file>.corrupt"; another application's file is never replaced (changes to it
+//    are refused and keep waiting), as a file that cannot be read at all.
 //
 // Files are written as XML property lists (people and scripts edit these by hand);
 // XML and binary files are both read, and a binary file (another application's
@@ -96,6 +98,8 @@ private:
     static void WriteReport(const QStringList& report);
     static bool WriteFileAtomically(const QString& path, const QByteArray& bytes, int mode);
     static FileSignature Stat(const QString& path);
+    // Whether the file is one of this application's own domain (any host or this one).
+    static bool IsOwnDomainFile(const QString& path);
     static bool IsRacy(const FileSignature& signature);
 
     std::mutex m_mutex;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/values/PlistWriter.h"
+#include "platform/core/values/Utf8Name.h"
 
 struct CFObject::Object {
     std::recursive_mutex mutex;
@@ -103,9 +104,6 @@ CFObject CFObject::NewInteger(int64_t value)
 
 CFObject CFObject::NewReal(double value)
 {
-    // libplist's writers cast a real to a 64-bit integer: one they cannot hold is
-    // kept at the nearest value they can (a NaN as 0).
-    if (!PlistGuard::RealIsSafe(value)) value = std::isnan(value) ? 0.0 : std::copysign(9.2e18, value);
     return AdoptNode(plist_new_real(value));
 }
 
@@ -341,7 +339,7 @@ QByteArray CFObject::StringBytes() const
 
 QString CFObject::StringValue() const
 {
-    return QString::fromUtf8(StringBytes());
+    return DecodeUtf8Name(StringBytes());
 }
 
 bool CFObject::IsFloat() const
@@ -486,7 +484,7 @@ namespace {
 template <class F>
 void ForEachPair(plist_t dict, F f)
 {
-    CFObject::ForEachNodePair(dict, [&](const char* key, plist_t value) { return f(QString::fromUtf8(key), value); });
+    CFObject::ForEachNodePair(dict, [&](const char* key, plist_t value) { return f(DecodeUtf8Name(key), value); });
 }
 
 }  // namespace
@@ -496,7 +494,7 @@ std::vector<std::pair<QString, CFObject>> CFObject::Entries() const
     std::vector<std::pair<QByteArray, CFObject>> withBytes = EntriesWithKeyBytes();
     std::vector<std::pair<QString, CFObject>> out;
     out.reserve(withBytes.size());
-    for (auto& [key, value] : withBytes) out.emplace_back(QString::fromUtf8(key), std::move(value));
+    for (auto& [key, value] : withBytes) out.emplace_back(DecodeUtf8Name(key), std::move(value));
     return out;
 }
 

@@ -94,16 +94,16 @@ public:
     QString TypeDescription() const;
     // Numeric type identifier of the kind (stable numbers of our own), 0 for nil.
     int TypeID() const;
-    // The object as an XML property list (UTF-8). Empty for nil, Null and URL. Dates
-    // are written with four-digit years; one outside the years 1 to 9999 as the
-    // nearest date of those years.
+    // The object as an XML property list (UTF-8). Empty for nil, Null and URL. Every
+    // value is written as it reads back, but for dates: the form has whole seconds
+    // and four-digit years, so a date outside the years 0 to 9999 is written as the
+    // nearest date of those years (see PlistXmlWriter).
     QByteArray XML() const;
-    // The object as a binary property list. Empty for nil, Null and URL. A string or
-    // key whose bytes are not UTF-8 is written as the Latin-1 reading of its bytes
-    // (one character for each byte), so that the list reads back whole; empty when
-    // two keys of one dictionary would then be the same. A date outside the years 1
-    // to 9999 is written as the nearest date of those years, which every reader
-    // takes back (ours refuses a list with another).
+    // The object as a binary property list. Empty for nil, Null and URL. Every date,
+    // real and integer is written as it is. A string or key whose bytes are not UTF-8
+    // is written as the Latin-1 reading of its bytes (one character for each byte),
+    // so that the list reads back whole; empty when two keys of one dictionary would
+    // then be the same.
     QByteArray Binary() const;
     bool IsSameObject(const CFObject& other) const { return m_obj && m_obj == other.m_obj; }
     const void* IdentityPointer() const { return m_obj.get(); }
@@ -113,7 +113,7 @@ public:
     CFObject Copy() const;
 
     // --- typed reads (each gives the empty value for another kind) --------------
-    QString StringValue() const;     // the bytes read as UTF-8
+    QString StringValue() const;     // the bytes read as UTF-8 (DecodeUtf8Name)
     QByteArray StringBytes() const;  // the bytes as stored (may be invalid UTF-8)
     bool IsFloat() const;            // a Number holding a floating-point type
     double DoubleValue() const;      // Numbers of either type
@@ -136,7 +136,8 @@ public:
     // --- dictionaries ---------------------------------------------------------
     // Every pair in the dictionary's order, each value a deep copy, read in one
     // walk: loops over KeyAt/ValueAt walk the dictionary again for every index.
-    // Keys are read as UTF-8; a key whose bytes are not UTF-8 reads with U+FFFD in
+    // Keys are read as UTF-8 (DecodeUtf8Name: a byte-order mark at the start is
+    // kept); a key whose bytes are not UTF-8 reads with U+FFFD in
     // place of them, so two such keys can read the same.
     std::vector<std::pair<QString, CFObject>> Entries() const;
     // The same with every key's bytes as stored.

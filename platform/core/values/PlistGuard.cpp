@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "platform/core/values/PlistWriter.h"
 #include "platform/core/values/PlistXmlReader.h"
+#include "platform/core/values/PlistXmlWriter.h"
 
 namespace PlistGuard {
 
@@ -42,11 +42,6 @@ int Height(plist_t node, int limit)
     return 0;
 }
 
-bool RealIsSafe(double value)
-{
-    return std::isfinite(value) && std::fabs(value) <= 9.2e18;
-}
-
 namespace {
 
 // --- checks before libplist sees outside bytes ------------------------------
@@ -66,8 +61,8 @@ std::string_view Trimmed(std::string_view text)
 }
 
 // The integer text of an XML <integer>, as libplist reads it (sign, then strtoull
-// with base 0). A negative number of 2^63 or more makes its reader negate the most
-// negative integer.
+// with base 0, then the magnitude negated as an unsigned number): a negative number
+// past -2^63 would come back as some positive one.
 bool XmlIntegerIsSafe(std::string_view text)
 {
     std::string t(Trimmed(text));
@@ -76,7 +71,7 @@ bool XmlIntegerIsSafe(std::string_view text)
     errno = 0;
     const unsigned long long magnitude = std::strtoull(t.c_str(), nullptr, 0);
     if (errno == ERANGE) return !negative;
-    return !negative || magnitude <= uint64_t(std::numeric_limits<int64_t>::max());
+    return !negative || magnitude <= uint64_t(1) << 63;
 }
 
 // A date of libplist's XML reader: "YYYY-MM-DDTHH:MM:SSZ" with a year of one to
@@ -106,8 +101,10 @@ public:
 
     // False when libplist would build a tree deeper than maxDepth, when the document
     // has a DOCTYPE internal subset (its reader skips it whole, whatever it holds),
-    // or when a value would reach one of its converters out of range. A document
-    // libplist will refuse anyway passes: it never builds a tree from it.
+    // or when an integer or a date would reach its converters out of range. Every
+    // real reads (an infinite or a NaN too: we write them ourselves, see
+    // PlistXmlWriter). A document libplist will refuse anyway passes: it never builds
+    // a tree from it.
     bool Safe()
     {
         int depth = 0;
@@ -169,7 +166,6 @@ public:
                 std::string text;
                 if (!ReadText(tag, text)) return true;
                 if (tag == "integer" && !XmlIntegerIsSafe(text)) return false;
-                if (tag == "real" && !RealIsSafe(std::atof(text.c_str()))) return false;
                 if (tag == "date" && !XmlDateIsSafe(text)) return false;
             }
         }
@@ -321,8 +317,9 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
     // The references held by a container object, and the bytes a string or data
     // object holds; false when the object is malformed or holds what libplist 2.2
     // cannot take safely: a NUL inside a string (its getters assert on it and its
-    // copy truncates it) or a date that is not a finite number of a sane size (its
-    // calendar code asserts on those).
+    // copy truncates it). Every date, real and integer reads as it is: libplist keeps
+    // them as they are, and we read and write them without its converters
+    // (PlistWriter, PlistXmlWriter).
     auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs, uint64_t& payload) {
         refs.clear();
         payload = 0;
@@ -330,36 +327,6 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         if (!objectOffset(index, off)) return false;
         const unsigned char marker = data[off];
         const int kind = marker >> 4;
-        if (marker == 0x33) {
-            if (off + 9 > tableOffset) return false;
-            const uint64_t bits = PlistWriter::ReadBigEndian(data + off + 1, 8);
-            double seconds = 0;
-            std::memcpy(&seconds, &bits, sizeof seconds);
-            // Years 1 to 9999, the dates the XML form can carry.
-            return std::isfinite(seconds) && seconds >= PlistWriter::kEarliestDate &&
-                   seconds <= PlistWriter::kLatestDate;
-        }
-        // The most negative integer: its XML form is one libplist's reader cannot
-        // take back (it negates it).
-        if (marker == 0x13) {
-            if (off + 9 > tableOffset) return false;
-            return PlistWriter::ReadBigEndian(data + off + 1, 8) != 0x8000000000000000ULL;
-        }
-        if (marker == 0x22 || marker == 0x23) {
-            const int size = marker == 0x22 ? 4 : 8;
-            if (off + 1 + uint64_t(size) > tableOffset) return false;
-            const uint64_t bits = PlistWriter::ReadBigEndian(data + off + 1, size);
-            double value = 0;
-            if (size == 4) {
-                float f = 0;
-                const uint32_t b32 = uint32_t(bits);
-                std::memcpy(&f, &b32, sizeof f);
-                value = double(f);
-            } else {
-                std::memcpy(&value, &bits, sizeof value);
-            }
-            return RealIsSafe(value);
-        }
         const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
         if (!counted) return true;  // other scalars hold no references and few bytes
         uint64_t count = marker & 0x0F;
@@ -561,43 +528,6 @@ plist_t Rebuilt(const PlistWriter::Item& root)
     return tree;
 }
 
-// The years of the dates libplist's XML writer wrote, as four digits: it writes the
-// year with strftime's %Y, so that the year 1 came out as "1", which other readers
-// refuse, and a year before 1 with a sign, which ours refuses too. A date of a year
-// the form cannot hold becomes the nearest one it can, so that the list stays
-// readable.
-std::string WithFourDigitYears(std::string xml)
-{
-    static constexpr std::string_view kOpen = "<date>", kClose = "</date>";
-    std::string out;
-    size_t from = 0;
-    for (;;) {
-        const size_t open = xml.find(kOpen, from);
-        if (open == std::string::npos) break;
-        const size_t text = open + kOpen.size();
-        const size_t close = xml.find(kClose, text);
-        if (close == std::string::npos) break;
-        out.append(xml, from, text - from);
-        const std::string_view date(xml.data() + text, close - text);
-        const bool negative = !date.empty() && date.front() == '-';
-        const size_t dash = date.find('-', negative ? 1 : 0);
-        const std::string_view year = date.substr(negative ? 1 : 0, dash - (negative ? 1 : 0));
-        if (dash == std::string_view::npos || year.empty()) {
-            out.append(date);
-        } else if (negative || year.find_first_not_of('0') == std::string_view::npos) {
-            out.append("0001-01-01T00:00:00Z");
-        } else if (year.size() > 4) {
-            out.append("9999-12-31T23:59:59Z");
-        } else {
-            out.append(4 - year.size(), '0');
-            out.append(date);
-        }
-        from = close;
-    }
-    if (from == 0) return xml;
-    out.append(xml, from, std::string::npos);
-    return out;
-}
 }  // namespace
 
 plist_t Parse(const char* data, size_t size, bool binaryAllowed)
@@ -677,12 +607,7 @@ plist_t Build(const PlistWriter::Item& root)
 
 std::string Xml(plist_t node)
 {
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(node, &xml, &length);
-    std::string out(xml ? xml : "", xml ? size_t(length) : 0);
-    std::free(xml);
-    return WithFourDigitYears(std::move(out));
+    return PlistXmlWriter::Write(node);
 }
 
 }  // namespace PlistGuard

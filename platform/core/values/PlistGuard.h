@@ -43,15 +43,16 @@ constexpr int kUnhashedDictionary = 250;
 // the caller frees (plist_free); nullptr when the bytes are no property list. Also
 // nullptr for documents that libplist 2.2 would parse and then crash or abort on:
 // nesting deeper than MaxDepth (its copy, free and writers recurse), a NUL inside a
-// string or key (its getters assert), a binary date that is no sane finite number,
-// binary reference cycles, binary lists that expand past MaxExpandedNodes or
-// MaxExpansionBytes, XML with a DOCTYPE internal subset, integers, reals and dates
-// libplist's converters cannot hold. A dictionary holding a key twice keeps the last
-// copy. Reading is linear in the document whatever its keys are. The tree comes back
-// with every array indexed, as libplist keeps the arrays it builds itself, so that
-// reading item after item stays linear in the tree's size, and with no dictionary
-// hashed (see kUnhashedDictionary). Use this (or CFObject's readers), never
-// plist_from_* directly, for any bytes from outside.
+// string or key (its getters assert), binary reference cycles, binary lists that
+// expand past MaxExpandedNodes or MaxExpansionBytes, XML with a DOCTYPE internal
+// subset, XML integers and dates its reader cannot convert (below -2^63, a year of
+// more than four digits). Every value a valid list holds reads as it is: any date
+// and real (infinite and NaN too) and every 64-bit integer. A dictionary holding a
+// key twice keeps the last copy. Reading is linear in the document whatever its keys
+// are. The tree comes back with every array indexed, as libplist keeps the arrays it
+// builds itself, so that reading item after item stays linear in the tree's size,
+// and with no dictionary hashed (see kUnhashedDictionary). Use this (or CFObject's
+// readers), never plist_from_* directly, for any bytes from outside.
 plist_t Parse(const char* data, size_t size, bool binaryAllowed);
 
 // Which value a key that stands twice keeps, and where the key stands.
@@ -105,18 +106,14 @@ plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, Duplic
 // Linear in the tree's size; no dictionary of the result is hashed.
 plist_t Build(const PlistWriter::Item& root);
 
-// The node as an XML property list, as libplist writes it but with every date's
-// year in four digits (and a date outside the years 1 to 9999 as the nearest one
-// of them), which every reader takes.
+// The node as an XML property list (PlistXmlWriter): as libplist lays it out, with
+// every value written as every reader takes it back.
 std::string Xml(plist_t node);
 
 // Height of a node tree (0 for a scalar, 1 for an empty array or dictionary); stops
 // counting past the limit so that a tree we did not build cannot make us recurse
 // deeply.
 int Height(plist_t node, int limit);
-
-// Whether libplist's writers, which cast a real to a 64-bit integer, can hold it.
-bool RealIsSafe(double value);
 
 // Walks a libplist dictionary node's pairs once, in its order; f(key, value) returns
 // false to stop. The key is never null.

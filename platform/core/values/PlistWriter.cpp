@@ -335,10 +335,10 @@ private:
         return index;
     }
 
-    uint64_t Pending(plist_t node, bool isDate)
+    uint64_t Pending(plist_t node)
     {
         const uint64_t index = NewObject();
-        m_pending.push_back({index, node, isDate});
+        m_pending.push_back({index, node});
         return index;
     }
 
@@ -436,7 +436,7 @@ private:
                 plist_get_uint_val(node, &value);
                 // Past 2^63 the node is either a negative integer or an unsigned one
                 // read from a 16-byte integer, and only libplist knows which.
-                if (value >> 63) return Pending(node, false);
+                if (value >> 63) return Pending(node);
                 std::string bytes;
                 AppendInteger(bytes, value);
                 return Scalar(std::move(bytes));
@@ -447,7 +447,7 @@ private:
                 return Scalar(RealObject(value));
             }
             case PLIST_DATE:
-                return Pending(node, true);
+                return Pending(node);
             case PLIST_DATA: {
                 uint64_t length = 0;
                 const char* bytes = plist_get_data_ptr(node, &length);
@@ -480,16 +480,7 @@ private:
         for (size_t i = 0; i < m_pending.size(); ++i) {
             const std::string& bytes = encoded[i];
             if (bytes.empty()) return false;
-            std::string& target = m_objects[m_pending[i].index].bytes;
-            if (m_pending[i].isDate && m_mode == Mode::File) {
-                const uint64_t bits = ReadBigEndian(reinterpret_cast<const unsigned char*>(bytes.data()) + 1, 8);
-                double seconds = 0;
-                std::memcpy(&seconds, &bits, sizeof seconds);
-                if (!std::isfinite(seconds)) seconds = 0;
-                target = DateObject(std::clamp(seconds, kEarliestDate, kLatestDate));
-            } else {
-                target = bytes;
-            }
+            m_objects[m_pending[i].index].bytes = bytes;
         }
         return true;
     }
@@ -526,7 +517,6 @@ private:
     struct PendingObject {
         uint64_t index;
         plist_t node;
-        bool isDate;
     };
 
     Mode m_mode;
@@ -538,14 +528,25 @@ private:
 
 }  // namespace
 
+std::vector<ExactValue> ExactValues(const std::vector<plist_t>& nodes)
+{
+    const std::vector<std::string> encoded = EncodedByLibplist(nodes);
+    std::vector<ExactValue> out(nodes.size());
+    for (size_t i = 0; i < encoded.size() && i < out.size(); ++i) {
+        const std::string& bytes = encoded[i];
+        if (bytes.size() == 9 && bytes[0] == char(0x33)) {
+            const uint64_t bits = ReadBigEndian(reinterpret_cast<const unsigned char*>(bytes.data()) + 1, 8);
+            std::memcpy(&out[i].seconds, &bits, sizeof out[i].seconds);
+        } else if (!bytes.empty() && bytes[0] == char(0x14)) {
+            out[i].isUnsigned = true;  // 16 bytes: libplist's unsigned form
+        }
+    }
+    return out;
+}
+
 double DateSeconds(plist_t date)
 {
-    const std::vector<std::string> encoded = EncodedByLibplist({date});
-    if (encoded.empty() || encoded[0].size() != 9 || encoded[0][0] != char(0x33)) return 0.0;
-    const uint64_t bits = ReadBigEndian(reinterpret_cast<const unsigned char*>(encoded[0].data()) + 1, 8);
-    double seconds = 0;
-    std::memcpy(&seconds, &bits, sizeof seconds);
-    return seconds;
+    return ExactValues({date}).front().seconds;
 }
 
 plist_t NewDate(double seconds)

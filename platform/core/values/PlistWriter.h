@@ -51,10 +51,9 @@ enum class Mode {
     // as it is.
     Exact,
     // A file that other programs read: a string or key whose bytes are not UTF-8 is
-    // written as the Latin-1 reading of its bytes (one character for each byte), and
-    // a date outside the years 1 to 9999 as the nearest date of those years, which
-    // every reader takes back. Fails when two keys of one dictionary would then be
-    // the same.
+    // written as the Latin-1 reading of its bytes (one character for each byte).
+    // Fails when two keys of one dictionary would then be the same. Every other value
+    // is written as it is: the binary form carries any date, real and integer.
     File,
 };
 
@@ -78,14 +77,20 @@ bool IsUtf8(const char* bytes, size_t length);
 // its counts, offsets and references.
 uint64_t ReadBigEndian(const unsigned char* p, int size);
 
-// Seconds from 2001-01-01 00:00:00 GMT to 0001-01-01 00:00:00 and to
-// 9999-12-31 23:59:59: the dates both forms of a list carry.
-constexpr double kEarliestDate = -63113904000.0;
-constexpr double kLatestDate = 252423993599.0;
-
 // The seconds since 2001-01-01 00:00:00 GMT of a date node, exactly as libplist
 // keeps them (its getter cuts them to 32 bits, its XML writer to whole seconds).
 double DateSeconds(plist_t date);
+
+// What the public getters of libplist do not give of a node: a date's seconds
+// exactly, and whether an integer with its top bit set was read as unsigned (from a
+// 16-byte integer) rather than as a negative one.
+struct ExactValue {
+    double seconds = 0;
+    bool isUnsigned = false;
+};
+// The exact values of date and integer nodes, in their order; linear in their
+// number whatever the values are.
+std::vector<ExactValue> ExactValues(const std::vector<plist_t>& nodes);
 
 // A date node of exactly these seconds since 2001-01-01 00:00:00 GMT (libplist's
 // own setter takes 32-bit seconds). The caller frees it.

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
 
@@ -15,4 +16,15 @@ inline bool IsUtf8Name(const QByteArray& bytes)
             return !decoder.hasError();
         }
     return true;
+}
+
+// A name or key, as its bytes, read as UTF-8 text the way it is written back:
+// QString::fromUtf8 and QFile::decodeName drop a byte-order mark at the start, so
+// that "\ufeffabc" would read as "abc", another name.
+inline QString DecodeUtf8Name(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
 }

@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include <plist/plist.h>
 
@@ -341,16 +344,19 @@ TEST_F(PreferenceStoreTest, EveryTruncationOfAFileIsSurvived)
     }
 }
 
-TEST_F(PreferenceStoreTest, DamagedFileIsKeptAsideWhenReplaced)
+TEST_F(PreferenceStoreTest, OwnDamagedFileIsKeptAsideWhenReplaced)
 {
+    // Our own domain starts afresh; what it held stays beside it.
+    const QString own = QStringLiteral("com.brellix.Purgelane");
+    const QString file = home.preferences() + "/" + own + ".plist";
     const QByteArray damaged = "<?xml version=\"1.0\"?><plist><dict><key>Old";
-    home.writeFile("Library/Preferences/" + kDomain + ".plist", damaged);
+    home.writeFile("Library/Preferences/" + own + ".plist", damaged);
     SystemLog::Capture log;
-    Set("k", CFObject::NewString("v"));
-    ASSERT_TRUE(Sync());
-    EXPECT_EQ(ReadFile(DomainFile() + ".corrupt"), damaged);
+    prefs.SetValue("k", CFObject::NewString("v"), own, CurrentUser(), AnyHost());
+    ASSERT_TRUE(prefs.Synchronize(own, CurrentUser(), AnyHost()));
+    EXPECT_EQ(ReadFile(file + ".corrupt"), damaged);
     PreferenceStore::Instance().ResetForTesting();
-    EXPECT_EQ(Get("k").StringValue(), "v");
+    EXPECT_EQ(prefs.CopyValue("k", own, CurrentUser(), AnyHost()).StringValue(), "v");
 }
 
 TEST_F(PreferenceStoreTest, FailedWriteLeavesTheOldFileWhole)
@@ -545,21 +551,166 @@ TEST_F(PreferenceStoreTest, DatesBeforeTheYear1000AreWrittenWithFourDigitYears)
     // refuse, and a date read as before the year 0 as "-1-12-31...", which ours
     // refuses: after one write-back the whole domain read as nothing. A date the form
     // cannot hold is written as the earliest one it can.
-    for (const char* file : {"P11-date-year-1.plist", "P11-date-before-year-0.plist"}) {
-        SCOPED_TRACE(file);
+    const struct {
+        const char* file;
+        const char* written;
+        double seconds;
+    } cases[] = {
+        {"P11-date-year-1.plist", "0001-01-01T00:00:00Z", -63113904000.0},
+        {"P11-date-before-year-0.plist", "0000-01-01T00:00:00Z", -63145526400.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
         PreferenceStore::Instance().ResetForTesting();
-        home.writeFile("Library/Preferences/" + kDomain + ".plist", Fixture(file));
+        home.writeFile("Library/Preferences/" + kDomain + ".plist", Fixture(c.file));
         EXPECT_EQ(Get("Keep").StringValue(), "v");
 
         Set("Added", CFObject::NewInteger(2));
         ASSERT_TRUE(Sync());
         const QByteArray written = ReadFile(DomainFile());
-        EXPECT_TRUE(written.contains("<date>0001-01-01T00:00:00Z</date>")) << written.constData();
+        EXPECT_TRUE(written.contains(QByteArray("<date>") + c.written + "</date>")) << written.constData();
 
         PreferenceStore::Instance().ResetForTesting();  // as after a restart
         EXPECT_EQ(Get("Keep").StringValue(), "v");
         EXPECT_EQ(Get("Added").IntegerValue(), 2);
-        EXPECT_EQ(Get("D").AbsoluteTime(), -63113904000.0);  // 0001-01-01 00:00:00 GMT
+        EXPECT_EQ(Get("D").AbsoluteTime(), c.seconds);
         EXPECT_FALSE(QFile::exists(DomainFile() + ".corrupt"));
+    }
+}
+
+namespace {
+
+// The bits of a value as it is kept: a date's seconds, a real, an integer; NaN equals
+// NaN here, and 0 differs from -0.
+QByteArray ValueBits(const CFObject& value)
+{
+    QByteArray bits = value.TypeDescription().toUtf8() + (value.IsFloat() ? "/real:" : ":");
+    double d = 0;
+    if (value.GetKind() == CFObject::Kind::Date)
+        d = value.AbsoluteTime();
+    else if (value.IsFloat())
+        d = value.DoubleValue();
+    else if (value.GetKind() == CFObject::Kind::Number)
+        return bits + QByteArray::number(qint64(value.Int64Value()));
+    else
+        return bits + value.XML();
+    return bits + QByteArray(reinterpret_cast<const char*>(&d), sizeof d).toHex();
+}
+
+}  // namespace
+
+TEST_F(PreferenceStoreTest, EveryValueOfAnotherApplicationsFileIsKeptThroughAWriteBack)
+{
+    // Valid lists that the guard once refused as damaged: the next write replaced the
+    // file with one holding the new key alone. Each is another application's domain,
+    // changed by one key and written back in its own form.
+    const double distantPast = -63114076800.0;  // 0000-12-30 00:00:00 GMT
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* file;
+        std::vector<std::pair<QString, QByteArray>> values;
+        const char* text;  // in the written file
+    } cases[] = {
+        {"P12-distant-past.bplist",
+         {{"keep1", ValueBits(CFObject::NewString("important"))},
+          {"keep2", ValueBits(CFObject::NewInteger(42))},
+          {"when", ValueBits(CFObject::NewDate(distantPast))}},
+         nullptr},
+        {"P12-distant-past.xml.plist",
+         {{"keep1", ValueBits(CFObject::NewString("important"))},
+          {"keep2", ValueBits(CFObject::NewInteger(42))},
+          {"when", ValueBits(CFObject::NewDate(distantPast))}},
+         "<date>0000-12-30T00:00:00Z</date>"},
+        {"P13-extreme-values.bplist",
+         {{"big", ValueBits(CFObject::NewReal(1e19))},
+          {"dmax", ValueBits(CFObject::NewReal(std::numeric_limits<double>::max()))},
+          {"imax", ValueBits(CFObject::NewInteger(std::numeric_limits<int64_t>::max()))},
+          {"imin", ValueBits(CFObject::NewInteger(std::numeric_limits<int64_t>::min()))},
+          {"inf", ValueBits(CFObject::NewReal(infinity))},
+          {"keep", ValueBits(CFObject::NewString("x"))},
+          {"nan", ValueBits(CFObject::NewReal(std::numeric_limits<double>::quiet_NaN()))},
+          {"ninf", ValueBits(CFObject::NewReal(-infinity))}},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PreferenceStore::Instance().ResetForTesting();
+        const QByteArray original = Fixture(c.file);
+        ASSERT_FALSE(original.isEmpty());
+        home.writeFile("Library/Preferences/" + kDomain + ".plist", original);
+        SystemLog::Capture log;
+        for (const auto& [key, bits] : c.values) EXPECT_EQ(ValueBits(Get(key)), bits) << key.toStdString();
+
+        Set("Added", CFObject::NewInteger(7));
+        ASSERT_TRUE(Sync());
+        const QByteArray written = ReadFile(DomainFile());
+        EXPECT_EQ(written.startsWith("bplist"), original.startsWith("bplist"));
+        if (c.text) {
+            EXPECT_TRUE(written.contains(c.text)) << written.constData();
+        }
+        PreferenceStore::Instance().ResetForTesting();
+        const CFObject after = CFObject::FromData(written);
+        ASSERT_EQ(after.Count(), int(c.values.size()) + 1);
+        for (const auto& [key, bits] : c.values) EXPECT_EQ(ValueBits(after.Value(key)), bits) << key.toStdString();
+        EXPECT_EQ(Get("Added").IntegerValue(), 7);
+        EXPECT_FALSE(QFile::exists(DomainFile() + ".corrupt"));
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
+    }
+}
+
+TEST_F(PreferenceStoreTest, AnotherApplicationsDamagedFileIsNeverReplaced)
+{
+    // A file we read as damaged may hold what its application reads whole; the change
+    // is refused and keeps waiting, and nothing is written beside it.
+    const QByteArray damaged = "<?xml version=\"1.0\"?><plist><dict><key>Old";
+    home.writeFile("Library/Preferences/" + kDomain + ".plist", damaged);
+    SystemLog::Capture log;
+    Set("k", CFObject::NewString("v"));
+    EXPECT_FALSE(Sync());
+    EXPECT_EQ(ReadFile(DomainFile()), damaged);
+    EXPECT_EQ(FilesInPreferences(), QStringList{kDomain + ".plist"});
+    EXPECT_EQ(Get("k").StringValue(), "v");  // still waiting
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().front().contains("it is not changed")) << log.lines().front().toStdString();
+
+    // Once the file reads again, the change is written over what it holds.
+    home.writeFile("Library/Preferences/" + kDomain + ".plist",
+                   PlistXML("<dict><key>Old</key><string>kept</string></dict>"));
+    EXPECT_TRUE(Sync());
+    PreferenceStore::Instance().ResetForTesting();
+    EXPECT_EQ(Get("Old").StringValue(), "kept");
+    EXPECT_EQ(Get("k").StringValue(), "v");
+}
+
+TEST_F(PreferenceStoreTest, AKeyIsReachedOnlyByItsOwnBytes)
+{
+    // "\ufeffabc" begins with a byte-order mark, which QString::fromUtf8 drops: a
+    // change to "abc" reached both keys, and one to "\ufeffabc" neither.
+    const QString bom = QString(QChar(0xFEFF)) + "abc";
+    struct Step {
+        QString key;
+        CFObject value;   // nil removes
+        int abc, bomAbc;  // what the keys hold afterwards; 0 for absent
+    };
+    const Step steps[] = {
+        {"abc", CFObject(), 0, 2},
+        {"abc", CFObject::NewInteger(10), 10, 2},
+        {bom, CFObject::NewInteger(20), 10, 20},
+        {bom, CFObject(), 10, 0},
+    };
+    home.writeFile("Library/Preferences/" + kDomain + ".plist", Fixture("P14-bom-key.bplist"));
+    ASSERT_EQ(Get(bom).Int64Value(), 2);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key.size());
+        Set(step.key, step.value);
+        ASSERT_TRUE(Sync());
+        PreferenceStore::Instance().ResetForTesting();
+        const CFObject file = CFObject::FromData(ReadFile(DomainFile()));
+        EXPECT_EQ(file.Value("abc").Int64Value(), step.abc);
+        EXPECT_EQ(file.HasKey("abc"), step.abc != 0);
+        EXPECT_EQ(file.Value(bom).Int64Value(), step.bomAbc);
+        EXPECT_EQ(file.HasKey(bom), step.bomAbc != 0);
+        EXPECT_EQ(file.Value("other").Int64Value(), 3);
+        EXPECT_EQ(Get(bom).Int64Value(), step.bomAbc);
     }
 }

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -192,23 +194,131 @@ TEST(HostileXmlLists, NestingIsCountedAsLibplistReadsIt)
     EXPECT_EQ(Depth(CFObject::FromData(deepest)), CFObject::MaxDepth);
 }
 
-TEST(HostileValues, RefusedOrReadWithoutUndefinedConversions)
-{
-    // An integer libplist's reader would negate past the range, and reals its
-    // writers would cast past it.
-    EXPECT_TRUE(CFObject::FromData(Hostile("L2-libplist-int64min-negation.xml")).IsNil());
-    EXPECT_TRUE(CFObject::FromData(Hostile("L4-libplist-real-cast-1e300.xml")).IsNil());
-    EXPECT_TRUE(CFObject::FromData(XmlDocument("<real>nan</real>")).IsNil());
-    EXPECT_TRUE(CFObject::FromData(XmlDocument("<date>+12345-01-01T00:00:00Z</date>")).IsNil());
-    EXPECT_EQ(CFObject::FromData(XmlDocument("<integer>-9223372036854775807</integer>")).Int64Value(),
-              -9223372036854775807LL);
-    EXPECT_EQ(CFObject::FromData(XmlDocument("<real>-1.5e18</real>")).DoubleValue(), -1.5e18);
+namespace {
 
-    // Reals we make ourselves keep to what the writers can hold.
-    EXPECT_EQ(CFObject::NewReal(1e300).DoubleValue(), 9.2e18);
-    EXPECT_EQ(CFObject::NewReal(-INFINITY).DoubleValue(), -9.2e18);
-    EXPECT_EQ(CFObject::NewReal(std::nan("")).DoubleValue(), 0.0);
-    EXPECT_FALSE(CFObject::FromData(CFObject::NewReal(1e300).XML()).IsNil());
+// A binary list of one object, encoded already.
+QByteArray OneObject(const QByteArray& object)
+{
+    return List({object}, 1);
+}
+
+QByteArray Real64(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    QByteArray out(1, char(0x23));
+    AppendBE(out, bits, 8);
+    return out;
+}
+
+QByteArray Date64(double seconds)
+{
+    QByteArray out = Real64(seconds);
+    out[0] = char(0x33);
+    return out;
+}
+
+QByteArray Int64(int64_t value)
+{
+    QByteArray out(1, char(0x13));
+    AppendBE(out, uint64_t(value), 8);
+    return out;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+TEST(HostileValues, EveryValueOfAValidListReadsAndIsWrittenBackAsItIs)
+{
+    // Values the guard once refused, so that a valid file of another application read
+    // as damaged, and that libplist's own converters cannot take (its XML writer casts
+    // reals and dates to 64-bit integers, negates the most negative integer). Each
+    // reads, comes back through the binary form bit for bit, and through XML as the
+    // text every reader takes back.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        QByteArray list;
+        CFObject::Kind kind;
+        double value;     // a real's or a date's
+        int64_t integer;  // an integer's
+        const char* xml;  // the XML element written
+        double fromXml;   // a date as the XML form carries it back
+    } cases[] = {
+        {"+inf", OneObject(Real64(inf)), CFObject::Kind::Number, inf, 0, "<real>+infinity</real>", inf},
+        {"-inf", OneObject(Real64(-inf)), CFObject::Kind::Number, -inf, 0, "<real>-infinity</real>", -inf},
+        {"NaN", OneObject(Real64(nan)), CFObject::Kind::Number, nan, 0, "<real>nan</real>", nan},
+        {"1e300", OneObject(Real64(1e300)), CFObject::Kind::Number, 1e300, 0, "<real>1.0000000000000001e+300</real>",
+         1e300},
+        {"1e19", OneObject(Real64(1e19)), CFObject::Kind::Number, 1e19, 0, "<real>1e+19</real>", 1e19},
+        {"-0", OneObject(Real64(-0.0)), CFObject::Kind::Number, -0.0, 0, "<real>-0.0</real>", -0.0},
+        {"max double", OneObject(Real64(std::numeric_limits<double>::max())), CFObject::Kind::Number,
+         std::numeric_limits<double>::max(), 0, "<real>1.7976931348623157e+308</real>",
+         std::numeric_limits<double>::max()},
+        {"-2^63", OneObject(Int64(std::numeric_limits<int64_t>::min())), CFObject::Kind::Number, 0,
+         std::numeric_limits<int64_t>::min(), "<integer>-9223372036854775808</integer>", 0},
+        {"2^63-1", OneObject(Int64(std::numeric_limits<int64_t>::max())), CFObject::Kind::Number, 0,
+         std::numeric_limits<int64_t>::max(), "<integer>9223372036854775807</integer>", 0},
+        {"distant past", OneObject(Date64(-63114076800.0)), CFObject::Kind::Date, -63114076800.0, 0,
+         "<date>0000-12-30T00:00:00Z</date>", -63114076800.0},
+        {"distant future", OneObject(Date64(63113904000.0)), CFObject::Kind::Date, 63113904000.0, 0,
+         "<date>4001-01-01T00:00:00Z</date>", 63113904000.0},
+        {"a fraction before 2001", OneObject(Date64(-0.25)), CFObject::Kind::Date, -0.25, 0,
+         "<date>2000-12-31T23:59:59Z</date>", -1.0},
+        {"before the year 0", OneObject(Date64(-1e12)), CFObject::Kind::Date, -1e12, 0,
+         "<date>0000-01-01T00:00:00Z</date>", -63145526400.0},
+        {"after the year 9999", OneObject(Date64(1e300)), CFObject::Kind::Date, 1e300, 0,
+         "<date>9999-12-31T23:59:59Z</date>", 252423993599.0},
+        {"an infinite date", OneObject(Date64(-inf)), CFObject::Kind::Date, -inf, 0,
+         "<date>0000-01-01T00:00:00Z</date>", -63145526400.0},
+        {"a NaN date", OneObject(Date64(nan)), CFObject::Kind::Date, nan, 0, "<date>2001-01-01T00:00:00Z</date>", 0.0},
+        {"XML -2^63", XmlDocument("<integer>-9223372036854775808</integer>"), CFObject::Kind::Number, 0,
+         std::numeric_limits<int64_t>::min(), "<integer>-9223372036854775808</integer>", 0},
+        {"XML nan", XmlDocument("<real>nan</real>"), CFObject::Kind::Number, nan, 0, "<real>nan</real>", nan},
+        {"XML +infinity", XmlDocument("<real>+infinity</real>"), CFObject::Kind::Number, inf, 0,
+         "<real>+infinity</real>", inf},
+        {"XML year 0", XmlDocument("<date>0000-12-30T00:00:00Z</date>"), CFObject::Kind::Date, -63114076800.0, 0,
+         "<date>0000-12-30T00:00:00Z</date>", -63114076800.0},
+        {"XML 1e300", Hostile("L4-libplist-real-cast-1e300.xml"), CFObject::Kind::Number, 1e300, 0,
+         "<real>1.0000000000000001e+300</real>", 1e300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CFObject read = CFObject::FromData(c.list);
+        ASSERT_EQ(read.GetKind(), c.kind);
+        const bool isDate = c.kind == CFObject::Kind::Date;
+        const auto value = [&](const CFObject& o) { return isDate ? o.AbsoluteTime() : o.DoubleValue(); };
+        const CFObject binary = CFObject::FromData(read.Binary());
+        const CFObject xml = CFObject::FromData(read.XML());
+        ASSERT_EQ(binary.GetKind(), c.kind);
+        ASSERT_EQ(xml.GetKind(), c.kind) << read.XML().constData();
+        EXPECT_TRUE(read.XML().contains(c.xml)) << read.XML().constData();
+        if (read.IsFloat() || isDate) {
+            EXPECT_TRUE(SameBits(value(read), c.value)) << value(read);
+            EXPECT_TRUE(SameBits(value(binary), c.value)) << value(binary);
+            EXPECT_TRUE(SameBits(value(xml), c.fromXml) || (std::isnan(c.fromXml) && std::isnan(value(xml))))
+                << value(xml);
+        } else {
+            EXPECT_EQ(read.Int64Value(), c.integer);
+            EXPECT_EQ(binary.Int64Value(), c.integer);
+            EXPECT_EQ(xml.Int64Value(), c.integer);
+        }
+    }
+
+    // What no reader converts stays refused: a year of five digits, an integer below
+    // -2^63.
+    EXPECT_TRUE(CFObject::FromData(XmlDocument("<date>+12345-01-01T00:00:00Z</date>")).IsNil());
+    EXPECT_TRUE(CFObject::FromData(XmlDocument("<integer>-9223372036854775809</integer>")).IsNil());
+
+    // Reals we make ourselves are kept as they are too.
+    EXPECT_EQ(CFObject::NewReal(1e300).DoubleValue(), 1e300);
+    EXPECT_EQ(CFObject::NewReal(-inf).DoubleValue(), -inf);
+    EXPECT_TRUE(std::isnan(CFObject::FromData(CFObject::NewReal(nan).XML()).DoubleValue()));
 
     // A date far outside the 32-bit seconds is read back whole.
     const CFObject old = CFObject::FromData(Hostile("L1-libplist-date-cast-1900.xml"));
@@ -451,8 +561,8 @@ TEST(HostileDates, YearsBeforeTheYear1000KeepFourDigits)
     } cases[] = {
         {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"}, {"0012-03-04T05:06:07Z", "0012-03-04T05:06:07Z"},
         {"0999-12-31T23:59:59Z", "0999-12-31T23:59:59Z"}, {"1000-01-01T00:00:00Z", "1000-01-01T00:00:00Z"},
-        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}, {"0000-19-09T09:09:09Z", "0001-01-01T00:00:00Z"},
-        {"0000-06-15T00:00:00Z", "0001-01-01T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}, {"0000-19-09T09:09:09Z", "0000-01-01T00:00:00Z"},
+        {"0000-06-15T00:00:00Z", "0000-06-15T00:00:00Z"}, {"0000-02-29T12:00:00Z", "0000-02-29T12:00:00Z"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.date);
@@ -465,8 +575,12 @@ TEST(HostileDates, YearsBeforeTheYear1000KeepFourDigits)
         ASSERT_EQ(back.Count(), 1);
         const CFObject binary = CFObject::FromData(read.Binary());
         ASSERT_EQ(binary.Count(), 1);
-        EXPECT_EQ(binary.Value("D").AbsoluteTime(), back.Value("D").AbsoluteTime());
-        const QDateTime expected = QDateTime::fromString(QString::fromLatin1(c.written), Qt::ISODate);
+        EXPECT_EQ(binary.Value("D").AbsoluteTime(), read.Value("D").AbsoluteTime());
+        // Qt's calendar has no year 0: the year before 1 is -1.
+        QDateTime expected = QDateTime::fromString(QString::fromLatin1(c.written + 4).prepend("2000"), Qt::ISODate);
+        const int year = QByteArray(c.written, 4).toInt();
+        expected.setDate(QDate(year == 0 ? -1 : year, expected.date().month(), expected.date().day()));
+        ASSERT_TRUE(expected.isValid());
         EXPECT_EQ(back.Value("D").AbsoluteTime(),
                   double(expected.toSecsSinceEpoch() -
                          QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()));
@@ -478,4 +592,63 @@ TEST(HostileDates, YearsBeforeTheYear1000KeepFourDigits)
         EXPECT_EQ(CFObject::FromData(date.Binary()).AbsoluteTime(), seconds);
         EXPECT_EQ(CFObject::FromData(date.XML()).AbsoluteTime(), seconds);
     }
+}
+
+TEST(PlistXmlWriter, LaysOutOrdinaryListsAsLibplistDoes)
+{
+    // Files written before keep their bytes: for every value libplist's own writer
+    // takes safely, ours writes what it wrote.
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "text", plist_new_string("a <b> & \"c\" 'd' caf\xc3\xa9"));
+    plist_dict_set_item(root, "empty text", plist_new_string(""));
+    plist_dict_set_item(root, "key <&>", plist_new_bool(1));
+    plist_dict_set_item(root, "no", plist_new_bool(0));
+    plist_dict_set_item(root, "empty array", plist_new_array());
+    plist_dict_set_item(root, "empty dict", plist_new_dict());
+    plist_dict_set_item(root, "uid", plist_new_uid(42));
+    plist_t numbers = plist_new_array();
+    for (const int64_t i : {int64_t(0), int64_t(1), int64_t(-1), int64_t(1) << 62, -(int64_t(1) << 62)})
+        plist_array_append_item(numbers, plist_new_uint(uint64_t(i)));
+    for (const double d : {0.5, 1.0 / 3, 1e-300, 123456789.125, -2.75, 1e15, 6.02e23})
+        plist_array_append_item(numbers, plist_new_real(d));
+    for (const int32_t seconds : {0, 1, -1, 86399, -978307200, 1000000000, std::numeric_limits<int32_t>::max()})
+        plist_array_append_item(numbers, plist_new_date(seconds, 0));
+    plist_dict_set_item(root, "numbers", numbers);
+    // Data of every length of a line and more, at every depth the indent is capped at.
+    plist_t at = root;
+    for (int depth = 0; depth <= 10; ++depth) {
+        plist_t level = plist_new_array();
+        for (const int length : {0, 1, 2, 3, 4, 26, 27, 28, 57, 58, 59, 100})
+            plist_array_append_item(
+                level, plist_new_data(QByteArray(length, char('a' + depth)).constData(), uint64_t(length)));
+        if (plist_get_node_type(at) == PLIST_DICT)
+            plist_dict_set_item(at, "deeper", level);
+        else
+            plist_array_append_item(at, level);
+        at = level;
+    }
+    char* theirs = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &theirs, &length);
+    const std::string ours = PlistGuard::Xml(root);
+    EXPECT_EQ(ours, std::string(theirs, length));
+    std::free(theirs);
+    plist_free(root);
+}
+
+TEST(HostileValues, AKeyOrStringThatBeginsWithAByteOrderMarkKeepsIt)
+{
+    // QString::fromUtf8 drops a byte-order mark at the start: "\ufeffabc" read as
+    // "abc", so the keys read twice as "abc" and a look-up by either found one value.
+    const QString bom = QString(QChar(0xFEFF)) + "abc";
+    CFObject read = CFObject::FromData(Hostile("P14-bom-key.bplist"));
+    ASSERT_EQ(read.Count(), 3);
+    QStringList keys = read.Keys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"abc", "other", bom}));
+    for (const auto& [key, value] : read.Entries()) EXPECT_TRUE(value.Equals(read.Value(key))) << key.size();
+    EXPECT_EQ(read.Value(bom).Int64Value(), 2);
+    EXPECT_TRUE(read.Remove(bom));
+    EXPECT_EQ(read.Keys(), QStringList({"abc", "other"}));
+    EXPECT_EQ(CFObject::NewString(bom).StringValue(), bom);
 }

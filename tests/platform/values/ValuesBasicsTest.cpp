@@ -299,7 +299,8 @@ TEST(FWDateBasics, FieldsFromTotalsAndInstants)
 }
 
 // Inputs that libplist 2.2 would accept and then abort the process on (its string
-// getters assert on an embedded NUL) or fail on in its calendar code.
+// getters assert on an embedded NUL) are refused; dates its calendar code fails on
+// are read and written without it.
 TEST(CFObjectBasics, InputsThatWouldAbortLibplistAreRefused)
 {
     CFObject dict = CFObject::NewMutableDictionary();
@@ -333,7 +334,10 @@ TEST(CFObjectBasics, InputsThatWouldAbortLibplistAreRefused)
          {"\x7f\xf8\0\0\0\0\0\0", "\x7f\xf0\0\0\0\0\0\0", "\x7f\xe0\0\0\0\0\0\0"}) {  // NaN, INF, 1e307
         QByteArray patched = dateBin;
         patched.replace(at + 1, 8, QByteArray(bits, 8));
-        EXPECT_TRUE(CFObject::FromData(patched).IsNil());
+        const CFObject read = CFObject::FromData(patched);
+        ASSERT_EQ(read.ItemAt(0).GetKind(), CFObject::Kind::Date);
+        EXPECT_EQ(read.Binary(), patched);
+        EXPECT_FALSE(CFObject::FromData(read.XML()).IsNil());
     }
 }
 
