@@ -423,8 +423,9 @@ TEST_F(SystemProfilerToolTest, LongFlatArraysInAnInfoPlistAreReadInOnePass)
 
 // The profiler reads Info.plists through the same guard as the program: a document
 // that libplist would crash, abort or run away on counts as no Info.plist (the name
-// falls back to the file name, the other bundles are listed as ever), and a binary
-// dictionary holding a key twice keeps the last copy.
+// falls back to the file name, the other bundles are listed as ever), one holding
+// values its converters cannot take but a valid list may hold reads whole, and a
+// binary dictionary holding a key twice keeps the last copy.
 TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
 {
     const struct {
@@ -435,15 +436,25 @@ TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
         {"Subset", InfoXml({}, "<!DOCTYPE plist [ <!ENTITY x \"y\"> ]>")},
         {"HiddenDepth", HostileFile("P2-doctype-subset-depth-400.xml")},
         {"Expanding", HostileFile("P1-Info.plist-shared-refs-2pow24.bplist")},
+        {"OddDate", InfoXml("<key>x</key><date>+12345-01-01T00:00:00Z</date>")},
+    };
+    const struct {
+        const char* bundle;
+        QByteArray info;
+    } read[] = {
         {"Int64Min", InfoXml("<key>x</key><integer>-9223372036854775808</integer>")},
         {"HugeReal", InfoXml("<key>x</key><real>1e300</real>")},
-        {"OddDate", InfoXml("<key>x</key><date>+12345-01-01T00:00:00Z</date>")},
+        {"NaN", InfoXml("<key>x</key><real>nan</real>")},
+        {"YearZero", InfoXml("<key>x</key><date>0000-12-30T00:00:00Z</date>")},
     };
     const QString good = AppBundle(root.applications(), "Good.app").name("Good").create();
     QMap<QString, QString> bundles;  // path -> bundle name
     for (const auto& r : refused)
         bundles.insert(AppBundle(root.applications(), QString(r.bundle) + ".app").rawInfoPlist(r.info).create(),
                        r.bundle);
+    QStringList whole;
+    for (const auto& r : read)
+        whole << AppBundle(root.applications(), QString(r.bundle) + ".app").rawInfoPlist(r.info).create();
     const QString twice = AppBundle(root.applications(), "Twice.app").rawInfoPlist(BinaryInfoWithNameTwice()).create();
 
     const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
@@ -452,5 +463,6 @@ TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
         ASSERT_TRUE(apps.contains(it.key())) << it.value().toStdString();
         EXPECT_EQ(apps[it.key()].value("_name"), it.value()) << "read instead of refused";
     }
+    for (const QString& path : whole) EXPECT_EQ(apps.value(path).value("_name"), "Hostile") << path.toStdString();
     EXPECT_EQ(apps.value(twice).value("_name"), "New");
 }
