@@ -13,6 +13,7 @@
 #include "app/shell/MainMenubar.h"
 #include "app/shell/PurgelaneApplication.h"
 #include "app/shell/wndMain.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/GuiPlatformHooks.h"
 #include "rules/gui/RemovalRulesGui.h"
 #include "ui/controls/DeferredIconsStyle.h"
@@ -20,6 +21,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything reads the environment: Qt and the libraries below it read it
+    // once they start, and the font list's thread below must not see it change.
+    EnvironmentTrust::ScrubEnvironment();
     FirstFrameHeap::Prepare();
     // The system's font list is read on another thread: it is the longest thing the
     // first window waits for (it measures its first text with it). The thread is made

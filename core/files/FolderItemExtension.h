@@ -68,8 +68,8 @@ FolderItem GetLocalSupportFileBRX(bool user, const QStringList& names,
 FolderItem GetFramework(const QString& name);
 
 // The private temporary folder of this user (mode 0700, owned by us, never a
-// link) below $TMPDIR or /tmp; created when missing. Nil when no usable one can
-// be had.
+// link) below SystemPaths::TemporaryPath ($TMPDIR or /tmp); created when missing.
+// Nil when no usable one can be had.
 FolderItem TemporaryFolder();
 // A fresh "BRXTemp-" + 20 random characters (+ extension) item in the private
 // temporary folder, not yet taken. With create, the file is created exclusively

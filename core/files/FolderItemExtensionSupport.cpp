@@ -13,6 +13,7 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/process/ToolPaths.h"
+#include "platform/core/values/SystemPaths.h"
 
 namespace FolderItemExtension {
 
@@ -167,9 +168,9 @@ QString MakeTempName()
 
 FolderItem TemporaryFolder()
 {
-    QByteArray base = qgetenv("TMPDIR");
-    if (base.isEmpty() || base.at(0) != '/') base = "/tmp";
-    base = FolderItem::FromNativePath(base).nativePath();
+    // As root never below the invoking user's TMPDIR, which he could swap for a link
+    // between our folder being made and our files going in.
+    const QByteArray base = FolderItem::FromNativePath(QFile::encodeName(SystemPaths::TemporaryPath())).nativePath();
     const QByteArray wanted =
         base + (base == "/" ? "" : "/") + "com.brellix.Purgelane-" + QByteArray::number(::geteuid());
     if (::mkdir(wanted.constData(), 0700) != 0 && errno != EEXIST) return {};

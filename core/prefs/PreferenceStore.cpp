@@ -387,7 +387,7 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
     Domain& domain = DomainFor(path);
     const QString folder = QFileInfo(path).absolutePath();
     const bool writing = !domain.pending.isEmpty();
-    if (writing && !MakeFolders(folder)) return false;
+    if (writing && (!SystemPaths::MayWriteIn(folder) || !MakeFolders(folder))) return false;
     std::optional<FolderLock> folderLock;
     if (writing) folderLock.emplace(folder);
 

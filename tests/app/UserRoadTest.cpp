@@ -16,31 +16,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "tests/app/RealStart.h"
+
 namespace {
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t kNobody = realstart::kOtherUser;
 
-// A program run as the user scripts/run expects: ourselves, or 65534 when we are root.
-int RunAsUser(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, QString* output)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory("/");
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (::geteuid() == 0)
-        p.start("/usr/bin/setpriv",
-                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + arguments);
-    else
-        p.start(program, arguments);
-    const bool ended = p.waitForFinished(240000);
-    if (output) *output = QString::fromUtf8(p.readAll());
-    if (!ended) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+using realstart::RunAsUser;
 
 // Every name below folder, links not followed.
 QSet<QString> Tree(const QString& folder)
@@ -152,8 +134,7 @@ protected:
         QProcessEnvironment env = Environment();
         env.insert("PURGELANE_DRIVE_SCRIPT", script);
         QString out;
-        EXPECT_EQ(RunAsUser(QStringLiteral(PURGELANE_APP_DIR "/Contents/MacOS/Purgelane"), {}, env, &out), 0)
-            << out.toStdString();
+        EXPECT_EQ(RunAsUser(realstart::ProgramPath(), {}, env, &out), 0) << out.toStdString();
         EXPECT_FALSE(out.contains("ScriptDriver:")) << out.toStdString();
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
+#include <QString>
 
 // Our own PURGELANE_* variables point the program at other bundles, tools, system
 // folders and authorization back ends, for tests and demos. A program running as
@@ -22,5 +24,21 @@ QByteArray Variable(const char* name);
 // whoever we are, false distrusts them as a program running as root does. Never
 // called by a program we ship.
 void TrustForTesting(bool trusted);
+
+// For the program we ship, first thing in main, before the application object and
+// before any thread: a start that is not trusted keeps nothing of its environment
+// that names code to load or places to read and write. Whoever started us as root
+// (sudo -E keeps HOME, TMPDIR and every QT_* and XDG_* variable) would otherwise
+// have Qt load his plugins, fontconfig follow his configuration and write its cache
+// where that names, and our files go below his folders, all with root's rights.
+// What stays is listed in KeptAtUntrustedStart; HOME becomes SystemPaths::HomePath,
+// TMPDIR SystemPaths::TemporaryPath and PATH the system's own folders. A trusted
+// start (an ordinary user's, or a test program's) keeps everything.
+void ScrubEnvironment();
+
+// The environment ScrubEnvironment leaves of environment ("NAME=value" entries),
+// with home and temporary as the process's home and temporary folder.
+QList<QByteArray> KeptAtUntrustedStart(const QList<QByteArray>& environment, const QString& home,
+                                       const QString& temporary);
 
 }  // namespace EnvironmentTrust

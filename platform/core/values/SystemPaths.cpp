@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QList>
+#include <cerrno>
 #include <vector>
 
 namespace SystemPaths {
@@ -20,26 +22,45 @@ QString AccountHome(uid_t uid)
     return {};
 }
 
-// True when nobody but root can change the folder path names, or put another in its
-// place: it and every folder on the way to it are folders (no link), owned by root
-// and not writable by group or others. A folder on the way may be writable by all
-// when it is sticky (/tmp): there nobody else may rename or remove what root made.
-bool IsRootsOwnFolder(const QByteArray& path)
+// Whether the folder is root's own: a folder (no link), owned by root and not
+// writable by group or others; a folder on the way may be writable by all when it
+// is sticky (/tmp): there nobody else may rename or remove what root made.
+bool RootAlone(const struct stat& st, bool onTheWay)
 {
-    const auto rootAlone = [](const QByteArray& folder, bool onTheWay) {
-        struct stat st {};
-        if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0) return false;
-        return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (onTheWay && (st.st_mode & S_ISVTX) != 0);
-    };
+    if (!S_ISDIR(st.st_mode) || st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (onTheWay && (st.st_mode & S_ISVTX) != 0);
+}
+
+// True when nobody but root can change the folder path names, or put another in its
+// place: it and every folder on the way to it are root's own. With missingAllowed,
+// the path may end in folders that do not exist yet when the last one that exists
+// is writable by root alone (not merely sticky), so that what root makes there
+// stays its own.
+bool IsRootsOwnPath(const QByteArray& path, bool missingAllowed)
+{
     if (!path.startsWith('/')) return false;
+    QList<QByteArray> names = path.split('/');
+    names.removeAll(QByteArray());
     QByteArray folder = "/";
-    for (const QByteArray& name : path.split('/')) {
-        if (name.isEmpty()) continue;
-        if (!rootAlone(folder, true)) return false;
+    for (qsizetype i = 0; i <= names.size(); ++i) {
+        struct stat st {};
+        if (::lstat(folder.constData(), &st) != 0) {
+            if (!missingAllowed || errno != ENOENT || i == 0) return false;
+            struct stat parent {};
+            const QByteArray above = folder.left(qMax(qsizetype(1), folder.lastIndexOf('/')));
+            return ::lstat(above.constData(), &parent) == 0 && RootAlone(parent, false);
+        }
+        if (!RootAlone(st, i < names.size())) return false;
+        if (i == names.size()) break;
         if (!folder.endsWith('/')) folder += '/';
-        folder += name;
+        folder += names.at(i);
     }
-    return rootAlone(folder, false);
+    return true;
+}
+
+bool UntrustedRoot()
+{
+    return ::geteuid() == 0 && !EnvironmentTrust::Trusted();
 }
 
 }  // namespace
@@ -47,10 +68,21 @@ bool IsRootsOwnFolder(const QByteArray& path)
 QString HomePath()
 {
     const QByteArray home = qgetenv("HOME");
-    if (::geteuid() == 0 && !EnvironmentTrust::Trusted())
-        return IsRootsOwnFolder(home) ? QFile::decodeName(home) : AccountHome(0);
+    if (UntrustedRoot()) return IsRootsOwnPath(home, false) ? QFile::decodeName(home) : AccountHome(0);
     if (home.startsWith('/')) return QFile::decodeName(home);
     return AccountHome(::geteuid());
+}
+
+QString TemporaryPath()
+{
+    const QByteArray temporary = qgetenv("TMPDIR");
+    const bool followed = UntrustedRoot() ? IsRootsOwnPath(temporary, false) : temporary.startsWith('/');
+    return followed ? QFile::decodeName(temporary) : QStringLiteral("/tmp");
+}
+
+bool MayWriteIn(const QString& folder)
+{
+    return !UntrustedRoot() || IsRootsOwnPath(QFile::encodeName(folder), true);
 }
 
 }  // namespace SystemPaths

@@ -6,7 +6,7 @@
 #include "platform/core/values/EnvironmentTrust.h"
 
 // Where the macOS layout lies on this machine: the one place that reads the system
-// root and the home folder from the environment.
+// root, the home folder and the temporary folder from the environment.
 namespace SystemPaths {
 
 // $PURGELANE_SYSTEM_ROOT, cleaned and without a trailing slash; "" when it is unset,
@@ -28,5 +28,21 @@ inline QString SystemRoot()
 // root's rights must never land where that user points. A test program that trusts
 // its environment (EnvironmentTrust::TrustForTesting) follows $HOME as it stands.
 QString HomePath();
+
+// The folder temporary files go in: $TMPDIR when it is an absolute path, else "/tmp".
+// A program running as root follows TMPDIR by the rule HomePath follows HOME, to a
+// folder of root's own only, and otherwise works in "/tmp": the invoking user could
+// swap a folder of his on the way for a link while root writes below it.
+QString TemporaryPath();
+
+// Whether our own files may be written in folder, the missing folders on the way
+// made as they are needed. Always, but for a program running as root (not a test
+// program that trusts its environment): there every folder on the way to it that
+// exists must be root's own as HomePath asks of a home (no link, owned by root, not
+// writable by group or others, or sticky on the way), and the folder that holds
+// the first missing one must be writable by root alone, so that nobody else can
+// make that one first. A Library or Preferences of another user's, or a link in
+// their place, would have root write where that user points.
+bool MayWriteIn(const QString& folder);
 
 }  // namespace SystemPaths

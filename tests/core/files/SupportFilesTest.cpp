@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <plist/plist.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include "core/files/FolderItemExtension.h"
+#include "platform/core/values/EnvironmentTrust.h"
+#include "tests/fixtures/ScopedEnv.h"
 #include "tests/fixtures/TempHome.h"
 
 using namespace FolderItemExtension;
@@ -163,6 +166,44 @@ TEST(TempFiles, ASquattedOrLooseFolderIsNeverUsed)
     const FolderItem item = GetTempFolderItemBRX(true, "");
     EXPECT_EQ(item.parent(), folder);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
+// A program running as root keeps its temporary files, the erase's command file among
+// them, out of a folder that TMPDIR names unless that folder is root's own: the
+// user who owns it could swap it for a link between our folder being made below it
+// and a file going in.
+TEST(TempFiles, ARootProcessUsesATemporaryFolderOfRootsOwnOnly)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    QTemporaryDir base(QStringLiteral("/tmp/purgelane-roottmp-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const struct {
+        const char* name;
+        uid_t owner;
+        const char* expectedBase;  // nullptr: the folder TMPDIR names
+    } cases[] = {
+        {"a folder of another user's", 65534, "/tmp"},
+        {"a folder of root's own", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString tmpdir = base.path() + "/" + QString::number(c.owner);
+        ASSERT_TRUE(QDir().mkpath(tmpdir));
+        ASSERT_EQ(::chown(QFile::encodeName(tmpdir).constData(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(tmpdir).constData(), 0755), 0);
+        const fixtures::ScopedEnv env("TMPDIR", QFile::encodeName(tmpdir));
+        EnvironmentTrust::TrustForTesting(false);
+        const FolderItem item = GetTempFolderItemBRX(true, ".plist");
+        EnvironmentTrust::TrustForTesting(true);
+        ASSERT_FALSE(item.isNull()) << c.name;
+        EXPECT_EQ(item.parent().parent().path().toStdString(),
+                  (c.expectedBase ? QString::fromLatin1(c.expectedBase) : tmpdir).toStdString())
+            << c.name;
+        EXPECT_EQ(item.parent().ownerId(), 0u) << c.name;
+        if (c.expectedBase) {
+            EXPECT_TRUE(QDir(tmpdir).isEmpty()) << c.name;
+        }
+        QFile::remove(item.path());
+    }
 }
 
 TEST(TempFiles, NoUsableFolderGivesNil)

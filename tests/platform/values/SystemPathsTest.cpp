@@ -1,8 +1,9 @@
-// The home a process works in. A program running as root follows HOME only to a
-// folder that root alone can change, so that sudo -E with a user's HOME cannot have
-// it write its own files where that user points; otherwise it works in root's home
-// of the password database. An ordinary user, and a test program that trusts its
-// environment, follow HOME as it stands.
+// The home and the temporary folder a process works in, and where it may write. A
+// program running as root follows HOME and TMPDIR only to a folder that root alone
+// can change, so that sudo -E with a user's HOME cannot have it write its own files
+// where that user points; otherwise it works in root's home of the password database
+// and in /tmp. It writes only through folders of root's own. An ordinary user, and a
+// test program that trusts its environment, follow HOME and TMPDIR as they stand.
 #include "platform/core/values/SystemPaths.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,37 @@ QString HomePathWith(const QString& home, bool trusted)
     return seen;
 }
 
-TEST(SystemPaths, ARootProcessFollowsHomeOnlyToAFolderOfRootsOwn)
+// The same for TemporaryPath.
+QString TemporaryPathWith(const QString& folder, bool trusted)
+{
+    const ScopedEnv env("TMPDIR", QFile::encodeName(folder));
+    EnvironmentTrust::TrustForTesting(trusted);
+    const QString seen = SystemPaths::TemporaryPath();
+    EnvironmentTrust::TrustForTesting(true);
+    return seen;
+}
+
+bool MayWriteInWith(const QString& folder, bool trusted)
+{
+    EnvironmentTrust::TrustForTesting(trusted);
+    const bool may = SystemPaths::MayWriteIn(folder);
+    EnvironmentTrust::TrustForTesting(true);
+    return may;
+}
+
+// A folder below base made (parents too) with mode and owner.
+QString Make(const QString& base, const QString& relative, mode_t mode, uid_t owner = 0)
+{
+    const QString full = base + "/" + relative;
+    EXPECT_TRUE(QDir().mkpath(full)) << full.toStdString();
+    const QByteArray native = QFile::encodeName(full);
+    EXPECT_EQ(::chmod(native.constData(), mode), 0);
+    EXPECT_EQ(::chown(native.constData(), owner, owner), 0);
+    return full;
+}
+
+// HOME and TMPDIR, by one rule.
+TEST(SystemPaths, ARootProcessFollowsHomeAndTmpdirOnlyToAFolderOfRootsOwn)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     const QString rootsHome = RootsAccountHome();
@@ -52,12 +83,7 @@ TEST(SystemPaths, ARootProcessFollowsHomeOnlyToAFolderOfRootsOwn)
     ASSERT_TRUE(base.isValid());
     const QString b = base.path();
     const auto make = [&](const QString& relative, mode_t mode, uid_t owner = 0) {
-        const QString full = b + "/" + relative;
-        EXPECT_TRUE(QDir().mkpath(full)) << full.toStdString();
-        const QByteArray native = QFile::encodeName(full);
-        EXPECT_EQ(::chmod(native.constData(), mode), 0);
-        EXPECT_EQ(::chown(native.constData(), owner, owner), 0);
-        return full;
+        return Make(b, relative, mode, owner);
     };
     const QString rootsFolder = make("root-folder", 0755);
 
@@ -112,9 +138,12 @@ TEST(SystemPaths, ARootProcessFollowsHomeOnlyToAFolderOfRootsOwn)
     for (const auto& c : cases) {
         const QString home = c.home();
         EXPECT_EQ(HomePathWith(home, c.trusted).toStdString(), (c.followed ? home : rootsHome).toStdString()) << c.name;
+        EXPECT_EQ(TemporaryPathWith(home, c.trusted).toStdString(), (c.followed ? home : "/tmp").toStdString())
+            << c.name;
     }
+    EXPECT_EQ(TemporaryPathWith("", false).toStdString(), "/tmp");
 
-    // An ordinary user follows HOME as it stands, whoever owns the folder.
+    // An ordinary user follows HOME and TMPDIR as they stand, whoever owns the folder.
     const QByteArray out = fixtures::RunTestAsNobody("UnprivilegedProbe.SystemPathsAnOrdinaryUserFollowsHome");
     EXPECT_TRUE(out.contains("PROBE home followed")) << out.toStdString();
 }
@@ -123,9 +152,77 @@ TEST(UnprivilegedProbe, SystemPathsAnOrdinaryUserFollowsHome)
 {
     if (!fixtures::InUnprivilegedProbe()) GTEST_SKIP() << "runs in the probe only";
     ASSERT_NE(::geteuid(), 0u);
-    for (const QString& home : {QDir::tempPath(), QStringLiteral("/"), QStringLiteral("/nonexistent/home")})
+    for (const QString& home : {QDir::tempPath(), QStringLiteral("/"), QStringLiteral("/nonexistent/home")}) {
         EXPECT_EQ(HomePathWith(home, false).toStdString(), home.toStdString());
+        EXPECT_EQ(TemporaryPathWith(home, false).toStdString(), home.toStdString());
+        EXPECT_TRUE(MayWriteInWith(home + "/Library/Preferences", false));
+    }
+    EXPECT_EQ(TemporaryPathWith("relative/tmp", false).toStdString(), "/tmp");
     std::printf("PROBE home followed\n");
+}
+
+// As root our files go only through folders of root's own: a folder on the way that
+// another user owns, a link, or one that group or others may change would let
+// somebody else point the write elsewhere. Folders still missing are made by root,
+// below a folder where nobody else can make them first.
+TEST(SystemPaths, ARootProcessWritesOnlyThroughFoldersOfRootsOwn)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    QTemporaryDir base(QStringLiteral("/tmp/purgelane-writes-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QString b = base.path();
+    const QString rootsFolder = Make(b, "root-folder", 0755);
+    const auto link = [&](const QString& relative) {
+        EXPECT_EQ(
+            ::symlink(QFile::encodeName(rootsFolder).constData(), QFile::encodeName(b + "/" + relative).constData()),
+            0);
+        return b + "/" + relative;
+    };
+
+    const struct {
+        const char* name;
+        std::function<QString()> folder;
+        bool trusted;
+        bool allowed;
+    } cases[] = {
+        {"a folder of root's own", [&] { return Make(b, "own/Library/Preferences", 0700); }, false, true},
+        {"folders yet to be made below one of root's own",
+         [&] { return Make(b, "missing", 0755) + "/Library/Preferences"; }, false, true},
+        {"a folder of root's own on the way through a sticky folder",
+         [&] {
+             const QString folder = Make(b, "sticky/Preferences", 0755);
+             Make(b, "sticky", 01777);
+             return folder;
+         },
+         false, true},
+        {"a Library of another user's", [&] { return Make(b, "users/Library", 0755, kNobody) + "/Preferences"; }, false,
+         false},
+        {"a Preferences of root's in a Library of another user's",
+         [&] {
+             const QString folder = Make(b, "users-library/Library/Preferences", 0700);
+             Make(b, "users-library/Library", 0755, kNobody);
+             return folder;
+         },
+         false, false},
+        {"a Preferences that is a link to a folder of root's",
+         [&] {
+             Make(b, "linked/Library", 0755);
+             return link("linked/Library/Preferences");
+         },
+         false, false},
+        {"a folder on the way that is a link", [&] { return link("linked-library") + "/Preferences"; }, false, false},
+        {"a Library its group may change", [&] { return Make(b, "group/Library", 0775) + "/Preferences"; }, false,
+         false},
+        {"a Library all may change", [&] { return Make(b, "all/Library", 0777) + "/Preferences"; }, false, false},
+        {"a folder to be made in a sticky folder, where another user may make it first",
+         [&] { return Make(b, "sticky-missing", 01777) + "/Preferences"; }, false, false},
+        {"a Preferences all may change, though sticky", [&] { return Make(b, "open/Preferences", 01777); }, false,
+         false},
+        {"a relative path", [&] { return QStringLiteral("Library/Preferences"); }, false, false},
+        {"a Library of another user's in a test program",
+         [&] { return Make(b, "tested/Library", 0755, kNobody) + "/Preferences"; }, true, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MayWriteInWith(c.folder(), c.trusted), c.allowed) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,246 @@
+// A start with administrator rights that kept the invoking user's environment (sudo
+// -E keeps HOME, TMPDIR and every QT_* and XDG_* variable): the bundle's own program,
+// started as root with a second user's environment and folders, takes no code and no
+// place from them. Each case starts the program once with --startup-probe (it quits
+// after its first paint), in a mount namespace where root's home of the password
+// database is a folder of the case's, so that the machine's own root home never
+// receives what the start writes. The second user is 65534; his folders are his own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "tests/app/RealStart.h"
+
+namespace {
+
+using realstart::kOtherUser;
+
+// A font of the system's that a configuration of the user's can list again.
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+QString PluginFileName()
+{
+    return QFileInfo(QStringLiteral(PURGELANE_MARKER_PLUGIN)).fileName();
+}
+
+// Every name below folder, links not followed.
+QStringList Tree(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) paths << it.next();
+    return paths;
+}
+
+// The folders of one start: root's home (of the password database, in the start's
+// namespace), a folder of root's that the user's files name, and the user's folders.
+class Layout {
+public:
+    explicit Layout(const QString& base) : m_base(base)
+    {
+        Folder("", 0755, 0);
+        Folder("root-home", 0700, 0);
+        Folder("root-folder", 0755, 0);
+        for (const char* folder : {"user", "user/home", "user/home/.config", "user/tmp"})
+            Folder(folder, 0755, kOtherUser);
+    }
+
+    QString At(const QString& relative) const { return m_base + "/" + relative; }
+    QString RootHome() const { return At("root-home"); }
+    QString RootFolder() const { return At("root-folder"); }
+    QString UserHome() const { return At("user/home"); }
+
+    // A folder of owner's with mode, its parents made as needed.
+    QString Folder(const QString& relative, mode_t mode, uid_t owner) const
+    {
+        const QString path = relative.isEmpty() ? m_base : At(relative);
+        EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
+        Own(path, owner);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+        return path;
+    }
+    QString File(const QString& relative, const QByteArray& bytes, uid_t owner) const
+    {
+        QFile f(At(relative));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << f.fileName().toStdString();
+        f.write(bytes);
+        f.close();
+        Own(f.fileName(), owner);
+        return f.fileName();
+    }
+    QString Copy(const QString& from, const QString& relative, uid_t owner) const
+    {
+        const QString to = At(relative);
+        EXPECT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
+        Own(to, owner);
+        return to;
+    }
+    QString Link(const QString& relative, const QString& target, uid_t owner) const
+    {
+        const QByteArray link = QFile::encodeName(At(relative));
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0) << link.constData();
+        EXPECT_EQ(::lchown(link.constData(), owner, owner), 0);
+        return At(relative);
+    }
+
+    // A fontconfig configuration of the user's that lists a folder of his fonts and
+    // has their cache written in root's folder.
+    QString FontConfiguration(const QString& relative) const
+    {
+        Folder("user/fonts", 0755, kOtherUser);
+        Copy(QString::fromLatin1(kFont), "user/fonts/Users.ttf", kOtherUser);
+        const QByteArray text =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+            "<fontconfig>\n  <dir>" +
+            QFile::encodeName(At("user/fonts")) + "</dir>\n  <cachedir>" + QFile::encodeName(RootFolder()) +
+            "</cachedir>\n</fontconfig>\n";
+        return File(relative, text, kOtherUser);
+    }
+
+private:
+    static void Own(const QString& path, uid_t owner)
+    {
+        EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
+    }
+
+    QString m_base;
+};
+
+// What a start with sudo -E keeps of the user's session: our display and language,
+// and his home and temporary folder. No XDG_RUNTIME_DIR, as a session without one has
+// (with one of his, Qt would refuse it, and not make its own in TMPDIR).
+QProcessEnvironment UsersEnvironment(const Layout& layout)
+{
+    QProcessEnvironment env;
+    const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : ours.keys())
+        if (!name.startsWith("PURGELANE_") && !name.startsWith("XDG_") && !name.startsWith("QT_") &&
+            !name.startsWith("FONTCONFIG_"))
+            env.insert(name, ours.value(name));
+    env.insert("HOME", layout.UserHome());
+    env.insert("TMPDIR", layout.At("user/tmp"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+TEST(RootStart, TakesNoCodeAndNoPlaceFromTheInvokingUsersEnvironment)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's environment: needs root";
+    QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootstart-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+
+    const struct {
+        const char* name;
+        // Lays out the case's folders and points the environment at them; returns
+        // the folder the start must leave as it was.
+        std::function<QString(const Layout&, QProcessEnvironment&)> prepare;
+    } cases[] = {
+        {"an image-format plug-in in a folder of the user's that QT_PLUGIN_PATH names",
+         [](const Layout& l, QProcessEnvironment& env) {
+             const QString plugins = l.Folder("user/plugins/imageformats", 0755, kOtherUser);
+             l.Copy(QStringLiteral(PURGELANE_MARKER_PLUGIN), "user/plugins/imageformats/" + PluginFileName(),
+                    kOtherUser);
+             env.insert("QT_PLUGIN_PATH", l.At("user/plugins"));
+             return plugins;
+         }},
+        {"fontconfig's configuration in the user's home, which HOME names",
+         [](const Layout& l, QProcessEnvironment&) {
+             l.Folder("user/home/.config/fontconfig", 0755, kOtherUser);
+             l.FontConfiguration("user/home/.config/fontconfig/fonts.conf");
+             return l.RootFolder();
+         }},
+        {"fontconfig's configuration in the user's folder that XDG_CONFIG_HOME names",
+         [](const Layout& l, QProcessEnvironment& env) {
+             l.Folder("user/config/fontconfig", 0755, kOtherUser);
+             l.FontConfiguration("user/config/fontconfig/fonts.conf");
+             env.insert("XDG_CONFIG_HOME", l.At("user/config"));
+             return l.RootFolder();
+         }},
+        {"fontconfig's configuration file that FONTCONFIG_FILE names",
+         [](const Layout& l, QProcessEnvironment& env) {
+             env.insert("FONTCONFIG_FILE", l.FontConfiguration("user/fonts.conf"));
+             return l.RootFolder();
+         }},
+        // Nothing of root's goes below it: neither the folder Qt makes there for
+        // itself without XDG_RUNTIME_DIR, nor our private folder with the erase's
+        // command file, which the user could swap for a link on the way.
+        {"the user's temporary folder, which TMPDIR names",
+         [](const Layout& l, QProcessEnvironment&) { return l.At("user/tmp"); }},
+        // Library is the user's, and its Preferences a link of his to a root folder.
+        {"root's own home whose Library belongs to the user",
+         [](const Layout& l, QProcessEnvironment&) {
+             l.Folder("root-home/Library", 0755, kOtherUser);
+             l.Link("root-home/Library/Preferences", l.RootFolder(), kOtherUser);
+             return l.RootFolder();
+         }},
+        {"a home of root's that HOME names, whose Library belongs to the user",
+         [](const Layout& l, QProcessEnvironment& env) {
+             l.Folder("roots-other-home", 0755, 0);
+             l.Folder("roots-other-home/Library", 0755, kOtherUser);
+             l.Link("roots-other-home/Library/Preferences", l.RootFolder(), kOtherUser);
+             env.insert("HOME", l.At("roots-other-home"));
+             return l.RootFolder();
+         }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Layout layout(scratch.path() + "/" + QString::number(index++));
+        QProcessEnvironment env = UsersEnvironment(layout);
+        const QString untouched = c.prepare(layout, env);
+        const QStringList before = Tree(untouched);
+
+        QString out;
+        const int code =
+            realstart::RunAsRootWithHome(layout.RootHome(), realstart::ProgramPath(), {"--startup-probe"}, env, &out);
+        if (code == realstart::kNoPrivateRootHome) GTEST_SKIP() << out.toStdString();
+        EXPECT_EQ(code, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("painted")) << out.toStdString();
+        EXPECT_EQ(Tree(untouched), before) << out.toStdString();
+    }
+}
+
+// The same plug-in, in an ordinary user's start (ourselves, or 65534 when we are
+// root), is loaded and runs: a root start that leaves no mark has really refused it.
+TEST(OrdinaryStart, LoadsThePlugInOfTheFolderQtPluginPathNames)
+{
+    QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-userstart-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    const uid_t user = ::geteuid() == 0 ? kOtherUser : ::geteuid();
+    const QString home = scratch.path() + "/home";
+    const QString plugins = scratch.path() + "/plugins/imageformats";
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PURGELANE_MARKER_PLUGIN), plugins + "/" + PluginFileName()));
+    ASSERT_EQ(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
+    const QStringList made = Tree(scratch.path()) << scratch.path();
+    for (const QString& path : made)
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), user, user), 0) << path.toStdString();
+
+    QProcessEnvironment env;
+    const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : ours.keys())
+        if (!name.startsWith("PURGELANE_") && !name.startsWith("XDG_") && !name.startsWith("QT_"))
+            env.insert(name, ours.value(name));
+    env.insert("HOME", home);
+    env.insert("TMPDIR", scratch.path());
+    env.insert("XDG_RUNTIME_DIR", scratch.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_PLUGIN_PATH", scratch.path() + "/plugins");
+    QString out;
+    EXPECT_EQ(realstart::RunAsUser(realstart::ProgramPath(), {"--startup-probe"}, env, &out), 0) << out.toStdString();
+    QFile marker(plugins + "/marker");
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly)) << "the plug-in was not loaded\n" << out.toStdString();
+    EXPECT_EQ(marker.readAll(), "uid " + QByteArray::number(user) + "\n");
+}
+
+}  // namespace
