@@ -175,13 +175,7 @@ void ccUniversalOperation::Complete()
     }
     m_btnShowLog->setVisible(anyNotice || anyError);
     m_lblHadErrors->setVisible(anyError);
-    if (!m_finalErrors.empty()) {
-        const QString library = SystemPaths::HomePath() + QStringLiteral("/Library");
-        if (QDir(library).exists() && QDir().mkpath(library + QStringLiteral("/Logs"))) {
-            FolderItem file(LogFilePath());
-            FolderItemExtension::SaveInfoToFileBRX(file, LogFileText(m_finalErrors), false);
-        }
-    }
+    if (!m_finalErrors.empty()) WriteLogFile(m_finalErrors);
     // A failure never reads as a success: the headline and the picture say what
     // became of the items, the line below them points to the log. An item is erased
     // once it is gone from the disk, as the hosts judge which rows leave their lists,
@@ -209,6 +203,17 @@ const QString ccUniversalOperation::kNothingErased = QStringLiteral("Nothing Was
 QString ccUniversalOperation::LogFilePath()
 {
     return SystemPaths::HomePath() + QStringLiteral("/Library/Logs/com.brellix.Purgelane.log");
+}
+
+bool ccUniversalOperation::WriteLogFile(const std::vector<ErrorMessageBRX>& records)
+{
+    const QString library = SystemPaths::HomePath() + QStringLiteral("/Library");
+    const QString logs = library + QStringLiteral("/Logs");
+    // As root, only through folders of root's own: a Library of another user's
+    // would have root write where that user's links point.
+    if (!QDir(library).exists() || !SystemPaths::MayWriteIn(logs) || !QDir().mkpath(logs)) return false;
+    FolderItem file(LogFilePath());
+    return FolderItemExtension::SaveInfoToFileBRX(file, LogFileText(records), false);
 }
 
 QString ccUniversalOperation::LogFileText(const std::vector<ErrorMessageBRX>& records)

@@ -51,6 +51,8 @@ public:
 
     // The operation log: "com.brellix.Purgelane.log" in ~/Library/Logs.
     static QString LogFilePath();
+    // Writes the log of an erase that had errors; false when it could not be written.
+    static bool WriteLogFile(const std::vector<ErrorMessageBRX>& records);
     // The log file's text for the records: their log lines joined by a line of 26
     // hyphens, without a trailing line end. Empty when there are none.
     static QString LogFileText(const std::vector<ErrorMessageBRX>& records);

@@ -20,6 +20,7 @@
 #include "buildinfo/BuildInfo.h"
 #include "core/files/FolderItemExtension.h"
 #include "core/process/ThreadBRX.h"
+#include "platform/core/values/SystemPaths.h"
 #include "services/bugreport/BugReporter.h"
 
 namespace BugReporter {
@@ -144,6 +145,9 @@ SignalLogPlan* makePlan()
     const QByteArray library = home.nativePath() + "/Library";
     const QByteArray logs = library + "/Logs";
     const QByteArray reports = logs + "/DiagnosticReports";
+    // As root, only through folders of root's own (decided now: nobody else can
+    // change those later); otherwise the crash goes unlogged.
+    if (!SystemPaths::MayWriteIn(QFile::decodeName(reports))) return plan;
     plan->foldersToMake = {library, logs, reports};
     const QDateTime startedAt = QDateTime::currentDateTime();
     const QString stamp = startedAt.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));

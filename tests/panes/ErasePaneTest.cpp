@@ -4,6 +4,7 @@
 // a folder the user cannot change), run as the unprivileged user where rights matter.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +30,7 @@
 #include "panes/ccUniversalOperation.h"
 #include "panes/wndProgressLog.h"
 #include "platform/core/auth/Authorization.h"
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/SystemPaths.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "scan/TRFoundItem.h"
@@ -83,6 +85,36 @@ TEST(OperationLog, LiesInTheProgramsHomeFolder)
         EXPECT_TRUE(path.startsWith('/')) << path.toStdString();
         EXPECT_FALSE(path.startsWith("/Library/")) << path.toStdString();
     }
+}
+
+// As root the log is written only through folders of root's own: a home of root's
+// whose Library belongs to another user had root write the log where that user's
+// Logs link pointed.
+TEST(OperationLog, AsRootIsWrittenOnlyThroughFoldersOfRootsOwn)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0700), 0);
+    ScopedEnv env("HOME", home.path().toUtf8());
+    EnvironmentTrust::TrustForTesting(false);  // as the program runs as root
+    const std::vector<ErrorMessageBRX> records{{1, "rm: cannot remove", "Foo", -1}};
+
+    ASSERT_TRUE(QDir(home.path()).mkpath("Library"));
+    EXPECT_TRUE(ccUniversalOperation::WriteLogFile(records));  // root's own: written
+    EXPECT_EQ(ReadAll(home.path() + "/Library/Logs/com.brellix.Purgelane.log"),
+              ccUniversalOperation::LogFileText(records).toUtf8());
+
+    // Another user's Library, its Logs a link to a folder of root's.
+    QTemporaryDir target;
+    ASSERT_TRUE(QDir(home.path() + "/Library").removeRecursively());
+    ASSERT_TRUE(QDir(home.path()).mkpath("Library"));
+    const QByteArray library = QFile::encodeName(home.path() + "/Library");
+    ASSERT_EQ(::symlink(QFile::encodeName(target.path()).constData(), (library + "/Logs").constData()), 0);
+    ASSERT_EQ(::chown(library.constData(), 65534, 65534), 0);
+    EXPECT_FALSE(ccUniversalOperation::WriteLogFile(records));
+    EXPECT_TRUE(QDir(target.path()).isEmpty());
+    EnvironmentTrust::TrustForTesting(true);
 }
 
 // A command is named as the item is shown: a ":" in a file's name reads as "/",
