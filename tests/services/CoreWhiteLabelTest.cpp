@@ -213,9 +213,9 @@ TEST(CoreWhiteLabelTest, HelpMenuItemsAndTheManual)
         EXPECT_TRUE(notes->isEnabled());
     }
     QStringList opened;
-    auto previous = PlatformHooks::SetUrlOpener([&opened](const QString& url) {
+    auto previous = PlatformHooks::SetUrlOpener([&opened](const QString& url, const PlatformHooks::OpenDone& done) {
         opened << url;
-        return true;
+        done(true);
     });
     CoreWhiteLabel::LaunchManual();
     PlatformHooks::SetUrlOpener(previous);

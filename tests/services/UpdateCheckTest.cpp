@@ -80,9 +80,9 @@ protected:
         ASSERT_TRUE(env.server.started()) << env.server.error().toStdString();
         CoreBasicUI::xUpdateChecker() = std::make_unique<LegacyUpdateEngine>();
         CoreBasicUI::SetNetworkCheck([] { return true; });
-        m_opener = PlatformHooks::SetUrlOpener([this](const QString& url) {
+        m_opener = PlatformHooks::SetUrlOpener([this](const QString& url, const PlatformHooks::OpenDone& done) {
             opened << url;
-            return true;
+            done(true);
         });
     }
     void TearDown() override

@@ -419,10 +419,11 @@ TEST_F(BugReporterFormTest, RepliesAndErrorsLeadToTheirPages)
 TEST_F(BugReporterFormTest, ViewReportOnlineOpensOnlyWebAddresses)
 {
     std::vector<QString> opened;
-    PlatformHooks::UrlOpener previous = PlatformHooks::SetUrlOpener([&](const QString& url) {
-        opened.push_back(url);
-        return true;
-    });
+    PlatformHooks::UrlOpener previous =
+        PlatformHooks::SetUrlOpener([&](const QString& url, const PlatformHooks::OpenDone& done) {
+            opened.push_back(url);
+            done(true);
+        });
     ToolOverride profiler("/usr/sbin/system_profiler", "true");
     struct Case {
         const char* link;

@@ -35,9 +35,9 @@ class HTMLViewerBRXTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousOpener = PlatformHooks::SetUrlOpener([this](const QString& url) {
+        previousOpener = PlatformHooks::SetUrlOpener([this](const QString& url, const PlatformHooks::OpenDone& done) {
             opened << url;
-            return true;
+            done(true);
         });
         viewer = new HTMLViewerBRX();
         viewer->resize(300, 200);
