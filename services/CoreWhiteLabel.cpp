@@ -145,7 +145,10 @@ void ShowReleaseNotes()
 
 void LaunchManual()
 {
-    PlatformHooks::OpenURL(MakerWebServer::URLFor(QStringLiteral("/products/purgelane/?page=manual")));
+    const QString address = MakerWebServer::URLFor(QStringLiteral("/products/purgelane/?page=manual"));
+    PlatformHooks::OpenURL(address, [address] {
+        CoreBasicUI::MsgBoxBRX(PlatformHooks::NotOpenedMessage(address), false, true, false, nullptr);
+    });
 }
 
 void SetPreferencesWindowFactory(std::function<WindowBRX*()> factory)

@@ -39,6 +39,8 @@ void CheckForWebNotices();
 // The enabling pass of the Help items of MenuBarBRX::Instance().
 void EnableHelpMenus();
 void ShowReleaseNotes();
+// Opens the online manual in the web browser; a message box names the address
+// when it could not be opened.
 void LaunchManual();
 // Brings an open preferences window forward, or has the factory create one. The
 // factory builds the window's toolbar, calls ConfigureControls of its

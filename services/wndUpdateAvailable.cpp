@@ -13,6 +13,7 @@
 #include "services/MakerWebServer.h"
 #include "ui/controls/ApplicationIconCanvas.h"
 #include "ui/controls/CheckboxBRX.h"
+#include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/web/HTMLViewerBRX.h"
 #include "ui/web/ServerHTML.h"
 #include "ui/window/GlobalLocalization.h"
@@ -156,7 +157,12 @@ void wndUpdateAvailable::chkDoNotRemind_Action()
 void wndUpdateAvailable::btnClose_Action()
 {
     // The address comes from the server: only a web address goes to the browser.
-    PlatformHooks::OpenURL(MakerWebServer::OpenableAddress(downloadURL) ? downloadURL : MakerWebServer::RootPageURL());
+    const QString address = MakerWebServer::OpenableAddress(downloadURL) ? downloadURL : MakerWebServer::RootPageURL();
+    // The window closes either way: the box that tells of a failure names the
+    // address, which is all the window had to offer for downloading.
+    PlatformHooks::OpenURL(address, [address] {
+        CoreBasicUI::MsgBoxBRX(PlatformHooks::NotOpenedMessage(address), false, true, false, nullptr);
+    });
     close();
 }
 

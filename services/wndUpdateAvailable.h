@@ -11,8 +11,9 @@ class HTMLViewerBRX;
 
 // Tells the user that the version feed offers a newer version: the product and
 // installed version, the new version's release notes, the automatic-check and
-// do-not-remind boxes, and Download, which opens the download address. Return
-// presses Download; Escape closes the window.
+// do-not-remind boxes, and Download, which opens the download address (a message
+// box names it when it could not be opened) and closes the window. Return presses
+// Download; Escape closes the window.
 class wndUpdateAvailable : public WindowBRX {
     Q_OBJECT
 public:

@@ -544,5 +544,7 @@ void ccBugReporter::btnViewReport_Action()
         PlatformHooks::DoBeep();
         return;
     }
-    PlatformHooks::OpenURL(m_supportTicketLink);
+    const QString link = m_supportTicketLink;
+    PlatformHooks::OpenURL(
+        link, [link] { CoreBasicUI::MsgBoxBRX(PlatformHooks::NotOpenedMessage(link), false, true, false, nullptr); });
 }

@@ -12,11 +12,14 @@
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/PlatformHooks.h"
+#include "platform/gui/GuiPlatformHooks.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "services/CoreWhiteLabel.h"
 #include "services/PreferencesWindowBRX.h"
 #include "services/ccBrellixWideSettings.h"
 #include "services/wndVersionHistory.h"
+#include "tests/fixtures/DesktopOpenerStub.h"
+#include "tests/fixtures/ScopedUrlOpener.h"
 #include "tests/services/ServicesFixture.h"
 #include "ui/controls/CheckboxBRX.h"
 #include "ui/msgbox/MessageBoxCapture.h"
@@ -213,14 +216,47 @@ TEST(CoreWhiteLabelTest, HelpMenuItemsAndTheManual)
         EXPECT_TRUE(notes->isEnabled());
     }
     QStringList opened;
-    auto previous = PlatformHooks::SetUrlOpener([&opened](const QString& url) {
+    auto previous = PlatformHooks::SetUrlOpener([&opened](const QString& url, const PlatformHooks::OpenDone& done) {
         opened << url;
-        return true;
+        done(true);
     });
     CoreWhiteLabel::LaunchManual();
     PlatformHooks::SetUrlOpener(previous);
     EXPECT_EQ(opened, QStringList{env.server.baseURL() + "/products/purgelane/?page=manual"});
     EXPECT_TRUE(CoreWhiteLabel::ShowFirstTimeSetup());
+}
+
+// A manual page that does not open is named in a message box: refused by the
+// opener at once or later, and when the desktop's own xdg-open fails.
+TEST(CoreWhiteLabelTest, ManualThatDoesNotOpenNamesTheAddress)
+{
+    ServerHome env;
+    const QString manual = env.server.baseURL() + "/products/purgelane/?page=manual";
+    using Answer = fixtures::ScopedUrlOpener::Answer;
+    for (const std::optional<Answer> answer :
+         {std::optional(Answer::NotOpened), std::optional(Answer::NotOpenedLater), std::optional<Answer>()}) {
+        SCOPED_TRACE(answer ? int(*answer) : -1);
+        MessageBoxCapture boxes;
+        std::optional<fixtures::ScopedUrlOpener> opener;
+        std::optional<fixtures::DesktopOpenerStub> desktop;
+        PlatformHooks::UrlOpener previous;
+        if (answer) {
+            opener.emplace(*answer);
+        } else {
+            desktop.emplace(3);  // xdg-open's "no method available for opening"
+            previous = PlatformHooks::SetUrlOpener(GuiPlatformHooks::OpenWithDesktop);
+        }
+        CoreWhiteLabel::LaunchManual();
+        const bool shown = servicestest::WaitFor([&] { return !boxes.messages().isEmpty(); });
+        if (!answer) PlatformHooks::SetUrlOpener(std::move(previous));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(boxes.messages(),
+                  QStringList{"The address could not be opened.\n\nPlease open this address in your web browser:\n" +
+                              manual});
+        if (desktop) {
+            EXPECT_EQ(desktop->arguments(), QStringList{manual});
+        }
+    }
 }
 
 TEST(CoreWhiteLabelTest, ReleaseNotesWindow)

@@ -28,6 +28,7 @@
 #include "services/ccBrellixWideSettings.h"
 #include "services/wndUpdateAvailable.h"
 #include "services/wndWebNotice.h"
+#include "tests/fixtures/ScopedUrlOpener.h"
 #include "tests/services/ServicesFixture.h"
 #include "ui/controls/CheckboxBRX.h"
 #include "ui/msgbox/MessageBoxCapture.h"
@@ -80,9 +81,9 @@ protected:
         ASSERT_TRUE(env.server.started()) << env.server.error().toStdString();
         CoreBasicUI::xUpdateChecker() = std::make_unique<LegacyUpdateEngine>();
         CoreBasicUI::SetNetworkCheck([] { return true; });
-        m_opener = PlatformHooks::SetUrlOpener([this](const QString& url) {
+        m_opener = PlatformHooks::SetUrlOpener([this](const QString& url, const PlatformHooks::OpenDone& done) {
             opened << url;
-            return true;
+            done(true);
         });
     }
     void TearDown() override
@@ -460,6 +461,43 @@ TEST_F(UpdateCheckTest, DownloadOpensOnlyWebAddresses)
         EXPECT_EQ(opened, QStringList{c.opened == "root" ? env.server.baseURL() + "/" : c.opened})
             << c.macpath.toStdString();
         EXPECT_TRUE(w.isNull()) << c.macpath.toStdString();
+    }
+}
+
+// When the desktop cannot open the download address, a message box names it, also
+// when the answer comes after the window has gone; the window closes either way.
+TEST_F(UpdateCheckTest, DownloadThatDoesNotOpenNamesTheAddress)
+{
+    using Answer = fixtures::ScopedUrlOpener::Answer;
+    struct Case {
+        QString macpath;
+        Answer answer;
+        QString address;  // the address handed over; "root": the server's root page
+    };
+    for (const Case& c :
+         {Case{"https://www.brellix.example/dl/p.zip", Answer::NotOpened, "https://www.brellix.example/dl/p.zip"},
+          Case{"", Answer::NotOpened, "root"},
+          Case{"https://mirror.example/p.zip?v=1.2&os=mac", Answer::NotOpenedLater,
+               "https://mirror.example/p.zip?v=1.2&os=mac"},
+          Case{"https://www.brellix.example/dl/p.zip", Answer::Opened, "https://www.brellix.example/dl/p.zip"}}) {
+        SCOPED_TRACE(c.macpath.toStdString());
+        MessageBoxCapture boxes;
+        fixtures::ScopedUrlOpener opener(c.answer);
+        QPointer<wndUpdateAvailable> w = wndUpdateAvailable::OpenForUpdate("1.2", c.macpath, "");
+        w->btnClose()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        const QString address = c.address == "root" ? env.server.baseURL() + "/" : c.address;
+        EXPECT_EQ(opener.asked, QStringList{address});
+        if (c.answer == Answer::Opened) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(boxes.messages().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return !boxes.messages().isEmpty(); }));
+        EXPECT_EQ(boxes.messages(),
+                  QStringList{"The address could not be opened.\n\nPlease open this address in your web browser:\n" +
+                              address});
     }
 }
 

@@ -209,7 +209,10 @@ void HTMLViewerBRX::FollowLinkBRX(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        PlatformHooks::OpenURL(url.toString(QUrl::FullyEncoded));
+        const QString address = url.toString(QUrl::FullyEncoded);
+        PlatformHooks::OpenURL(address, [address] {
+            CoreBasicUI::MsgBoxBRX(PlatformHooks::NotOpenedMessage(address), false, true, false, nullptr);
+        });
         return;
     }
     // A link to a place on the same page.

@@ -22,7 +22,8 @@
 // of at most kMaxResourceBytes, opened without blocking: a device, a pipe or a
 // huge file in a picture's place never reaches the text document. A clicked link
 // leaves the program only when it is a web address (http or https), through the
-// open-URL hook; any other address is ignored and logged. A link aimed at a new
+// open-URL hook, and a message box names one that could not be opened; any other
+// address is ignored and logged. A link aimed at a new
 // window asks the owner, through NewWindow, for a viewer to take it; none opens
 // nothing.
 class HTMLViewerBRX : public QTextBrowser, public MenuCommandTarget {

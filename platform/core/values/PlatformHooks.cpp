@@ -56,16 +56,28 @@ UrlOpener SetUrlOpener(UrlOpener hook)
     return previous;
 }
 
-bool OpenURL(const QString& url)
+void OpenURL(const QString& url, std::function<void()> notOpened)
 {
     UrlOpener opener;
     {
         std::lock_guard lock(g_mutex);
         opener = g_urlOpener;
     }
-    if (opener) return opener(url);
-    SystemLog::WriteSystemLog(QStringLiteral("No handler to open: ") + url);
-    return false;
+    if (!opener) {
+        SystemLog::WriteSystemLog(QStringLiteral("No handler to open: ") + url);
+        if (notOpened) notOpened();
+        return;
+    }
+    opener(url, [url, notOpened = std::move(notOpened)](bool opened) {
+        if (opened) return;
+        SystemLog::WriteSystemLog(QStringLiteral("Could not open: ") + url);
+        if (notOpened) notOpened();
+    });
+}
+
+QString NotOpenedMessage(const QString& url)
+{
+    return QStringLiteral("The address could not be opened.\n\nPlease open this address in your web browser:\n") + url;
 }
 
 }  // namespace PlatformHooks

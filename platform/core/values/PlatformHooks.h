@@ -19,10 +19,21 @@ void SetBeep(Beep hook);
 void DoBeep();
 
 // Opens an address with the user's default handler (web browser, mail program).
-// True when it was handed over. Without a hook nothing opens and the address is
-// logged. Returns the previous hook.
-using UrlOpener = std::function<bool(const QString& url)>;
+// The opener answers through done exactly once: true when the address was handed
+// over, false when it could not be (refused, no handler, the handler failed). A
+// desktop that tells its failure only by the exit of its opener program is not
+// waited for: the opener then answers after it has returned, on the main thread.
+// Returns the previous hook.
+using OpenDone = std::function<void(bool opened)>;
+using UrlOpener = std::function<void(const QString& url, const OpenDone& done)>;
 UrlOpener SetUrlOpener(UrlOpener hook);
-bool OpenURL(const QString& url);
+// Hands the address to the opener. notOpened, if given, runs when the address
+// could not be opened: at once, or later on the main thread; it must not count on
+// the window that asked still being there. Without a hook nothing opens, the
+// address is logged and notOpened runs.
+void OpenURL(const QString& url, std::function<void()> notOpened = {});
+// What the user is told when an address did not open: a headline, then the
+// address on a line of its own, so that it can be copied and opened by hand.
+QString NotOpenedMessage(const QString& url);
 
 }  // namespace PlatformHooks

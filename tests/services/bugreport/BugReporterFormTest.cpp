@@ -24,6 +24,7 @@
 #include "services/bugreport/wndBugReporter.h"
 #include "services/bugreport/wndBugReporterFloating.h"
 #include "services/bugreport/wndBugReporterInteractive.h"
+#include "tests/fixtures/ScopedUrlOpener.h"
 #include "tests/fixtures/TempHome.h"
 #include "tests/services/bugreport/BugReportTestSupport.h"
 #include "ui/controls/CanvasBRX.h"
@@ -419,10 +420,11 @@ TEST_F(BugReporterFormTest, RepliesAndErrorsLeadToTheirPages)
 TEST_F(BugReporterFormTest, ViewReportOnlineOpensOnlyWebAddresses)
 {
     std::vector<QString> opened;
-    PlatformHooks::UrlOpener previous = PlatformHooks::SetUrlOpener([&](const QString& url) {
-        opened.push_back(url);
-        return true;
-    });
+    PlatformHooks::UrlOpener previous =
+        PlatformHooks::SetUrlOpener([&](const QString& url, const PlatformHooks::OpenDone& done) {
+            opened.push_back(url);
+            done(true);
+        });
     ToolOverride profiler("/usr/sbin/system_profiler", "true");
     struct Case {
         const char* link;
@@ -450,6 +452,35 @@ TEST_F(BugReporterFormTest, ViewReportOnlineOpensOnlyWebAddresses)
         w->close();
     }
     PlatformHooks::SetUrlOpener(std::move(previous));
+}
+
+// A ticket link that does not open is named in a message box; the received page
+// stays, so the user may try again.
+TEST_F(BugReporterFormTest, ViewReportOnlineThatDoesNotOpenNamesTheLink)
+{
+    ToolOverride profiler("/usr/sbin/system_profiler", "true");
+    const QString link = "https://support.example/t/1?key=a&b";
+    using Answer = fixtures::ScopedUrlOpener::Answer;
+    for (const Answer answer : {Answer::NotOpened, Answer::NotOpenedLater}) {
+        SCOPED_TRACE(int(answer));
+        QPointer<wndBugReporterInteractive> w = openForm(0);
+        ccBugReporter* f = w->myBugReporter();
+        f->txtEMail()->setText("a@b");
+        const int posts = m_log->posts;
+        f->btnSubmitReport()->click();
+        ASSERT_TRUE(waitForPost(posts));
+        m_sockets.back()->events.PageReceived("", 200, ("success " + link).toUtf8());
+        MessageBoxCapture boxes;
+        fixtures::ScopedUrlOpener opener(answer);
+        f->btnViewReport()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.messages().isEmpty(); }, 20000));
+        EXPECT_EQ(opener.asked, QStringList{link});
+        EXPECT_EQ(
+            boxes.messages(),
+            QStringList{"The address could not be opened.\n\nPlease open this address in your web browser:\n" + link});
+        EXPECT_EQ(f->panMain()->currentIndex(), 2);
+        w->close();
+    }
 }
 
 TEST_F(BugReporterFormTest, ClosingWhileTheProfileIsGatheredEndsTheWorkerSilently)

@@ -17,6 +17,7 @@
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
+#include "tests/fixtures/ScopedUrlOpener.h"
 #include "ui/msgbox/MessageBoxCapture.h"
 #include "ui/web/HTMLViewerBRX.h"
 
@@ -35,9 +36,9 @@ class HTMLViewerBRXTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousOpener = PlatformHooks::SetUrlOpener([this](const QString& url) {
+        previousOpener = PlatformHooks::SetUrlOpener([this](const QString& url, const PlatformHooks::OpenDone& done) {
             opened << url;
-            return true;
+            done(true);
         });
         viewer = new HTMLViewerBRX();
         viewer->resize(300, 200);
@@ -252,6 +253,30 @@ INSTANTIATE_TEST_SUITE_P(Viewer, LinkCases,
                                            LinkCase{"javascript:alert(1)", false},
                                            LinkCase{"purgelane-update://install", false},
                                            LinkCase{"mailto:someone@brellix.example", false}));
+
+// A web link the desktop could not open is named in a message box, as it was
+// handed over; the viewer and its page stay.
+TEST_F(HTMLViewerBRXTest, LinkThatDoesNotOpenNamesTheAddress)
+{
+    const QUrl url(QStringLiteral("https://www.brellix.example/notes?a=1&b=two words"));
+    viewer->LoadTemporaryPageBRX(QStringLiteral("<a href=\"%1\">link</a>").arg(url.toString()));
+    using Answer = fixtures::ScopedUrlOpener::Answer;
+    for (const Answer answer : {Answer::NotOpened, Answer::NotOpenedLater}) {
+        SCOPED_TRACE(int(answer));
+        MessageBoxCapture boxes;
+        fixtures::ScopedUrlOpener opener(answer);
+        emit viewer->anchorClicked(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.messages().isEmpty(); }, 20000));
+        const QString address = url.toString(QUrl::FullyEncoded);
+        EXPECT_EQ(opener.asked, QStringList{address});
+        EXPECT_EQ(
+            boxes.messages(),
+            QStringList{
+                QStringLiteral("The address could not be opened.\n\nPlease open this address in your web browser:\n") +
+                address});
+        EXPECT_TRUE(viewer->toPlainText().contains(QStringLiteral("link")));
+    }
+}
 
 TEST_F(HTMLViewerBRXTest, NewWindowLinksAskTheOwner)
 {

@@ -574,10 +574,11 @@ class AddressCases : public TextFieldUndoTest, public ::testing::WithParamInterf
 TEST_P(AddressCases, CommandClickOpensTheAddress)
 {
     QStringList opened;
-    PlatformHooks::UrlOpener previous = PlatformHooks::SetUrlOpener([&opened](const QString& url) {
-        opened << url;
-        return true;
-    });
+    PlatformHooks::UrlOpener previous =
+        PlatformHooks::SetUrlOpener([&opened](const QString& url, const PlatformHooks::OpenDone& done) {
+            opened << url;
+            done(true);
+        });
     field->URLField = true;
     field->setText(QString::fromUtf8(GetParam().text));
     QTest::mouseClick(field, Qt::LeftButton);  // a plain click edits
