@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/SystemLog.h"
@@ -59,7 +60,9 @@ void HTTPSocketBRX::SetProxyBRX()
     if (!CorePreferences::GetPrefsBoolValue(QStringLiteral("ProxyEnabled"))) return;
     const QString address = CorePreferences::GetPrefsStrValue(QStringLiteral("ProxyAddress"));
     const double number = CorePreferences::GetPrefsNumberValue(QStringLiteral("ProxyPort"));
-    const int32_t port = static_cast<int32_t>(std::clamp<double>(number, INT32_MIN, INT32_MAX));
+    // A preference file may hold any real, a NaN too: it names no port.
+    const int32_t port =
+        std::isnan(number) ? 0 : static_cast<int32_t>(std::clamp<double>(number, INT32_MIN, INT32_MAX));
     if (address.isEmpty() || port == 0) return;
     HTTPProxyAddress = address;
     HTTPProxyPort = port;

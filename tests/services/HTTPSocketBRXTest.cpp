@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <optional>
 
 #include "platform/core/values/SystemLog.h"
@@ -244,7 +245,8 @@ TEST(HTTPSocketBRXTest, ProxyPreferencesReachTheSocket)
     env.server.setFile("/page", "direct");
     proxy.setFile("/page", "proxied");
     for (const Case& c : {Case{"off", false, "proxy", -1, false}, Case{"on", true, "proxy", -1, true},
-                          Case{"no address", true, "", -1, false}, Case{"port 0", true, "proxy", 0, false}}) {
+                          Case{"no address", true, "", -1, false}, Case{"port 0", true, "proxy", 0, false},
+                          Case{"port NaN", true, "proxy", std::numeric_limits<double>::quiet_NaN(), false}}) {
         CorePreferences::SetPrefsValue("ProxyEnabled", c.enabled, false);
         CorePreferences::SetPrefsValue("ProxyAddress",
                                        QString(c.address) == "proxy" ? QString("127.0.0.1") : QString(c.address));
