@@ -83,18 +83,19 @@ void Settle()
 
 // The window whose text area the keys go to.
 struct Subject {
-    QWidget* window = nullptr;
+    std::unique_ptr<QWidget> window;
     QTextEdit* area = nullptr;
 };
 
 Subject OpenReportWindow()
 {
-    auto* w = new wndBugReporterInteractive();
+    auto w = std::make_unique<wndBugReporterInteractive>();
     ccBugReporter* form = w->myBugReporter();
     form->ReporterStyle = 0;
     form->ConfigureControls();
     w->Show(true);
-    return {w, form->txtReproducing()};
+    TextAreaUndo* area = form->txtReproducing();
+    return {std::move(w), area};
 }
 
 // The bare area gets the message area's font and size.
@@ -103,19 +104,18 @@ Subject OpenBareWindow()
     QFont font;
     QSize size;
     {
-        auto* probe = new wndBugReporterInteractive();
-        font = probe->myBugReporter()->txtReproducing()->font();
-        size = probe->myBugReporter()->txtReproducing()->size();
-        delete probe;
+        const wndBugReporterInteractive probe;
+        font = probe.myBugReporter()->txtReproducing()->font();
+        size = probe.myBugReporter()->txtReproducing()->size();
     }
-    auto* w = new QWidget();
+    auto w = std::make_unique<QWidget>();
     w->resize(size + QSize(40, 40));
-    auto* area = new QTextEdit(w);
+    auto* area = new QTextEdit(w.get());
     area->setAcceptRichText(false);
     area->setFont(font);
     area->setGeometry(QRect(QPoint(20, 20), size));
     w->show();
-    return {w, area};
+    return {std::move(w), area};
 }
 
 // One side once: prints "key <ms>" for each key and "idle <ms>" for the span.
@@ -134,8 +134,8 @@ int RunSide(const std::string& side, const Settings& settings, int argc, char** 
     std::unique_ptr<MainMenubar> menuBar;
     if (side == "window") menuBar = std::make_unique<MainMenubar>();
     const Subject s = side == "window" ? OpenReportWindow() : OpenBareWindow();
-    if (appHeap) FirstFrameHeap::ReleaseAfterFirstPaint(s.window);
-    if (!QTest::qWaitForWindowExposed(s.window) || !QTest::qWaitForWindowActive(s.window)) {
+    if (appHeap) FirstFrameHeap::ReleaseAfterFirstPaint(s.window.get());
+    if (!QTest::qWaitForWindowExposed(s.window.get()) || !QTest::qWaitForWindowActive(s.window.get())) {
         std::fprintf(stderr, "bench_typing: the window did not come up\n");
         return 1;
     }
@@ -170,7 +170,6 @@ int RunSide(const std::string& side, const Settings& settings, int argc, char** 
     QTest::qWait(settings.idleSeconds * 1000);
     std::printf("idle %.3f\n", CpuMs() - before);
     std::fflush(stdout);
-    delete s.window;
     return 0;
 }
 
