@@ -50,6 +50,8 @@ TextAreaUndo::TextAreaUndo(QWidget* parent) : QTextEdit(parent)
     // The text's own undo stays off until Open has chosen the undo of this area.
     document()->setUndoRedoEnabled(false);
     connect(this, &QTextEdit::textChanged, this, [this] { Event_TextChange(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { KeepLongLayouts(position, added); });
     AddMenuHandler(QStringLiteral("EditUndo"), std::function<bool()>([this] { return EditUndo(); }));
     AddMenuHandler(QStringLiteral("EditPaste"), std::function<bool()>([this] { return EditPaste(); }));
     AddMenuHandler(QStringLiteral("SpeechStopSpeaking"),
@@ -81,6 +83,21 @@ void TextAreaUndo::SetMultiLine(bool value)
 {
     m_multiLine = value;
     setLineWrapMode(value ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+}
+
+void TextAreaUndo::KeepLongLayouts(int position, int added)
+{
+    // Qt drops a paragraph's layout data as soon as the paragraph is laid out, so
+    // every later look at it analyses the whole paragraph again and takes buffers
+    // for all of it anew: drawing the insertion point and each blink of it, moving
+    // it, finding the character under a point. For a pasted log that is megabytes
+    // a blink and several times a key. A long paragraph keeps its data; a change
+    // lays it out again all the same.
+    const QTextBlock last = document()->findBlock(position + added);
+    for (QTextBlock b = document()->findBlock(position); b.isValid(); b = b.next()) {
+        b.layout()->setCacheEnabled(b.length() - 1 > kKeptLayout);
+        if (b == last) break;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,9 @@ public:
     explicit TextAreaUndo(QWidget* parent = nullptr);
     ~TextAreaUndo() override;
 
+    // Paragraphs longer than this keep their layout between changes.
+    static constexpr int kKeptLayout = 10000;
+
     struct Events {
         std::function<void()> Open;
         // True: the owner handled the key; the control does nothing with it.
@@ -151,6 +154,8 @@ private:
     void replace(const QString& find, const QString& replacement, bool all);
     void deleteSelection();
     void updateSpellChecking();
+    // Lets the paragraphs an edit of the text reached keep their layout when long.
+    void KeepLongLayouts(int position, int added);
     // Tells the spelling underline which part of the text the view shows.
     void UnderlineShownPart();
     // The misspelled word the cursor is in or touches, selected; null when none.

@@ -472,6 +472,85 @@ TEST_F(TextAreaUndoTest, ALongParagraphIsUnderlinedWhereverItIsShown)
     }
 }
 
+// "length kept" for each paragraph, between bars: its length and whether its
+// layout keeps its data between uses; "!" after it where its lines do not cover
+// its text.
+QString keptLayouts(TextAreaUndo& area)
+{
+    QStringList paragraphs;
+    for (QTextBlock b = area.document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        QString entry = QStringLiteral("%1 %2").arg(b.length() - 1).arg(layout->cacheEnabled() ? "kept" : "dropped");
+        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        if (!last.isValid() || last.textStart() + last.textLength() != b.length() - 1) entry += QLatin1Char('!');
+        paragraphs << entry;
+    }
+    return paragraphs.join(QLatin1String(" | "));
+}
+
+TEST_F(TextAreaUndoTest, ALongParagraphKeepsItsLayoutBetweenKeys)
+{
+    // Qt drops a paragraph's layout data once it is laid out: without keeping it,
+    // each blink of the insertion point analyses a pasted log of 200,000
+    // characters whole again, and each key does so a few times more.
+    const int sentences = 3 * TextAreaUndo::kKeptLayout / static_cast<int>(kSentence.size());
+    const int length = sentences * static_cast<int>(kSentence.size());
+    const QString log = kSentence.repeated(sentences).trimmed();
+    const auto kept = [](int n) { return QStringLiteral("%1 kept").arg(n); };
+    const auto dropped = [](int n) { return QStringLiteral("%1 dropped").arg(n); };
+    area->SetSpellCheck(true);  // as the bug report's message does
+    open();
+    const auto type = [this](Qt::Key key) { QTest::keyClick(area, key); };
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        QStringList paragraphs;
+    } cases[] = {
+        {"a long paragraph pasted",
+         [&] {
+             QApplication::clipboard()->setText(log);
+             area->EditPaste();
+         },
+         {kept(length - 1)}},
+        {"a key typed in its middle",
+         [&] {
+             area->SetSelStart(length / 2);
+             type(Qt::Key_X);
+         },
+         {kept(length)}},
+        {"Return in its middle makes two long ones",
+         [&] { type(Qt::Key_Return); },
+         {kept(length / 2 + 1), kept(length / 2 - 1)}},
+        {"Return near the start of the first leaves a short one before a long one",
+         [&] {
+             area->SetSelStart(20);
+             type(Qt::Key_Return);
+         },
+         {dropped(20), kept(length / 2 - 19), kept(length / 2 - 1)}},
+        {"Backspace joins them again", [&] { type(Qt::Key_Backspace); }, {kept(length / 2 + 1), kept(length / 2 - 1)}},
+        {"undo",
+         [&] { EXPECT_TRUE(menuCommand("EditUndo")); },
+         {dropped(20), kept(length / 2 - 19), kept(length / 2 - 1)}},
+        {"a short text set in their place", [&] { area->SetText(QStringLiteral("Short.")); }, {dropped(6)}},
+        {"a long and a short paragraph set",
+         [&] { area->SetText(log + QStringLiteral("\nShort.")); },
+         {kept(length - 1), dropped(6)}},
+        {"most of the long one cut",
+         [&] {
+             area->SetSelStart(10);
+             area->SetSelLength(length - 20);
+             EXPECT_TRUE(menuCommand("EditCut"));
+         },
+         {dropped(19), dropped(6)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        QTest::qWait(1);
+        EXPECT_EQ(keptLayouts(*area), c.paragraphs.join(QLatin1String(" | ")));
+    }
+}
+
 TEST_F(TextAreaUndoTest, WithoutADictionaryNothingIsChecked)
 {
     fixtures::TempHome empty;

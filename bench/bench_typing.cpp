@@ -1,0 +1,255 @@
+// Typing in the bug report's message (offscreen): one paragraph of 200,000
+// characters (a pasted log is one) pasted into the message area of the real
+// contact window, against a bare QTextEdit of the same size and font holding the
+// same text. Two figures of the process's CPU time, taken alike on each side:
+//
+//  - a key: a letter typed in the middle of the paragraph and Backspace after it,
+//    each with what it leaves for the event loop (layout, underlines, painting);
+//  - idle: the insertion point in the text and the event loop running, nothing
+//    typed (the insertion point blinks), over a span of seconds.
+//
+// Each side runs in a process of its own. The report window's process is set up as
+// the application is where it matters here: its heap as the application's main
+// sets it (FirstFrameHeap) and the application's menu bar, whose shortcuts every
+// key is matched against. The bare one is a plain Qt program; the bare area in a
+// process whose heap is set up like the application's is shown apart, for
+// comparison. Prints the medians and the ratios of the report window
+// against the plain bare area, whether each target is met (a key and idle at most
+// 1.5 times the bare one) and exits non-zero when not.
+//
+//   bench_typing [--rounds N] [--keys K] [--idle-seconds S] [--chars C]
+//       defaults: 5 rounds, 2 x 10 keys and 5 s idle a side and round, 200,000
+//       characters.
+//   bench_typing --side window|bare|bare-app-heap [...]
+//       one side once, its figures on standard output (a profiler can watch it).
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QTextEdit>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/FirstFrameHeap.h"
+#include "app/shell/MainMenubar.h"
+#include "bench/BenchCommon.h"
+#include "core/prefs/CorePreferences.h"
+#include "services/bugreport/ccBugReporter.h"
+#include "services/bugreport/wndBugReporterInteractive.h"
+#include "ui/controls/SpellChecker.h"
+#include "ui/controls/TextAreaUndo.h"
+
+namespace {
+
+constexpr double kTarget = 1.5;
+
+struct Settings {
+    int keys = 10;
+    int idleSeconds = 5;
+    int chars = 200000;
+};
+
+double CpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Prose with a misspelled word now and then, as one paragraph.
+QString Paragraph(int chars)
+{
+    const QString sentence = QStringLiteral(
+        "The scan found a cache foldr of the removed application in the Library, 42 items "
+        "took 3.5 MB; see www.example.org and ~/Library/Logs for the detials of each one. ");
+    QString text = sentence.repeated(chars / sentence.size() + 1);
+    text.truncate(chars);
+    return text;
+}
+
+// Hands the loop what is due now: posted events (painting among them), zero-time
+// timers and what those post in turn.
+void Settle()
+{
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The window whose text area the keys go to.
+struct Subject {
+    std::unique_ptr<QWidget> window;
+    QTextEdit* area = nullptr;
+};
+
+Subject OpenReportWindow()
+{
+    auto w = std::make_unique<wndBugReporterInteractive>();
+    ccBugReporter* form = w->myBugReporter();
+    form->ReporterStyle = 0;
+    form->ConfigureControls();
+    w->Show(true);
+    TextAreaUndo* area = form->txtReproducing();
+    return {std::move(w), area};
+}
+
+// The bare area gets the message area's font and size.
+Subject OpenBareWindow()
+{
+    QFont font;
+    QSize size;
+    {
+        const wndBugReporterInteractive probe;
+        font = probe.myBugReporter()->txtReproducing()->font();
+        size = probe.myBugReporter()->txtReproducing()->size();
+    }
+    auto w = std::make_unique<QWidget>();
+    w->resize(size + QSize(40, 40));
+    auto* area = new QTextEdit(w.get());
+    area->setAcceptRichText(false);
+    area->setFont(font);
+    area->setGeometry(QRect(QPoint(20, 20), size));
+    w->show();
+    return {std::move(w), area};
+}
+
+// One side once: prints "key <ms>" for each key and "idle <ms>" for the span.
+int RunSide(const std::string& side, const Settings& settings, int argc, char** argv)
+{
+    const bool appHeap = side != "bare";
+    if (appHeap) FirstFrameHeap::Prepare();
+    QApplication app(argc, argv);
+    CorePreferences::HasInitialized() = true;  // stands for the start-up's loading
+    if (!SpellChecker::Available()) {
+        std::fprintf(stderr, "bench_typing: the en_US dictionary (hunspell-en-us) is missing\n");
+        return 1;
+    }
+    // The report window comes with the application's menu bar, whose shortcuts are
+    // matched against every key (a key of one runs the menus' enabling pass).
+    std::unique_ptr<MainMenubar> menuBar;
+    if (side == "window") menuBar = std::make_unique<MainMenubar>();
+    const Subject s = side == "window" ? OpenReportWindow() : OpenBareWindow();
+    if (appHeap) FirstFrameHeap::ReleaseAfterFirstPaint(s.window.get());
+    if (!QTest::qWaitForWindowExposed(s.window.get()) || !QTest::qWaitForWindowActive(s.window.get())) {
+        std::fprintf(stderr, "bench_typing: the window did not come up\n");
+        return 1;
+    }
+    s.area->setFocus(Qt::OtherFocusReason);
+    QTest::qWait(100);
+    // Pasted, as a log is, then the insertion point in its middle.
+    const QString text = Paragraph(settings.chars);
+    QApplication::clipboard()->setText(text);
+    s.area->paste();
+    QTest::qWait(100);
+    QTextCursor middle = s.area->textCursor();
+    middle.setPosition(int(text.size() / 2));
+    s.area->setTextCursor(middle);
+    QTest::qWait(300);
+    if (s.area->toPlainText().size() != text.size()) {
+        std::fprintf(stderr, "bench_typing: the paste did not arrive\n");
+        return 1;
+    }
+    for (int k = 0; k < settings.keys; ++k) {
+        for (Qt::Key key : {Qt::Key_X, Qt::Key_Backspace}) {
+            // The key's work includes what its timers do shortly after it; the
+            // insertion point does not blink so soon after a key.
+            const double before = CpuMs();
+            QTest::keyClick(s.area, key);
+            Settle();
+            QTest::qWait(60);
+            std::printf("key %.3f\n", CpuMs() - before);
+        }
+    }
+    QTest::qWait(300);
+    const double before = CpuMs();
+    QTest::qWait(settings.idleSeconds * 1000);
+    std::printf("idle %.3f\n", CpuMs() - before);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Figures {
+    std::vector<double> keys;  // ms of CPU a key
+    std::vector<double> idle;  // ms of CPU per 5 s idle
+};
+
+bool RunChild(const std::string& self, const std::string& side, const Settings& settings, Figures& into)
+{
+    std::string out;
+    const bench::ProgramRun r =
+        bench::RunProgram({self, "--side", side, "--keys", std::to_string(settings.keys), "--idle-seconds",
+                           std::to_string(settings.idleSeconds), "--chars", std::to_string(settings.chars)},
+                          &out);
+    if (r.status != 0) return false;
+    std::istringstream lines(out);
+    std::string what;
+    double ms = 0;
+    while (lines >> what >> ms) {
+        if (what == "key") into.keys.push_back(ms);
+        if (what == "idle") into.idle.push_back(ms * 5.0 / settings.idleSeconds);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bench::Options options = bench::ParseCommon(argc, argv);
+    Settings settings;
+    std::string side;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--keys")
+            settings.keys = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--idle-seconds")
+            settings.idleSeconds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--chars")
+            settings.chars = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--side")
+            side = argv[++i];
+    }
+    if (!side.empty()) return RunSide(side, settings, argc, argv);
+
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    std::printf(
+        "Typing in one paragraph of %d characters in the bug report's message: %d keys and %d s idle a "
+        "side and round, medians of %d rounds, load %.2f\n",
+        settings.chars, 2 * settings.keys, settings.idleSeconds, options.rounds, bench::LoadAverage());
+    std::fflush(stdout);
+    const std::vector<std::pair<std::string, std::string>> sides = {
+        {"window", "bug report's message"}, {"bare", "bare QTextEdit"}, {"bare-app-heap", "bare, application's heap"}};
+    std::vector<Figures> figures(sides.size());
+    for (int round = 0; round < options.rounds; ++round)
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const size_t i = (k + size_t(round)) % sides.size();
+            if (!RunChild(self, sides[i].first, settings, figures[i])) {
+                std::fprintf(stderr, "bench_typing: the side %s failed\n", sides[i].first.c_str());
+                return 1;
+            }
+        }
+    std::printf("  %-26s %12s %18s\n", "side", "key CPU ms", "idle CPU ms / 5 s");
+    std::vector<double> key;
+    std::vector<double> idle;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        key.push_back(bench::Median(figures[i].keys));
+        idle.push_back(bench::Median(figures[i].idle));
+        std::printf("  %-26s %12.2f %18.1f\n", sides[i].second.c_str(), key[i], idle[i]);
+    }
+    const double keyRatio = key[0] / key[1];
+    const double idleRatio = idle[0] / idle[1];
+    const bool keyMet = keyRatio <= kTarget;
+    const bool idleMet = idleRatio <= kTarget;
+    std::printf("  a key  %6.2fx the bare one   (target <= %.1fx: %s)\n", keyRatio, kTarget,
+                keyMet ? "met" : "NOT met");
+    std::printf("  idle   %6.2fx the bare one   (target <= %.1fx: %s)\n", idleRatio, kTarget,
+                idleMet ? "met" : "NOT met");
+    std::fflush(stdout);
+    return keyMet && idleMet ? 0 : 1;
+}
