@@ -18,8 +18,12 @@ namespace {
 
 bool g_prepared = false;
 
-// glibc's own starting value, given back with the trimming.
-constexpr int kDefaultTrimThreshold = 128 * 1024;
+// Once the top is trimmed, what stays unused at the top before it goes back: twice
+// the largest buffer the heap gives, where glibc's own threshold settles after such
+// a buffer (it stops adjusting it once we have set it). At its starting 128 KB every
+// buffer of a few megabytes (the layout of a long paragraph, laid out anew at each
+// key) went back to the system when freed and was faulted in page by page again.
+constexpr int kSettledTrimThreshold = int(kHeapBufferLimit * 2);
 
 class FirstPaintWatcher : public QObject {
 public:
@@ -75,8 +79,8 @@ void Release()
 #if defined(__GLIBC__)
     if (!g_prepared) return;
     g_prepared = false;
-    mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
     malloc_trim(0);
+    mallopt(M_TRIM_THRESHOLD, kSettledTrimThreshold);
 #endif
 }
 

@@ -11,7 +11,8 @@ class QWidget;
 // is drawn, the heap keeps a few megabytes at its top whose pages are made present
 // by one system call, and buffers up to the back buffer's size are taken from the
 // heap instead of from fresh mappings. After the frame the heap gives back what it
-// holds unused, as it would have without this.
+// holds unused, and from then on keeps as much unused at its top as glibc would
+// have kept without this after buffers of that size.
 namespace FirstFrameHeap {
 
 // How much of the heap is made present.
