@@ -14,7 +14,10 @@
 //  - at least five rounds, the two sides alternating which goes first, and the
 //    median of each figure rather than the best;
 //  - the same again with every thread of the bench and every program it starts
-//    pinned to one CPU (as `taskset -c 0` would), where parallelism buys nothing.
+//    pinned to one CPU (as `taskset -c 0` would), where parallelism buys nothing;
+//  - no figure of work not done: a path given on the command line is made absolute
+//    where it is read, and a run whose measured side found nothing it should have
+//    ends with the reason and no ratio (NothingMeasured).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +328,63 @@ inline int CpusAllowed()
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
     return CPU_COUNT(&allowed);
+}
+
+// A path given on the command line, made absolute against the folder the bench was
+// started in. The scans and the helper take full paths only (a relative one names
+// nothing to them, and a scan of nothing is quick), and the benches hand paths on
+// to programs they start: resolve each one where it is read, before the bench sets
+// HOME or starts anything.
+inline std::string AbsolutePath(const std::string& path)
+{
+    if (path.empty()) return path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        const std::string resolved = real;
+        std::free(real);
+        return resolved;
+    }
+    // Not there (yet): as the system takes it from here.
+    if (path.front() == '/') return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here) {
+        std::perror("getcwd");
+        std::exit(1);
+    }
+    const std::string resolved = std::string(here) + "/" + path;
+    std::free(here);
+    return resolved;
+}
+
+// Thrown when the measured side of a bench found nothing it should have (a scan of
+// a tree that is not there, an erase that left the items): its figures are those
+// of work not done, and a ratio of them says nothing. RefuseEmptyRuns reports it.
+class NothingMeasured : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `found`: what the measured side of `what` found in `where`.
+inline void RequireFound(const std::string& what, long long found, const std::string& where)
+{
+    if (found <= 0) throw NothingMeasured(what + " found nothing in " + where);
+}
+
+// Says on stderr why the bench ends without a ratio; gives its exit status.
+inline int Refuse(const char* program, const std::string& why)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s; no ratio printed\n", program, why.c_str());
+    return 1;
+}
+
+// Runs the body of a bench's main; a run that measured nothing ends with status 1.
+inline int RefuseEmptyRuns(const char* program, const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (const NothingMeasured& e) {
+        return Refuse(program, e.what());
+    }
 }
 
 struct Side {

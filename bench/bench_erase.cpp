@@ -6,6 +6,8 @@
 // (see BenchCommon.h). Target: the worker within 1.2x of the shell loop. The worker is
 // served by a ThreadOwner as in the erase pane (told of each suspension at once).
 //   bench_erase [items] [--rounds N] [--no-pin] [--tmpfs DIR]   (build opsrunner first)
+// DIR may be relative to the current folder. A side that leaves any of its items
+// ends the bench with the reason and no ratio.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,25 +110,33 @@ std::vector<std::string> Args(const QStringList& list)
     return out;
 }
 
-void CheckErased(const QStringList& paths)
+// The erase of a side must leave none of its items: its figures would be those of
+// an erase that did not happen.
+void CheckErased(const std::string& side, const QStringList& paths)
 {
+    int left = 0;
     for (const QString& p : paths)
-        if (QFileInfo::exists(p)) std::fprintf(stderr, "not erased: %s\n", qPrintable(p));
+        if (QFileInfo::exists(p)) {
+            std::fprintf(stderr, "not erased: %s\n", qPrintable(p));
+            ++left;
+        }
+    if (left > 0)
+        throw bench::NothingMeasured(side + " left " + std::to_string(left) + " of " + std::to_string(paths.size()) +
+                                     " items");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int benchMain(int argc, char** argv)
 {
     const bench::Options options = bench::ParseCommon(argc, argv);
     QString tmpfs = "/dev/shm";
     int items = 2000;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--tmpfs" && i + 1 < argc)
-            tmpfs = QString::fromLocal8Bit(argv[++i]);
+            tmpfs = QFile::decodeName(QByteArray::fromStdString(bench::AbsolutePath(argv[++i])));
         else
             items = std::atoi(argv[i]);
     }
+    if (items < 1) return bench::Refuse("bench_erase", "no items to erase");
     QCoreApplication app(argc, argv);
     // The build's bundle (<build>/Purgelane.app beside <build>/bench), unless named.
     if (qEnvironmentVariableIsEmpty("PURGELANE_APP_DIR"))
@@ -149,7 +159,7 @@ int main(int argc, char** argv)
                  [&] {
                      const QStringList paths = MakeTree(base + "/worker", items);
                      const bench::Figure f = bench::MeasureHere([&] { EraseThroughWorker(paths); });
-                     CheckErased(paths);
+                     CheckErased("worker + opsrunner", paths);
                      return f;
                  }},
                 {"opsrunner alone",
@@ -158,7 +168,7 @@ int main(int argc, char** argv)
                      WriteCommandFile(paths, base + "/commands.plist");
                      bench::PlainSide plain;
                      plain.Run(Args({opsrunner, base + "/commands.plist"}));
-                     CheckErased(paths);
+                     CheckErased("opsrunner alone", paths);
                      return plain.Finish();
                  }},
                 {"shell loop of rm -rf",
@@ -167,7 +177,7 @@ int main(int argc, char** argv)
                      bench::PlainSide plain;
                      plain.Run(Args(QStringList{"/bin/sh", "-c", "for f in \"$@\"; do /bin/rm -rf \"$f\"; done", "sh"} +
                                     paths));
-                     CheckErased(paths);
+                     CheckErased("the shell loop of rm -rf", paths);
                      return plain.Finish();
                  }},
                 {"one rm -rf of every path",
@@ -175,17 +185,20 @@ int main(int argc, char** argv)
                      const QStringList paths = MakeTree(base + "/floor", items);
                      bench::PlainSide plain;
                      plain.Run(Args(QStringList{"/bin/rm", "-rf"} + paths));
-                     CheckErased(paths);
+                     CheckErased("one rm -rf of every path", paths);
                      return plain.Finish();
                  }},
             };
-            {
+            try {
                 const bench::Comparison c =
                     bench::Compare(QString("erase of %1 items in %2, %3").arg(items).arg(place).arg(how).toStdString(),
                                    sides, options.rounds);
                 bench::PrintRatio("worker + opsrunner / shell loop", c.medians[0], c.medians[2], "wall <= 1.2x");
                 bench::PrintRatio("opsrunner alone / shell loop", c.medians[1], c.medians[2], "for reference");
                 bench::PrintRatio("worker + opsrunner / one rm -rf", c.medians[0], c.medians[3], "the floor");
+            } catch (const bench::NothingMeasured& e) {
+                QDir(base).removeRecursively();
+                throw bench::NothingMeasured(std::string(e.what()) + " in " + QFile::encodeName(base).toStdString());
             }
             QDir(base).removeRecursively();
         }
@@ -196,4 +209,11 @@ int main(int argc, char** argv)
         runAll("pinned to one CPU");
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::RefuseEmptyRuns("bench_erase", [&] { return benchMain(argc, argv); });
 }

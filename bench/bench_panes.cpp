@@ -9,6 +9,8 @@
 //    loop of `rm -rf` per item on an identical tree (target <= 1.3).
 //
 // Usage: bench_panes [--only uninstall|leftovers|erase] [--items N] [--rounds N] [--keep]
+// A pane that lists no rows, or an erase that leaves items, ends the bench with the
+// reason and no figures after it.
 // Needs opsrunner and the stand-in tools built (the bundle beside this program).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCommon.h"
 #include "bench/BenchTrees.h"
 #include "core/files/FolderItemExtension.h"
 #include "erase/ThreadUniversalOperation.h"
@@ -181,6 +184,10 @@ int main(int argc, char** argv)
     char base[] = "/tmp/bench-panes-XXXXXX";
     if (!::mkdtemp(base)) return 1;
     const std::string root = base;
+    const auto refuse = [&](const std::string& why) {
+        if (!keep) QDir(QString::fromStdString(root)).removeRecursively();
+        return bench::Refuse("bench_panes", why);
+    };
     std::printf("(the machine may be loaded by other builds: gaps include its scheduling delays)\n");
 
     if (only.isEmpty() || only == "uninstall") {
@@ -204,6 +211,7 @@ int main(int argc, char** argv)
         t.start();
         pane.BeginRelatedScanForItems(apps);
         meter.Run([&pane] { return pane.panMain()->currentIndex() == ccUninstall::kPageScanning; });
+        if (pane.lstRelatedFiles()->ListCount() == 0) return refuse("the Uninstall pane listed nothing from " + home);
         std::printf(
             "Uninstall pane, %d applications in %zu home entries: %.2f s, %d rows; largest timer gap %.1f ms "
             "(target <= 50)\n",
@@ -237,6 +245,7 @@ int main(int argc, char** argv)
                       }
                       return filling;
                   });
+        if (pane.lstResults()->ListCount() == 0) return refuse("the Leftovers pane listed nothing from " + home);
         std::printf(
             "Leftovers pane: %.2f s, %d rows; largest timer gap while scanning %.1f ms (target <= 50); while "
             "filling the list %.1f ms (target <= 50), the list filled %.0f ms after its first rows\n",
@@ -264,10 +273,12 @@ int main(int argc, char** argv)
             // thread takes a CPU from the erase it is timing.)
             while (pane.HasActiveThread()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             best = std::min(best, Seconds(t));
-            if (QDir(QString::fromStdString(root + "/erase-pane"))
-                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
-                    .size() != 0)
-                std::printf("warning: the pane left items behind\n");
+            const qsizetype left = QDir(QString::fromStdString(root + "/erase-pane"))
+                                       .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                                       .size();
+            if (left != 0)
+                return refuse("the erase pane left " + std::to_string(left) + " of " + std::to_string(items) +
+                              " items in " + root + "/erase-pane");
 
             const QStringList shellPaths = MakeEraseTree(QString::fromStdString(root + "/erase-shell"), items);
             QElapsedTimer s;

@@ -160,6 +160,10 @@ int main(int argc, char** argv)
     for (const bench::Side& s : sides) s.run();  // warm the cache for all alike
     std::printf("paths sized: one walk %zu, per application %zu; scan found %d, %zu after removing repeated paths\n",
                 oneWalkMatches, perAppMatches, totalFound, kept);
+    if (kept == 0) {
+        QDir(QString::fromStdString(root)).removeRecursively();
+        return bench::Refuse("bench_related", "the related scan found nothing in " + home);
+    }
 
     const auto report = [&](const std::string& title) {
         const bench::Comparison c = bench::Compare(title, sides, options.rounds);

@@ -34,6 +34,9 @@
 // --leftovers-once runs the leftover scan alone (to trace or profile it), --repeat
 // times in one process; --dump writes what the last run found, one item a line with
 // every field of its record, so that two builds can be compared on the same tree.
+// FOLDER and FILE may be relative to the current folder. A scan that finds nothing
+// in the tree (no applications, no leftovers, none of the applications made
+// unsupported) ends the bench with the reason and no ratio.
 // Needs the built stand-in tools (targets pl_tool_file and pl_tool_system_profiler).
 #include <dirent.h>
 #include <sched.h>
@@ -102,6 +105,17 @@ void writeFile(const QString& path, qint64 size)
         f.write(block.constData(), std::min<qint64>(left, block.size()));
 }
 
+// The applications makeSystem makes unsupported: a few that no Intel machine runs,
+// and one asking for a newer system.
+bool isPowerPC(int i)
+{
+    return i % 50 == 7;
+}
+bool needsNewerSystem(int i)
+{
+    return i % 50 == 9;
+}
+
 void makeSystem(const QString& root, const Options& o)
 {
     QDir().mkpath(root + "/Applications");
@@ -112,10 +126,9 @@ void makeSystem(const QString& root, const Options& o)
         const QString name = QString("App%1").arg(i, 3, 10, QChar('0'));
         fixtures::AppBundle bundle(parent, name + ".app");
         bundle.identifier(QString("com.vendor%1.app%1").arg(i, 3, 10, QChar('0'))).name(name);
-        // A few that no Intel machine runs, and one asking for a newer system.
-        if (i % 50 == 7)
+        if (isPowerPC(i))
             bundle.machO(Cpu::PPC);
-        else if (i % 50 == 9)
+        else if (needsNewerSystem(i))
             bundle.fat({Cpu::X86_64, Cpu::ARM64}).minimumSystemVersion("10.99");
         else
             bundle.machO(Cpu::X86_64);
@@ -296,6 +309,7 @@ bool dumpFound(const ThreadFindOrphans& worker, const QString& path)
 cpu_set_t g_startCpus;
 
 // One round of the leftover scan in a process of its own (see the top of this file).
+// Every round must find leftovers, as the first run did.
 bench::Figure leftoverRound(const QString& basePath)
 {
     std::vector<std::string> args{QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(), "--reuse",
@@ -312,19 +326,24 @@ bench::Figure leftoverRound(const QString& basePath)
     std::string out;
     const bench::ProgramRun run = bench::RunProgram(args, &out);
     bench::Figure f;
-    if (run.status != 0 || std::sscanf(out.c_str(), "figure %lf %lf %d %d %lf %lf", &f.wall, &f.cpu, &f.threads,
-                                       &f.threadsSeen, &f.peakMiB, &f.load) != 6) {
+    long long found = 0;
+    if (run.status != 0 || std::sscanf(out.c_str(), "figure %lf %lf %d %d %lf %lf %lld", &f.wall, &f.cpu, &f.threads,
+                                       &f.threadsSeen, &f.peakMiB, &f.load, &found) != 7) {
         std::fprintf(stderr, "a round of the leftover scan failed: %s\n", out.c_str());
         std::exit(1);
     }
+    bench::RequireFound("a round of the leftover scan", found, QFile::encodeName(basePath).toStdString());
     return f;
 }
 
 const QStringList kFindBundles{"-name", "*.app", "-prune", "-o", "-name", ".*", "-prune", "-o", "-type", "d", "-print"};
 
-}  // namespace
+QString absolutePath(const QString& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bench::AbsolutePath(QFile::encodeName(path).toStdString())));
+}
 
-int main(int argc, char** argv)
+int benchMain(int argc, char** argv)
 {
     const bench::Options common = bench::ParseCommon(argc, argv);
     CPU_ZERO(&g_startCpus);
@@ -344,7 +363,7 @@ int main(int argc, char** argv)
         else if (args[i] == "--breakdown")
             o.breakdown = true;
         else if (args[i] == "--reuse" && i + 1 < args.size())
-            o.reuse = args[++i];
+            o.reuse = absolutePath(args[++i]);
         else if (args[i] == "--only" && i + 1 < args.size())
             o.only = args[++i];
         else if (args[i] == "--leftovers-once")
@@ -352,7 +371,7 @@ int main(int argc, char** argv)
         else if (args[i] == "--repeat" && i + 1 < args.size())
             o.repeat = std::max(1, args[++i].toInt());
         else if (args[i] == "--dump" && i + 1 < args.size())
-            o.dump = args[++i];
+            o.dump = absolutePath(args[++i]);
         else if (args[i] == "--leftovers-round")
             o.round = true;
         else if (args[i] == "--sampler-cpus" && i + 1 < args.size())
@@ -384,6 +403,9 @@ int main(int argc, char** argv)
             makeHome(home, root, o);
         });
         std::printf("generated in %.1f s\n", genTime);
+    } else if (!QFileInfo(root + "/Applications").isDir() || !QFileInfo(home).isDir()) {
+        throw bench::NothingMeasured(QFile::encodeName(basePath).toStdString() +
+                                     " holds no tree of an earlier --keep run (root/Applications, home)");
     }
     qputenv("PURGELANE_SYSTEM_ROOT", QFile::encodeName(root));
     qputenv("HOME", QFile::encodeName(home));
@@ -395,12 +417,15 @@ int main(int argc, char** argv)
         for (const QString& cpu : o.samplerCpus.split(',', Qt::SkipEmptyParts))
             CPU_SET(cpu.toInt(), &bench::g_samplerCpus);
         bench::g_samplerAway = CPU_COUNT(&bench::g_samplerCpus) > 0;
-        const bench::Figure f = bench::MeasureHere([] {
+        size_t found = 0;
+        const bench::Figure f = bench::MeasureHere([&found] {
             auto worker = std::make_shared<ThreadFindOrphans>();
             runUnderOwner(worker, QString());
+            found = worker->xFoundItems.size();
         });
         ThreadBRX::WaitForWorkersToEnd(60000);
-        std::printf("figure %.6f %.6f %d %d %.3f %.2f\n", f.wall, f.cpu, f.threads, f.threadsSeen, f.peakMiB, f.load);
+        std::printf("figure %.6f %.6f %d %d %.3f %.2f %zu\n", f.wall, f.cpu, f.threads, f.threadsSeen, f.peakMiB,
+                    f.load, found);
         return 0;
     }
 
@@ -475,6 +500,9 @@ int main(int argc, char** argv)
     QStringList bundleFolders{applications};
     if (QFileInfo(home + "/Applications").isDir()) bundleFolders << home + "/Applications";
     const std::vector<std::string> findBundles = toArgs(QStringList{"find"} + bundleFolders + kFindBundles);
+    if ((wanted("apps") || wanted("unsupported")) && apps.isEmpty())
+        throw bench::NothingMeasured("no application in " + QFile::encodeName(applications).toStdString());
+    const std::string applicationsPath = QFile::encodeName(applications).toStdString();
 
     // 1. Apps search with sizes.
     size_t found = 0;
@@ -488,12 +516,14 @@ int main(int argc, char** argv)
          }},
         {"apps search",
          [&] {
-             return bench::MeasureHere([&] {
+             const bench::Figure f = bench::MeasureHere([&] {
                  auto worker = std::make_shared<ThreadFindUninstaller>();
                  worker->StartFolder = FolderItem(applications);
                  runUnderOwner(worker, applications);
                  found = worker->xFoundItems.size();
              });
+             bench::RequireFound("the apps search", static_cast<long long>(found), applicationsPath);
+             return f;
          }},
     };
 
@@ -511,6 +541,7 @@ int main(int argc, char** argv)
         for (const TRFoundItemPtr& item : worker->xFoundItems) paths << item->SourceFile->UnixPath();
         listed = packed(paths);
         listedCount = paths.size();
+        bench::RequireFound("the leftover scan", listedCount, QFile::encodeName(home).toStdString());
     }
     const QByteArray plists = packed(plistList);
     const std::vector<bench::Side> leftoverSides{
@@ -527,7 +558,16 @@ int main(int argc, char** argv)
     };
 
     // 3. Unsupported scan (Spotlight): every application is loaded with its size.
+    // It has to find something where the tree holds one of those makeSystem made
+    // unsupported.
     size_t unsupported = 0;
+    int madeUnsupported = 0;
+    for (const QString& a : apps) {
+        const QString name = QFileInfo(a).completeBaseName();
+        bool numbered = false;
+        const int i = name.startsWith("App") ? name.mid(3).toInt(&numbered) : 0;
+        if (numbered && (isPowerPC(i) || needsNewerSystem(i))) ++madeUnsupported;
+    }
     const std::vector<bench::Side> unsupportedSides{
         {"find + file -h each + du -sb",
          [&] {
@@ -539,12 +579,15 @@ int main(int argc, char** argv)
          }},
         {"unsupported scan",
          [&] {
-             return bench::MeasureHere([&] {
+             const bench::Figure f = bench::MeasureHere([&] {
                  auto worker = std::make_shared<ThreadFindUnsupported>();
                  worker->StartFolder = FolderItem(applications);
                  runUnderOwner(worker, applications);
                  unsupported = worker->xFoundItems.size();
              });
+             if (madeUnsupported > 0)
+                 bench::RequireFound("the unsupported scan", static_cast<long long>(unsupported), applicationsPath);
+             return f;
          }},
     };
 
@@ -577,4 +620,11 @@ int main(int argc, char** argv)
         report("pinned to one CPU");
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::RefuseEmptyRuns("bench_scans", [&] { return benchMain(argc, argv); });
 }

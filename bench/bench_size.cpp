@@ -87,7 +87,8 @@ int main(int argc, char** argv)
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string root = pattern;
+    // Absolute also under a relative TMPDIR: the walk takes full paths only.
+    const std::string root = bench::AbsolutePath(pattern);
     std::printf("building tree in %s ...\n", root.c_str());
     const size_t files = buildTree(root);
 
@@ -105,6 +106,10 @@ int main(int argc, char** argv)
     // Warm the cache for both.
     for (const bench::Side& s : sides) s.run();
     std::printf("files: %zu\n", files);
+    if (bytes <= 0) {
+        removeTree(root);
+        return bench::Refuse("bench_size", "SizeBRX found nothing in " + root);
+    }
 
     const auto report = [&](const char* title) {
         const bench::Comparison c = bench::Compare(title, sides, options.rounds);

@@ -2,7 +2,15 @@
 # that adding a class never means editing a shared list, and every library takes
 # its place in the layer table (cmake/layers.txt, described in ARCHITECTURE.md).
 
-set(PURGELANE_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+# Warnings stop the build only where the project's own checks ask for it
+# (scripts/setup configures build/ with PURGELANE_WERROR on, and scripts/test turns
+# it on there): another compiler or build type than those checks use may warn about
+# what they do not, and a packager's or user's build must not stop on that.
+option(PURGELANE_WERROR "Treat compiler warnings as errors" OFF)
+set(PURGELANE_WARNINGS -Wall -Wextra)
+if(PURGELANE_WERROR)
+  list(APPEND PURGELANE_WARNINGS -Werror -Wno-error=deprecated-declarations)
+endif()
 
 # Off by default, so that a missing include never hides behind a precompiled one;
 # on a loaded machine it makes a clean build several times faster.

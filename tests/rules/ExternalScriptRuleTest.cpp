@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 
 #include "core/files/FolderItemExtension.h"
@@ -276,6 +277,13 @@ TEST(ShippedScripts, TruncateScriptEmptiesTheFileItCheckedWhileTheNameIsSwapped)
     // but could have done so while it was still his to write.
     ASSERT_EQ(::link(secret.constData(), spare.constData()), 0);
 
+    // The swapper ends at the first swap that fails, which the end of the test
+    // reports ("the swapper ended early"). Its loop needs that way out: GCC 12 at -O3
+    // compiled the endless loop it was into one that swapped "" for ever (it split the
+    // loop on constData()'s test of the data pointer, then dropped the test together
+    // with the copy for a non-null pointer), so no name was swapped and no run refused.
+    const char* const ownName = own.constData();
+    const char* const spareName = spare.constData();
     const pid_t swapper = ::fork();
     ASSERT_GE(swapper, 0);
     if (swapper == 0) {
@@ -283,7 +291,9 @@ TEST(ShippedScripts, TruncateScriptEmptiesTheFileItCheckedWhileTheNameIsSwapped)
         if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
             ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
-        for (;;) ::renameat2(AT_FDCWD, own.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE);
+        while (::renameat2(AT_FDCWD, ownName, AT_FDCWD, spareName, RENAME_EXCHANGE) == 0 || errno == EINTR) {
+        }
+        ::_exit(3);
     }
     struct Reaper {
         pid_t pid;

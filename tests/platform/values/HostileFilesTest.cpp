@@ -539,7 +539,10 @@ TEST(HostileDictionaries, AKeyWithANulIsNeverStored)
         EXPECT_FALSE(dict.Binary().isEmpty());
 
         std::vector<std::pair<std::string, plist_t>> pairs;
-        for (int i = 0; i < size; ++i) pairs.emplace_back("k" + std::to_string(i), plist_new_uint(uint64_t(i)));
+        // Appended rather than "k" + std::to_string(i): for that form GCC 12 at -O3
+        // warns of overlapping copies inside std::string that cannot happen.
+        for (int i = 0; i < size; ++i)
+            pairs.emplace_back(std::string("k").append(std::to_string(i)), plist_new_uint(uint64_t(i)));
         pairs.emplace_back(std::string("k1\0x", 4), plist_new_uint(99));
         plist_t made = PlistGuard::NewDictionary(std::move(pairs), PlistGuard::DuplicateKeys::FirstWins);
         ASSERT_NE(made, nullptr);
