@@ -393,4 +393,23 @@ TEST(LaunchServicesStandIn, BundleIdentifierIndexFromTheApplicationFolders)
     EXPECT_EQ(partial.Count(), 1);
 }
 
+TEST(LaunchServicesStandIn, AnApplicationWhoseNameBeginsWithAByteOrderMarkIsIndexedAsItself)
+{
+    // The walk read "\ufeffB.app" as "B.app": B was found twice and this one never,
+    // nor anything in a folder whose name begins with the mark.
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString mark(QChar(0xFEFF));
+    const QString apps = root.path() + "/Applications";
+    const QString plain = AppBundle(apps, "B.app").identifier("com.example.b").create();
+    const QString marked = AppBundle(apps, mark + "B.app").identifier("com.example.marked").create();
+    const QString inside = AppBundle(apps + "/" + mark + "Tools", "T.app").identifier("com.example.t").create();
+    LaunchServices::BundleIdentifierIndex index;
+    index.Build();
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.b").path(), plain);
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.marked").path(), marked);
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.t").path(), inside);
+    EXPECT_EQ(index.Count(), 3);
+}
+
 }  // namespace
