@@ -1,6 +1,7 @@
 #include "scan/PlistValues.h"
 
 #include "core/convert/CoreFoundationExtension.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace PlistValues {
 
@@ -11,7 +12,7 @@ KeySet::KeySet(std::initializer_list<const char*> keys)
 
 bool KeySet::Matches(const char* key) const
 {
-    return m_folded.contains(QString::fromUtf8(key ? key : "").toCaseFolded());
+    return m_folded.contains(DecodeUtf8Name(key ? key : "").toCaseFolded());
 }
 
 Dictionary OfKeys(plist_t dictionary, const KeySet& keys)
@@ -20,7 +21,7 @@ Dictionary OfKeys(plist_t dictionary, const KeySet& keys)
     if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return out;
     CFObject::ForEachNodePair(dictionary, [&](const char* key, plist_t value) {
         if (keys.Matches(key))
-            out.SetValue(Variant(QString::fromUtf8(key)),
+            out.SetValue(Variant(DecodeUtf8Name(key)),
                          CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(value)));
         return true;
     });
@@ -43,7 +44,7 @@ std::vector<plist_t> NodesOf(plist_t dictionary, std::initializer_list<const Key
     std::vector<plist_t> found(keys.size(), nullptr);
     if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return found;
     CFObject::ForEachNodePair(dictionary, [&](const char* key, plist_t value) {
-        const QString folded = QString::fromUtf8(key ? key : "").toCaseFolded();
+        const QString folded = DecodeUtf8Name(key ? key : "").toCaseFolded();
         size_t i = 0;
         for (const KeySet* set : keys) {
             if (set->MatchesFolded(folded)) found[i] = value;

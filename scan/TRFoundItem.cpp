@@ -76,7 +76,7 @@ public:
 
     bool Matches(const QByteArray& nativeName) const
     {
-        if (!m_allAscii || !isAscii(nativeName)) return Matches(QFile::decodeName(nativeName));
+        if (!m_allAscii || !isAscii(nativeName)) return Matches(DecodeUtf8Name(nativeName));
         if (!m_systemAllowed && beginsAtBoundary(nativeName, kAsciiSystemPrefix)) return false;
         return beginsAtBoundary(nativeName, m_asciiIdentifier) || begins(nativeName, m_asciiBaseName);
     }

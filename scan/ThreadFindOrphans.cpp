@@ -329,7 +329,7 @@ ThreadFindOrphans::Listing ThreadFindOrphans::ReadListing(int folderFd)
                 (name.head[i / 8] << 8) | (i < native.size() ? static_cast<unsigned char>(asciiLower(native[i])) : 0u);
         if (!isAscii(native)) {
             name.folded = int32_t(listing.folded.size());
-            listing.folded.push_back(QFile::decodeName(nativeName.toByteArray()).toCaseFolded());
+            listing.folded.push_back(DecodeUtf8Name(nativeName).toCaseFolded());
         }
         listing.names.push_back(name);
         ThreadBRX::YieldCurrent();
@@ -513,7 +513,7 @@ void ThreadFindOrphans::TakeEntryAscii(int folderFd, std::string_view nativeName
 void ThreadFindOrphans::TakeEntry(int folderFd, const FolderItem& location, std::string_view nativeName, Name& name)
 {
     const QByteArray native(nativeName.data(), qsizetype(nativeName.size()));
-    const QString text = QFile::decodeName(native);
+    const QString text = DecodeUtf8Name(native);
     static const QString kPlist = QStringLiteral(".plist");
     if ((text.count(QLatin1Char('.')) < 3 && !text.endsWith(kPlist, Qt::CaseInsensitive)) || !IsUtf8Name(native))
         return;

@@ -17,6 +17,7 @@
 #include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/TypedArray.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace CoreFoundationExtension {
 
@@ -76,19 +77,22 @@ void LogUnhandled(const QString& typeDescription)
     SystemLog::WriteSystemLog(QStringLiteral("Unhandled FWDictFromCFDict() of type: ") + typeDescription);
 }
 
+// Strings and keys read as DecodeUtf8Name reads them: one that begins with a
+// byte-order mark keeps it, so that it is never taken for (or written back as) the
+// text without it.
 QString NodeString(plist_t node)
 {
     if (plist_get_node_type(node) == PLIST_KEY) {
         char* s = nullptr;
         plist_get_key_val(node, &s);
-        const QString out = QString::fromUtf8(s ? s : "");
+        const QString out = DecodeUtf8Name(s ? s : "");
         free(s);
         return out;
     }
     // The pointer form: the allocating getter aborts on a string with a NUL inside.
     uint64_t length = 0;
     const char* p = plist_get_string_ptr(node, &length);
-    return QString::fromUtf8(p ? p : "");
+    return DecodeUtf8Name(p ? p : "");
 }
 
 // Walks a private copy of the tree, so no lock is held and nothing is copied twice.
@@ -124,7 +128,7 @@ Variant FromNode(plist_t node, int depth)
         case PLIST_DICT: {
             Dictionary dict;
             CFObject::ForEachNodePair(node, [&](const char* key, plist_t val) {
-                dict.SetValue(Variant(QString::fromUtf8(key)), FromNode(val, depth + 1));
+                dict.SetValue(Variant(DecodeUtf8Name(key)), FromNode(val, depth + 1));
                 return true;
             });
             return Variant(dict);
@@ -241,7 +245,8 @@ QString ToStringBRX(const CFObject& object, const QString& /*name*/, bool showFa
 {
     switch (object.GetKind()) {
         case CFObject::Kind::String:
-            return UniversalExtension::EnsureUTF8EncodingBRX(EncodedText(object.StringBytes(), QStringConverter::Utf8));
+            // A value, not a document's text: a byte-order mark at its start is kept.
+            return object.StringValue();
         case CFObject::Kind::Number:
             return NumberText(object);
         case CFObject::Kind::Boolean:

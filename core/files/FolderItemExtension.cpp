@@ -125,7 +125,7 @@ FolderItem ResolveAliasBRX(const FolderItem& item)
     if (!item.isAlias()) return item;
     const FolderItem parent = item.parent();
     if (parent.isNull()) return item;
-    return parent.childResolved(item.name());
+    return parent.childResolvedNative(item.nativeName());
 }
 
 QString CleanFileName(const QString& name)

@@ -300,7 +300,7 @@ bool ApplyTempFile(FolderItem& tempFile, FolderItem& destination, bool logOnly)
                show);
         return false;
     }
-    destination = folder.child(destination.name());
+    destination = folder.childNative(destination.nativeName());
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include "core/convert/CoreFoundationExtension.h"
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/Dictionary.h"
 #include "scan/LaunchServices.h"
@@ -335,6 +336,59 @@ TEST(InstalledApplicationProfile, ANamesOnlyRecordReadFromTheEntrysNodesIsTheOne
     EXPECT_GE(valid, 10);
 }
 
+TEST(InstalledApplicationProfile, AKeyThatBeginsWithAByteOrderMarkIsAnotherKey)
+{
+    // Read as text, "\ufeffCFBundleIdentifier" lost its mark and, standing after the
+    // real key, gave its value for it. Every reader of the keys, on the same entry.
+    ScanHome home;
+    ScanSystemRoot root;
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString app = AppBundle(root.path() + "/Applications", "A.app").create();
+    const QString other = AppBundle(root.path() + "/Applications", "B.app").create();
+    const CFObject entry = CFObject::NewDictionary({{"path", CFObject::NewString(app)},
+                                                    {"CFBundleIdentifier", CFObject::NewString("com.real.a")},
+                                                    {"CFBundleName", CFObject::NewString("Real")},
+                                                    {bom + "path", CFObject::NewString(other)},
+                                                    {bom + "CFBundleIdentifier", CFObject::NewString("com.other.b")},
+                                                    {bom + "CFBundleName", CFObject::NewString("Other")}});
+    // The Info.plist of a bundle holding the same keys.
+    CFObject info = CFObject::NewDictionary({{"CFBundleIdentifier", CFObject::NewString("com.real.a")},
+                                             {"CFBundleName", CFObject::NewString("Real")},
+                                             {bom + "CFBundleIdentifier", CFObject::NewString("com.other.b")},
+                                             {bom + "CFBundleName", CFObject::NewString("Other")}});
+    const QString bundle = AppBundle(root.path() + "/Applications", "C.app").rawInfoPlist(info.XML()).create();
+
+    static const PlistValues::KeySet kKeys({"path", "CFBundleIdentifier", "CFBundleName"});
+    plist_t node = entry.CopyNode();
+    const Dictionary some = PlistValues::OfKeys(node, kKeys);
+    EXPECT_EQ(some.Count(), 3);
+    const Variant whole = CoreFoundationExtension::ValueAsFWBRX(entry);
+    ASSERT_NE(whole.DictionaryPtr(), nullptr);
+    EXPECT_EQ(whole.DictionaryPtr()->Count(), 6);
+    static const PlistValues::KeySet kIdentifier({"CFBundleIdentifier"});
+    const plist_t identifier = PlistValues::NodeOf(node, kIdentifier);
+    ASSERT_NE(identifier, nullptr);
+    EXPECT_EQ(CFObject::CopyOfNode(identifier).StringValue(), "com.real.a");
+    const struct {
+        const char* reader;
+        InstalledApplicationBRX record;
+        QString path;
+    } records[] = {
+        {"OfKeys", InstalledApplicationBRX(&some, InstalledApplicationBRX::Size::NamesOnly), app},
+        {"ValueAsFWBRX", InstalledApplicationBRX(whole.DictionaryPtr(), InstalledApplicationBRX::Size::NamesOnly), app},
+        {"ProfileNamesOf (NodesOf)", InstalledApplicationBRX(InstalledApplicationBRX::ProfileNamesOf(node)), app},
+        {"the bundle's Info.plist",
+         InstalledApplicationBRX(FolderItem(bundle), true, true, InstalledApplicationBRX::Size::NotNeeded), bundle},
+    };
+    plist_free(node);
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.reader);
+        EXPECT_EQ(r.record.File.path(), r.path);
+        EXPECT_EQ(r.record.BundleID, "com.real.a");
+        EXPECT_EQ(r.record.Name, "Real");
+    }
+}
+
 TEST(LaunchServicesStandIn, FlagsFromTheExecutableFormat)
 {
     ScanHome home;
@@ -391,6 +445,25 @@ TEST(LaunchServicesStandIn, BundleIdentifierIndexFromTheApplicationFolders)
     EXPECT_FALSE(partial.ApplicationForBundleID("com.example.b").isNull());
     EXPECT_TRUE(partial.ApplicationForBundleID("com.example.c").isNull());
     EXPECT_EQ(partial.Count(), 1);
+}
+
+TEST(LaunchServicesStandIn, AnApplicationWhoseNameBeginsWithAByteOrderMarkIsIndexedAsItself)
+{
+    // The walk read "\ufeffB.app" as "B.app": B was found twice and this one never,
+    // nor anything in a folder whose name begins with the mark.
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString mark(QChar(0xFEFF));
+    const QString apps = root.path() + "/Applications";
+    const QString plain = AppBundle(apps, "B.app").identifier("com.example.b").create();
+    const QString marked = AppBundle(apps, mark + "B.app").identifier("com.example.marked").create();
+    const QString inside = AppBundle(apps + "/" + mark + "Tools", "T.app").identifier("com.example.t").create();
+    LaunchServices::BundleIdentifierIndex index;
+    index.Build();
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.b").path(), plain);
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.marked").path(), marked);
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.t").path(), inside);
+    EXPECT_EQ(index.Count(), 3);
 }
 
 }  // namespace

@@ -269,6 +269,45 @@ TEST_F(RelatedScan, ReadingTheFoldersOnceFindsWhatEachApplicationsOwnSearchFinds
     EXPECT_EQ(t->TotalFound, 8 + 5 + 1);
 }
 
+TEST_F(RelatedScan, AByteOrderMarkAtTheStartOfANameOrIdentifierIsPartOfIt)
+{
+    // Read alone, "\ufeffFoo.app" lost its mark, and so did its identifier
+    // "\ufeffcom.vendor.foo": the plain Foo's support folder, caches and preferences
+    // were offered, ticked, with it, and its own with the plain one.
+    const QString mark(QChar(0xFEFF));
+    for (const QString& prefix : {QString(), mark}) {
+        m_home.file("Library/Application Support/" + prefix + "com.vendor.foo/data");
+        m_home.file("Library/Caches/" + prefix + "Foo Helper/blob");
+        m_home.file("Library/Preferences/" + prefix + "com.vendor.foo.plist");
+    }
+    const auto marked =
+        load(AppBundle(m_apps.path() + "/Applications", mark + "Foo.app").identifier(mark + "com.vendor.foo").create());
+    const auto plain = load(AppBundle(m_apps.path() + "/Other", "Foo.app").identifier("com.vendor.foo").create());
+    EXPECT_EQ(marked->BundleID, mark + "com.vendor.foo");
+    EXPECT_EQ(marked->File.name(), mark + "Foo.app");
+    Scan({marked, plain});
+    // The items below the home, one path a line.
+    const auto lines = [](const QStringList& paths) { return paths.join('\n').toStdString(); };
+    const auto found = [&](const InstalledApplicationBRX& app) {
+        QStringList paths;
+        for (const TRFoundItemPtr& i : app.RelatedFiles) {
+            EXPECT_TRUE(i->SourceFile->Source.exists()) << i->SourceFile->UnixPath().toStdString();
+            if (i->SourceFile->Source == app.File) continue;
+            paths << i->SourceFile->Source.path().mid(m_home.path().size() + 1);
+        }
+        return lines(paths);
+    };
+    EXPECT_EQ(found(*marked),
+              lines({"Library/Application Support/" + mark + "com.vendor.foo", "Library/Caches/" + mark + "Foo Helper",
+                     "Library/Preferences/" + mark + "com.vendor.foo.plist"}));
+    EXPECT_EQ(found(*plain), lines({"Library/Application Support/com.vendor.foo", "Library/Caches/Foo Helper",
+                                    "Library/Preferences/com.vendor.foo.plist"}));
+    for (const auto& app : {marked, plain}) {
+        ASSERT_FALSE(app->RelatedFiles.empty());
+        EXPECT_EQ(app->RelatedFiles.back()->SourceFile->Source, app->File);
+    }
+}
+
 TEST_F(RelatedScan, KilledScanKeepsWhatItWrote)
 {
     for (int i = 0; i < 300; ++i) m_home.file(QString("Library/Caches/Big/f%1").arg(i));

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/core/values/Utf8Name.h"
+
 namespace {
 
 // Lexical tidy-up of an absolute byte path: no empty or "." components, ".."
@@ -75,7 +77,10 @@ QByteArray FolderItem::nativeName() const
 
 QString FolderItem::name() const
 {
-    return QFile::decodeName(nativeName());
+    // Alone, a name that begins with a byte-order mark would lose it (the whole path
+    // keeps it, as it begins with "/"): "\ufeffFoo.app" would read as another
+    // item's name.
+    return DecodeUtf8Name(nativeName());
 }
 
 FolderItem FolderItem::parent() const
@@ -102,7 +107,12 @@ FolderItem FolderItem::child(const QString& name) const
 
 FolderItem FolderItem::childResolved(const QString& name) const
 {
-    FolderItem c = child(name);
+    return childResolvedNative(QFile::encodeName(name));
+}
+
+FolderItem FolderItem::childResolvedNative(const QByteArray& name) const
+{
+    FolderItem c = childNative(name);
     if (c.isAlias()) {
         FolderItem target = c.resolved();
         if (!target.isNull()) return target;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/core/values/Utf8Name.h"
+
 // The framework's file item: a place in the file system named by an absolute
 // POSIX path. The place need not exist. Every question is answered with lstat
 // semantics: a symbolic link is an alias, and is never followed unless the code
@@ -60,6 +62,9 @@ public:
     FolderItem childNative(const QByteArray& name) const;
     // The framework's child lookup: when the child is a symbolic link, its target.
     FolderItem childResolved(const QString& name) const;
+    // The same by the name's own bytes, for a name taken from an item (which its text
+    // may not give back).
+    FolderItem childResolvedNative(const QByteArray& name) const;
     // The target of a symbolic link (every link in the chain resolved); the item
     // itself when it is not a link; nil when the target cannot be resolved.
     FolderItem resolved() const;
@@ -106,7 +111,7 @@ public:
         QByteArray name;
         static ListedName Of(QByteArray name)
         {
-            QString folded = QFile::decodeName(name).toCaseFolded();
+            QString folded = DecodeUtf8Name(name).toCaseFolded();
             return {std::move(folded), std::move(name)};
         }
         bool operator<(const ListedName& other) const { return ListedBefore(folded, name, other.folded, other.name); }

@@ -73,7 +73,9 @@ struct MetadataQuery::State {
 
         for (const QByteArray& name : names) {
             if (ShouldStop()) return;
-            const QString path = folder + "/" + QFile::decodeName(name);
+            // Joined as bytes and read whole: a name read alone loses a byte-order
+            // mark at its start and would give another bundle's path.
+            const QString path = QFile::decodeName(native + '/' + name);
             CallEntryHook(path);
             if (ShouldStop()) return;
             struct stat st {};

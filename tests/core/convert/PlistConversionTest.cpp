@@ -346,3 +346,51 @@ TEST(PlistBadInput, BinaryReferenceCycleIsRefused)
     bin += trailer;
     EXPECT_TRUE(CFObject::FromData(bin).IsNil());
 }
+
+TEST(PlistByteOrderMark, KeysAndStringsThatBeginWithOneKeepIt)
+{
+    // QString::fromUtf8 drops a byte-order mark at the start: "\ufeffabc" read as
+    // "abc", the two keys became one, and a round trip wrote back only one of them.
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString mark(QChar(0xFEFF));
+    const CFObject dict = CFObject::NewDictionary({{"abc", CFObject::NewInteger(1)},
+                                                   {bom + "abc", CFObject::NewInteger(2)},
+                                                   {"s", CFObject::NewStringFromBytes(bom + "com.foo.bar")},
+                                                   {"t", CFObject::NewStringFromBytes("com.foo.bar")}});
+    for (const CFObject& through : {dict, CFObject::FromData(dict.XML()), CFObject::FromData(dict.Binary())}) {
+        const Variant native = ValueAsFWBRX(through);
+        const Dictionary* d = native.DictionaryPtr();
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->Count(), 4);
+        EXPECT_EQ(d->Value("abc").Int32Value(), 1);
+        EXPECT_EQ(d->Value(mark + "abc").Int32Value(), 2);
+        EXPECT_EQ(d->Value("s").StringValue(), mark + "com.foo.bar");
+        EXPECT_EQ(d->Value("t").StringValue(), "com.foo.bar");
+        const CFObject back = ValueAsCFBRX(native);
+        std::vector<QByteArray> keys;
+        for (const auto& [key, value] : back.EntriesWithKeyBytes()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<QByteArray>{"abc", bom + "abc", "s", "t"}));
+        EXPECT_EQ(back.Value("s").StringBytes(), bom + "com.foo.bar");
+    }
+
+    // Every reader of a string or key, on the same bytes; all but a leading mark read
+    // as QString::fromUtf8 reads them, bytes that are not UTF-8 too.
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {bom + "com.foo.bar", mark + "com.foo.bar"},      {bom, mark},
+        {bom + "\xff", mark + QString::fromUtf8("\xff")}, {"com.foo.bar", "com.foo.bar"},
+        {"x" + bom, QString::fromUtf8("x" + bom)},        {"\xEF\xBB", QString::fromUtf8("\xEF\xBB")},
+        {"ab\xff\xfe", QString::fromUtf8("ab\xff\xfe")},  {"h\xC3\xA9llo", QString::fromUtf8("h\xC3\xA9llo")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex(' ').toStdString());
+        const CFObject string = CFObject::NewStringFromBytes(c.bytes);
+        EXPECT_EQ(ToStringBRX(string, "", false, false), c.text);
+        EXPECT_EQ(ValueAsFWBRX(string).StringValue(), c.text);
+        const Variant keyed = ValueAsFWBRX(CFObject::NewDictionary({{c.bytes, CFObject::NewInteger(1)}}));
+        ASSERT_NE(keyed.DictionaryPtr(), nullptr);
+        EXPECT_EQ(keyed.DictionaryPtr()->Key(0).StringValue(), c.text);
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/values/SystemLog.h"
 #include "tests/fixtures/TempHome.h"
@@ -143,4 +145,47 @@ TEST(Paths, ResolveAlias)
     EXPECT_EQ(ResolveAliasBRX(plain), plain);
     EXPECT_EQ(ResolveAliasBRX(FolderItem(home.path() + "/missing")).path(), home.path() + "/missing");
     EXPECT_EQ(ResolveAliasBRX(FolderItem("/")).path(), "/");
+}
+
+TEST(Paths, ANameThatBeginsWithAByteOrderMarkNamesNoOtherItem)
+{
+    // Read as text alone, "\ufeffnote.txt" lost its mark and named "note.txt": an
+    // alias resolved to another link's target, and a file written in place of one
+    // was handed back as another file. Names are taken as their bytes, so one that is
+    // not UTF-8 is found too.
+    fixtures::TempHome home;
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray at = QFile::encodeName(home.makeDir("Names")) + "/";
+    const QString mark(QChar(0xFEFF));
+    home.makeDir("Names/Foo.app");
+    home.makeDir("Names/" + mark + "Sub");
+    home.writeFile("Names/note.txt", "someone else's");
+    ASSERT_EQ(::symlink("Foo.app", (at + "Foo.lnk").constData()), 0);
+    ASSERT_EQ(::symlink(bom + "Sub", (at + bom + "Foo.lnk").constData()), 0);
+    ASSERT_EQ(::symlink(bom + "Sub", (at + "odd\xff.lnk").constData()), 0);
+    const std::shared_ptr<void> removeOdd(nullptr, [&](void*) { ::unlink((at + "odd\xff.lnk").constData()); });
+
+    const struct {
+        QByteArray alias;
+        QByteArray resolved;  // the name of what it resolves to
+    } aliases[] = {
+        {"Foo.lnk", "Foo.app"},
+        {bom + "Foo.lnk", bom + "Sub"},
+        {"odd\xff.lnk", bom + "Sub"},
+        {bom + "Sub", bom + "Sub"},  // no alias: itself
+    };
+    for (const auto& c : aliases)
+        EXPECT_EQ(ResolveAliasBRX(FolderItem::FromNativePath(at + c.alias)).nativeName(), c.resolved)
+            << c.alias.toHex(' ').toStdString();
+
+    for (const QByteArray& name : {bom + "note.txt", QByteArray("odd\xfe.txt")}) {
+        FolderItem destination = FolderItem::FromNativePath(at + name);
+        const std::shared_ptr<void> remove(nullptr, [&](void*) { ::unlink((at + name).constData()); });
+        ASSERT_TRUE(SaveInfoToFileBRX(destination, QString("mine"), false)) << name.toHex(' ').toStdString();
+        EXPECT_EQ(destination.nativePath(), at + name);
+        EXPECT_EQ(destination.length(), 4);
+    }
+    QFile other(home.path() + "/Names/note.txt");
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "someone else's");
 }

@@ -114,6 +114,56 @@ TEST_F(FolderItemFiles, NamesThatAreNotUtf8SurviveTheRoundTrip)
     EXPECT_FALSE(kids[0].exists());
 }
 
+TEST_F(FolderItemFiles, ANameThatBeginsWithAByteOrderMarkReadsWithIt)
+{
+    // Read alone, such a name lost its mark ("\ufeffFoo.app" read as "Foo.app"), and
+    // the text named another item. Every other name reads as QFile::decodeName reads
+    // it, the ones that are not UTF-8 too.
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString mark(QChar(0xFEFF));
+    const struct {
+        QByteArray name;
+        QString text;  // what name() gives
+    } cases[] = {
+        {"Foo.app", "Foo.app"},
+        {bom + "Foo.app", mark + "Foo.app"},
+        {bom, mark},
+        {bom + bom + "x", mark + mark + "x"},
+        {"x" + bom + "y", QFile::decodeName("x" + bom + "y")},
+        {"Tw\xC3\xB6", QFile::decodeName("Tw\xC3\xB6")},
+        {"\xEF\xBBx", QFile::decodeName("\xEF\xBBx")},  // a mark cut short
+        {"bad\xff\xfe", QFile::decodeName("bad\xff\xfe")},
+        {bom + "\xff", mark + QFile::decodeName("\xff")},
+    };
+    const FolderItem folder(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toHex(' ').toStdString());
+        const FolderItem item = folder.childNative(c.name);
+        const int fd = ::open(item.nativePath().constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_EQ(item.name(), c.text);
+        EXPECT_EQ(FolderItem::ListedName::Of(c.name).folded, c.text.toCaseFolded());
+        // The text names the item again where the bytes are UTF-8, as before.
+        const bool utf8 = !c.name.contains("\xff") && !c.name.startsWith("\xEF\xBBx");
+        EXPECT_EQ(folder.child(item.name()) == item, utf8);
+    }
+    // The mark is part of the name in the listing's order too.
+    const QTemporaryDir other;
+    for (const QByteArray& name : {QByteArray("A"), bom + "B", QByteArray("C")})
+        writeBytes(QFile::decodeName(QFile::encodeName(other.path()) + "/" + name), "x");
+    QStringList names;
+    for (const FolderItem& c : FolderItem(other.path()).children()) names << c.name();
+    EXPECT_EQ(names, (QStringList{"A", "C", mark + "B"}));
+
+    // A link is found by its own bytes.
+    ASSERT_EQ(::symlink("Foo.app", (QFile::encodeName(dir.path()) + "/" + bom + "link").constData()), 0);
+    ASSERT_EQ(::symlink("bad\xff\xfe", (QFile::encodeName(dir.path()) + "/link").constData()), 0);
+    EXPECT_EQ(folder.childResolvedNative(bom + "link").nativeName(), "Foo.app");
+    EXPECT_EQ(folder.childResolvedNative("link").nativeName(), "bad\xff\xfe");
+    EXPECT_EQ(folder.childResolvedNative(bom + "missing"), folder.childNative(bom + "missing"));
+}
+
 TEST_F(FolderItemFiles, RemoveTakesFilesLinksAndEmptyFoldersOnly)
 {
     QDir().mkpath(at("full/inner"));

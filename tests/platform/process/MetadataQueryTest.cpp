@@ -1,6 +1,7 @@
 #include "platform/core/process/MetadataQuery.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "platform/core/values/EnvironmentTrust.h"
@@ -196,6 +198,35 @@ TEST(MetadataQuery, WithoutScopeSearchesTheApplicationFoldersBelowTheSystemRoot)
               QStringList({sys.path() + "/Applications/Utilities/U.app", sys.path() + "/Applications/X.app",
                            sys.path() + "/Developer/Applications/Xcode.app", home + "/Applications/Mine.app"}));
     QDir(home + "/Applications").removeRecursively();
+}
+
+TEST(MetadataQuery, ANameThatBeginsWithAByteOrderMarkIsReportedAsItIs)
+{
+    // Read alone, "\ufeffFoo.app" read as "Foo.app": that bundle was reported twice,
+    // this one never, nor anything in a folder named so. A folder whose name is not
+    // UTF-8 is still neither reported nor walked.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path();
+    const QString mark(QChar(0xFEFF));
+    MakeDirs(root, {"Foo.app/Contents", mark + "Foo.app/Contents", mark + "Sub/Bar.app/Contents", "Sub/Baz.app"});
+    const QByteArray odd = QFile::encodeName(root) + "/odd\xff";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((odd + "/Odd.app").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((QFile::encodeName(root) + "/odd\xff.app").constData(), 0755), 0);
+    const std::shared_ptr<void> removeOdd(nullptr, [&](void*) {
+        ::rmdir((odd + "/Odd.app").constData());
+        ::rmdir(odd.constData());
+        ::rmdir((QFile::encodeName(root) + "/odd\xff.app").constData());
+    });
+
+    MetadataQuery q(kAppsQuery);
+    q.SetSearchScope(root);
+    ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+    ASSERT_TRUE(WaitComplete(q));
+    // In the order of the names' bytes, the mark's after every ASCII one.
+    EXPECT_EQ(Results(q), QStringList({root + "/Foo.app", root + "/Sub/Baz.app", root + "/" + mark + "Foo.app",
+                                       root + "/" + mark + "Sub/Bar.app"}));
 }
 
 // A program running as root searches the Applications folder of root's own home,

@@ -164,6 +164,22 @@ TEST(LeftoverScan, ALocationsItemsComeInTheOrderOfItsListing)
     EXPECT_EQ(items.join('\n').toStdString(), listed.join('\n').toStdString());
 }
 
+TEST(LeftoverScan, ANameThatBeginsWithAByteOrderMarkIsNoOtherNamesLeftover)
+{
+    // Read alone, "\ufeffcom.vendor.lost.plist" lost its mark: it gave the candidate
+    // "com.vendor.lost" and was offered as that identifier's leftover. With its mark,
+    // its first part is no domain, and it begins with no orphan's identifier.
+    LeftoverWorld w;
+    const QString mark(QChar(0xFEFF));
+    Leftovers::file(w.preferences() + "/" + mark + "com.vendor.lost.plist", 10);
+    Leftovers::file(w.inHome("Library/Caches/") + mark + "com.vendor.gone.helper.cache", 10);
+    Leftovers::file(w.preferences() + "/" + mark + "gone", 10);
+    const Scan scan = RunLeftoverScan();
+    ASSERT_TRUE(scan.run.finished);
+    EXPECT_EQ(discovery::Sorted(scan.paths()),
+              discovery::Sorted((QSet<QString>{w.gonePrefs, w.goneState, w.goneSupport, w.goneHelper, w.goneShared})));
+}
+
 TEST(LeftoverScan, PassThreeSeesTheLocationAsItIsWhenItGetsThere)
 {
     // Pass 3 reads each location again when its turn comes: an entry that appeared
