@@ -15,21 +15,11 @@
 #include <vector>
 
 #include "bench/BenchCommon.h"
+#include "bench/BenchProse.h"
 #include "ui/controls/SpellChecker.h"
 #include "ui/controls/TextAreaUndo.h"
 
 namespace {
-
-// Prose with a misspelled word now and then, as one paragraph.
-QString paragraph(int chars)
-{
-    const QString sentence = QStringLiteral(
-        "The scan found a cache foldr of the removed application in the Library, 42 items "
-        "took 3.5 MB; see www.example.org and ~/Library/Logs for the detials of each one. ");
-    QString text = sentence.repeated(chars / sentence.size() + 1);
-    text.truncate(chars);
-    return text;
-}
 
 double keyMs(TextAreaUndo& area, Qt::Key key, const QString& text)
 {
@@ -64,7 +54,7 @@ void run(int chars, int rounds)
         auto* area = new TextAreaUndo(&window);
         area->setGeometry(18, 10 + i * 230, 484, 193);
         area->SetSpellCheck(i == 0);
-        area->SetText(paragraph(chars));
+        area->SetText(bench::MisspeltParagraph(chars));
         sides[i].area = area;
     }
     // The highlighter comes when the area opens.

@@ -40,6 +40,7 @@
 #include "app/shell/FirstFrameHeap.h"
 #include "app/shell/MainMenubar.h"
 #include "bench/BenchCommon.h"
+#include "bench/BenchProse.h"
 #include "core/prefs/CorePreferences.h"
 #include "services/bugreport/ccBugReporter.h"
 #include "services/bugreport/wndBugReporterInteractive.h"
@@ -61,17 +62,6 @@ double CpuMs()
     timespec ts{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// Prose with a misspelled word now and then, as one paragraph.
-QString Paragraph(int chars)
-{
-    const QString sentence = QStringLiteral(
-        "The scan found a cache foldr of the removed application in the Library, 42 items "
-        "took 3.5 MB; see www.example.org and ~/Library/Logs for the detials of each one. ");
-    QString text = sentence.repeated(chars / sentence.size() + 1);
-    text.truncate(chars);
-    return text;
 }
 
 // Hands the loop what is due now: posted events (painting among them), zero-time
@@ -142,7 +132,7 @@ int RunSide(const std::string& side, const Settings& settings, int argc, char** 
     s.area->setFocus(Qt::OtherFocusReason);
     QTest::qWait(100);
     // Pasted, as a log is, then the insertion point in its middle.
-    const QString text = Paragraph(settings.chars);
+    const QString text = bench::MisspeltParagraph(settings.chars);
     QApplication::clipboard()->setText(text);
     s.area->paste();
     QTest::qWait(100);
