@@ -158,12 +158,14 @@ void wndUpdateAvailable::btnClose_Action()
 {
     // The address comes from the server: only a web address goes to the browser.
     const QString address = MakerWebServer::OpenableAddress(downloadURL) ? downloadURL : MakerWebServer::RootPageURL();
-    // The window closes either way: the box that tells of a failure names the
-    // address, which is all the window had to offer for downloading.
+    // The window closes either way, before the address goes out: an opener that
+    // fails at once shows its box from inside this call, and the window must not
+    // wait behind it. The box names the address, which is all the window had to
+    // offer for downloading.
+    close();
     PlatformHooks::OpenURL(address, [address] {
         CoreBasicUI::MsgBoxBRX(PlatformHooks::NotOpenedMessage(address), false, true, false, nullptr);
     });
-    close();
 }
 
 void wndUpdateAvailable::Event_Paint(QPainter& g)

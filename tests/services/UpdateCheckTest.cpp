@@ -484,7 +484,15 @@ TEST_F(UpdateCheckTest, DownloadThatDoesNotOpenNamesTheAddress)
         MessageBoxCapture boxes;
         fixtures::ScopedUrlOpener opener(c.answer);
         QPointer<wndUpdateAvailable> w = wndUpdateAvailable::OpenForUpdate("1.2", c.macpath, "");
+        // A box shown from inside the opener must not have the window behind it.
+        bool shownWhenAsked = false;
+        const PlatformHooks::UrlOpener answer = PlatformHooks::SetUrlOpener({});
+        PlatformHooks::SetUrlOpener([&](const QString& url, const PlatformHooks::OpenDone& done) {
+            shownWhenAsked = w && w->isVisible();
+            answer(url, done);
+        });
         w->btnClose()->click();
+        EXPECT_FALSE(shownWhenAsked);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(w.isNull());
         const QString address = c.address == "root" ? env.server.baseURL() + "/" : c.address;
