@@ -1,11 +1,13 @@
 // The update, release-notes and announcement windows, filled from the stand-in
 // of the maker's server, for the screenshot script (scripts/screenshots/30-updates.sh).
 //
-//   updates_demo --show update|hostile|notes|notice|settings --screenshot FILE
+//   updates_demo --show update|hostile|download-failed|notes|notice|settings --screenshot FILE
 //
 // "hostile" offers the update with release notes as a compromised server could
 // write them (scripts, pictures and style sheets of local devices, styles, links
 // to scripts, thirty nested tables): the window shows what passes the sanitiser.
+// "download-failed" presses Download on a desktop that cannot open the address:
+// the message that names it.
 //
 // It starts the stand-in server over HTTPS with a generated certificate, points the
 // server setting at it, runs the check that opens the window and saves a PNG of
@@ -14,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,12 +27,14 @@
 #include "core/prefs/CorePreferences.h"
 #include "core/refs/CorePreferencesLoad.h"
 #include "platform/core/values/EnvironmentTrust.h"
+#include "platform/core/values/PlatformHooks.h"
 #include "services/CoreWhiteLabel.h"
 #include "services/HTTPSocketBRX.h"
 #include "services/LegacyUpdateEngine.h"
 #include "services/MakerWebServer.h"
 #include "services/UpdateChecks.h"
 #include "services/ccBrellixWideSettings.h"
+#include "services/wndUpdateAvailable.h"
 #include "tests/fixtures/MakerServer.h"
 #include "ui/window/WindowBRX.h"
 
@@ -120,7 +125,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    QCommandLineOption show(QStringLiteral("show"), QStringLiteral("update, hostile, notes, notice or settings"),
+    QCommandLineOption show(QStringLiteral("show"),
+                            QStringLiteral("update, hostile, download-failed, notes, notice or settings"),
                             QStringLiteral("what"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the screen."),
                                   QStringLiteral("file"));
@@ -152,6 +158,21 @@ int main(int argc, char** argv)
             server.setFile(QStringLiteral("/postback/versioncheck.php"), HostileFeed().toUtf8());
         Startup::StandardInitialize_ConfigureSU(true, false);
         CoreBasicUI::ShowCheckForUpdates(false);
+    } else if (what == QLatin1String("download-failed")) {
+        PlatformHooks::SetUrlOpener([](const QString&, const PlatformHooks::OpenDone& done) { done(false); });
+        Startup::StandardInitialize_ConfigureSU(true, false);
+        CoreBasicUI::ShowCheckForUpdates(false);
+        // Pressed as soon as the check has put the window up.
+        auto* press = new QTimer(&app);
+        QObject::connect(press, &QTimer::timeout, [press] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* update = qobject_cast<wndUpdateAvailable*>(w); update && update->isVisible()) {
+                    press->stop();
+                    update->btnClose()->click();
+                    return;
+                }
+        });
+        press->start(100);
     } else if (what == QLatin1String("notice")) {
         CoreWhiteLabel::CreateWebNoticeChecker();
         CoreWhiteLabel::CheckForWebNotices();
@@ -180,7 +201,7 @@ int main(int argc, char** argv)
         settings->Show(true);
         CoreBasicUI::ShowCheckForUpdates(true);
     } else {
-        std::fprintf(stderr, "updates_demo: --show update|hostile|notes|notice|settings\n");
+        std::fprintf(stderr, "updates_demo: --show update|hostile|download-failed|notes|notice|settings\n");
         return 2;
     }
 
