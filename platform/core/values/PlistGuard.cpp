@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/values/CLocale.h"
 #include "platform/core/values/PlistWriter.h"
 #include "platform/core/values/PlistXmlReader.h"
 #include "platform/core/values/PlistXmlWriter.h"
@@ -60,18 +61,35 @@ std::string_view Trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(ws) - first + 1);
 }
 
-// The integer text of an XML <integer>, as libplist reads it (sign, then strtoull
-// with base 0, then the magnitude negated as an unsigned number): a negative number
-// past -2^63 would come back as some positive one.
-bool XmlIntegerIsSafe(std::string_view text)
+// The text of an XML <integer> as every reader of the format but libplist reads it:
+// decimal, leading zeros and all, or hexadecimal after "0x", with a sign. libplist's
+// reader skips blanks, takes the sign, then reads the rest with strtoull in base 0,
+// so that a leading zero makes octal ("010" is 8, "08080" is 0); such a text is
+// written out again in decimal before libplist reads it (canonical). A value outside
+// -2^63...2^64-1 makes the whole document unreadable: strtoull would cut it to
+// 2^64-1 and libplist's negation would turn one below -2^63 into a positive number.
+enum class XmlInteger { AsItStands, Rewritten, Refused };
+
+XmlInteger ReadXmlInteger(std::string_view text, std::string& canonical)
 {
-    std::string t(Trimmed(text));
+    size_t start = 0;
+    while (start < text.size() &&
+           (text[start] == ' ' || text[start] == '\t' || text[start] == '\r' || text[start] == '\n'))
+        ++start;
+    const std::string t(text.substr(start));
     const bool negative = !t.empty() && t.front() == '-';
-    if (negative || (!t.empty() && t.front() == '+')) t.erase(0, 1);
+    const char* digits = t.c_str() + ((negative || (!t.empty() && t.front() == '+')) ? 1 : 0);
+    // strtoull skips its own blanks and sign before the digits it reads.
+    const char* first = digits;
+    while (*first == ' ' || (*first >= '\t' && *first <= '\r')) ++first;
+    if (*first == '-' || *first == '+') ++first;
+    const bool octalToLibplist = first[0] == '0' && first[1] >= '0' && first[1] <= '9';
     errno = 0;
-    const unsigned long long magnitude = std::strtoull(t.c_str(), nullptr, 0);
-    if (errno == ERANGE) return !negative;
-    return !negative || magnitude <= uint64_t(1) << 63;
+    const unsigned long long magnitude = std::strtoull(digits, nullptr, octalToLibplist ? 10 : 0);
+    if (errno == ERANGE || (negative && magnitude > uint64_t(1) << 63)) return XmlInteger::Refused;
+    if (!octalToLibplist) return XmlInteger::AsItStands;
+    canonical = (negative ? "-" : "") + std::to_string(magnitude);
+    return XmlInteger::Rewritten;
 }
 
 // A date of libplist's XML reader: "YYYY-MM-DDTHH:MM:SSZ" with a year of one to
@@ -95,7 +113,7 @@ bool XmlDateIsSafe(std::string_view text)
 class XmlPreReader {
 public:
     XmlPreReader(std::string_view xml, int maxDepth)
-        : m_p(xml.data()), m_end(xml.data() + xml.size()), m_maxDepth(maxDepth)
+        : m_begin(xml.data()), m_p(xml.data()), m_end(xml.data() + xml.size()), m_maxDepth(maxDepth)
     {
     }
 
@@ -111,6 +129,7 @@ public:
         m_keys.clear();
         m_looseKeys = 0;
         m_largestDictionary = 0;
+        m_rewrites.clear();
         while (m_p < m_end) {
             SkipSpace();
             if (m_p >= m_end || *m_p != '<') return true;  // libplist stops with an error
@@ -164,8 +183,19 @@ public:
                 if (!m_keys.empty()) m_keys.pop_back();
             } else if (!empty && IsTextTag(tag)) {
                 std::string text;
+                const char* content = m_p;
                 if (!ReadText(tag, text)) return true;
-                if (tag == "integer" && !XmlIntegerIsSafe(text)) return false;
+                if (tag == "integer") {
+                    std::string canonical;
+                    const XmlInteger read = ReadXmlInteger(text, canonical);
+                    if (read == XmlInteger::Refused) return false;
+                    // The closing tag holds no other "<" than its first.
+                    const char* closing = m_p;
+                    while (*--closing != '<') {
+                    }
+                    if (read == XmlInteger::Rewritten)
+                        m_rewrites.push_back({size_t(content - m_begin), size_t(closing - content), canonical});
+                }
                 if (tag == "date" && !XmlDateIsSafe(text)) return false;
             }
         }
@@ -176,6 +206,16 @@ public:
     // where it stands, even as a value), after Safe. Keys that follow a root
     // dictionary written empty go into that root and count together.
     int LargestDictionary() const { return std::max(m_largestDictionary, m_looseKeys); }
+
+    // The integers whose text libplist would read as another number, each with the
+    // place of its text in the document and the text to read instead, in the
+    // document's order; after Safe.
+    struct Rewrite {
+        size_t offset;
+        size_t length;
+        std::string text;
+    };
+    const std::vector<Rewrite>& Rewrites() const { return m_rewrites; }
 
 private:
     void CountKey()
@@ -274,25 +314,37 @@ private:
         return true;
     }
 
+    const char* m_begin;
     const char* m_p;
     const char* m_end;
     int m_maxDepth;
+    std::vector<Rewrite> m_rewrites;
     std::vector<int> m_keys;  // keys of each open container so far; -1 for an array
     int m_looseKeys = 0;
     int m_largestDictionary = 0;
 };
 
 // False when the XML is not safe to parse (see XmlPreReader::Safe); largest gets
-// about the most keys of one of its dictionaries.
-bool XmlIsSafeToParse(std::string_view xml, int maxDepth, int& largest)
+// about the most keys of one of its dictionaries, and rewritten the document to hand
+// libplist instead when some of its integers must be written out again (else it
+// stays empty).
+bool XmlIsSafeToParse(std::string_view xml, int maxDepth, int& largest, std::string& rewritten)
 {
     largest = 0;
+    rewritten.clear();
     // A NUL byte is never part of an XML document, and libplist 2.2 would keep it
     // inside a string and then abort on reading that string.
     if (xml.find('\0') != std::string_view::npos) return false;
     XmlPreReader reader(xml, maxDepth);
     if (!reader.Safe()) return false;
     largest = reader.LargestDictionary();
+    size_t copied = 0;
+    for (const XmlPreReader::Rewrite& r : reader.Rewrites()) {
+        if (rewritten.empty()) rewritten.reserve(xml.size());
+        rewritten.append(xml.substr(copied, r.offset - copied)).append(r.text);
+        copied = r.offset + r.length;
+    }
+    if (copied > 0) rewritten.append(xml.substr(copied));
     return true;
 }
 
@@ -317,8 +369,10 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
     // The references held by a container object, and the bytes a string or data
     // object holds; false when the object is malformed or holds what libplist 2.2
     // cannot take safely: a NUL inside a string (its getters assert on it and its
-    // copy truncates it). Every date, real and integer reads as it is: libplist keeps
-    // them as they are, and we read and write them without its converters
+    // copy truncates it), or an integer of 16 bytes outside 0...2^64-1, of which
+    // libplist keeps the low 8 bytes as an unsigned number (2^64+5 would read as 5,
+    // -5 as 2^64-5). Every other date, real and integer reads as it is: libplist
+    // keeps them as they are, and we read and write them without its converters
     // (PlistWriter, PlistXmlWriter).
     auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs, uint64_t& payload) {
         refs.clear();
@@ -327,6 +381,10 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         if (!objectOffset(index, off)) return false;
         const unsigned char marker = data[off];
         const int kind = marker >> 4;
+        if (kind == 0x1 && (marker & 0x0F) == 4) {
+            if (off + 17 > tableOffset) return false;
+            return PlistWriter::ReadBigEndian(data + off + 1, 8) == 0;
+        }
         const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
         if (!counted) return true;  // other scalars hold no references and few bytes
         uint64_t count = marker & 0x0F;
@@ -528,12 +586,71 @@ plist_t Rebuilt(const PlistWriter::Item& root)
     return tree;
 }
 
+// UTF-16 text (big-endian or not) as UTF-8; false when it is no UTF-16: an odd
+// number of bytes or a surrogate without its pair.
+bool Utf16ToUtf8(std::string_view text, bool bigEndian, std::string& out)
+{
+    if (text.size() % 2 != 0) return false;
+    out.clear();
+    out.reserve(text.size() * 3 / 2);
+    const auto unit = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+        return bigEndian ? uint32_t(a) << 8 | b : uint32_t(b) << 8 | a;
+    };
+    for (size_t i = 0; i < text.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 2 >= text.size()) return false;
+            const uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+// The XML document without the byte-order mark it may begin with, as UTF-8:
+// libplist's reader expects its first "<" at once and reads bytes as UTF-8. False
+// for UTF-16 that does not convert.
+bool WithoutByteOrderMark(std::string_view& xml, std::string& converted)
+{
+    if (xml.substr(0, 3) == "\xEF\xBB\xBF") {
+        xml.remove_prefix(3);
+        return true;
+    }
+    const bool bigEndian = xml.substr(0, 2) == "\xFE\xFF";
+    if (!bigEndian && xml.substr(0, 2) != "\xFF\xFE") return true;
+    if (!Utf16ToUtf8(xml.substr(2), bigEndian, converted)) return false;
+    xml = converted;
+    return true;
+}
+
 }  // namespace
 
 plist_t Parse(const char* data, size_t size, bool binaryAllowed)
 {
     if (size == 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max()) return nullptr;
-    const std::string_view bytes(data, size);
+    // libplist reads the reals of XML with the C library, which follows the locale
+    // the program runs in ("0.5" reads as 0 in German).
+    const CLocale::Scope cLocale;
+    std::string_view bytes(data, size);
     const bool binary = plist_is_binary(data, uint32_t(size)) != 0;
     if (binary && !binaryAllowed) return nullptr;
     plist_t root = nullptr;
@@ -541,14 +658,19 @@ plist_t Parse(const char* data, size_t size, bool binaryAllowed)
         if (!BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes, MaxExpansionBytes)) return nullptr;
         plist_from_bin(data, uint32_t(size), &root);
     } else {
+        std::string converted;
+        if (!WithoutByteOrderMark(bytes, converted)) return nullptr;
         int largest = 0;
-        if (!XmlIsSafeToParse(bytes, MaxDepth, largest)) return nullptr;
+        std::string rewritten;
+        if (!XmlIsSafeToParse(bytes, MaxDepth, largest, rewritten)) return nullptr;
+        if (!rewritten.empty()) bytes = rewritten;
+        if (bytes.empty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return nullptr;
         // libplist's own reader is quadratic in the keys of a dictionary it hashes
         // when the keys share a hash; ours is linear.
         if (largest > kUnhashedDictionary)
-            root = PlistXmlReader::Read(data, size);
+            root = PlistXmlReader::Read(bytes.data(), bytes.size());
         else
-            plist_from_xml(data, uint32_t(size), &root);
+            plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
     }
     if (!root) return nullptr;
     if (Height(root, MaxDepth) > MaxDepth) {  // never expected after the checks above

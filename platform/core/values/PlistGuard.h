@@ -45,9 +45,13 @@ constexpr int kUnhashedDictionary = 250;
 // nesting deeper than MaxDepth (its copy, free and writers recurse), a NUL inside a
 // string or key (its getters assert), binary reference cycles, binary lists that
 // expand past MaxExpandedNodes or MaxExpansionBytes, XML with a DOCTYPE internal
-// subset, XML integers and dates its reader cannot convert (below -2^63, a year of
-// more than four digits). Every value a valid list holds reads as it is: any date
-// and real (infinite and NaN too) and every 64-bit integer. A dictionary holding a
+// subset, XML dates its reader cannot convert (a year of more than four digits), and
+// integers outside -2^63...2^64-1 in either form (libplist would cut them). Every
+// value a valid list holds reads as it is, in every locale: any date and real
+// (infinite and NaN too) and every integer of that range, an XML integer as decimal
+// whatever its leading zeros (libplist alone reads them as octal) or as hexadecimal
+// after "0x". An XML document may begin with a byte-order mark: UTF-8, or UTF-16 in
+// either byte order (read as the UTF-8 it converts to). A dictionary holding a
 // key twice keeps the last copy. Reading is linear in the document whatever its keys
 // are. The tree comes back with every array indexed, as libplist keeps the arrays it
 // builds itself, so that reading item after item stays linear in the tree's size,
