@@ -13,6 +13,7 @@
 #include "app/shell/MainMenubar.h"
 #include "app/shell/PurgelaneApplication.h"
 #include "app/shell/wndMain.h"
+#include "platform/core/values/CLocale.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/GuiPlatformHooks.h"
 #include "rules/gui/RemovalRulesGui.h"
@@ -37,6 +38,9 @@ int main(int argc, char** argv)
         QFontDatabase::families();
     });
     PurgelaneApplication application(argc, argv);
+    // The application object has taken the user's locale for the C library too, whose
+    // conversions of numbers the libraries below us use; before the font thread goes.
+    CLocale::KeepNumbersInCLocale();
     applicationMade.set_value();
     PurgelaneApplication::setApplicationName(QStringLiteral("Purgelane"));
     PurgelaneApplication::setOrganizationDomain(QStringLiteral("brellix.com"));

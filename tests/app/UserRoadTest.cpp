@@ -15,8 +15,10 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <clocale>
 
 #include "tests/app/RealStart.h"
+#include "tests/fixtures/CommaLocale.h"
 
 namespace {
 
@@ -224,6 +226,57 @@ TEST_F(UserRoad, ASentApplicationThatCannotGoWhollyStaysListed)
     EXPECT_EQ(Paths(back, "uninstall-app"), QStringList{app});
     EXPECT_EQ(Paths(back, "uninstall-item"), QStringList{app});
     EXPECT_TRUE(Paths(Report(report("apps")), "apps-row").contains(app));
+}
+
+// Started in a locale that writes 0.5 as "0,5", the program rewrites its own
+// preference file with every number it held: reals keep their fractions and
+// exponents (the C library's conversions follow the user's locale once the
+// application object exists), integers read in decimal whatever their leading zeros.
+TEST_F(UserRoad, ItsOwnPreferencesKeepTheirNumbersInACommaLocale)
+{
+    QProcessEnvironment env = Environment();
+    {
+        const fixtures::CommaLocale comma;
+        if (comma.available()) {
+            const QString name = QString::fromLatin1(std::setlocale(LC_NUMERIC, nullptr));
+            env.insert("LANG", name);
+            env.insert("LC_ALL", name);
+        }
+    }
+    const QString folder = home() + "/Library/Preferences";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/com.brellix.Purgelane.plist";
+    const QByteArray written =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>RoadRatio</key><real>1.5</real><key>RoadSmall</key><real>-2.5e-07</real>"
+        "<key>RoadList</key><array><real>0.1</real><real>1.25e+300</real></array>"
+        "<key>RoadCount</key><integer>0123</integer></dict></plist>\n";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(written);
+    f.close();
+    if (::geteuid() == 0) {
+        for (const QString& path : {home() + "/Library", folder, file})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+    }
+
+    const QString script = scratch.path() + "/script.txt";
+    QFile steps(script);
+    ASSERT_TRUE(steps.open(QIODevice::WriteOnly | QIODevice::Text));
+    steps.write("pane 1\npane 0\nquit\n");
+    steps.close();
+    ::chmod(QFile::encodeName(script).constData(), 0644);
+    env.insert("PURGELANE_DRIVE_SCRIPT", script);
+    QString out;
+    EXPECT_EQ(RunAsUser(realstart::ProgramPath(), {}, env, &out), 0) << out.toStdString();
+
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    ASSERT_NE(now, written) << "the program did not write its preferences";
+    for (const char* kept :
+         {"<real>1.5</real>", "<real>-2.4999999999999999e-07</real>", "<real>0.10000000000000001</real>",
+          "<real>1.2500000000000001e+300</real>", "<integer>123</integer>"})
+        EXPECT_TRUE(now.contains(kept)) << kept << "\n" << now.constData();
 }
 
 }  // namespace

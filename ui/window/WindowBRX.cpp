@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/core/values/CLocale.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "platform/gui/ScreenList.h"
 #include "ui/window/ContainerBRX.h"
@@ -83,13 +84,14 @@ WindowBRX::WindowActivator& windowActivator()
 }
 
 // The framework's reading of a number from text: leading blanks skipped, the
-// longest number at the start taken, anything else 0.
+// longest number at the start taken, anything else 0; with a decimal point in every
+// locale.
 int32_t numberFromText(const QString& text)
 {
     const QByteArray bytes = text.trimmed().toLatin1();
     if (bytes.isEmpty()) return 0;
     char* end = nullptr;
-    const double v = std::strtod(bytes.constData(), &end);
+    const double v = ::strtod_l(bytes.constData(), &end, CLocale::Handle());
     if (end == bytes.constData() || !std::isfinite(v)) return 0;
     const double t = std::trunc(v);
     if (t >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/values/CLocale.h"
 #include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistWriter.h"
 
@@ -343,6 +344,8 @@ private:
 plist_t Read(const char* xml, size_t size)
 {
     if (!xml || size == 0) return nullptr;
+    // libplist reads each real with the C library, which follows the program's locale.
+    const CLocale::Scope cLocale;
     Reader reader(xml, size);
     return reader.Read();
 }

@@ -51,6 +51,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -228,6 +229,9 @@ int Fail(const char* text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The application object took the user's locale for the C library as well: the
+    // numbers we read and write stay in the C locale's form.
+    std::setlocale(LC_NUMERIC, "C");
     Options options;
     QString certPath, keyPath;
     quint16 port = 0;

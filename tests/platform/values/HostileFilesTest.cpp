@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/values/CFObject.h"
+#include "platform/core/values/CLocale.h"
 #include "platform/core/values/FWDate.h"
 #include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistXmlReader.h"
@@ -506,7 +507,11 @@ TEST(HostileDictionaries, LargeDictionariesAreReadAsLibplistReadsThem)
     for (const QByteArray& document : documents) {
         SCOPED_TRACE(document.right(120).toStdString());
         plist_t theirs = nullptr;
-        plist_from_xml(document.constData(), uint32_t(document.size()), &theirs);
+        {
+            // libplist's own reader reads reals as written only in the C locale.
+            const CLocale::Scope cLocale;
+            plist_from_xml(document.constData(), uint32_t(document.size()), &theirs);
+        }
         plist_t ours = PlistXmlReader::Read(document.constData(), size_t(document.size()));
         ASSERT_EQ(ours == nullptr, theirs == nullptr);
         if (ours) {
