@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -97,18 +96,25 @@ private:
             if (static_cast<unsigned char>(c) >= 0x80) return false;
         return true;
     }
+    // ASCII letters by ASCII rules: the C library's tables follow the user's locale,
+    // and in Turkish its lower case of "I" is no "i".
+    static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+    static bool isAsciiLetterOrDigit(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
     // lowerPrefix is lower case; an empty one never matches.
     static bool begins(const QByteArray& name, const QByteArray& lowerPrefix)
     {
         if (lowerPrefix.isEmpty() || name.size() < lowerPrefix.size()) return false;
         for (qsizetype i = 0; i < lowerPrefix.size(); ++i)
-            if (char(std::tolower(static_cast<unsigned char>(name[i]))) != lowerPrefix[i]) return false;
+            if (asciiLower(name[i]) != lowerPrefix[i]) return false;
         return true;
     }
     static bool beginsAtBoundary(const QByteArray& name, const QByteArray& lowerPrefix)
     {
-        return begins(name, lowerPrefix) && (name.size() == lowerPrefix.size() ||
-                                             !std::isalnum(static_cast<unsigned char>(name[lowerPrefix.size()])));
+        return begins(name, lowerPrefix) &&
+               (name.size() == lowerPrefix.size() || !isAsciiLetterOrDigit(name[lowerPrefix.size()]));
     }
 
     QString m_identifier;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <deque>
 #include <functional>
@@ -22,12 +21,14 @@ namespace {
 // Info.plist files are small; anything larger than this is not read.
 constexpr off_t kMaxInfoPlistBytes = 4 * 1024 * 1024;
 
+// Letter case of ASCII letters ignored by ASCII rules, never by the C library's
+// tables, which follow a locale.
 bool EndsWithNoCase(const std::string& name, const std::string& suffix)
 {
     if (name.size() <= suffix.size()) return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 bool IsDirectoryNoFollow(const std::string& path)
