@@ -77,24 +77,6 @@ QByteArray LaunchFailure(int err)
     return "Cannot launch NSTask: " + reason + " (NSInvalidArgumentException)";
 }
 
-// With administrator rights the erase tools get an environment of our own making.
-// The invoking user chooses the variables a privileged start keeps (the language
-// ones among them), and a language given as a path makes a root tool load its
-// message texts, the formats of its printf calls, from a file of the user's. So
-// the search path is fixed and a language or locale that names a path is dropped.
-QList<QByteArray> RootToolEnvironment()
-{
-    QList<QByteArray> environment{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
-    for (char** variable = environ; *variable; ++variable) {
-        const QByteArray entry(*variable);
-        const QByteArray name = entry.left(entry.indexOf('='));
-        const bool language = name == "LANG" || name == "LANGUAGE" || name.startsWith("LC_");
-        if (language && entry.size() > name.size() + 1 && !entry.mid(name.size() + 1).contains('/'))
-            environment.append(entry);
-    }
-    return environment;
-}
-
 }  // namespace
 
 App::App() : m_asRoot(RootGuard::RunningAsRoot())
@@ -220,9 +202,11 @@ int32_t App::RunCommand(const QString& toolPath, const QStringList& arguments, Q
     }
     if (anyItem && parents.empty()) return 0;  // every item was already gone
 
-    const QList<QByteArray> rootEnvironment = RootGuard::RunningAsRoot() ? RootToolEnvironment() : QList<QByteArray>();
-    const ToolProcess::Result run = ToolProcess::Run(Native(toolPath), argv, keep, STDOUT_FILENO,
-                                                     RootGuard::RunningAsRoot() ? &rootEnvironment : nullptr);
+    // The erase tools' messages reach the records in the C locale's words, which the
+    // erase reads for "Permission denied"; with administrator rights they get nothing
+    // of the invoking user's environment.
+    const QList<QByteArray> environment = ToolPaths::ToolEnvironment();
+    const ToolProcess::Result run = ToolProcess::Run(Native(toolPath), argv, keep, STDOUT_FILENO, &environment);
     if (!run.launched) {
         output = LaunchFailure(run.launchErrno);
         return -1;

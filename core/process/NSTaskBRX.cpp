@@ -23,10 +23,6 @@
 #include "core/process/ThreadBRX.h"
 #include "platform/core/process/ChildProcess.h"
 #include "platform/core/process/ToolPaths.h"
-#include "platform/core/values/EnvironmentTrust.h"
-#include "platform/core/values/SystemPaths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -134,30 +130,6 @@ void WaitBlocking(ChildProcess& child, QByteArray& out, QByteArray& err)
     } while (!child.WaitFor(kPollMilliseconds));
 }
 
-// The variables a tool runs with. Callers read its output for words ("Permission
-// denied") and numbers, which a tool writes in the user's language unless it runs in
-// the C locale: LC_ALL=C, and no LANGUAGE, which would otherwise still choose the
-// messages' language. A program that runs as root hands its tools nothing of
-// whoever started it (the PURGELANE_* variables above all): a fixed search path, the
-// home we work in and the C locale.
-QList<QByteArray> ToolEnvironment()
-{
-    QList<QByteArray> environment;
-    if (!EnvironmentTrust::Trusted()) {
-        environment.append(QByteArrayLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin"));
-        const QString home = SystemPaths::HomePath();
-        if (!home.isEmpty()) environment.append("HOME=" + QFile::encodeName(home));
-    } else {
-        for (char** variable = environ; variable && *variable; ++variable) {
-            const char* entry = *variable;
-            if (std::strncmp(entry, "LANGUAGE=", 9) == 0 || std::strncmp(entry, "LC_ALL=", 7) == 0) continue;
-            environment.append(QByteArray(entry));
-        }
-    }
-    environment.append(QByteArrayLiteral("LC_ALL=C"));
-    return environment;
-}
-
 QString PipeFailureText(int error)
 {
     return QStringLiteral("Couldn't create a pipe: ") + QString::fromLocal8Bit(strerror(error)) + NSTaskBRX::kLineEnd +
@@ -207,7 +179,7 @@ void NSTaskBRX::RunTool(const QString& toolPath, const QStringList& args, bool c
     spec.program = QFile::encodeName(local);
     spec.arguments.append(spec.program);
     for (const QString& a : ToolArgs) spec.arguments.append(a.toUtf8());
-    const QList<QByteArray> environment = ToolEnvironment();
+    const QList<QByteArray> environment = ToolPaths::ToolEnvironment();
     spec.environment = &environment;
     // A descriptor we were started with and that is not closed on exec would reach
     // the tool otherwise, with whatever rights we run with.

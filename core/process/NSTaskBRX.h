@@ -18,7 +18,7 @@
 // status is read only once the child has exited. The tool gets no descriptor of ours
 // besides its standard input, output and error.
 //
-// The tool runs in the C locale (LC_ALL=C, no LANGUAGE): its callers read its output
+// The tool runs in the C locale (LC_ALL=C.UTF-8, no LANGUAGE): its callers read its output
 // for words and numbers, which must not change with the user's language. In a
 // program running as root the tool gets a clean environment (a fixed search path,
 // the home folder and the locale), never the variables of whoever started us.

@@ -376,7 +376,8 @@ QByteArray MessageCatalog(const QList<QPair<QByteArray, QByteArray>>& sortedEntr
 
 // A privileged start keeps the invoking user's language variables. A language given
 // as a path must not make a root erase tool read its message formats from the
-// user's files; a plain language name still reaches it.
+// user's files. Nor does any language reach the tools, root or not: their messages
+// are read for words, in the C locale's.
 TEST_F(OpsrunnerAsRoot, EraseToolsReadNoMessageTextsOfTheUser)
 {
     OpsrunnerHarness h;
@@ -397,11 +398,19 @@ TEST_F(OpsrunnerAsRoot, EraseToolsReadNoMessageTextsOfTheUser)
             EXPECT_EQ(S(run.out), S(expected)) << variable << "=" << language.toStdString();
         }
     }
-    // The catalog itself is sound: the ordinary user's run, which keeps its
-    // variables as they are, reads it.
     const OpsrunnerHarness::Run asUser =
         OpsrunnerHarness::Start({path}, true, {"LANG=C.UTF-8", "LANGUAGE=" + relative});
-    EXPECT_TRUE(asUser.out.contains("TAKEN OVER")) << asUser.out.toStdString();
+    EXPECT_EQ(S(asUser.out), S(expected));
+    // The catalog itself is sound: the tool started with that language reads it.
+    QProcess rm;
+    QProcessEnvironment env;
+    env.insert("LANG", "C.UTF-8");
+    env.insert("LANGUAGE", relative);
+    env.insert("PATH", "/usr/bin:/bin");
+    rm.setProcessEnvironment(env);
+    rm.start("/bin/rm", {QString::fromUtf8(missing)});
+    ASSERT_TRUE(rm.waitForFinished(10000));
+    EXPECT_TRUE(rm.readAllStandardError().contains("TAKEN OVER"));
 }
 
 // An access ACL on the file: user 12345 named with read and write, its mask read

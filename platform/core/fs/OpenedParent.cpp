@@ -10,6 +10,8 @@
 
 #include <QList>
 
+#include "platform/core/values/CLocale.h"
+
 OpenedParent::OpenedParent(const QByteArray& absolutePath) : m_path(absolutePath)
 {
     QList<QByteArray> parts;
@@ -233,8 +235,10 @@ QByteArray OpenedParent::NotReachedSafely() const
         case EINVAL:
             return "Not erased: '" + m_path + "' is not the full path of an item.";
         default:
+            // In the C locale's words: the erase reads "Permission denied" in it to
+            // ask for administrator rights.
             return "Not erased: the folder holding '" + m_path + "' could not be opened (" +
-                   QByteArray(std::strerror(m_errno)) + ").";
+                   QByteArray::fromStdString(CLocale::ErrorText(m_errno)) + ").";
     }
 }
 

@@ -1,16 +1,21 @@
 #include "platform/core/process/ToolPaths.h"
 
 #include "platform/core/values/EnvironmentTrust.h"
+#include "platform/core/values/SystemPaths.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <array>
+#include <cstring>
 #include <mutex>
+
+extern char** environ;
 
 namespace ToolPaths {
 
@@ -140,6 +145,24 @@ QString LocalToolPath(const QString& toolPath)
         return tools.isEmpty() ? QString() : tools + "/" + QLatin1String(e.here);
     }
     return toolPath;
+}
+
+QList<QByteArray> ToolEnvironment()
+{
+    QList<QByteArray> environment;
+    if (!EnvironmentTrust::Trusted()) {
+        environment.append(QByteArrayLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin"));
+        const QString home = SystemPaths::HomePath();
+        if (!home.isEmpty()) environment.append("HOME=" + QFile::encodeName(home));
+    } else {
+        for (char** variable = environ; variable && *variable; ++variable) {
+            const char* entry = *variable;
+            if (std::strncmp(entry, "LANGUAGE=", 9) == 0 || std::strncmp(entry, "LC_ALL=", 7) == 0) continue;
+            environment.append(QByteArray(entry));
+        }
+    }
+    environment.append(QByteArrayLiteral("LC_ALL=C.UTF-8"));
+    return environment;
 }
 
 }  // namespace ToolPaths

@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,16 @@ QString BundledToolsFolder();
 
 // The names, below that folder, of the stand-ins the table runs ("file", ...).
 QStringList BundledToolNames();
+
+// The variables ("NAME=value") a tool runs with, whoever starts it: its output is
+// read for words ("Permission denied") and numbers, which a tool writes in the user's
+// language unless it runs in the C locale, so LC_ALL=C.UTF-8 and no LANGUAGE (which
+// would otherwise still choose the messages' language). The C locale of UTF-8, not
+// plain C: in that one a tool escapes every name that is not ASCII ("Gr'$'\303\274''e"
+// for "Grü"), and its messages show the user such names. A program that runs as root
+// hands its tools nothing of whoever started it (the PURGELANE_* variables above
+// all): a fixed search path, the home we work in and the C locale.
+QList<QByteArray> ToolEnvironment();
 
 // Tests only: runs `program` whenever the system names `toolPath` (a tool that
 // fails, a fixed hardware name). An empty program removes the override. Only code

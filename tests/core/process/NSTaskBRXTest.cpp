@@ -228,7 +228,7 @@ TEST(ToolRunnerEnvironment, CLocaleAlwaysAndAsRootNothingOfTheCaller)
     };
 
     const QStringList asUser = variables();
-    EXPECT_TRUE(asUser.contains("LC_ALL=C")) << asUser.join(' ').toStdString();
+    EXPECT_TRUE(asUser.contains("LC_ALL=C.UTF-8")) << asUser.join(' ').toStdString();
     EXPECT_FALSE(asUser.contains("LC_ALL=de_DE.UTF-8"));
     EXPECT_TRUE(asUser.filter(QRegularExpression("^LANGUAGE=")).isEmpty()) << asUser.join(' ').toStdString();
     // Everything else is ours, the test's variables included.
@@ -238,8 +238,17 @@ TEST(ToolRunnerEnvironment, CLocaleAlwaysAndAsRootNothingOfTheCaller)
     EnvironmentTrust::TrustForTesting(false);
     const QStringList asRoot = variables();
     EnvironmentTrust::TrustForTesting(true);
-    EXPECT_EQ(asRoot,
-              (QStringList{"HOME=" + qEnvironmentVariable("HOME"), "LC_ALL=C", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}));
+    EXPECT_EQ(asRoot, (QStringList{"HOME=" + qEnvironmentVariable("HOME"), "LC_ALL=C.UTF-8",
+                                   "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}));
+
+    // The words are the C locale's, and a name that is not ASCII stays as it is
+    // (plain C would write "Gr'$'\303\274\303\237''e"): the user reads it in the
+    // erase's records.
+    const QString missing = qEnvironmentVariable("HOME") + QStringLiteral("/Gr\u00fc\u00dfe");
+    QString out;
+    EXPECT_NE(NSTaskBRX::Run("/bin/rm", {missing}, out, true), 0);
+    EXPECT_TRUE(out.contains(missing)) << out.toStdString();
+    EXPECT_TRUE(out.contains("No such file or directory")) << out.toStdString();
 }
 
 TEST(ToolRunnerText, OutputIsDeclaredUTF8OnlyWhenConverted)
