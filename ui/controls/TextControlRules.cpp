@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/convert/NumberFormat.h"
 #include "core/convert/UniversalExtension.h"
 #include "core/xml/XMLTextValues.h"
 #include "ui/controls/FrameworkTicks.h"
@@ -51,7 +52,13 @@ std::optional<QString> NormalisedText(const QString& text, const NumberEntry& en
     if (!entry.allowNegative) v = std::fabs(v);
     if (!entry.allowDecimal) v = std::floor(v);
     if (v == 0) v = 0;  // no "-0"
-    return UniversalExtension::ToStringBRX(v, false, -1);
+    // With the decimal point the field's keys and its reading take, in every locale:
+    // the user's "," (3,75) would read back as the end of the number, 3, the next
+    // time the field is left.
+    QString out = UniversalExtension::ToStringBRX(v, false, -1);
+    const QString point = NumberFormat::DecimalPoint();
+    if (point != QLatin1String(".")) out.replace(point, QLatin1String("."));
+    return out;
 }
 
 int TrailingLineEnd(const QString& text)

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -299,6 +300,36 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveCase{"NumberEmptyBecomesZero", false, true, false, false, false, "", "0"},
                       LeaveCase{"PlainUntouched", false, false, false, false, false, "-3.7", "-3.7"}),
     [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextFieldUndoTest, ANumberFieldReadsWhatItWroteInEveryLocale)
+{
+    // A decimal comma, whatever the suite's own locale: what the field writes on
+    // leaving reads back the same at the next leave.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    field->NumberField = true;
+    field->NumberFieldAllowDecimal = true;
+    field->NumberFieldAllowNegative = true;
+    field->EnsureOpenBRX();
+    for (const char* typed : {"3.75", "-0.5", "1234.25", "12"}) {
+        SCOPED_TRACE(typed);
+        focusField();
+        field->setText(QString::fromUtf8(typed));
+        leaveField();
+        const QString first = field->text();
+        focusField();
+        leaveField();
+        EXPECT_EQ(field->text(), first);
+        EXPECT_EQ(first, QString::fromUtf8(typed));
+    }
+    // Its keys take the point it writes.
+    focusField();
+    field->setText(QString());
+    QTest::keyClicks(field, QStringLiteral("2.5"));
+    leaveField();
+    EXPECT_EQ(field->text(), QStringLiteral("2.5"));
+    QLocale::setDefault(before);
+}
 
 TEST_F(TextFieldUndoTest, LeavingCollapsesTheSelectionAndIsRecorded)
 {
