@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/convert/NumberFormat.h"
 #include "records/ConsoleCommandBRX.h"
 
 namespace {
@@ -224,9 +225,13 @@ TEST(ConsoleCommandBRX, TextsOfOtherTypes)
     for (const auto& c : cases) {
         const ConsoleCommandBRX r = Read(QByteArray("<key>Name</key>") + c.xml + "<key>ToolPath</key>" + c.xml +
                                          "<key>Arguments</key><array>" + c.xml + "</array>");
-        EXPECT_EQ(S(r.Name), c.text) << c.xml;
-        EXPECT_EQ(S(r.ToolPath), c.text) << c.xml;
-        EXPECT_EQ(r.Arguments, QStringList{QString::fromUtf8(c.text)}) << c.xml;
+        // A real is read with its point whatever the locale, and becomes text as the
+        // framework writes a number for the user: with the user's decimal point.
+        QString text = QString::fromUtf8(c.text);
+        if (QByteArray(c.xml).startsWith("<real>")) text.replace(QLatin1Char('.'), NumberFormat::DecimalPoint());
+        EXPECT_EQ(r.Name, text) << c.xml;
+        EXPECT_EQ(r.ToolPath, text) << c.xml;
+        EXPECT_EQ(r.Arguments, QStringList{text}) << c.xml;
     }
 }
 

@@ -3,6 +3,7 @@
 // case runs as root (the CI user, with the privileged rules) and as "nobody".
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <functional>
 #include <string>
 
@@ -223,9 +224,11 @@ const Case kCases[] = {
      }},
     {"NameAsRealKeepsFourDecimals",
      [](const OpsrunnerHarness& h) {
-         // The helper's own number text: up to four decimals (the GUI keeps two).
+         // The helper's own number text: up to four decimals (the GUI keeps two), with
+         // the user's decimal point, as a number shown to the user.
          const QByteArray d = "<key>Name</key><real>3.14159</real><key>ToolPath</key><string></string>";
-         const QByteArray after = Msg("GUIStatusUpdate", "Begin:3.1416") + Msg("GUIProgress", "0/0") +
+         const QByteArray name = "Begin:3" + QLocale().decimalPoint().toUtf8() + "1416";
+         const QByteArray after = Msg("GUIStatusUpdate", name) + Msg("GUIProgress", "0/0") +
                                   Msg("ErrorMessage", "Helper tool path not specified.") + Msg("GUIProgress", "0/0") +
                                   Msg("GUIStatusUpdate", "Success.");
          return WithFile(h, CommandFileXML({d}), after, 0);

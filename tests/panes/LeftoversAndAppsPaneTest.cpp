@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/convert/NumberFormat.h"
 #include "panes/PaneKit.h"
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
@@ -59,7 +60,9 @@ TEST_F(PanesRoad, LeftoversAreListedCheckedAndTheCheckedOnesErased)
     EXPECT_EQ(world.beeps, 1);
     ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
     EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
-    EXPECT_TRUE(QRegularExpression("^[0-9.]+ (bytes|KB|MB) in [0-9]+ items?$")
+    // A size with the user's decimal point and grouping.
+    const QString digits = QRegularExpression::escape(NumberFormat::DecimalPoint() + NumberFormat::GroupingSeparator());
+    EXPECT_TRUE(QRegularExpression("^[0-9" + digits + "]+ (bytes|KB|MB) in [0-9]+ items?$")
                     .match(pane->lblTotalFoundSize()->text())
                     .hasMatch())
         << pane->lblTotalFoundSize()->text().toStdString();
