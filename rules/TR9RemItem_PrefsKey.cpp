@@ -4,7 +4,9 @@
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CFPreferencesMBS.h"
 #include "core/prefs/CorePreferences.h"
+#include "core/prefs/PreferenceStore.h"
 #include "core/process/ThreadBRX.h"
+#include "platform/core/values/Utf8Name.h"
 #include "rules/PropertyListFile.h"
 #include "scan/ErrorMessageBRX.h"
 
@@ -20,6 +22,25 @@ const QString& anyHost()
 {
     static const QString host = CFPreferencesMBS::kCFPreferencesAnyHost();
     return host;
+}
+
+// Whether the file, read again from disk after the removal was written, is without
+// the key. A write can succeed and still leave the key in the file: another key that
+// the written form turns into this one (a binary list writes a key that is not UTF-8
+// as its Latin-1 reading), or a writer of another process in between. A file that no
+// longer reads cannot tell, and is not taken for a removal either.
+bool KeyIsGoneFromDisk(const FolderItem& file, const TRFound_Prefs& prefs, std::vector<ErrorMessageBRX>& errors)
+{
+    if (file.isNull() || !file.exists()) return true;
+    const QString details = prefs.Domain + QStringLiteral(" -> ") + ShownKeyName(prefs.Key);
+    const CFObject values = FolderItemExtension::ReadCFFileBRX(file);
+    if (values.IsNil()) {
+        errors.emplace_back(1, QStringLiteral("Could not read the preferences back from disk."), details, -1);
+        return false;
+    }
+    if (!values.HasKey(prefs.Key)) return true;
+    errors.emplace_back(1, QStringLiteral("The key is still in the preferences on disk."), details, -1);
+    return false;
 }
 
 }  // namespace
@@ -94,9 +115,11 @@ std::vector<TRFoundItemPtr> TR9RemItem_PrefsKey::ResolveUnique()
     if (!AsPath) {
         if (Key.isEmpty()) {
             const CFObject keys = CFPreferencesMBS().CopyKeyList(Domain, currentUser(), anyHost());
+            // Each key as text that names its own bytes: one that is not UTF-8 must
+            // be found again and removed, never read as another key or as none.
             for (int i = 0; i < keys.Count(); ++i) {
-                found.push_back(std::make_shared<TRFoundItem>(
-                    Domain, CoreFoundationExtension::ToStringBRX(keys.ItemAt(i), QString(), false, false), false));
+                found.push_back(
+                    std::make_shared<TRFoundItem>(Domain, DecodeKeyName(keys.ItemAt(i).StringBytes()), false));
                 ThreadBRX::YieldCurrent();
             }
         } else if (!GetKeyForDomain(Key, Domain).IsNil()) {
@@ -135,13 +158,18 @@ bool TR9RemItem_PrefsKey::Execute(TRFoundItem& item, std::vector<ErrorMessageBRX
         CFObject values = FolderItemExtension::ReadCFFileBRX(file);
         if (values.IsNil() || !values.HasKey(prefs.Key)) return true;
         values.Remove(prefs.Key);
-        if (!PropertyListFile::WriteInOriginalFormat(file, values))
+        if (!PropertyListFile::WriteInOriginalFormat(file, values)) {
             errors.emplace_back(1, QStringLiteral("Could not save preferences to disk."), prefs.Domain, -1);
-        return true;
+            return false;
+        }
+        return KeyIsGoneFromDisk(file, prefs, errors);
     }
     const CFPreferencesMBS preferences;
     if (!CorePreferences::AppHasKeyBRX(preferences, prefs.Domain, prefs.Key)) return true;
-    if (CorePreferences::AppRemoveKeyBRX(preferences, prefs.Domain, prefs.Key)) return true;
-    errors.emplace_back(1, QStringLiteral("Could not sync preferences to disk."), prefs.Domain, -1);
-    return false;
+    if (!CorePreferences::AppRemoveKeyBRX(preferences, prefs.Domain, prefs.Key)) {
+        errors.emplace_back(1, QStringLiteral("Could not sync preferences to disk."), prefs.Domain, -1);
+        return false;
+    }
+    return KeyIsGoneFromDisk(FolderItem(PreferenceStore::FilePathFor(prefs.Domain, currentUser(), anyHost())), prefs,
+                             errors);
 }

@@ -18,8 +18,10 @@ public:
     QString Domain;
     bool AsPath = false;
 
-    // Removes the item's key and makes the change permanent. False only for an item
-    // without domain or key and for a domain that could not be synchronised.
+    // Removes the item's key and makes the change permanent. False, with a record, for
+    // an item without domain or key, for a file or domain that could not be written,
+    // and when the file read back from disk still holds the key (or no longer reads).
+    // A key the file does not hold is removed already: true.
     static bool Execute(TRFoundItem& item, std::vector<ErrorMessageBRX>& errors);
     // The key's value in the domain (current user, any host); nil when it has none or
     // when either argument is empty.

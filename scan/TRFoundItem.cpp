@@ -253,7 +253,9 @@ QString TRFoundItem::GetEnglishName() const
         case kPrefsKey: {
             if (!SourcePrefs) return {};
             const QString& d = SourcePrefs->Domain;
-            const QString& k = SourcePrefs->Key;
+            // A key that is not UTF-8 is held by its bytes (DecodeKeyName); people read
+            // U+FFFD for them.
+            const QString k = ShownKeyName(SourcePrefs->Key);
             if (!d.isEmpty() && !k.isEmpty()) return "App \"" + d + "\" setting \"" + k + "\"";
             if (!d.isEmpty()) return "App \"" + d + "\" settings";
             if (!k.isEmpty()) return "Setting \"" + k + "\" for all apps";

@@ -47,7 +47,8 @@ public:
     // whether it is a bundle, when the caller has asked already.
     TRFoundItem(const FolderItem& file, const struct statx& facts, bool emptyIfFile, bool forceRemoveAsAdmin,
                 bool computeSize, std::optional<bool> isBundle = std::nullopt);
-    // A Type 1 item for a preference key.
+    // A Type 1 item for a preference key: a key whose bytes are not UTF-8 as
+    // DecodeKeyName reads it, so that it names those bytes (GetEnglishName shows U+FFFD).
     TRFoundItem(const QString& domain, const QString& key, bool domainIsPath);
 
     static TRFoundItemPtr MakeFile(const FolderItem& file, bool emptyIfFile, bool forceRemoveAsAdmin, bool computeSize)

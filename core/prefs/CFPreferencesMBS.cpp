@@ -1,6 +1,7 @@
 #include "core/prefs/CFPreferencesMBS.h"
 
 #include "core/prefs/PreferenceStore.h"
+#include "platform/core/values/Utf8Name.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,8 +68,10 @@ CFObject CFPreferencesMBS::CopyKeyList(const QString& applicationID, const QStri
 {
     const CFObject values = CopyDictionary(applicationID, userName, hostName);
     if (values.IsNil()) return CFObject();
+    // Each key as the string of its own bytes, as the file holds it: read as text, a
+    // key that is not UTF-8 would name another key or none.
     CFObject keys = CFObject::NewMutableArray();
-    for (const QString& key : values.Keys()) keys.Append(CFObject::NewString(key));
+    for (const auto& [key, value] : values.EntriesWithKeyBytes()) keys.Append(CFObject::NewStringFromBytes(key));
     return keys;
 }
 
@@ -84,7 +87,7 @@ CFObject CFPreferencesMBS::CopyMultiple(const QStringList& keys, const QString& 
     for (const QString& key : keys) {
         if (taken.contains(key) || !values.HasKey(key)) continue;
         taken.insert(key);
-        chosen.emplace_back(key.toUtf8(), values.Value(key));
+        chosen.emplace_back(EncodeKeyName(key), values.Value(key));
     }
     return CFObject::NewDictionary(chosen);
 }

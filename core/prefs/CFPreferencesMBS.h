@@ -25,7 +25,9 @@ public:
     // Sets the keys of the dictionary (nil: none) and removes the listed keys.
     void SetMultiple(const CFObject& keysToSet, const QStringList& keysToRemove, const QString& applicationID,
                      const QString& userName, const QString& hostName) const;
-    // The domain's keys (an array of strings), nil when the domain has no file.
+    // The domain's keys (an array of strings, each holding its key's bytes as the file
+    // has them: DecodeKeyName reads one as text that finds the key again), nil when
+    // the domain has no file.
     CFObject CopyKeyList(const QString& applicationID, const QString& userName, const QString& hostName) const;
     // The values of those of the keys that have one (a dictionary), nil when the
     // domain has no file.

@@ -19,6 +19,7 @@
 #include "buildinfo/BuildInfo.h"
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/SystemPaths.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -159,15 +160,17 @@ bool Storable(const CFObject& value)
 // cannot hold leaves the key as it was. Changing the keys of the dictionary itself
 // one at a time walks it once for each, so 20,000 changed entries took most of a
 // minute. Keys are taken as their bytes: a change names its key as text, and reaches
-// a stored key only when that key's bytes are exactly the text's UTF-8. So a key
-// whose bytes are not UTF-8 stays as it is, never renamed or merged with another,
-// and neither is one that a decoder would read as another text ("\ufeffabc", which
-// QString::fromUtf8 reads as "abc").
+// a stored key only when that key's bytes are exactly the text's EncodeKeyName (its
+// UTF-8, or the bytes DecodeKeyName read it from). So a key whose bytes are not
+// UTF-8 stays as it is unless a change names it by those bytes, never renamed or
+// merged with another, and neither is one that a decoder would read as another
+// text ("\ufeffabc", which QString::fromUtf8 reads as "abc").
 CFObject Merged(const CFObject& values, const QMap<QString, CFObject>& pending)
 {
     QHash<QByteArray, const CFObject*> changes;
     changes.reserve(pending.size());
-    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) changes.insert(it.key().toUtf8(), &it.value());
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
+        changes.insert(EncodeKeyName(it.key()), &it.value());
     std::vector<std::pair<QByteArray, CFObject>> pairs;
     QSet<QByteArray> reached;
     for (auto& [key, value] : values.EntriesWithKeyBytes()) {
@@ -182,7 +185,7 @@ CFObject Merged(const CFObject& values, const QMap<QString, CFObject>& pending)
         pairs.emplace_back(std::move(key), Storable(changed) ? changed : std::move(value));
     }
     for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
-        QByteArray key = it.key().toUtf8();
+        QByteArray key = EncodeKeyName(it.key());
         if (!reached.contains(key) && Storable(it.value())) pairs.emplace_back(std::move(key), it.value());
     }
     return CFObject::NewDictionary(pairs);

@@ -581,7 +581,7 @@ bool CFObject::HasKey(const QString& key) const
     if (!m_obj) return false;
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return false;
-    return FindValue(m_obj->node, key.toUtf8(), m_obj->keyIndex, m_obj->keyIndexMade) != nullptr;
+    return FindValue(m_obj->node, EncodeKeyName(key), m_obj->keyIndex, m_obj->keyIndexMade) != nullptr;
 }
 
 CFObject CFObject::Value(const QString& key) const
@@ -589,7 +589,7 @@ CFObject CFObject::Value(const QString& key) const
     if (!m_obj) return CFObject();
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return CFObject();
-    return CopyOfNode(FindValue(m_obj->node, key.toUtf8(), m_obj->keyIndex, m_obj->keyIndexMade));
+    return CopyOfNode(FindValue(m_obj->node, EncodeKeyName(key), m_obj->keyIndex, m_obj->keyIndexMade));
 }
 
 bool CFObject::Add(const QString& key, const CFObject& value)
@@ -613,7 +613,7 @@ bool CFObject::Set(const QString& key, const CFObject& value)
         plist_free(copy);
         return false;
     }
-    const QByteArray k = key.toUtf8();
+    const QByteArray k = EncodeKeyName(key);
     const bool present = FindValue(dict, k, m_obj->keyIndex, m_obj->keyIndexMade) != nullptr;
     m_obj->ForgetKeys();
     if (plist_dict_get_size(dict) + (present ? 0 : 1) <= uint32_t(PlistGuard::kUnhashedDictionary)) {
@@ -645,7 +645,7 @@ bool CFObject::Remove(const QString& key)
     if (!m_obj) return false;
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return false;
-    const QByteArray k = key.toUtf8();
+    const QByteArray k = EncodeKeyName(key);
     if (!FindValue(m_obj->node, k, m_obj->keyIndex, m_obj->keyIndexMade)) return false;
     m_obj->ForgetKeys();
     plist_dict_remove_item(m_obj->node, k.constData());

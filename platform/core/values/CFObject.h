@@ -150,6 +150,9 @@ public:
     QString KeyAt(int index) const;     // in the dictionary's order
     CFObject ValueAt(int index) const;  // deep copy
     QStringList Keys() const;
+    // The methods below name a key by its bytes as EncodeKeyName gives them
+    // (platform/core/values/Utf8Name.h): the text's UTF-8, and for a key read by
+    // DecodeKeyName the bytes it was read from.
     bool HasKey(const QString& key) const;     // exact (case-sensitive) key
     CFObject Value(const QString& key) const;  // deep copy; nil when absent
     // The kit's Add: a key that is already present keeps its value. False when nothing

@@ -17,6 +17,7 @@
 #include "core/prefs/CFPreferencesMBS.h"
 #include "core/prefs/PreferenceStore.h"
 #include "platform/core/values/SystemLog.h"
+#include "platform/core/values/Utf8Name.h"
 #include "tests/core/prefs/PrefsChild.h"
 #include "tests/fixtures/TempHome.h"
 
@@ -712,5 +713,47 @@ TEST_F(PreferenceStoreTest, AKeyIsReachedOnlyByItsOwnBytes)
         EXPECT_EQ(file.HasKey(bom), step.bomAbc != 0);
         EXPECT_EQ(file.Value("other").Int64Value(), 3);
         EXPECT_EQ(Get(bom).Int64Value(), step.bomAbc);
+    }
+}
+
+TEST_F(PreferenceStoreTest, AKeyThatIsNotUtf8IsListedAndRemovedByItsBytes)
+{
+    // Keys whose bytes are not UTF-8 were listed as text with U+FFFD in their place:
+    // "abc\xff" and "abc\xfe" as the valid "abc\ufffd", so that no change reached them
+    // and a removal by the listed name took that other key.
+    const QList<QByteArray> keys = {"abc\xFF",
+                                    "abc",
+                                    "abc\xEF\xBF\xBD",
+                                    "\xEF\xBB\xBF"
+                                    "abc",
+                                    "abc\xFE",
+                                    "\xEF\xBB\xBF"
+                                    "abc\xFF"};
+    QByteArray file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+    for (int i = 0; i < keys.size(); ++i)
+        file += "<key>" + keys[i] + "</key><integer>" + QByteArray::number(i) + "</integer>";
+    file += "</dict>\n</plist>\n";
+    for (const QByteArray& removed : keys) {
+        SCOPED_TRACE(removed.toHex().toStdString());
+        PreferenceStore::Instance().ResetForTesting();
+        home.writeFile("Library/Preferences/" + kDomain + ".plist", file);
+
+        const CFObject listed = prefs.CopyKeyList(kDomain, CurrentUser(), AnyHost());
+        QList<QByteArray> listedBytes;
+        for (int i = 0; i < listed.Count(); ++i) listedBytes << listed.ItemAt(i).StringBytes();
+        ASSERT_EQ(listedBytes, keys);
+
+        const QString name = DecodeKeyName(removed);
+        EXPECT_EQ(Get(name).Int64Value(), keys.indexOf(removed));
+        Set(name, CFObject());
+        ASSERT_TRUE(Sync());
+        QList<QByteArray> left;
+        for (const auto& [key, value] : CFObject::FromData(ReadFile(DomainFile())).EntriesWithKeyBytes()) {
+            EXPECT_EQ(value.Int64Value(), keys.indexOf(key)) << key.toHex().toStdString();
+            left << key;
+        }
+        QList<QByteArray> expected = keys;
+        expected.removeAll(removed);
+        EXPECT_EQ(left, expected);
     }
 }
