@@ -36,7 +36,8 @@ protected:
                 m_done = true;
                 rusage atPaint{};
                 getrusage(RUSAGE_SELF, &atPaint);
-                std::printf("painted\ncpu %ld\n", cpuMicroseconds(atPaint));
+                std::printf("painted\ncpu %ld\nratio %g\n", cpuMicroseconds(atPaint),
+                            widget->window()->devicePixelRatioF());
                 std::fflush(stdout);
                 QTimer::singleShot(1500, qApp, [] {
                     rusage usage{};

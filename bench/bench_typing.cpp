@@ -1,8 +1,12 @@
 // Typing in the bug report's message (offscreen): one paragraph of 200,000
 // characters (a pasted log is one) pasted into the message area of the real
 // contact window, against a bare QTextEdit of the same size and font holding the
-// same text. Two figures of the process's CPU time, taken alike on each side:
+// same text. Three figures of the process's CPU time, taken alike on each side:
 //
+//  - the paste: one paragraph of 1,000,000 characters pasted into the empty area,
+//    with what it leaves for the event loop, until the loop goes quiet (the
+//    insertion point does not blink there, so that no blink of the bare area is
+//    counted as paste); the process's peak and resident memory after it;
 //  - a key: a letter typed in the middle of the paragraph and Backspace after it,
 //    each with what it leaves for the event loop (layout, underlines, painting);
 //  - idle: the insertion point in the text and the event loop running, nothing
@@ -13,15 +17,18 @@
 // sets it (FirstFrameHeap) and the application's menu bar, whose shortcuts every
 // key is matched against. The bare one is a plain Qt program; the bare area in a
 // process whose heap is set up like the application's is shown apart, for
-// comparison. Prints the medians and the ratios of the report window
-// against the plain bare area, whether each target is met (a key and idle at most
-// 1.5 times the bare one) and exits non-zero when not.
+// comparison. The paste runs in a process of its own, apart from the keys and
+// the idle span. Prints the medians and the ratios of the report window against
+// the plain bare area, whether each target is met (the paste at most 3 times the
+// bare one, a key and idle at most 1.5 times) and exits non-zero when not.
 //
 //   bench_typing [--rounds N] [--keys K] [--idle-seconds S] [--chars C]
-//       defaults: 5 rounds, 2 x 10 keys and 5 s idle a side and round, 200,000
-//       characters.
-//   bench_typing --side window|bare|bare-app-heap [...]
-//       one side once, its figures on standard output (a profiler can watch it).
+//                [--paste-chars P]
+//       defaults: 5 rounds, 2 x 10 keys and 5 s idle a side and round in 200,000
+//       characters, a paste of 1,000,000 characters (0: no paste measured).
+//   bench_typing --side window|bare|bare-app-heap [--paste-only] [...]
+//       one side once, its figures on standard output (a profiler can watch it);
+//       --paste-only pastes --chars characters and stops.
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -50,11 +57,14 @@
 namespace {
 
 constexpr double kTarget = 1.5;
+constexpr double kPasteTarget = 3.0;
 
 struct Settings {
     int keys = 10;
     int idleSeconds = 5;
     int chars = 200000;
+    int pasteChars = 1000000;
+    bool pasteOnly = false;
 };
 
 double CpuMs()
@@ -69,6 +79,32 @@ double CpuMs()
 void Settle()
 {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+double StatusMiB(const char* field)
+{
+    return double(bench::StatusKiB(field)) / 1024.0;
+}
+
+// The paste of `text` into the empty area and what it leaves for the event loop,
+// until a span of the loop costs next to nothing: prints "paste <ms>" and the
+// memory the process holds after it.
+void TimePaste(QTextEdit* area, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    const double before = CpuMs();
+    area->paste();
+    double after = CpuMs();
+    for (int span = 0; span < 100; ++span) {
+        QTest::qWait(50);
+        const double now = CpuMs();
+        const bool quiet = now - after < 2.0;
+        after = now;
+        if (quiet) break;
+    }
+    std::printf("paste %.3f\n", after - before);
+    std::printf("peak %.1f\n", StatusMiB("VmHWM"));
+    std::printf("held %.1f\n", StatusMiB("VmRSS"));
 }
 
 // The window whose text area the keys go to.
@@ -114,6 +150,9 @@ int RunSide(const std::string& side, const Settings& settings, int argc, char** 
     const bool appHeap = side != "bare";
     if (appHeap) FirstFrameHeap::Prepare();
     QApplication app(argc, argv);
+    // A blink of the insertion point lays out a long paragraph again in the bare
+    // area: it is no part of the paste.
+    if (settings.pasteOnly) QApplication::setCursorFlashTime(0);
     CorePreferences::HasInitialized() = true;  // stands for the start-up's loading
     if (!SpellChecker::Available()) {
         std::fprintf(stderr, "bench_typing: the en_US dictionary (hunspell-en-us) is missing\n");
@@ -131,8 +170,17 @@ int RunSide(const std::string& side, const Settings& settings, int argc, char** 
     }
     s.area->setFocus(Qt::OtherFocusReason);
     QTest::qWait(100);
-    // Pasted, as a log is, then the insertion point in its middle.
     const QString text = bench::MisspeltParagraph(settings.chars);
+    if (settings.pasteOnly) {
+        TimePaste(s.area, text);
+        std::fflush(stdout);
+        if (s.area->toPlainText().size() != text.size()) {
+            std::fprintf(stderr, "bench_typing: the paste did not arrive\n");
+            return 1;
+        }
+        return 0;
+    }
+    // Pasted, as a log is, then the insertion point in its middle.
     QApplication::clipboard()->setText(text);
     s.area->paste();
     QTest::qWait(100);
@@ -164,24 +212,33 @@ int RunSide(const std::string& side, const Settings& settings, int argc, char** 
 }
 
 struct Figures {
-    std::vector<double> keys;  // ms of CPU a key
-    std::vector<double> idle;  // ms of CPU per 5 s idle
+    std::vector<double> paste;  // ms of CPU a paste
+    std::vector<double> peak;   // MiB at the most, over a paste
+    std::vector<double> held;   // MiB resident after a paste
+    std::vector<double> keys;   // ms of CPU a key
+    std::vector<double> idle;   // ms of CPU per 5 s idle
 };
 
-bool RunChild(const std::string& self, const std::string& side, const Settings& settings, Figures& into)
+bool RunChild(const std::string& self, const std::string& side, const Settings& settings, bool paste, Figures& into)
 {
+    std::vector<std::string> args = {self, "--side", side};
+    if (paste)
+        args.insert(args.end(), {"--paste-only", "--chars", std::to_string(settings.pasteChars)});
+    else
+        args.insert(args.end(), {"--keys", std::to_string(settings.keys), "--idle-seconds",
+                                 std::to_string(settings.idleSeconds), "--chars", std::to_string(settings.chars)});
     std::string out;
-    const bench::ProgramRun r =
-        bench::RunProgram({self, "--side", side, "--keys", std::to_string(settings.keys), "--idle-seconds",
-                           std::to_string(settings.idleSeconds), "--chars", std::to_string(settings.chars)},
-                          &out);
+    const bench::ProgramRun r = bench::RunProgram(args, &out);
     if (r.status != 0) return false;
     std::istringstream lines(out);
     std::string what;
-    double ms = 0;
-    while (lines >> what >> ms) {
-        if (what == "key") into.keys.push_back(ms);
-        if (what == "idle") into.idle.push_back(ms * 5.0 / settings.idleSeconds);
+    double value = 0;
+    while (lines >> what >> value) {
+        if (what == "paste") into.paste.push_back(value);
+        if (what == "peak") into.peak.push_back(value);
+        if (what == "held") into.held.push_back(value);
+        if (what == "key") into.keys.push_back(value);
+        if (what == "idle") into.idle.push_back(value * 5.0 / settings.idleSeconds);
     }
     return true;
 }
@@ -201,17 +258,24 @@ int main(int argc, char** argv)
             settings.idleSeconds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--chars")
             settings.chars = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--paste-chars")
+            settings.pasteChars = std::max(0, std::atoi(argv[++i]));
         else if (a == "--side")
             side = argv[++i];
     }
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--paste-only") settings.pasteOnly = true;
     if (!side.empty()) return RunSide(side, settings, argc, argv);
 
     char self[4096] = {};
     if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    const bool paste = settings.pasteChars > 0;
     std::printf(
         "Typing in one paragraph of %d characters in the bug report's message: %d keys and %d s idle a "
-        "side and round, medians of %d rounds, load %.2f\n",
-        settings.chars, 2 * settings.keys, settings.idleSeconds, options.rounds, bench::LoadAverage());
+        "side and round",
+        settings.chars, 2 * settings.keys, settings.idleSeconds);
+    if (paste) std::printf("; a paste of %d characters", settings.pasteChars);
+    std::printf("; medians of %d rounds, load %.2f\n", options.rounds, bench::LoadAverage());
     std::fflush(stdout);
     const std::vector<std::pair<std::string, std::string>> sides = {
         {"window", "bug report's message"}, {"bare", "bare QTextEdit"}, {"bare-app-heap", "bare, application's heap"}};
@@ -219,27 +283,44 @@ int main(int argc, char** argv)
     for (int round = 0; round < options.rounds; ++round)
         for (size_t k = 0; k < sides.size(); ++k) {
             const size_t i = (k + size_t(round)) % sides.size();
-            if (!RunChild(self, sides[i].first, settings, figures[i])) {
-                std::fprintf(stderr, "bench_typing: the side %s failed\n", sides[i].first.c_str());
-                return 1;
+            for (const bool pasting : {false, true}) {
+                if (pasting && !paste) continue;
+                if (!RunChild(self, sides[i].first, settings, pasting, figures[i])) {
+                    std::fprintf(stderr, "bench_typing: the side %s failed\n", sides[i].first.c_str());
+                    return 1;
+                }
             }
         }
-    std::printf("  %-26s %12s %18s\n", "side", "key CPU ms", "idle CPU ms / 5 s");
+    std::printf("  %-26s %12s %18s %14s %14s %14s\n", "side", "key CPU ms", "idle CPU ms / 5 s", "paste CPU ms",
+                "paste peak MiB", "held MiB");
     std::vector<double> key;
     std::vector<double> idle;
+    std::vector<double> pasted;
     for (size_t i = 0; i < sides.size(); ++i) {
         key.push_back(bench::Median(figures[i].keys));
         idle.push_back(bench::Median(figures[i].idle));
-        std::printf("  %-26s %12.2f %18.1f\n", sides[i].second.c_str(), key[i], idle[i]);
+        pasted.push_back(bench::Median(figures[i].paste));
+        std::printf("  %-26s %12.2f %18.1f", sides[i].second.c_str(), key[i], idle[i]);
+        if (paste)
+            std::printf(" %14.1f %14.1f %14.1f", pasted[i], bench::Median(figures[i].peak),
+                        bench::Median(figures[i].held));
+        std::printf("\n");
     }
     const double keyRatio = key[0] / key[1];
     const double idleRatio = idle[0] / idle[1];
     const bool keyMet = keyRatio <= kTarget;
     const bool idleMet = idleRatio <= kTarget;
-    std::printf("  a key  %6.2fx the bare one   (target <= %.1fx: %s)\n", keyRatio, kTarget,
+    bool pasteMet = true;
+    if (paste) {
+        const double pasteRatio = pasted[0] / pasted[1];
+        pasteMet = pasteRatio <= kPasteTarget;
+        std::printf("  a paste %5.2fx the bare one   (target <= %.1fx: %s)\n", pasteRatio, kPasteTarget,
+                    pasteMet ? "met" : "NOT met");
+    }
+    std::printf("  a key   %5.2fx the bare one   (target <= %.1fx: %s)\n", keyRatio, kTarget,
                 keyMet ? "met" : "NOT met");
-    std::printf("  idle   %6.2fx the bare one   (target <= %.1fx: %s)\n", idleRatio, kTarget,
+    std::printf("  idle    %5.2fx the bare one   (target <= %.1fx: %s)\n", idleRatio, kTarget,
                 idleMet ? "met" : "NOT met");
     std::fflush(stdout);
-    return keyMet && idleMet ? 0 : 1;
+    return keyMet && idleMet && pasteMet ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "platform/gui/FoundFileActions.h"
 
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
 
@@ -66,6 +67,14 @@ void RevealBRX(const FolderItem& file)
         PlatformHooks::DoBeep();
         return;
     }
+    // Started with administrator rights, the file manager would be asked to show
+    // the file for root, or started as root: neither is tried.
+    if (!EnvironmentTrust::Trusted()) {
+        SystemLog::WriteSystemLog(QStringLiteral("Not shown in a file manager with administrator rights: ") +
+                                  file.path());
+        PlatformHooks::DoBeep();
+        return;
+    }
     if (showItems()(file.path())) return;
     if (openUrl()(QUrl::fromLocalFile(file.parent().path()))) return;
     // Neither a file manager nor the desktop took it: the user hears it, the log says why.
@@ -77,6 +86,11 @@ bool Launch(const FolderItem& file)
 {
     if (!present(file)) {
         PlatformHooks::DoBeep();
+        return false;
+    }
+    // The application the desktop associates would run as root.
+    if (!EnvironmentTrust::Trusted()) {
+        SystemLog::WriteSystemLog(QStringLiteral("Not opened with administrator rights: ") + file.path());
         return false;
     }
     // Only ever a file address handed to the desktop: never a program start.

@@ -1,5 +1,7 @@
 #include "tests/app/RealStart.h"
 
+#include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -8,43 +10,60 @@ namespace realstart {
 
 namespace {
 
-int Run(const QStringList& command, const QProcessEnvironment& env, QString* output)
+int Run(const QStringList& command, const QProcessEnvironment& env, QString* output, int boundMs)
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory("/");
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // A start that cannot reach its display aborts; as root its core file would land
+    // in the working folder, the system's root.
+    p.setChildProcessModifier([] {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
     p.start(command.first(), command.mid(1));
-    const bool ended = p.waitForFinished(240000);
-    if (output) *output = QString::fromUtf8(p.readAll());
+    const bool ended = p.waitForFinished(boundMs);
     if (!ended) {
         p.kill();
         p.waitForFinished();
-        return -1;
     }
+    if (output) *output = QString::fromUtf8(p.readAll());
+    if (!ended) return kHung;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 }  // namespace
+
+gid_t GroupOf(uid_t user)
+{
+    const passwd* account = ::getpwuid(user);
+    return account ? account->pw_gid : static_cast<gid_t>(-1);
+}
 
 QString ProgramPath()
 {
     return QStringLiteral(PURGELANE_APP_DIR "/Contents/MacOS/Purgelane");
 }
 
-int RunAsUser(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, QString* output)
+int RunAsUser(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, QString* output,
+              int boundMs)
 {
     QStringList command{program};
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
+        const gid_t group = GroupOf(kOtherUser);
         command = QStringList{"/usr/bin/setpriv", "--reuid=" + QString::number(kOtherUser),
-                              "--regid=" + QString::number(kOtherUser), "--clear-groups", program};
-    return Run(command + arguments, env, output);
+                              "--regid=" + QString::number(group == static_cast<gid_t>(-1) ? kOtherUser : group),
+                              "--clear-groups", program};
+    }
+    return Run(command + arguments, env, output, boundMs);
 }
 
 int RunAsRootWithHome(const QString& rootHome, const QString& program, const QStringList& arguments,
-                      const QProcessEnvironment& env, QString* output)
+                      const QProcessEnvironment& env, QString* output, int boundMs)
 {
-    return Run(QStringList{QStringLiteral(PURGELANE_IN_PRIVATE_ROOT_HOME), rootHome, program} + arguments, env, output);
+    return Run(QStringList{QStringLiteral(PURGELANE_IN_PRIVATE_ROOT_HOME), rootHome, program} + arguments, env, output,
+               boundMs);
 }
 
 }  // namespace realstart

@@ -12,13 +12,27 @@ namespace realstart {
 // The account a test takes for a user other than root.
 constexpr uid_t kOtherUser = 65534;
 
+// The group of user's account in the password database, which is not always the
+// number of the user; (gid_t)-1, which leaves a file's group as it is, when he has
+// no account.
+gid_t GroupOf(uid_t user);
+
 // The program of the build's bundle.
 QString ProgramPath();
 
+// How long a start may run before it counts as hung: far beyond what a start takes
+// on a loaded machine, so that only a start that never ends reaches it.
+constexpr int kHangBoundMs = 240000;
+
+// The exit code the runs below give when the program was still running at their
+// bound, and was killed.
+constexpr int kHung = -2;
+
 // Runs program as the user scripts/run expects, ourselves, or kOtherUser when we are
-// root, until it ends; its exit code, or -1 when it did not end normally. Its
-// output, both streams, goes to output.
-int RunAsUser(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, QString* output);
+// root, until it ends; its exit code, -1 when it did not end normally (and leaves no
+// core file), or kHung. Its output, both streams, goes to output.
+int RunAsUser(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, QString* output,
+              int boundMs = kHangBoundMs);
 
 // The exit code RunAsRootWithHome gives when this machine offers no mount namespace
 // of our own.
@@ -28,6 +42,6 @@ constexpr int kNoPrivateRootHome = 125;
 // own in which root's home of the password database is rootHome: what the start
 // writes in root's home lands there, not in this machine's. As RunAsUser otherwise.
 int RunAsRootWithHome(const QString& rootHome, const QString& program, const QStringList& arguments,
-                      const QProcessEnvironment& env, QString* output);
+                      const QProcessEnvironment& env, QString* output, int boundMs = kHangBoundMs);
 
 }  // namespace realstart

@@ -5,6 +5,8 @@
 // after its first paint), in a mount namespace where root's home of the password
 // database is a folder of the case's, so that the machine's own root home never
 // receives what the start writes. The second user is 65534; his folders are his own.
+// The display such a start shows its window on is a fake X server of the test's,
+// which hears the cookie the start offers it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "tests/app/FakeXServer.h"
 #include "tests/app/RealStart.h"
 
 namespace {
@@ -88,7 +91,7 @@ public:
     {
         const QByteArray link = QFile::encodeName(At(relative));
         EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0) << link.constData();
-        EXPECT_EQ(::lchown(link.constData(), owner, owner), 0);
+        EXPECT_EQ(::lchown(link.constData(), owner, realstart::GroupOf(owner)), 0);
         return At(relative);
     }
 
@@ -106,10 +109,19 @@ public:
         return File(relative, text, kOtherUser);
     }
 
+    // A file of owner's that only he can read.
+    QString PrivateFile(const QString& relative, const QByteArray& bytes, uid_t owner) const
+    {
+        const QString path = File(relative, bytes, owner);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+        return path;
+    }
+
 private:
     static void Own(const QString& path, uid_t owner)
     {
-        EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
+        EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), owner, realstart::GroupOf(owner)), 0)
+            << path.toStdString();
     }
 
     QString m_base;
@@ -122,9 +134,12 @@ QProcessEnvironment UsersEnvironment(const Layout& layout)
 {
     QProcessEnvironment env;
     const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+    // Who started the test, and his display, are no part of it: each case names its
+    // own.
     for (const QString& name : ours.keys())
         if (!name.startsWith("PURGELANE_") && !name.startsWith("XDG_") && !name.startsWith("QT_") &&
-            !name.startsWith("FONTCONFIG_"))
+            !name.startsWith("FONTCONFIG_") && !name.startsWith("SUDO_") && name != "PKEXEC_UID" && name != "DISPLAY" &&
+            name != "XAUTHORITY" && name != "WAYLAND_DISPLAY")
             env.insert(name, ours.value(name));
     env.insert("HOME", layout.UserHome());
     env.insert("TMPDIR", layout.At("user/tmp"));
@@ -209,6 +224,266 @@ TEST(RootStart, TakesNoCodeAndNoPlaceFromTheInvokingUsersEnvironment)
     }
 }
 
+// A start as root whose window goes to a display that the test's fake X server
+// serves: what the start offered it, and how it ended.
+struct DisplayStart {
+    int code = 0;
+    QString out;
+    QList<realstart::FakeXServer::Offer> offers;
+};
+
+// A bound far above what such a start takes, which the test reaches only when the
+// start hangs.
+constexpr int kDisplayStartBoundMs = 60000;
+
+// The cookies of the invoking user, of a third user and of root, told apart by what
+// the fake server hears.
+const QByteArray kInvokersCookie("invokers-cookie1");
+const QByteArray kThirdUsersCookie("thirduserscook2");
+const QByteArray kRootsCookie("roots-own-cookie");
+constexpr uid_t kThirdUser = 65533;
+
+// The case's environment: the user's, on the fake server's display with the xcb
+// platform, started by sudo as the second user unless the case says otherwise.
+QProcessEnvironment DisplayEnvironment(const Layout& layout, const realstart::FakeXServer& server)
+{
+    QProcessEnvironment env = UsersEnvironment(layout);
+    env.insert("DISPLAY", server.DisplayName());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("SUDO_UID", QString::number(kOtherUser));
+    env.insert("SUDO_GID", QString::number(realstart::GroupOf(kOtherUser)));
+    env.insert("SUDO_USER", "nobody");
+    return env;
+}
+
+DisplayStart StartOnFakeDisplay(const Layout& layout, const QProcessEnvironment& env,
+                                const realstart::FakeXServer& server, const QStringList& arguments = {})
+{
+    DisplayStart start;
+    start.code = realstart::RunAsRootWithHome(layout.RootHome(), realstart::ProgramPath(), arguments, env, &start.out,
+                                              kDisplayStartBoundMs);
+    start.offers = server.Offers();
+    return start;
+}
+
+void ExpectOffered(const DisplayStart& start, const QByteArray& cookie)
+{
+    EXPECT_NE(start.code, realstart::kHung) << "the start hung\n" << start.out.toStdString();
+    ASSERT_FALSE(start.offers.isEmpty()) << "the start never reached the display\n" << start.out.toStdString();
+    const realstart::FakeXServer::Offer expected = cookie.isEmpty()
+                                                       ? realstart::FakeXServer::Offer{}
+                                                       : realstart::FakeXServer::Offer{"MIT-MAGIC-COOKIE-1", cookie};
+    for (const auto& offer : start.offers)
+        EXPECT_EQ(offer, expected) << "offered \"" << offer.name.constData() << "\" \"" << offer.data.constData()
+                                   << "\"\n"
+                                   << start.out.toStdString();
+}
+
+// sudo -E keeps XAUTHORITY as the user set it: root could read any file he named,
+// and sent its cookie to a display of his choosing. The cookie is only ever the
+// invoking user's own, read with his rights, or root's own when nobody else started
+// the program.
+TEST(RootStart, OffersTheDisplayOnlyTheInvokersOwnCookieOrRootsWhenNobodyElseStartedIt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's environment: needs root";
+    QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootcookie-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    // Open to the invoking user on the way to his files, which are read with his rights.
+    ASSERT_EQ(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
+
+    const struct {
+        const char* name;
+        // Lays out the cookie files for display and points the environment at them.
+        std::function<void(const Layout&, QProcessEnvironment&, int display)> prepare;
+        QByteArray offered;  // empty: no cookie
+    } cases[] = {
+        {"the invoker's own file that XAUTHORITY names",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             env.insert("XAUTHORITY",
+                        l.PrivateFile("user/xauth", realstart::XAuthorityEntry(display, kInvokersCookie), kOtherUser));
+         },
+         kInvokersCookie},
+        {"the own file of the user pkexec names",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             env.remove("SUDO_UID");
+             env.insert("PKEXEC_UID", QString::number(kOtherUser));
+             env.insert("XAUTHORITY",
+                        l.PrivateFile("user/xauth", realstart::XAuthorityEntry(display, kInvokersCookie), kOtherUser));
+         },
+         kInvokersCookie},
+        {"a third user's file that XAUTHORITY names",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             l.Folder("third", 0755, kThirdUser);
+             env.insert(
+                 "XAUTHORITY",
+                 l.PrivateFile("third/xauth", realstart::XAuthorityEntry(display, kThirdUsersCookie), kThirdUser));
+         },
+         {}},
+        {"a link of the invoker's to a third user's file",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             l.Folder("third", 0755, kThirdUser);
+             const QString third =
+                 l.PrivateFile("third/xauth", realstart::XAuthorityEntry(display, kThirdUsersCookie), kThirdUser);
+             env.insert("XAUTHORITY", l.Link("user/xauth", third, kOtherUser));
+         },
+         {}},
+        // His own file, but in a folder he cannot enter: read with his rights, it is not
+        // there for him.
+        {"the invoker's own file in a folder of root's that he cannot enter",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             l.Folder("roots-closed", 0700, 0);
+             env.insert("XAUTHORITY", l.PrivateFile("roots-closed/xauth",
+                                                    realstart::XAuthorityEntry(display, kInvokersCookie), kOtherUser));
+         },
+         {}},
+        {"the invoker's own file past the bound",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             const QByteArray entry = realstart::XAuthorityEntry(display, kInvokersCookie);
+             env.insert("XAUTHORITY", l.PrivateFile("user/xauth", entry + QByteArray(1 << 20, '\0'), kOtherUser));
+         },
+         {}},
+        {"root's own file in root's home when another user started it",
+         [](const Layout& l, QProcessEnvironment&, int display) {
+             l.PrivateFile("root-home/.Xauthority", realstart::XAuthorityEntry(display, kRootsCookie), 0);
+         },
+         {}},
+        {"root's own file in root's home when nobody else started it",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             env.remove("SUDO_UID");
+             l.PrivateFile("root-home/.Xauthority", realstart::XAuthorityEntry(display, kRootsCookie), 0);
+         },
+         kRootsCookie},
+        {"root's own file that XAUTHORITY names when nobody else started it",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             env.remove("SUDO_UID");
+             env.insert("XAUTHORITY",
+                        l.PrivateFile("root-folder/xauth", realstart::XAuthorityEntry(display, kRootsCookie), 0));
+         },
+         kRootsCookie},
+        {"a user's file that XAUTHORITY names when nobody else started it",
+         [](const Layout& l, QProcessEnvironment& env, int display) {
+             env.remove("SUDO_UID");
+             env.insert("XAUTHORITY",
+                        l.PrivateFile("user/xauth", realstart::XAuthorityEntry(display, kInvokersCookie), kOtherUser));
+         },
+         {}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const realstart::FakeXServer server;
+        ASSERT_TRUE(server.Listening());
+        const Layout layout(scratch.path() + "/" + QString::number(index++));
+        QProcessEnvironment env = DisplayEnvironment(layout, server);
+        c.prepare(layout, env, server.Display());
+        const DisplayStart start = StartOnFakeDisplay(layout, env, server);
+        if (start.code == realstart::kNoPrivateRootHome) GTEST_SKIP() << start.out.toStdString();
+        ExpectOffered(start, c.offered);
+    }
+}
+
+// The X library would wait for ever on a FIFO that XAUTHORITY names, and read
+// /dev/zero for ever: the start reaches the display, with no cookie, all the same.
+TEST(RootStart, ACookieFileThatNeverEndsHoldsUpNoStart)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's environment: needs root";
+    QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootcookie-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    // Open to the invoking user on the way to his files, which are read with his rights.
+    ASSERT_EQ(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
+
+    const struct {
+        const char* name;
+        bool invoked;  // by the second user, else by nobody else
+        std::function<QString(const Layout&)> make;
+    } cases[] = {
+        {"a FIFO of the invoker's", true,
+         [](const Layout& l) {
+             const QString fifo = l.At("user/xauth");
+             EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             EXPECT_EQ(::chown(QFile::encodeName(fifo).constData(), kOtherUser, realstart::GroupOf(kOtherUser)), 0);
+             return fifo;
+         }},
+        {"a FIFO of root's", false,
+         [](const Layout& l) {
+             const QString fifo = l.At("root-folder/xauth");
+             EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             return fifo;
+         }},
+        {"/dev/zero, named by the invoker", true, [](const Layout&) { return QStringLiteral("/dev/zero"); }},
+        {"/dev/zero, when nobody else started it", false, [](const Layout&) { return QStringLiteral("/dev/zero"); }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const realstart::FakeXServer server;
+        ASSERT_TRUE(server.Listening());
+        const Layout layout(scratch.path() + "/" + QString::number(index++));
+        QProcessEnvironment env = DisplayEnvironment(layout, server);
+        if (!c.invoked) env.remove("SUDO_UID");
+        env.insert("XAUTHORITY", c.make(layout));
+        const DisplayStart start = StartOnFakeDisplay(layout, env, server);
+        if (start.code == realstart::kNoPrivateRootHome) GTEST_SKIP() << start.out.toStdString();
+        ExpectOffered(start, {});
+    }
+}
+
+// Platform plug-ins that would show root's window elsewhere than on the invoking
+// user's display (vnc serves it to the network on every address, with no password;
+// linuxfb and eglfs take the machine's own screen) are refused: the window goes to
+// the display, through the default platform.
+TEST(RootStart, ShowsItsWindowOnlyOnTheInvokersDisplay)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's environment: needs root";
+    QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootplatform-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    int index = 0;
+    for (const char* platform : {"xcb", "vnc", "linuxfb", "eglfs", "minimal", "vnc;xcb"}) {
+        SCOPED_TRACE(platform);
+        const realstart::FakeXServer server;
+        ASSERT_TRUE(server.Listening());
+        const Layout layout(scratch.path() + "/" + QString::number(index++));
+        QProcessEnvironment env = DisplayEnvironment(layout, server);
+        env.insert("QT_QPA_PLATFORM", platform);
+        const DisplayStart start = StartOnFakeDisplay(layout, env, server, {"--startup-probe"});
+        if (start.code == realstart::kNoPrivateRootHome) GTEST_SKIP() << start.out.toStdString();
+        EXPECT_NE(start.code, realstart::kHung) << start.out.toStdString();
+        EXPECT_FALSE(start.offers.isEmpty()) << "the window did not go to the display\n" << start.out.toStdString();
+        EXPECT_FALSE(start.out.contains("QVncServer")) << start.out.toStdString();
+    }
+}
+
+// How large the user has his windows drawn names no code and no place: the root
+// start keeps it.
+TEST(RootStart, KeepsTheScaleTheInvokerDrawsHisWindowsAt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's environment: needs root";
+    QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootscale-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    const struct {
+        const char* variable;  // nullptr: none
+        const char* value;
+        const char* ratio;
+    } cases[] = {
+        {nullptr, nullptr, "ratio 1\n"},
+        {"QT_SCALE_FACTOR", "2", "ratio 2\n"},
+        {"QT_SCREEN_SCALE_FACTORS", "2", "ratio 2\n"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable ? c.variable : "none");
+        const Layout layout(scratch.path() + "/" + QString::number(index++));
+        QProcessEnvironment env = UsersEnvironment(layout);
+        if (c.variable) env.insert(c.variable, c.value);
+        QString out;
+        const int code =
+            realstart::RunAsRootWithHome(layout.RootHome(), realstart::ProgramPath(), {"--startup-probe"}, env, &out);
+        if (code == realstart::kNoPrivateRootHome) GTEST_SKIP() << out.toStdString();
+        EXPECT_EQ(code, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.ratio)) << out.toStdString();
+    }
+}
+
 // The same plug-in, in an ordinary user's start (ourselves, or 65534 when we are
 // root), is loaded and runs: a root start that leaves no mark has really refused it.
 TEST(OrdinaryStart, LoadsThePlugInOfTheFolderQtPluginPathNames)
@@ -216,6 +491,7 @@ TEST(OrdinaryStart, LoadsThePlugInOfTheFolderQtPluginPathNames)
     QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-userstart-XXXXXX"));
     ASSERT_TRUE(scratch.isValid());
     const uid_t user = ::geteuid() == 0 ? kOtherUser : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? realstart::GroupOf(kOtherUser) : ::getegid();
     const QString home = scratch.path() + "/home";
     const QString plugins = scratch.path() + "/plugins/imageformats";
     ASSERT_TRUE(QDir().mkpath(home));
@@ -224,7 +500,7 @@ TEST(OrdinaryStart, LoadsThePlugInOfTheFolderQtPluginPathNames)
     ASSERT_EQ(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
     const QStringList made = Tree(scratch.path()) << scratch.path();
     for (const QString& path : made)
-        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), user, user), 0) << path.toStdString();
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), user, group), 0) << path.toStdString();
 
     QProcessEnvironment env;
     const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();

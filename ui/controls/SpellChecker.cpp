@@ -82,19 +82,27 @@ QList<Word> Misspellings(const QString& text)
     static const QRegularExpression pieces(QStringLiteral("\\S+"));
     // Letters, with apostrophes (straight or curly) only between them.
     static const QRegularExpression words(QStringLiteral("[\\p{L}\\p{M}]+(?:['\\x{2019}][\\p{L}\\p{M}]+)*"));
+    // The words are looked for in each piece alone. A match started anywhere in
+    // the text has the text checked for valid UTF-16 from there to its end, so
+    // starting one for each piece costs the square of a long paragraph's length;
+    // the pieces' own match has checked the whole text once. A word cannot reach
+    // past its piece (white space is none of its characters), so it is found the
+    // same either way.
     for (auto piece = pieces.globalMatch(text); piece.hasNext();) {
         const QRegularExpressionMatch p = piece.next();
-        if (notProse(p.capturedView())) continue;
-        for (auto word = words.globalMatch(text, p.capturedStart()); word.hasNext();) {
+        const QStringView pieceText = p.capturedView();
+        if (notProse(pieceText)) continue;
+        const qsizetype pieceStart = p.capturedStart();
+        for (auto word = words.globalMatch(pieceText); word.hasNext();) {
             const QRegularExpressionMatch w = word.next();
-            if (w.capturedEnd() > p.capturedEnd()) break;
-            const qsizetype before = w.capturedStart() - 1, after = w.capturedEnd();
+            const qsizetype start = pieceStart + w.capturedStart();
+            const qsizetype before = start - 1, after = start + w.capturedLength();
             if ((before >= 0 && text.at(before).isDigit()) || (after < text.size() && text.at(after).isDigit()))
                 continue;
             QString checked = w.captured();
             checked.replace(QChar(0x2019), QLatin1Char('\''));
             ++state().lookedUp;
-            if (!hunspell->spell(encoded(checked))) found.append({w.capturedStart(), w.capturedLength()});
+            if (!hunspell->spell(encoded(checked))) found.append({start, w.capturedLength()});
         }
     }
     return found;

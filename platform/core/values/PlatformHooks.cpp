@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/SystemLog.h"
 
 namespace PlatformHooks {
@@ -58,6 +59,14 @@ UrlOpener SetUrlOpener(UrlOpener hook)
 
 void OpenURL(const QString& url, std::function<void()> notOpened)
 {
+    // Started with administrator rights, the desktop's opener and the browser or
+    // mail program it starts would run as root, in the invoking user's session and
+    // at the address's bidding: the user is told the address to open himself.
+    if (!EnvironmentTrust::Trusted()) {
+        SystemLog::WriteSystemLog(QStringLiteral("Not opened with administrator rights: ") + url);
+        if (notOpened) notOpened();
+        return;
+    }
     UrlOpener opener;
     {
         std::lock_guard lock(g_mutex);

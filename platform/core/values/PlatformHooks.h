@@ -29,8 +29,9 @@ using UrlOpener = std::function<void(const QString& url, const OpenDone& done)>;
 UrlOpener SetUrlOpener(UrlOpener hook);
 // Hands the address to the opener. notOpened, if given, runs when the address
 // could not be opened: at once, or later on the main thread; it must not count on
-// the window that asked still being there. Without a hook nothing opens, the
-// address is logged and notOpened runs.
+// the window that asked still being there. Without a hook, and in a start that is
+// not trusted (EnvironmentTrust::Trusted: as root), nothing opens, the address is
+// logged and notOpened runs.
 void OpenURL(const QString& url, std::function<void()> notOpened = {});
 // What the user is told when an address did not open: a headline, then the
 // address on a line of its own, so that it can be copied and opened by hand.
