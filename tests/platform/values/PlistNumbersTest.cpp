@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <limits>
@@ -146,4 +147,28 @@ TEST(PlistNumbers, XmlWithAByteOrderMarkReadsAsTheListItIs)
         EXPECT_TRUE(CFObject::FromData("\xFF\xFE" + Utf16(broken, false)).IsNil());
     }
     EXPECT_TRUE(CFObject::FromData("\xFF\xFE" + Utf16(text.arg(16), false) + "<").IsNil());
+}
+
+TEST(PlistNumbers, HostileFilesOfNumbersAndByteOrderMarks)
+{
+    const auto file = [](const char* name) {
+        QFile f(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/") + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    const CFObject numbers = CFObject::FromData(file("P15-utf8-bom-leading-zeros.xml"));
+    ASSERT_FALSE(numbers.IsNil());
+    EXPECT_EQ(numbers.Value(QStringLiteral("a")).Int64Value(), 123);
+    EXPECT_EQ(numbers.Value(QStringLiteral("b")).DoubleValue(), 1.5);
+    const CFObject list = numbers.Value(QStringLiteral("c"));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.ItemAt(0).Int64Value(), -7);
+    EXPECT_EQ(list.ItemAt(1).Int64Value(), 31);
+
+    const CFObject utf16 = CFObject::FromData(file("P15-utf16le-bom.xml"));
+    ASSERT_FALSE(utf16.IsNil());
+    EXPECT_EQ(utf16.Value(QStringLiteral("n")).StringValue(), QStringLiteral("Gr\u00fc\u00dfe"));
+    EXPECT_EQ(utf16.Value(QStringLiteral("i")).Int64Value(), 10);
+
+    EXPECT_TRUE(CFObject::FromData(file("P16-int128-past-2pow64.bplist")).IsNil());
 }
