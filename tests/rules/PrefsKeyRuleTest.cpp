@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-#include <csignal>
-
 #include "core/prefs/PreferenceStore.h"
 #include "platform/core/values/Utf8Name.h"
 #include "rules/RemovalRules.h"
 #include "rules/TR9RemItem_PrefsKey.h"
 #include "tests/fixtures/BinaryPlist.h"
+#include "tests/fixtures/FileSizeLimit.h"
 #include "tests/rules/RulesFixtures.h"
 
 using namespace rulestest;
@@ -370,16 +368,11 @@ TEST(PrefsKeyRule, AWriteThatFailsIsAFailure)
             TRFoundItem item(asPath ? path : domain, DecodeKeyName(removed), asPath);
 
             // The file-size limit makes the write fail part-way, as a full disk would.
-            struct rlimit saved {};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limited = saved;
-            limited.rlim_cur = 4096;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            fixtures::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.ok());
             std::vector<ErrorMessageBRX> records;
             const bool removedOk = TR9RemItem_PrefsKey::Execute(item, records);
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
+            limit.Lift();
 
             EXPECT_FALSE(removedOk);
             EXPECT_EQ(Lines(records), QStringList{asPath ? "1|Could not save preferences to disk.|" + path + "|-1"

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <QFile>
 
-#include <sys/resource.h>
 #include <atomic>
-#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "core/prefs/PreferenceStore.h"
 #include "platform/core/values/SystemLog.h"
 #include "tests/core/prefs/PrefsChild.h"
+#include "tests/fixtures/FileSizeLimit.h"
 #include "tests/fixtures/TempHome.h"
 
 namespace {
@@ -231,17 +230,12 @@ TEST_F(CorePreferencesTest, FailedSynchronisationIsLogged)
     // A write of our own domain that fails part-way (the file-size limit stands in
     // for a full disk): one line from the setter, then two from Synchronize.
     CorePreferences::SetPrefsValue("Small", QString("kept"));
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 2048;
     SystemLog::Capture log;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    fixtures::FileSizeLimit limit(2048);
+    ASSERT_TRUE(limit.ok());
     CorePreferences::SetPrefsValue("Large", QString(50000, u'y'));
     CorePreferences::Synchronize();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.Lift();
     EXPECT_EQ(log.lines(), (QStringList{"CFPreferencesMBS: Failed to synchronize preferences between RAM and disk.",
                                         "CFPreferencesMBS: Failed to synchronize preferences between RAM and disk.",
                                         "NSUserDefaultsMBS: Failed to synchronize preferences between RAM and disk."}));

@@ -3,9 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -19,6 +17,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/Utf8Name.h"
 #include "tests/core/prefs/PrefsChild.h"
+#include "tests/fixtures/FileSizeLimit.h"
 #include "tests/fixtures/TempHome.h"
 
 namespace {
@@ -368,16 +367,11 @@ TEST_F(PreferenceStoreTest, FailedWriteLeavesTheOldFileWhole)
     ASSERT_FALSE(before.isEmpty());
 
     // The file-size limit makes the write fail part-way, as a full disk would.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    fixtures::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
     Set("big", CFObject::NewString(QString(100000, u'x')));
     const bool synced = Sync();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.Lift();
 
     EXPECT_FALSE(synced);
     EXPECT_EQ(ReadFile(DomainFile()), before) << "the old file must stay exactly as it was";
