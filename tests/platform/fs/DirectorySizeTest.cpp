@@ -48,6 +48,15 @@ int threadCount()
     return -1;
 }
 
+// A joined thread wakes its joiner before the kernel drops it from the process's
+// thread list, so on a busy machine the count lags behind the join: wait (a
+// bounded while) until it is down to `atMost`, and give the count then.
+int threadCountOnceDownTo(int atMost)
+{
+    for (int i = 0; i < 500 && threadCount() > atMost; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return threadCount();
+}
+
 class DirectorySizeTree : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -199,6 +208,7 @@ TEST_F(DirectorySizeTree, StopsWhenAskedAndReleasesEverything)
 
 TEST_F(DirectorySizeTree, LargeTreesAreSharedWithHelpersAndCountedExactly)
 {
+    const int alone = threadCount();
     const uint64_t expected = makeLargeTree();
     const int before = openDescriptors();
     for (int round = 0; round < 3; ++round) {
@@ -209,22 +219,22 @@ TEST_F(DirectorySizeTree, LargeTreesAreSharedWithHelpersAndCountedExactly)
         EXPECT_EQ(r.folderCount, 66u);  // counted exactly while helper threads share the walk
     }
     // Stopped and killed while the helpers are at work: nothing leaks, nothing hangs.
-    const int baseline = threadCount();
+    // The count to compare with is taken once the last round's helpers have left
+    // it: one still counted would hide the next walk's helper on two processors.
+    const int baseline = threadCountOnceDownTo(alone);
+    ASSERT_EQ(baseline, alone);
     const auto helpersRunning = [&] { return threadCount() > baseline; };
     const DirectorySize::Result stopped = DirectorySize::Measure(QFile::encodeName(dir.path()), helpersRunning);
     EXPECT_EQ(stopped.status, DirectorySize::Status::Stopped);
     EXPECT_LT(stopped.logicalTotalSize, expected);
+    ASSERT_EQ(threadCountOnceDownTo(baseline), baseline);
     EXPECT_THROW(DirectorySize::Measure(QFile::encodeName(dir.path()),
                                         [&]() -> bool {
                                             if (helpersRunning()) throw std::runtime_error("killed");
                                             return false;
                                         }),
                  std::runtime_error);
-    // A joined thread wakes its joiner before the kernel drops it from the process's
-    // thread list, so the count may lag a moment behind the join.
-    for (int i = 0; i < 200 && threadCount() > baseline; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(threadCount(), baseline);
+    EXPECT_EQ(threadCountOnceDownTo(baseline), baseline);
     EXPECT_EQ(openDescriptors(), before);
 }
 
