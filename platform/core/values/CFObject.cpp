@@ -156,14 +156,19 @@ CFObject CFObject::NewURL(const QString& urlOrPath)
     return CFObject(o);
 }
 
-CFObject CFObject::Parse(const QByteArray& bytes, bool binaryAllowed)
+CFObject CFObject::Parse(const QByteArray& bytes, bool binaryAllowed, PlistGuard::ReadNotes* notes)
 {
-    return AdoptNode(PlistGuard::Parse(bytes.constData(), size_t(bytes.size()), binaryAllowed));
+    return AdoptNode(PlistGuard::Parse(bytes.constData(), size_t(bytes.size()), binaryAllowed, notes));
 }
 
 CFObject CFObject::FromData(const QByteArray& bytes)
 {
     return Parse(bytes, true);
+}
+
+CFObject CFObject::FromData(const QByteArray& bytes, PlistGuard::ReadNotes* notes)
+{
+    return Parse(bytes, true, notes);
 }
 
 CFObject CFObject::FromXML(const QByteArray& xml)
@@ -262,6 +267,12 @@ int CFObject::TypeID() const
 
 QByteArray CFObject::XML() const
 {
+    return XML(nullptr);
+}
+
+QByteArray CFObject::XML(bool* exact) const
+{
+    if (exact) *exact = false;
     if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
     if (!m_obj->node) return QByteArray();
@@ -495,6 +506,20 @@ std::vector<std::pair<QString, CFObject>> CFObject::Entries() const
     std::vector<std::pair<QString, CFObject>> out;
     out.reserve(withBytes.size());
     for (auto& [key, value] : withBytes) out.emplace_back(DecodeUtf8Name(key), std::move(value));
+    return out;
+}
+
+std::vector<QByteArray> CFObject::KeyBytes() const
+{
+    std::vector<QByteArray> out;
+    if (!m_obj) return out;
+    Lock lock(m_obj->mutex);
+    if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return out;
+    out.reserve(size_t(plist_dict_get_size(m_obj->node)));
+    ForEachNodePair(m_obj->node, [&](const char* k, plist_t) {
+        out.emplace_back(k);
+        return true;
+    });
     return out;
 }
 

@@ -75,6 +75,10 @@ public:
     // crash or abort on them. A dictionary holding a key twice keeps the last copy.
     // Use these, never plist_from_* directly, for any bytes from outside.
     static CFObject FromData(const QByteArray& bytes);
+    // The same, telling in notes what the reading left out (PlistGuard::ReadNotes): a
+    // value the file holds that no object can, which a reader that only reads may
+    // pass over, but a writer must not take for the file's whole content.
+    static CFObject FromData(const QByteArray& bytes, PlistGuard::ReadNotes* notes);
     static CFObject FromXML(const QByteArray& xml);
 
     // Deepest nesting of arrays and dictionaries that we read or build.
@@ -99,6 +103,10 @@ public:
     // and four-digit years, so a date outside the years 0 to 9999 is written as the
     // nearest date of those years (see PlistXmlWriter).
     QByteArray XML() const;
+    // The same; exact tells whether the text reads back as exactly this object (false
+    // where the form cannot carry a value as it is: a date's fraction of a second, a
+    // year outside 0 to 9999).
+    QByteArray XML(bool* exact) const;
     // The object as a binary property list. Empty for nil, Null and URL. Every date,
     // real and integer is written as it is. A string or key whose bytes are not UTF-8
     // is written as the Latin-1 reading of its bytes (one character for each byte),
@@ -140,6 +148,8 @@ public:
     // kept); a key whose bytes are not UTF-8 reads with U+FFFD in
     // place of them, so two such keys can read the same.
     std::vector<std::pair<QString, CFObject>> Entries() const;
+    // Every key's bytes as stored, in the dictionary's order; no value is copied.
+    std::vector<QByteArray> KeyBytes() const;
     // The same with every key's bytes as stored.
     std::vector<std::pair<QByteArray, CFObject>> EntriesWithKeyBytes() const;
     // A dictionary of the pairs in their order, keys as bytes (copies of the values).
@@ -171,7 +181,7 @@ public:
     plist_t CopyNode() const;
 
 private:
-    static CFObject Parse(const QByteArray& bytes, bool binaryAllowed);
+    static CFObject Parse(const QByteArray& bytes, bool binaryAllowed, PlistGuard::ReadNotes* notes = nullptr);
     struct Object;
     explicit CFObject(std::shared_ptr<Object> obj) : m_obj(std::move(obj)) {}
     std::shared_ptr<Object> m_obj;

@@ -644,8 +644,9 @@ bool WithoutByteOrderMark(std::string_view& xml, std::string& converted)
 
 }  // namespace
 
-plist_t Parse(const char* data, size_t size, bool binaryAllowed)
+plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* notes)
 {
+    if (notes) *notes = ReadNotes();
     if (size == 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max()) return nullptr;
     // libplist reads the reals of XML with the C library, which follows the locale
     // the program runs in ("0.5" reads as 0 in German).

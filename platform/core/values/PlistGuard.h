@@ -57,7 +57,17 @@ constexpr int kUnhashedDictionary = 250;
 // builds itself, so that reading item after item stays linear in the tree's size,
 // and with no dictionary hashed (see kUnhashedDictionary). Use this (or CFObject's
 // readers), never plist_from_* directly, for any bytes from outside.
-plist_t Parse(const char* data, size_t size, bool binaryAllowed);
+// What a reading left out: values that the form holds but no node of ours can (an
+// integer outside -2^63...2^64-1, an integer or real whose text is no number, a
+// date no calendar has). Each costs itself alone: a dictionary loses the pair, an
+// array the item. A caller that writes the list back must not take the tree for
+// the file's whole content when dropped is not 0.
+struct ReadNotes {
+    uint64_t dropped = 0;
+    std::string firstDropped;  // where the first value left out stood, and why
+};
+
+plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* notes = nullptr);
 
 // Which value a key that stands twice keeps, and where the key stands.
 enum class DuplicateKeys {
