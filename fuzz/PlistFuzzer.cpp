@@ -74,12 +74,13 @@ void ExerciseParsedPlist(const CFObject& root)
     const QByteArray xml = copy.XML();
     const QByteArray binary = copy.Binary();
     // What we write back (preference files, other applications' files) we must read
-    // back whole, in either form. Binary() writes nothing only when two keys of a
-    // dictionary would become one.
+    // back whole, in either form. Binary() writes every value as it is or nothing
+    // (a text that is not UTF-8), so what it writes reads as the very same tree.
     const CFObject fromXml = CFObject::FromXML(xml);
     const CFObject fromBinary = CFObject::FromData(binary);
     if (!xml.isEmpty() && fromXml.IsNil()) __builtin_trap();
     if (!binary.isEmpty() && !SameShape(copy, fromBinary)) __builtin_trap();
+    if (!binary.isEmpty() && fromBinary.XML() != xml) __builtin_trap();
     // Every value comes back as it was written: written again, each form gives the
     // same bytes.
     if (!binary.isEmpty() && fromBinary.Binary() != binary) __builtin_trap();

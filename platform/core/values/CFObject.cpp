@@ -276,7 +276,7 @@ QByteArray CFObject::XML(bool* exact) const
     if (!m_obj) return QByteArray();
     Lock lock(m_obj->mutex);
     if (!m_obj->node) return QByteArray();
-    const std::string xml = PlistGuard::Xml(m_obj->node);
+    const std::string xml = PlistGuard::Xml(m_obj->node, exact);
     return QByteArray(xml.data(), qsizetype(xml.size()));
 }
 
@@ -287,7 +287,7 @@ QByteArray CFObject::Binary() const
     if (!m_obj->node) return QByteArray();
     std::string bytes;
     if (!PlistWriter::Write(PlistWriter::Item::OfNode(m_obj->node), PlistWriter::Mode::File, bytes))
-        return QByteArray();  // no list would keep both keys apart
+        return QByteArray();  // a text that no list other programs read keeps as it is
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 

@@ -107,11 +107,11 @@ public:
     // where the form cannot carry a value as it is: a date's fraction of a second, a
     // year outside 0 to 9999).
     QByteArray XML(bool* exact) const;
-    // The object as a binary property list. Empty for nil, Null and URL. Every date,
-    // real and integer is written as it is. A string or key whose bytes are not UTF-8
-    // is written as the Latin-1 reading of its bytes (one character for each byte),
-    // so that the list reads back whole; empty when two keys of one dictionary would
-    // then be the same.
+    // The object as a binary property list, for a file other programs read: every
+    // value as it is, or nothing. Empty for nil, Null and URL, and for an object
+    // holding a string or key whose bytes are not UTF-8 (lone surrogates aside, which
+    // are written as the UTF-16 units they were read from): no form that other
+    // readers take keeps them (see PlistWriter::Mode::File).
     QByteArray Binary() const;
     bool IsSameObject(const CFObject& other) const { return m_obj && m_obj == other.m_obj; }
     const void* IdentityPointer() const { return m_obj.get(); }

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/values/CLocale.h"
+#include "platform/core/values/PlistBinaryReader.h"
+#include "platform/core/values/PlistText.h"
 #include "platform/core/values/PlistWriter.h"
 #include "platform/core/values/PlistXmlReader.h"
 #include "platform/core/values/PlistXmlWriter.h"
@@ -51,85 +52,20 @@ namespace {
 // its converters overflow or cast out of range. We read the raw bytes first, the
 // way its reader will, and refuse what it cannot take safely.
 
-// Without leading and trailing ASCII white space (space, tab, newline, vertical
-// tab, form feed, return).
-std::string_view Trimmed(std::string_view text)
-{
-    const char* ws = " \t\n\v\f\r";
-    const size_t first = text.find_first_not_of(ws);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(ws) - first + 1);
-}
-
-// The text of an XML <integer> as every reader of the format but libplist reads it:
-// decimal, leading zeros and all, or hexadecimal after "0x", with a sign. libplist's
-// reader skips blanks, takes the sign, then reads the rest with strtoull in base 0,
-// so that a leading zero makes octal ("010" is 8, "08080" is 0); such a text is
-// written out again in decimal before libplist reads it (canonical). A value outside
-// -2^63...2^64-1 makes the whole document unreadable: strtoull would cut it to
-// 2^64-1 and libplist's negation would turn one below -2^63 into a positive number.
-enum class XmlInteger { AsItStands, Rewritten, Refused };
-
-XmlInteger ReadXmlInteger(std::string_view text, std::string& canonical)
-{
-    size_t start = 0;
-    while (start < text.size() &&
-           (text[start] == ' ' || text[start] == '\t' || text[start] == '\r' || text[start] == '\n'))
-        ++start;
-    const std::string t(text.substr(start));
-    const bool negative = !t.empty() && t.front() == '-';
-    const char* digits = t.c_str() + ((negative || (!t.empty() && t.front() == '+')) ? 1 : 0);
-    // strtoull skips its own blanks and sign before the digits it reads.
-    const char* first = digits;
-    while (*first == ' ' || (*first >= '\t' && *first <= '\r')) ++first;
-    if (*first == '-' || *first == '+') ++first;
-    const bool octalToLibplist = first[0] == '0' && first[1] >= '0' && first[1] <= '9';
-    errno = 0;
-    const unsigned long long magnitude = std::strtoull(digits, nullptr, octalToLibplist ? 10 : 0);
-    if (errno == ERANGE || (negative && magnitude > uint64_t(1) << 63)) return XmlInteger::Refused;
-    if (!octalToLibplist) return XmlInteger::AsItStands;
-    canonical = (negative ? "-" : "") + std::to_string(magnitude);
-    return XmlInteger::Rewritten;
-}
-
-// A date of libplist's XML reader: "YYYY-MM-DDTHH:MM:SSZ" with a year of one to
-// four digits (its writer does not pad years before 1000); anything else it reads
-// into values its converters cannot hold.
-bool XmlDateIsSafe(std::string_view text)
-{
-    const std::string_view t = Trimmed(text);
-    const size_t year = t.find('-');
-    if (year == std::string_view::npos || year < 1 || year > 4 || t.size() != year + 16) return false;
-    const std::string_view rest = t.substr(year);
-    if (rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' || rest[12] != ':' || rest[15] != 'Z')
-        return false;
-    for (size_t i = 0; i < year; ++i)
-        if (t[i] < '0' || t[i] > '9') return false;
-    for (int i : {1, 2, 4, 5, 7, 8, 10, 11, 13, 14})
-        if (rest[i] < '0' || rest[i] > '9') return false;
-    return true;
-}
-
 class XmlPreReader {
 public:
     XmlPreReader(std::string_view xml, int maxDepth)
-        : m_begin(xml.data()), m_p(xml.data()), m_end(xml.data() + xml.size()), m_maxDepth(maxDepth)
+        : m_p(xml.data()), m_end(xml.data() + xml.size()), m_maxDepth(maxDepth)
     {
     }
 
-    // False when libplist would build a tree deeper than maxDepth, when the document
-    // has a DOCTYPE internal subset (its reader skips it whole, whatever it holds),
-    // or when an integer or a date would reach its converters out of range. Every
-    // real reads (an infinite or a NaN too: we write them ourselves, see
-    // PlistXmlWriter). A document libplist will refuse anyway passes: it never builds
-    // a tree from it.
+    // False when the reader would build a tree deeper than maxDepth, or when the
+    // document has a DOCTYPE internal subset (the reader skips it whole, whatever it
+    // holds). A document the reader will refuse anyway passes: it never builds a
+    // tree from it.
     bool Safe()
     {
         int depth = 0;
-        m_keys.clear();
-        m_looseKeys = 0;
-        m_largestDictionary = 0;
-        m_rewrites.clear();
         while (m_p < m_end) {
             SkipSpace();
             if (m_p >= m_end || *m_p != '<') return true;  // libplist stops with an error
@@ -174,58 +110,18 @@ public:
                 empty = true;
             }
             ++m_p;
-            if (tag == "key") CountKey();
             if (tag == "array" || tag == "dict") {
                 if (!empty && ++depth > m_maxDepth) return false;
-                if (!empty) m_keys.push_back(tag == "dict" ? 0 : -1);
             } else if (tag == "/array" || tag == "/dict") {
                 depth = std::max(0, depth - 1);
-                if (!m_keys.empty()) m_keys.pop_back();
             } else if (!empty && IsTextTag(tag)) {
-                std::string text;
-                const char* content = m_p;
-                if (!ReadText(tag, text)) return true;
-                if (tag == "integer") {
-                    std::string canonical;
-                    const XmlInteger read = ReadXmlInteger(text, canonical);
-                    if (read == XmlInteger::Refused) return false;
-                    // The closing tag holds no other "<" than its first.
-                    const char* closing = m_p;
-                    while (*--closing != '<') {
-                    }
-                    if (read == XmlInteger::Rewritten)
-                        m_rewrites.push_back({size_t(content - m_begin), size_t(closing - content), canonical});
-                }
-                if (tag == "date" && !XmlDateIsSafe(text)) return false;
+                if (!SkipText(tag)) return true;
             }
         }
         return true;
     }
 
-    // About the most keys one dictionary of the document holds (a key element counts
-    // where it stands, even as a value), after Safe. Keys that follow a root
-    // dictionary written empty go into that root and count together.
-    int LargestDictionary() const { return std::max(m_largestDictionary, m_looseKeys); }
-
-    // The integers whose text libplist would read as another number, each with the
-    // place of its text in the document and the text to read instead, in the
-    // document's order; after Safe.
-    struct Rewrite {
-        size_t offset;
-        size_t length;
-        std::string text;
-    };
-    const std::vector<Rewrite>& Rewrites() const { return m_rewrites; }
-
 private:
-    void CountKey()
-    {
-        if (m_keys.empty())
-            ++m_looseKeys;
-        else if (m_keys.back() >= 0)
-            m_largestDictionary = std::max(m_largestDictionary, ++m_keys.back());
-    }
-
     static bool IsTextTag(const std::string& tag)
     {
         return tag == "string" || tag == "key" || tag == "integer" || tag == "real" || tag == "date" || tag == "data" ||
@@ -277,15 +173,13 @@ private:
         return size_t(m_end - m_p) >= n && std::memcmp(m_p, literal, n) == 0;
     }
 
-    // The text of an element up to its closing tag, comments left out and CDATA
-    // taken as it stands; false when libplist would refuse the element.
-    bool ReadText(const std::string& tag, std::string& text)
+    // Past the text of an element and its closing tag, comments and CDATA sections
+    // inside it; false when the reader would refuse the element.
+    bool SkipText(const std::string& tag)
     {
         for (;;) {
-            const char* start = m_p;
             while (m_p < m_end && *m_p != '<') ++m_p;
             if (m_p >= m_end) return false;
-            text.append(start, size_t(m_p - start));
             ++m_p;
             if (m_p >= m_end) return false;
             if (*m_p == '/') break;
@@ -297,9 +191,7 @@ private:
             }
             if (StartsWith("![CDATA[")) {
                 m_p += 8;
-                const char* data = m_p;
                 if (!FindString("]]>", false)) return false;
-                text.append(data, size_t(m_p - data));
                 m_p += 3;
                 continue;
             }
@@ -314,42 +206,28 @@ private:
         return true;
     }
 
-    const char* m_begin;
     const char* m_p;
     const char* m_end;
     int m_maxDepth;
-    std::vector<Rewrite> m_rewrites;
-    std::vector<int> m_keys;  // keys of each open container so far; -1 for an array
-    int m_looseKeys = 0;
-    int m_largestDictionary = 0;
 };
 
-// False when the XML is not safe to parse (see XmlPreReader::Safe); largest gets
-// about the most keys of one of its dictionaries, and rewritten the document to hand
-// libplist instead when some of its integers must be written out again (else it
-// stays empty).
-bool XmlIsSafeToParse(std::string_view xml, int maxDepth, int& largest, std::string& rewritten)
+// False when the XML is not safe to parse (see XmlPreReader::Safe).
+bool XmlIsSafeToParse(std::string_view xml, int maxDepth)
 {
-    largest = 0;
-    rewritten.clear();
     // A NUL byte is never part of an XML document, and libplist 2.2 would keep it
     // inside a string and then abort on reading that string.
     if (xml.find('\0') != std::string_view::npos) return false;
     XmlPreReader reader(xml, maxDepth);
-    if (!reader.Safe()) return false;
-    largest = reader.LargestDictionary();
-    size_t copied = 0;
-    for (const XmlPreReader::Rewrite& r : reader.Rewrites()) {
-        if (rewritten.empty()) rewritten.reserve(xml.size());
-        rewritten.append(xml.substr(copied, r.offset - copied)).append(r.text);
-        copied = r.offset + r.length;
-    }
-    if (copied > 0) rewritten.append(xml.substr(copied));
-    return true;
+    return reader.Safe();
 }
 
-bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, uint64_t maxExpansionBytes)
+// False when the binary list is not safe to read; ownReader is set when libplist
+// would read one of its values as something it does not hold (see
+// PlistBinaryReader.h), so that our reader must read it.
+bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, uint64_t maxExpansionBytes,
+                         bool& ownReader)
 {
+    ownReader = false;
     const auto* data = reinterpret_cast<const unsigned char*>(bin.data());
     const uint64_t size = uint64_t(bin.size());
     if (size < 8 + 32) return false;
@@ -367,13 +245,15 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         return out >= 8 && out < tableOffset;
     };
     // The references held by a container object, and the bytes a string or data
-    // object holds; false when the object is malformed or holds what libplist 2.2
-    // cannot take safely: a NUL inside a string (its getters assert on it and its
-    // copy truncates it), or an integer of 16 bytes outside 0...2^64-1, of which
-    // libplist keeps the low 8 bytes as an unsigned number (2^64+5 would read as 5,
-    // -5 as 2^64-5). Every other date, real and integer reads as it is: libplist
-    // keeps them as they are, and we read and write them without its converters
-    // (PlistWriter, PlistXmlWriter).
+    // object holds; false when the object is malformed. Our own reader reads the
+    // list when libplist 2.2 would not read a value as it stands: a NUL inside a
+    // string (its getters assert on it and its copy truncates it), an empty UTF-16
+    // string (it refuses the list), a lone surrogate in a UTF-16 string (it leaves
+    // it out), or an integer of 16 bytes outside 0...2^64-1, of which libplist keeps
+    // the low 8 bytes as an unsigned number (2^64+5 would read as 5, -5 as 2^64-5).
+    // Every other date, real and integer reads as it is: libplist keeps them as they
+    // are, and we read and write them without its converters (PlistWriter,
+    // PlistXmlWriter).
     auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs, uint64_t& payload) {
         refs.clear();
         payload = 0;
@@ -383,7 +263,8 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         const int kind = marker >> 4;
         if (kind == 0x1 && (marker & 0x0F) == 4) {
             if (off + 17 > tableOffset) return false;
-            return PlistWriter::ReadBigEndian(data + off + 1, 8) == 0;
+            if (PlistWriter::ReadBigEndian(data + off + 1, 8) != 0) ownReader = true;
+            return true;
         }
         const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
         if (!counted) return true;  // other scalars hold no references and few bytes
@@ -403,8 +284,18 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         if (kind == 0x5 || kind == 0x6) {
             const uint64_t unit = kind == 0x5 ? 1 : 2;
             if (count > (tableOffset - pos) / unit) return false;
-            for (uint64_t i = 0; i < count; ++i)
-                if (PlistWriter::ReadBigEndian(data + pos + i * unit, int(unit)) == 0) return false;
+            if (kind == 0x6 && count == 0) ownReader = true;
+            bool afterHigh = false;
+            for (uint64_t i = 0; i < count && !ownReader; ++i) {
+                const uint64_t c = PlistWriter::ReadBigEndian(data + pos + i * unit, int(unit));
+                if (c == 0) ownReader = true;
+                if (kind == 0x6) {
+                    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+                    if ((low && !afterHigh) || (afterHigh && !low)) ownReader = true;
+                    afterHigh = high;
+                }
+            }
+            if (afterHigh) ownReader = true;
             payload = count * unit;
             return true;
         }
@@ -586,92 +477,30 @@ plist_t Rebuilt(const PlistWriter::Item& root)
     return tree;
 }
 
-// UTF-16 text (big-endian or not) as UTF-8; false when it is no UTF-16: an odd
-// number of bytes or a surrogate without its pair.
-bool Utf16ToUtf8(std::string_view text, bool bigEndian, std::string& out)
-{
-    if (text.size() % 2 != 0) return false;
-    out.clear();
-    out.reserve(text.size() * 3 / 2);
-    const auto unit = [&](size_t i) {
-        const auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
-        return bigEndian ? uint32_t(a) << 8 | b : uint32_t(b) << 8 | a;
-    };
-    for (size_t i = 0; i < text.size(); i += 2) {
-        uint32_t c = unit(i);
-        if (c >= 0xDC00 && c <= 0xDFFF) return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 2 >= text.size()) return false;
-            const uint32_t low = unit(i + 2);
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 0x3F));
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return true;
-}
-
-// The XML document without the byte-order mark it may begin with, as UTF-8:
-// libplist's reader expects its first "<" at once and reads bytes as UTF-8. False
-// for UTF-16 that does not convert.
-bool WithoutByteOrderMark(std::string_view& xml, std::string& converted)
-{
-    if (xml.substr(0, 3) == "\xEF\xBB\xBF") {
-        xml.remove_prefix(3);
-        return true;
-    }
-    const bool bigEndian = xml.substr(0, 2) == "\xFE\xFF";
-    if (!bigEndian && xml.substr(0, 2) != "\xFF\xFE") return true;
-    if (!Utf16ToUtf8(xml.substr(2), bigEndian, converted)) return false;
-    xml = converted;
-    return true;
-}
-
 }  // namespace
 
 plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* notes)
 {
     if (notes) *notes = ReadNotes();
     if (size == 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max()) return nullptr;
-    // libplist reads the reals of XML with the C library, which follows the locale
-    // the program runs in ("0.5" reads as 0 in German).
-    const CLocale::Scope cLocale;
     std::string_view bytes(data, size);
     const bool binary = plist_is_binary(data, uint32_t(size)) != 0;
     if (binary && !binaryAllowed) return nullptr;
     plist_t root = nullptr;
     if (binary) {
-        if (!BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes, MaxExpansionBytes)) return nullptr;
+        bool ownReader = false;
+        if (!BinaryIsSafeToParse(bytes, MaxDepth, MaxExpandedNodes, MaxExpansionBytes, ownReader)) return nullptr;
+        if (ownReader) {
+            const std::optional<PlistWriter::Item> tree = PlistBinaryReader::Read(bytes, notes);
+            return tree ? Rebuilt(*tree) : nullptr;
+        }
         plist_from_bin(data, uint32_t(size), &root);
     } else {
         std::string converted;
-        if (!WithoutByteOrderMark(bytes, converted)) return nullptr;
-        int largest = 0;
-        std::string rewritten;
-        if (!XmlIsSafeToParse(bytes, MaxDepth, largest, rewritten)) return nullptr;
-        if (!rewritten.empty()) bytes = rewritten;
+        if (!PlistText::ToUtf8(bytes, converted, bytes)) return nullptr;
         if (bytes.empty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return nullptr;
-        // libplist's own reader is quadratic in the keys of a dictionary it hashes
-        // when the keys share a hash; ours is linear.
-        if (largest > kUnhashedDictionary)
-            root = PlistXmlReader::Read(bytes.data(), bytes.size());
-        else
-            plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
+        if (!XmlIsSafeToParse(bytes, MaxDepth)) return nullptr;
+        root = PlistXmlReader::Read(bytes.data(), bytes.size(), notes);
     }
     if (!root) return nullptr;
     if (Height(root, MaxDepth) > MaxDepth) {  // never expected after the checks above
@@ -728,9 +557,9 @@ plist_t Build(const PlistWriter::Item& root)
     return Rebuilt(root);
 }
 
-std::string Xml(plist_t node)
+std::string Xml(plist_t node, bool* exact)
 {
-    return PlistXmlWriter::Write(node);
+    return PlistXmlWriter::Write(node, exact);
 }
 
 }  // namespace PlistGuard

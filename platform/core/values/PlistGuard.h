@@ -121,8 +121,9 @@ plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, Duplic
 plist_t Build(const PlistWriter::Item& root);
 
 // The node as an XML property list (PlistXmlWriter): as libplist lays it out, with
-// every value written as every reader takes it back.
-std::string Xml(plist_t node);
+// every value written as every reader takes it back; exact as PlistXmlWriter::Write
+// gives it.
+std::string Xml(plist_t node, bool* exact = nullptr);
 
 // Height of a node tree (0 for a scalar, 1 for an empty array or dictionary); stops
 // counting past the limit so that a tree we did not build cannot make us recurse

@@ -160,54 +160,85 @@ void AppendUnits(std::string& out, const std::vector<uint16_t>& units)
     for (const uint16_t unit : units) AppendBigEndian(out, unit, 2);
 }
 
-// A string or key: plain ASCII as 8-bit text, UTF-8 as UTF-16 (the forms every
-// reader takes); other bytes as they are (Exact) or as their Latin-1 reading (File).
-std::string TextObject(const char* bytes, size_t length, Mode mode)
+// The UTF-16 units of UTF-8 bytes; with loneSurrogates, also of bytes that hold
+// lone surrogates in UTF-8's three-byte form (a reader of ours keeps one read from
+// a UTF-16 text so). False for other bytes, and for an encoded high surrogate right
+// before an encoded low one: as UTF-16 the two would read back as one character.
+bool Utf16Units(const char* bytes, size_t length, bool loneSurrogates, std::vector<uint16_t>& units)
 {
-    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    units.clear();
+    units.reserve(length);
+    bool lastWasEncodedHigh = false;
+    for (size_t i = 0; i < length;) {
+        const unsigned char c = p[i];
+        uint32_t code = 0;
+        int more = 0;
+        uint32_t least = 0;
+        if (c < 0x80) {
+            code = c;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            code = c & 0x1F;
+            more = 1;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            code = c & 0x0F;
+            more = 2;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            code = c & 0x07;
+            more = 3;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (length - i <= size_t(more)) return false;
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char next = p[i + size_t(k)];
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF) return false;
+        i += size_t(more) + 1;
+        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+        if (surrogate && (!loneSurrogates || (code >= 0xDC00 && lastWasEncodedHigh))) return false;
+        lastWasEncodedHigh = surrogate && code < 0xDC00;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units.push_back(uint16_t(0xD800 + (code >> 10)));
+            units.push_back(uint16_t(0xDC00 + (code & 0x3FF)));
+        } else {
+            units.push_back(uint16_t(code));
+        }
+    }
+    return true;
+}
+
+// A string or key: plain ASCII as 8-bit text, UTF-8 as UTF-16 (the forms every
+// reader takes). Other bytes: as they are (Exact), or, for a file (File), lone
+// surrogates as their UTF-16 units and anything else not at all (false).
+bool TextObject(const char* bytes, size_t length, Mode mode, std::string& out)
+{
+    out.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const bool ascii = std::all_of(p, p + length, [](unsigned char c) { return c < 0x80; });
-    if (ascii || (mode == Mode::Exact && !IsUtf8(bytes, length))) {
+    std::vector<uint16_t> units;
+    if (!ascii && !Utf16Units(bytes, length, mode == Mode::File, units)) {
+        if (mode == Mode::File) return false;
         out.reserve(length + 10);
         AppendMarker(out, 0x50, length);
         out.append(bytes, length);
-        return out;
+        return true;
     }
-    std::vector<uint16_t> units;
-    units.reserve(length);
-    if (!IsUtf8(bytes, length)) {
-        for (size_t i = 0; i < length; ++i) units.push_back(p[i]);
-    } else {
-        for (size_t i = 0; i < length;) {
-            const unsigned char c = p[i];
-            uint32_t code = 0;
-            int more = 0;
-            if (c < 0x80) {
-                code = c;
-            } else if (c < 0xE0) {
-                code = c & 0x1F;
-                more = 1;
-            } else if (c < 0xF0) {
-                code = c & 0x0F;
-                more = 2;
-            } else {
-                code = c & 0x07;
-                more = 3;
-            }
-            for (int k = 1; k <= more; ++k) code = (code << 6) | (p[i + size_t(k)] & 0x3F);
-            i += size_t(more) + 1;
-            if (code >= 0x10000) {
-                code -= 0x10000;
-                units.push_back(uint16_t(0xD800 + (code >> 10)));
-                units.push_back(uint16_t(0xDC00 + (code & 0x3FF)));
-            } else {
-                units.push_back(uint16_t(code));
-            }
-        }
+    if (ascii) {
+        out.reserve(length + 10);
+        AppendMarker(out, 0x50, length);
+        out.append(bytes, length);
+        return true;
     }
     out.reserve(units.size() * 2 + 10);
     AppendUnits(out, units);
-    return out;
+    return true;
 }
 
 std::string RealObject(double value)
@@ -335,6 +366,17 @@ private:
         return index;
     }
 
+    // A string or key; one that the mode cannot write fails the whole write.
+    uint64_t Text(const char* bytes, size_t length)
+    {
+        std::string encoded;
+        if (!TextObject(bytes, length, m_mode, encoded)) {
+            m_ok = false;
+            return NewObject();
+        }
+        return Scalar(std::move(encoded));
+    }
+
     uint64_t Pending(plist_t node)
     {
         const uint64_t index = NewObject();
@@ -369,7 +411,7 @@ private:
                 keys.reserve(item.pairs.size());
                 values.reserve(item.pairs.size());
                 for (const auto& [key, value] : item.pairs) {
-                    keys.push_back(Scalar(TextObject(key.data(), key.size(), m_mode)));
+                    keys.push_back(Text(key.data(), key.size()));
                     values.push_back(Add(value));
                 }
                 CheckKeys(keys);
@@ -378,6 +420,10 @@ private:
                 m_objects[index].refs = std::move(keys);
                 return index;
             }
+            case Item::Kind::Text:
+                return Text(item.bytes.data(), item.bytes.size());
+            case Item::Kind::Encoded:
+                return Scalar(item.bytes);
             case Item::Kind::Node:
                 break;
         }
@@ -403,7 +449,7 @@ private:
                 const uint64_t index = NewObject();
                 std::vector<uint64_t> keys, values;
                 PlistGuard::ForEachNodePair(node, [&](const char* key, plist_t value) {
-                    keys.push_back(Scalar(TextObject(key, std::strlen(key), m_mode)));
+                    keys.push_back(Text(key, std::strlen(key)));
                     values.push_back(AddNode(value));
                     return true;
                 });
@@ -420,11 +466,11 @@ private:
                 if (!bytes) {  // a key node: only its allocating getter reads it
                     char* key = nullptr;
                     plist_get_key_val(node, &key);
-                    const uint64_t index = Scalar(TextObject(key ? key : "", key ? std::strlen(key) : 0, m_mode));
+                    const uint64_t index = Text(key ? key : "", key ? std::strlen(key) : 0);
                     std::free(key);
                     return index;
                 }
-                return Scalar(TextObject(bytes, size_t(length), m_mode));
+                return Text(bytes, size_t(length));
             }
             case PLIST_BOOLEAN: {
                 uint8_t value = 0;
@@ -564,6 +610,79 @@ plist_t NewDate(double seconds)
     plist_t date = nullptr;
     plist_from_bin(bytes.data(), uint32_t(bytes.size()), &date);
     return date;
+}
+
+Item Item::Text(std::string bytes)
+{
+    Item item;
+    item.kind = Kind::Text;
+    item.bytes = std::move(bytes);
+    return item;
+}
+
+namespace {
+
+Item EncodedItem(std::string bytes)
+{
+    Item item;
+    item.kind = Item::Kind::Encoded;
+    item.bytes = std::move(bytes);
+    return item;
+}
+
+}  // namespace
+
+Item Item::Integer(int64_t value)
+{
+    if (value >= 0) return Unsigned(uint64_t(value));
+    std::string bytes(1, char(0x13));  // eight bytes, two's complement
+    AppendBigEndian(bytes, uint64_t(value), 8);
+    return EncodedItem(std::move(bytes));
+}
+
+Item Item::Unsigned(uint64_t value)
+{
+    std::string bytes;
+    if (value >> 63) {
+        bytes.push_back(char(0x14));
+        AppendBigEndian(bytes, 0, 8);
+        AppendBigEndian(bytes, value, 8);
+    } else {
+        AppendInteger(bytes, value);
+    }
+    return EncodedItem(std::move(bytes));
+}
+
+Item Item::Real(double value)
+{
+    return EncodedItem(RealObject(value));
+}
+
+Item Item::Boolean(bool value)
+{
+    return EncodedItem(std::string(1, char(value ? 0x09 : 0x08)));
+}
+
+Item Item::Date(double seconds)
+{
+    return EncodedItem(DateObject(seconds));
+}
+
+Item Item::Data(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + 10);
+    AppendMarker(out, 0x40, bytes.size());
+    out.append(bytes.data(), bytes.size());
+    return EncodedItem(std::move(out));
+}
+
+Item Item::Uid(uint64_t value)
+{
+    const int size = BytesFor(value);
+    std::string out(1, char(0x80 | (size - 1)));
+    AppendBigEndian(out, value, size);
+    return EncodedItem(std::move(out));
 }
 
 bool Write(const Item& root, Mode mode, std::string& out)

@@ -18,18 +18,34 @@
 // It uses libplist and the C++ library only (see PlistGuard.h).
 namespace PlistWriter {
 
-// A tree to write: a libplist node with everything below it, or an array or a
-// dictionary of items of our own. Items never own the nodes they point at.
+// A tree to write: a libplist node with everything below it, an array or a
+// dictionary of items of our own, or a value of our own: a text as its bytes, or
+// any other value as its object in the binary form (the readers make these, so
+// that every value reads as the file holds it, without libplist's converters).
+// Items never own the nodes they point at.
 struct Item {
-    enum class Kind { Node, Array, Dictionary };
+    enum class Kind { Node, Array, Dictionary, Text, Encoded };
     struct Pair;
 
     Kind kind = Kind::Node;
     plist_t node = nullptr;
     std::vector<Item> items;
     std::vector<Pair> pairs;  // keys unique within one dictionary
+    std::string bytes;        // Text: its bytes; Encoded: the whole binary object
 
     static Item OfNode(plist_t n);
+    // A string of these bytes (written as Write's mode writes texts).
+    static Item Text(std::string bytes);
+    // An integer as the form keeps it: signed, or unsigned past 2^63 (written in 16
+    // bytes, as every reader reads such a number back).
+    static Item Integer(int64_t value);
+    static Item Unsigned(uint64_t value);
+    static Item Real(double value);
+    static Item Boolean(bool value);
+    // Seconds since 2001-01-01 00:00:00 GMT, exactly.
+    static Item Date(double seconds);
+    static Item Data(std::string_view bytes);
+    static Item Uid(uint64_t value);
 };
 
 // A key and its value (a pair of its own: std::pair takes only complete types).
@@ -50,10 +66,14 @@ enum class Mode {
     // A copy of the tree for our own use: every string as its bytes are, every date
     // as it is.
     Exact,
-    // A file that other programs read: a string or key whose bytes are not UTF-8 is
-    // written as the Latin-1 reading of its bytes (one character for each byte).
-    // Fails when two keys of one dictionary would then be the same. Every other value
-    // is written as it is: the binary form carries any date, real and integer.
+    // A file that other programs read, written back exactly or not at all: every
+    // string and key as the UTF-16 or ASCII text that other readers take. Fails on a
+    // text whose bytes are not UTF-8, since no such form keeps them: an ASCII-marked
+    // string with other bytes is refused by other readers, and any other reading of
+    // them names another key or value. A lone surrogate (three bytes from U+D800 to
+    // U+DFFF, as a reader of ours keeps one from a UTF-16 text) is written as the
+    // UTF-16 unit it was. Every other value is written as it is: the binary form
+    // carries any date, real and integer.
     File,
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/values/CLocale.h"
 #include "platform/core/values/PlistGuard.h"
+#include "platform/core/values/PlistText.h"
 #include "platform/core/values/PlistWriter.h"
 
 namespace PlistXmlReader {
@@ -24,11 +24,8 @@ struct Frame {
 
 class Reader {
 public:
-    Reader(const char* xml, size_t size) : m_pos(xml), m_end(xml + size) {}
-
-    ~Reader()
+    Reader(const char* xml, size_t size, PlistGuard::ReadNotes* notes) : m_pos(xml), m_end(xml + size), m_notes(notes)
     {
-        for (plist_t leaf : m_leaves) plist_free(leaf);
     }
 
     Reader(const Reader&) = delete;
@@ -100,14 +97,20 @@ private:
         }
     }
 
-    // Past the text of an element and its closing tag, comments and CDATA
-    // sections inside it; false where libplist's reader fails.
-    bool SkipText(const std::string& tag, bool skipSpace)
+    // The text of an element up to and past its closing tag: comments left out,
+    // CDATA sections as they stand, and entity and character references decoded in
+    // the rest, in every element (libplist decodes them in strings and keys only,
+    // so that "<integer>&#49;0</integer>" read as 0). False where the element is
+    // not well formed, as libplist's reader refuses it.
+    bool ReadContent(const std::string& tag, bool skipSpace, std::string& text)
     {
+        text.clear();
         if (skipSpace) SkipSpace();
         for (;;) {
+            const char* start = m_pos;
             FindChar('<', false);
             if (m_pos >= m_end || *m_pos != '<') return false;
+            if (!AppendDecoded(std::string_view(start, size_t(m_pos - start)), text)) return false;
             ++m_pos;
             if (m_pos >= m_end) return false;
             if (*m_pos == '!') {
@@ -123,8 +126,10 @@ private:
                     if (Left() <= 8) return false;
                     if (!At("CDATA[")) return false;
                     m_pos += 6;
+                    const char* data = m_pos;
                     FindString("]]>", false);
                     if (!At("]]>")) return false;
+                    text.append(data, size_t(m_pos - data));
                     m_pos += 3;
                 } else {
                     return false;
@@ -144,19 +149,124 @@ private:
         return true;
     }
 
-    // One value element read by libplist on its own, from its "<" to past its end:
-    // it reads the element exactly as it would inside the document.
-    plist_t Leaf(const char* start)
+    // Text with its references decoded: the five named entities and decimal and
+    // hexadecimal character references. Any other "&" is an error, as libplist has
+    // it; so is a reference to NUL or past U+10FFFF. A reference to a surrogate gives
+    // its three-byte form, as libplist's reader gives it.
+    static bool AppendDecoded(std::string_view raw, std::string& out)
     {
-        plist_t leaf = nullptr;
-        plist_from_xml(start, uint32_t(m_pos - start), &leaf);
-        return leaf;
+        for (;;) {
+            const size_t amp = raw.find('&');
+            out.append(raw.substr(0, amp));
+            if (amp == std::string_view::npos) return true;
+            raw.remove_prefix(amp + 1);
+            const size_t semicolon = raw.find(';');
+            if (semicolon == std::string_view::npos) return false;
+            const std::string_view name = raw.substr(0, semicolon);
+            raw.remove_prefix(semicolon + 1);
+            if (name == "amp")
+                out += '&';
+            else if (name == "lt")
+                out += '<';
+            else if (name == "gt")
+                out += '>';
+            else if (name == "quot")
+                out += '"';
+            else if (name == "apos")
+                out += '\'';
+            else if (!AppendCharacterReference(name, out))
+                return false;
+        }
+    }
+
+    static bool AppendCharacterReference(std::string_view name, std::string& out)
+    {
+        if (name.size() < 2 || name[0] != '#') return false;
+        const bool hex = name[1] == 'x';
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8) return false;
+        uint32_t code = 0;
+        for (const char c : digits) {
+            uint32_t digit = 0;
+            if (c >= '0' && c <= '9')
+                digit = uint32_t(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = uint32_t(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = uint32_t(c - 'A' + 10);
+            else
+                return false;
+            code = code * (hex ? 16 : 10) + digit;
+        }
+        if (code == 0 || code > 0x10FFFF) return false;
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | code >> 6);
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | code >> 12);
+            out += char(0x80 | (code >> 6 & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | code >> 18);
+            out += char(0x80 | (code >> 12 & 0x3F));
+            out += char(0x80 | (code >> 6 & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+        return true;
     }
 
     static bool IsLeafTag(const std::string& tag)
     {
         return tag == "integer" || tag == "real" || tag == "true" || tag == "false" || tag == "string" ||
                tag == "key" || tag == "data" || tag == "date";
+    }
+
+    // The value of a leaf element from its decoded text; nullopt for a text that
+    // holds no value of its kind (the reading notes it and leaves it out).
+    std::optional<Item> LeafValue(const std::string& tag, const std::string& text)
+    {
+        if (tag == "string" || tag == "key") return Item::Text(text);
+        if (tag == "true" || tag == "false") return Item::Boolean(tag == "true");
+        if (tag == "data") return Item::Data(PlistText::Base64Decoded(text));
+        if (tag == "integer") {
+            int64_t value = 0;
+            uint64_t unsignedValue = 0;
+            switch (PlistText::ReadInteger(text, value, unsignedValue)) {
+                case PlistText::Integer::Signed:
+                    return Item::Integer(value);
+                case PlistText::Integer::Unsigned:
+                    return Item::Unsigned(unsignedValue);
+                case PlistText::Integer::OutOfRange:
+                    Drop(tag, text, "out of range");
+                    return std::nullopt;
+                case PlistText::Integer::NoNumber:
+                    break;
+            }
+            Drop(tag, text, "no number");
+            return std::nullopt;
+        }
+        if (tag == "real") {
+            double value = 0;
+            if (PlistText::ReadReal(text, value)) return Item::Real(value);
+            Drop(tag, text, "no number");
+            return std::nullopt;
+        }
+        double seconds = 0;
+        if (PlistText::ReadDate(text, seconds)) return Item::Date(seconds);
+        Drop(tag, text, "no date");
+        return std::nullopt;
+    }
+
+    void Drop(const std::string& tag, const std::string& text, const char* why)
+    {
+        if (!m_notes) return;
+        if (m_notes->dropped++ > 0) return;
+        std::string shown = text.substr(0, 40);
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        m_notes->firstDropped = "<" + tag + "> \"" + shown + (text.size() > 40 ? "…" : "") + "\": " + why;
     }
 
     // A key read again in one dictionary replaces the value in the first one's
@@ -202,7 +312,6 @@ private:
             SkipSpace();
             if (m_pos >= m_end) break;
             if (*m_pos != '<') return std::nullopt;
-            const char* start = m_pos;
             ++m_pos;
             if (m_pos >= m_end) return std::nullopt;
             if (*m_pos == '?') {
@@ -308,26 +417,23 @@ private:
                 continue;
             }
             if (!IsLeafTag(tag)) return std::nullopt;
-            if (!empty && !SkipText(tag, tag != "string" && tag != "key")) return std::nullopt;
-            plist_t leaf = Leaf(start);
-            if (!leaf) return std::nullopt;
+            std::string text;
+            if (!empty && !ReadContent(tag, tag != "string" && tag != "key", text)) return std::nullopt;
             if (tag == "key" && !empty && !key && !frames.empty() &&
                 frames.back().item.kind == Item::Kind::Dictionary) {
-                uint64_t length = 0;
-                const char* text = plist_get_string_ptr(leaf, &length);
-                if (text) key.emplace(text, size_t(length));
-                plist_free(leaf);
-                if (!key) return std::nullopt;
+                key.emplace(std::move(text));
                 continue;
             }
-            m_leaves.push_back(leaf);
+            std::optional<Item> value = LeafValue(tag, text);
             if (!haveRoot) {
                 haveRoot = true;
-                root = Item::OfNode(leaf);
+                root = std::move(value);
                 return root;  // a single value: libplist reads no further
             }
             if (frames.empty()) return std::nullopt;
-            if (!Attach(frames.back(), key, Item::OfNode(leaf))) return std::nullopt;
+            if (frames.back().item.kind == Item::Kind::Dictionary && !key) return std::nullopt;
+            // A value that holds nothing of its kind costs itself (and its key) alone.
+            if (value && !Attach(frames.back(), key, std::move(*value))) return std::nullopt;
             key.reset();
         }
         if (!path.empty()) return std::nullopt;
@@ -336,17 +442,15 @@ private:
 
     const char* m_pos;
     const char* m_end;
-    std::vector<plist_t> m_leaves;  // every value read on its own, freed at the end
+    PlistGuard::ReadNotes* m_notes;
 };
 
 }  // namespace
 
-plist_t Read(const char* xml, size_t size)
+plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes)
 {
     if (!xml || size == 0) return nullptr;
-    // libplist reads each real with the C library, which follows the program's locale.
-    const CLocale::Scope cLocale;
-    Reader reader(xml, size);
+    Reader reader(xml, size, notes);
     return reader.Read();
 }
 

@@ -159,9 +159,13 @@ private:
                 out.append("<real>").append(RealText(value)).append("</real>");
                 break;
             }
-            case PLIST_DATE:
-                out.append("<date>").append(DateText(NextExact().seconds)).append("</date>");
+            case PLIST_DATE: {
+                const double seconds = NextExact().seconds;
+                if (!(seconds >= kEarliestDate && seconds <= kLatestDate && std::floor(seconds) == seconds))
+                    m_keepsEverything = false;
+                out.append("<date>").append(DateText(seconds)).append("</date>");
                 break;
+            }
             case PLIST_STRING:
             case PLIST_KEY: {
                 const bool isKey = plist_get_node_type(node) == PLIST_KEY;
@@ -243,9 +247,15 @@ private:
         out.push_back('\n');
     }
 
+public:
+    // Whether every value written reads back as it is (after Write).
+    bool KeepsEverything() const { return m_keepsEverything; }
+
+private:
     std::vector<plist_t> m_pending;
     std::vector<PlistWriter::ExactValue> m_exact;
     size_t m_next = 0;
+    bool m_keepsEverything = true;
 };
 
 }  // namespace
@@ -281,10 +291,14 @@ std::string RealText(double value)
     return error == std::errc() ? std::string(text, end) : std::string("0.0");
 }
 
-std::string Write(plist_t root)
+std::string Write(plist_t root, bool* exact)
 {
+    if (exact) *exact = false;
     if (!root) return {};
-    return Writer().Write(root);
+    Writer writer;
+    std::string out = writer.Write(root);
+    if (exact) *exact = writer.KeepsEverything();
+    return out;
 }
 
 }  // namespace PlistXmlWriter

@@ -18,7 +18,8 @@
 //    after those is written as the nearest date it carries, a NaN as the reference
 //    date (2001-01-01).
 // Strings and keys are written as their bytes with "<", ">" and "&" escaped, as
-// libplist writes them. Linear in the tree's size.
+// libplist writes them (bytes that are not UTF-8 too: our reader keeps them as they
+// stand). Linear in the tree's size.
 //
 // It uses libplist and the C++ library only (see PlistGuard.h).
 namespace PlistXmlWriter {
@@ -28,8 +29,10 @@ namespace PlistXmlWriter {
 constexpr double kEarliestDate = -63145526400.0;
 constexpr double kLatestDate = 252423993599.0;
 
-// The tree as an XML property list.
-std::string Write(plist_t root);
+// The tree as an XML property list; exact, when given, tells whether the text reads
+// back (through PlistGuard) as exactly this tree: false when a date has a fraction of
+// a second or lies outside the years the form carries.
+std::string Write(plist_t root, bool* exact = nullptr);
 
 // The text of a date in the form ("0000-12-30T00:00:00Z" for -63114076800).
 std::string DateText(double seconds);

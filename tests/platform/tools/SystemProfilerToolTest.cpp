@@ -424,8 +424,10 @@ TEST_F(SystemProfilerToolTest, LongFlatArraysInAnInfoPlistAreReadInOnePass)
 // The profiler reads Info.plists through the same guard as the program: a document
 // that libplist would crash, abort or run away on counts as no Info.plist (the name
 // falls back to the file name, the other bundles are listed as ever), one holding
-// values its converters cannot take but a valid list may hold reads whole, and a
-// binary dictionary holding a key twice keeps the last copy.
+// values its converters cannot take but a valid list may hold reads whole, one
+// holding a value that no list can (a date of no calendar, an integer past 2^64)
+// reads but for that value, and a binary dictionary holding a key twice keeps the
+// last copy.
 TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
 {
     const struct {
@@ -436,7 +438,6 @@ TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
         {"Subset", InfoXml({}, "<!DOCTYPE plist [ <!ENTITY x \"y\"> ]>")},
         {"HiddenDepth", HostileFile("P2-doctype-subset-depth-400.xml")},
         {"Expanding", HostileFile("P1-Info.plist-shared-refs-2pow24.bplist")},
-        {"OddDate", InfoXml("<key>x</key><date>+12345-01-01T00:00:00Z</date>")},
     };
     const struct {
         const char* bundle;
@@ -446,6 +447,9 @@ TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
         {"HugeReal", InfoXml("<key>x</key><real>1e300</real>")},
         {"NaN", InfoXml("<key>x</key><real>nan</real>")},
         {"YearZero", InfoXml("<key>x</key><date>0000-12-30T00:00:00Z</date>")},
+        {"OddDate", InfoXml("<key>x</key><date>+12345-01-01T00:00:00Z</date>")},
+        {"PastTwoToThe64", InfoXml("<key>x</key><integer>18446744073709551616</integer>")},
+        {"NoNumber", InfoXml("<key>x</key><integer>+-5</integer>")},
     };
     const QString good = AppBundle(root.applications(), "Good.app").name("Good").create();
     QMap<QString, QString> bundles;  // path -> bundle name

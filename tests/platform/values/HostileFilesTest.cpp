@@ -353,31 +353,36 @@ TEST(HostileValues, DictionaryHoldingAKeyTwiceKeepsTheLastCopy)
     EXPECT_EQ(dict.Value("a").Int64Value(), 3);
 }
 
-TEST(HostileValues, TextThatIsNotUtf8ReadsBackAfterABinaryWriteBack)
+TEST(HostileValues, TextThatIsNotUtf8IsNeverWrittenAsAnotherText)
 {
     // libplist's binary writer turned such a string into an empty UTF-16 string that
-    // its own reader refuses, and with it the whole list.
+    // its own reader refuses, and with it the whole list; written as its Latin-1
+    // reading, it became another text, and a key another key ("abc\xff" beside a real
+    // "abc\u00ff" became that one). A list other programs read keeps every text as
+    // it is, or is not written at all.
     const CFObject read = CFObject::FromData(Hostile("P8-nonutf8-string.bplist"));
     ASSERT_EQ(read.Count(), 2);
     EXPECT_EQ(read.Value("B").StringBytes(), QByteArray("\xff"));
-    const CFObject back = CFObject::FromData(read.Binary());
-    ASSERT_EQ(back.Keys(), QStringList({"Key", "B"}));
-    EXPECT_EQ(back.Value("Key").Int64Value(), 1);
-    EXPECT_EQ(back.Value("B").StringValue(), QString::fromLatin1("\xff"));  // one character per byte
+    EXPECT_TRUE(read.Binary().isEmpty());
+    const CFObject viaXml = CFObject::FromData(read.XML());
+    ASSERT_EQ(viaXml.Keys(), QStringList({"Key", "B"}));
+    EXPECT_EQ(viaXml.Value("B").StringBytes(), QByteArray("\xff"));
 
-    // Values and keys of every kind of broken UTF-8 come back as their Latin-1 reading;
-    // text that is UTF-8 comes back as it was.
     const struct {
         const char* what;
         QByteArray bytes;
-        QString back;
+        bool binary;  // whether a list other programs read keeps it
     } cases[] = {
-        {"a byte that starts nothing", "a\xff\x62", QString::fromLatin1("a\xff\x62")},
-        {"a sequence cut short", "ab\xc3", QString::fromLatin1("ab\xc3")},
-        {"an encoded surrogate", "\xed\xa0\x80", QString::fromLatin1("\xed\xa0\x80")},
-        {"an overlong slash", "\xc0\xaf", QString::fromLatin1("\xc0\xaf")},
-        {"past the last code point", "\xf4\x90\x80\x80", QString::fromLatin1("\xf4\x90\x80\x80")},
-        {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80", QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80")},
+        {"a byte that starts nothing", "a\xff\x62", false},
+        {"a sequence cut short", "ab\xc3", false},
+        {"an overlong slash", "\xc0\xaf", false},
+        {"past the last code point", "\xf4\x90\x80\x80", false},
+        {"two encoded surrogates that would pair", "\xed\xa0\xbd\xed\xb8\x80", false},
+        // Lone surrogates, as our reader keeps them from a UTF-16 text, go back as the
+        // UTF-16 units they were.
+        {"a lone high surrogate", "\xed\xa0\x80", true},
+        {"a lone low surrogate after text", "abc\xed\xb3\xbf", true},
+        {"UTF-8", "caf\xc3\xa9 \xf0\x9f\x98\x80", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,10 +391,16 @@ TEST(HostileValues, TextThatIsNotUtf8ReadsBackAfterABinaryWriteBack)
             {Marker(0xD, 2) + Refs({1, 2, 2, 3}, 1), String8("v"), String8(c.bytes), Marker(0xA, 1) + Refs({2}, 1)}, 1);
         const CFObject original = CFObject::FromData(file);
         ASSERT_EQ(original.Count(), 2);
-        const CFObject written = CFObject::FromData(original.Binary());
-        ASSERT_EQ(written.Count(), 2);
-        EXPECT_EQ(written.Value("v").StringValue(), c.back);
-        EXPECT_EQ(written.Value(c.back).ItemAt(0).StringValue(), c.back);
+        const QByteArray binary = original.Binary();
+        EXPECT_EQ(!binary.isEmpty(), c.binary);
+        for (const QByteArray& written : {binary, original.XML()}) {
+            if (written.isEmpty()) continue;
+            const CFObject back = CFObject::FromData(written);
+            ASSERT_EQ(back.Count(), 2);
+            EXPECT_EQ(back.Value("v").StringBytes(), c.bytes);
+            EXPECT_EQ(back.EntriesWithKeyBytes().back().first, c.bytes);
+            EXPECT_EQ(back.EntriesWithKeyBytes().back().second.ItemAt(0).StringBytes(), c.bytes);
+        }
     }
 
     // Two keys that would become one: no binary list keeps both, so none is written.
@@ -467,8 +478,10 @@ TEST(HostileDictionaries, KeysSharingAHashReadWriteAndReadBackWhole)
 
 TEST(HostileDictionaries, LargeDictionariesAreReadAsLibplistReadsThem)
 {
-    // Documents with a dictionary past libplist's unhashed size go through a reader
-    // of ours; it must read every document exactly as libplist's own reader does.
+    // Every XML document goes through a reader of ours; it reads the structure of
+    // every document exactly as libplist's own reader does, and every value libplist
+    // reads as the form has it the same (values whose texts hold none, which
+    // libplist reads as 0 or some date, are left out: PlistNumbers).
     const QByteArray many = [] {
         QByteArray keys;
         for (int i = 0; i < 300; ++i)
@@ -479,9 +492,9 @@ TEST(HostileDictionaries, LargeDictionariesAreReadAsLibplistReadsThem)
         XmlDocument("<dict>" + many + "</dict>"),
         XmlDocument("<dict><key>a</key>" + QByteArray("<dict>") + many + "</dict><key>b</key><array>" +
                     "<string>x &amp; &lt;y&gt; &#x263A; &#65;</string><key>as value</key><data> AAEC\nAw== </data>"
-                    "<data></data><data/><date>2001-01-01T00:00:01Z</date><date>0000-19-09T09:09:09Z</date>"
+                    "<data></data><data/><date>2001-01-01T00:00:01Z</date>"
                     "<real>1.5</real><real>-0</real><integer>-5</integer><integer>18446744073709551615</integer>"
-                    "<integer>0x10</integer><integer/><true/><false>ignored</false><string/>"
+                    "<integer>0x10</integer><true/><false>ignored</false><string/>"
                     "<!-- a comment --><string>a<!-- in -->b<![CDATA[<c>&amp;]]></string></array></dict>"),
         // A key standing twice keeps the last value in the first place.
         XmlDocument("<dict><key>k5</key><string>first</string>" + many + "<key>k5</key><string>last</string></dict>"),
@@ -569,8 +582,8 @@ TEST(HostileDates, YearsBeforeTheYear1000KeepFourDigits)
     } cases[] = {
         {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"}, {"0012-03-04T05:06:07Z", "0012-03-04T05:06:07Z"},
         {"0999-12-31T23:59:59Z", "0999-12-31T23:59:59Z"}, {"1000-01-01T00:00:00Z", "1000-01-01T00:00:00Z"},
-        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}, {"0000-19-09T09:09:09Z", "0000-01-01T00:00:00Z"},
-        {"0000-06-15T00:00:00Z", "0000-06-15T00:00:00Z"}, {"0000-02-29T12:00:00Z", "0000-02-29T12:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}, {"0000-06-15T00:00:00Z", "0000-06-15T00:00:00Z"},
+        {"0000-02-29T12:00:00Z", "0000-02-29T12:00:00Z"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.date);

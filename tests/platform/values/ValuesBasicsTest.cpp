@@ -299,12 +299,14 @@ TEST(FWDateBasics, FieldsFromTotalsAndInstants)
 }
 
 // Inputs that libplist 2.2 would accept and then abort the process on (its string
-// getters assert on an embedded NUL) are refused; dates its calendar code fails on
-// are read and written without it.
+// getters assert on an embedded NUL) never reach it: a binary string or key holding
+// a NUL costs its own pair, an XML document holding one is refused (a NUL is never
+// part of XML); dates its calendar code fails on are read and written without it.
 TEST(CFObjectBasics, InputsThatWouldAbortLibplistAreRefused)
 {
     CFObject dict = CFObject::NewMutableDictionary();
     dict.Set("kk", CFObject::NewString("vv"));
+    dict.Set("other", CFObject::NewInteger(3));
     const QByteArray bin = dict.Binary();
     ASSERT_FALSE(CFObject::FromData(bin).IsNil());
     for (const char* target : {"kk", "vv"}) {
@@ -312,7 +314,12 @@ TEST(CFObjectBasics, InputsThatWouldAbortLibplistAreRefused)
         const qsizetype at = patched.indexOf(target);
         ASSERT_GE(at, 0);
         patched[at + 1] = '\0';
-        EXPECT_TRUE(CFObject::FromData(patched).IsNil()) << target;
+        PlistGuard::ReadNotes notes;
+        const CFObject read = CFObject::FromData(patched, &notes);
+        ASSERT_FALSE(read.IsNil()) << target;
+        EXPECT_EQ(read.Keys(), QStringList{"other"}) << target;
+        EXPECT_EQ(read.Value("other").Int64Value(), 3);
+        EXPECT_EQ(notes.dropped, 1u) << target;
     }
 
     static const char rawXml[] =

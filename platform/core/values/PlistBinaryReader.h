@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+#include <string_view>
+
+#include "platform/core/values/PlistGuard.h"
+#include "platform/core/values/PlistWriter.h"
+
+// Our reader of binary property lists, for the lists that libplist 2.2's reader
+// would read as something they do not hold: a 16-byte integer that is negative (it
+// keeps the low eight bytes as an unsigned number: -5 read as 2^64-5) or outside
+// -2^63...2^64-1, a UTF-16 string or key holding a lone surrogate (it leaves the
+// surrogate out, so that "abc"+U+DCFF read as "abc" and merged with a real "abc"), an
+// empty UTF-16 string (refused whole), or a string holding a NUL (kept as a C string,
+// cut there). Every value reads as the list holds it: a lone surrogate is kept in
+// UTF-8's three-byte form (the key stays apart from every other), and a value that no
+// tree of ours can hold (an integer out of range, a string with a NUL) is left out
+// with its key and counted in the notes. A dictionary holding a key twice keeps its
+// last copy, in the last place. Everything else reads as libplist reads it: the same
+// lists are refused.
+//
+// Only for bytes PlistGuard's checks passed (references in range, no cycle, bounded
+// depth and expansion). It uses libplist and the C++ library only (see PlistGuard.h).
+namespace PlistBinaryReader {
+
+// The root as a tree of items (values of our own), or nullopt for a list that is
+// not well formed or whose root is a value left out.
+std::optional<PlistWriter::Item> Read(std::string_view bin, PlistGuard::ReadNotes* notes);
+
+}  // namespace PlistBinaryReader

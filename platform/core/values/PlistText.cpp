@@ -1,0 +1,286 @@
+#include "platform/core/values/PlistText.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/core/values/CLocale.h"
+
+namespace PlistText {
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+int DigitValue(char c, bool hex)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Days from 1970-01-01 to the date of the proleptic Gregorian calendar; a day past
+// the month's end counts on into the next month.
+int64_t DaysFromCivil(int64_t year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468 + (day - 1);
+}
+
+// UTF-16 as UTF-8; false for an odd number of bytes or a surrogate without its pair.
+bool Utf16ToUtf8(std::string_view text, bool bigEndian, std::string& out)
+{
+    if (text.size() % 2 != 0) return false;
+    out.clear();
+    out.reserve(text.size() * 3 / 2);
+    const auto unit = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+        return bigEndian ? uint32_t(a) << 8 | b : uint32_t(b) << 8 | a;
+    };
+    for (size_t i = 0; i < text.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 2 >= text.size()) return false;
+            const uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+// The encoding the XML declaration at the start names, as written; "" for none.
+std::string DeclaredEncoding(std::string_view text)
+{
+    if (text.substr(0, 5) != "<?xml") return {};
+    const size_t end = text.find("?>");
+    const std::string_view declaration = text.substr(0, end);
+    size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return {};
+    at += 8;
+    while (at < declaration.size() && IsSpace(declaration[at])) ++at;
+    if (at >= declaration.size() || declaration[at] != '=') return {};
+    ++at;
+    while (at < declaration.size() && IsSpace(declaration[at])) ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return {};
+    const char quote = declaration[at++];
+    const size_t close = declaration.find(quote, at);
+    if (close == std::string_view::npos) return {};
+    return std::string(declaration.substr(at, close - at));
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+// The bytes in the named encoding as UTF-8, through the C library's converters.
+bool Converted(std::string_view text, const std::string& encoding, std::string& out)
+{
+    const iconv_t converter = ::iconv_open("UTF-8", encoding.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    out.clear();
+    out.resize(text.size() * 4 + 16);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* to = out.data();
+    size_t toLeft = out.size();
+    const size_t result = ::iconv(converter, &in, &inLeft, &to, &toLeft);
+    const bool ok =
+        result != size_t(-1) && inLeft == 0 && ::iconv(converter, nullptr, nullptr, &to, &toLeft) != size_t(-1);
+    ::iconv_close(converter);
+    if (!ok) return false;
+    out.resize(out.size() - toLeft);
+    return true;
+}
+
+}  // namespace
+
+Integer ReadInteger(std::string_view text, int64_t& value, uint64_t& unsignedValue)
+{
+    value = 0;
+    unsignedValue = 0;
+    std::string_view t = Trimmed(text);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    const bool hex = t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+    if (hex) t.remove_prefix(2);
+    if (t.empty()) return Integer::NoNumber;
+    uint64_t magnitude = 0;
+    bool tooLarge = false;
+    const uint64_t base = hex ? 16 : 10;
+    for (const char c : t) {
+        const int digit = DigitValue(c, hex);
+        if (digit < 0) return Integer::NoNumber;
+        if (magnitude > (UINT64_MAX - uint64_t(digit)) / base) tooLarge = true;
+        if (!tooLarge) magnitude = magnitude * base + uint64_t(digit);
+    }
+    if (tooLarge) return Integer::OutOfRange;
+    if (negative) {
+        if (magnitude > uint64_t(1) << 63) return Integer::OutOfRange;
+        value = magnitude == uint64_t(1) << 63 ? INT64_MIN : -int64_t(magnitude);
+        return Integer::Signed;
+    }
+    if (magnitude >> 63) {
+        unsignedValue = magnitude;
+        return Integer::Unsigned;
+    }
+    value = int64_t(magnitude);
+    return Integer::Signed;
+}
+
+bool ReadReal(std::string_view text, double& value)
+{
+    value = 0;
+    const std::string t(Trimmed(text));
+    if (t.empty() || IsSpace(t.front())) return false;
+    const locale_t c = CLocale::Handle();
+    if (!c) return false;
+    char* end = nullptr;
+    const double read = ::strtod_l(t.c_str(), &end, c);
+    if (end != t.c_str() + t.size()) return false;
+    value = read;
+    return true;
+}
+
+bool ReadDate(std::string_view text, double& seconds)
+{
+    seconds = 0;
+    const std::string_view t = Trimmed(text);
+    const size_t yearDigits = t.find('-');
+    if (yearDigits == std::string_view::npos || yearDigits < 1 || yearDigits > 4 || t.size() != yearDigits + 16)
+        return false;
+    const std::string_view rest = t.substr(yearDigits);
+    if (rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' || rest[12] != ':' || rest[15] != 'Z')
+        return false;
+    const auto number = [](std::string_view digits, int& out) {
+        out = 0;
+        for (const char d : digits) {
+            if (d < '0' || d > '9') return false;
+            out = out * 10 + (d - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!number(t.substr(0, yearDigits), year) || !number(rest.substr(1, 2), month) ||
+        !number(rest.substr(4, 2), day) || !number(rest.substr(7, 2), hour) || !number(rest.substr(10, 2), minute) ||
+        !number(rest.substr(13, 2), second))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return false;
+    const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(2001, 1, 1);
+    seconds = double(days * 86400 + hour * 3600 + minute * 60 + second);
+    return true;
+}
+
+std::string Base64Decoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        int v = -1;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == '=')
+            break;
+        if (v < 0) continue;
+        bits = bits << 6 | uint32_t(v);
+        if (++count == 4) {
+            out += char(bits >> 16 & 0xFF);
+            out += char(bits >> 8 & 0xFF);
+            out += char(bits & 0xFF);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        out += char(bits >> 4 & 0xFF);
+    } else if (count == 3) {
+        out += char(bits >> 10 & 0xFF);
+        out += char(bits >> 2 & 0xFF);
+    }
+    return out;
+}
+
+bool ToUtf8(std::string_view text, std::string& converted, std::string_view& out)
+{
+    out = text;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        out.remove_prefix(3);
+        return true;
+    }
+    const bool bigEndianMark = text.substr(0, 2) == "\xFE\xFF";
+    if (bigEndianMark || text.substr(0, 2) == "\xFF\xFE") {
+        if (!Utf16ToUtf8(text.substr(2), bigEndianMark, converted)) return false;
+        out = converted;
+        return true;
+    }
+    // UTF-16 without a mark: the declaration's "<?" in either order.
+    const bool bigEndian = text.substr(0, 4) == std::string_view("\0<\0?", 4);
+    if (bigEndian || text.substr(0, 4) == std::string_view("<\0?\0", 4)) {
+        if (!Utf16ToUtf8(text, bigEndian, converted)) return false;
+        out = converted;
+        return true;
+    }
+    // A declaration read as ASCII: the text is of an encoding of single bytes or
+    // UTF-8, whatever it names (one naming UTF-16 or UTF-32 here is mistaken, and
+    // its bytes are read as they are).
+    const std::string encoding = Upper(DeclaredEncoding(text));
+    if (encoding.empty() || encoding == "UTF-8" || encoding == "UTF8" || encoding == "US-ASCII" ||
+        encoding == "ASCII" || encoding.rfind("UTF-16", 0) == 0 || encoding.rfind("UTF-32", 0) == 0 ||
+        encoding == "UTF16" || encoding == "UTF32" || encoding == "UCS-2" || encoding == "UCS-4")
+        return true;
+    if (!Converted(text, encoding, converted)) return false;
+    out = converted;
+    return true;
+}
+
+}  // namespace PlistText

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The texts of an XML property list's values, read as the form has them and as every
+// other reader of the form reads them, in every locale: what libplist's reader does
+// instead (an integer read with strtoull in base 0, so that "010" was 8 and "+-5" a
+// number; a real with the locale's decimal point; "<integer/>" as 0) is what a file
+// written by another program does not say. A text that holds no value of its kind
+// is reported as such, for the reader to leave that value out rather than read
+// another in its place.
+//
+// It uses the C library only (see PlistGuard.h).
+namespace PlistText {
+
+enum class Integer {
+    Signed,      // value holds it (-2^63 to 2^63-1)
+    Unsigned,    // unsignedValue holds it (2^63 to 2^64-1)
+    OutOfRange,  // a number the form's integers cannot hold
+    NoNumber,    // no integer at all
+};
+
+// An <integer>'s decoded text: an optional sign, then decimal digits (leading zeros
+// and all: "010" is 10) or "0x" and hexadecimal digits, with white space around it at
+// most.
+Integer ReadInteger(std::string_view text, int64_t& value, uint64_t& unsignedValue);
+
+// A <real>'s decoded text: a number as C writes one, in the C locale ("1.5", "1e3",
+// "nan", "+infinity"), with white space around it at most.
+bool ReadReal(std::string_view text, double& value);
+
+// A <date>'s decoded text, "YYYY-MM-DDTHH:MM:SSZ" (a year of one to four digits, as
+// some writers leave out its leading zeros), as seconds since 2001-01-01 00:00:00
+// GMT; a day past its month's end counts on into the next, as a calendar's
+// conversion does. False for anything else.
+bool ReadDate(std::string_view text, double& seconds);
+
+// A <data>'s decoded text: base64, characters outside its alphabet passed over and
+// the text ending at the first "=", as every reader of the form takes it.
+std::string Base64Decoded(std::string_view text);
+
+// An XML document as UTF-8 in out (pointing into text or into converted): a
+// byte-order mark says UTF-8 or UTF-16 in either order, and wins over a declaration;
+// otherwise the declaration's encoding, UTF-8 where it names none. UTF-16 without a
+// mark is known by its first characters; any other encoding the C library converts
+// (ISO-8859-1, Windows-1252, MacRoman, …) is converted. False for an encoding the
+// C library does not know and for bytes that are not of the encoding (UTF-16 with a
+// lone surrogate or an odd number of bytes). UTF-8 itself is taken as its bytes
+// stand, so that a string holding bytes that are not UTF-8 keeps them.
+bool ToUtf8(std::string_view text, std::string& converted, std::string_view& out);
+
+}  // namespace PlistText
