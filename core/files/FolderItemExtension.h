@@ -119,10 +119,15 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text,
 // A property-list file (XML or binary, with or without a byte-order mark) whose
 // root is a dictionary; nil otherwise.
 CFObject ReadCFFileBRX(const FolderItem& file);
+// The same, telling in notes what the reading left out (PlistGuard::ReadNotes): a
+// file whose notes count a value left out is not the tree read, and must not be
+// written back from it.
+CFObject ReadCFFileBRX(const FolderItem& file, PlistGuard::ReadNotes* notes);
 // What ReadCFFileBRX makes of a file's contents: for a reader that has the bytes
 // already (read through a descriptor it checked itself).
 CFObject CFDictionaryFromFileBytes(const QByteArray& contents);
 CFObject CFDictionaryFromText(const EncodedText& text);
+CFObject CFDictionaryFromText(const EncodedText& text, PlistGuard::ReadNotes* notes);
 
 // Opens the file (links followed unless followLinks is false: then a link is not
 // opened at all) for reading into `into`, but only when it is a regular file: a

@@ -424,14 +424,25 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::
 
 CFObject ReadCFFileBRX(const FolderItem& file)
 {
+    return ReadCFFileBRX(file, nullptr);
+}
+
+CFObject ReadCFFileBRX(const FolderItem& file, PlistGuard::ReadNotes* notes)
+{
+    if (notes) *notes = PlistGuard::ReadNotes();
     if (file.isNull() || !file.exists() || !file.isReadable() || file.isFolder() || file.resolved().isFolder())
         return {};
     EncodedText text;
     if (!ReadContentsSmartBRX(file, text, std::nullopt, false, false, false)) return {};
-    return CFDictionaryFromText(text);
+    return CFDictionaryFromText(text, notes);
 }
 
 CFObject CFDictionaryFromText(const EncodedText& text)
+{
+    return CFDictionaryFromText(text, nullptr);
+}
+
+CFObject CFDictionaryFromText(const EncodedText& text, PlistGuard::ReadNotes* notes)
 {
     // The mark has been skipped; what follows is an XML or a binary property list.
     // XML in UTF-16 or UTF-32 is handed to the parser as UTF-8.
@@ -441,7 +452,7 @@ CFObject CFDictionaryFromText(const EncodedText& text)
         const QString xml = decode(bytes);
         if (!decode.hasError()) bytes = xml.toUtf8();
     }
-    const CFObject root = CFObject::FromData(bytes);
+    const CFObject root = CFObject::FromData(bytes, notes);
     if (root.GetKind() != CFObject::Kind::Dictionary) return {};
     return root;
 }
