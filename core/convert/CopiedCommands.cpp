@@ -33,14 +33,29 @@ QString EnsureUTF8EncodingBRX(const QString& text)
     return UniversalExtension::EnsureUTF8EncodingBRX(text);
 }
 
-QString ToStringBRX(double value, bool groupThousands)
+namespace {
+
+QString DoubleText(double value, bool groupThousands, bool inCLocale)
 {
-    if (value == std::floor(value)) return NumberFormat::Format(value, QStringLiteral("-#"));
-    QString out = NumberFormat::Format(
-        value, groupThousands ? QStringLiteral("-###,###,###,###,###,###,##0.####") : QStringLiteral("-0.####"));
-    const QString point = NumberFormat::DecimalPoint();
+    const auto format = inCLocale ? NumberFormat::FormatInCLocale : NumberFormat::Format;
+    if (value == std::floor(value)) return format(value, QStringLiteral("-#"));
+    QString out =
+        format(value, groupThousands ? QStringLiteral("-###,###,###,###,###,###,##0.####") : QStringLiteral("-0.####"));
+    const QString point = inCLocale ? QStringLiteral(".") : NumberFormat::DecimalPoint();
     if (out.endsWith(point)) out.chop(point.size());
     return out;
+}
+
+}  // namespace
+
+QString ToStringBRX(double value, bool groupThousands)
+{
+    return DoubleText(value, groupThousands, false);
+}
+
+QString DataTextBRX(double value)
+{
+    return DoubleText(value, false, true);
 }
 
 }  // namespace CopiedCommands

@@ -18,5 +18,8 @@ QString EnsureUTF8EncodingBRX(const QString& text);
 // grouped ("-###,###,###,###,###,###,##0.####") or not ("-0.####"); a point that
 // no decimal follows is dropped.
 QString ToStringBRX(double value, bool groupThousands);
+// The same digits ungrouped, with "." for the point whatever the user's locale: for
+// text that code reads again (UniversalExtension::DataTextBRX).
+QString DataTextBRX(double value);
 
 }  // namespace CopiedCommands

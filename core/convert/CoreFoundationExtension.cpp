@@ -40,11 +40,13 @@ void ReportFailure(const QString& message)
         PlatformHooks::ShowPlainMessageBox(message);
 }
 
+// Every caller reads the text again (preference keys and domains, the helper's
+// command records, bundle names), so the point is never the user's.
 QString NumberText(const CFObject& number)
 {
     if (number.IsFloat()) {
-        if (ConsoleMode::IsConsoleMode()) return CopiedCommands::ToStringBRX(number.DoubleValue(), false);
-        return UniversalExtension::ToStringBRX(number.DoubleValue(), false, -1);
+        if (ConsoleMode::IsConsoleMode()) return CopiedCommands::DataTextBRX(number.DoubleValue());
+        return UniversalExtension::DataTextBRX(number.DoubleValue());
     }
     return QString::number(number.IntegerValue());
 }

@@ -16,8 +16,10 @@ namespace CoreFoundationExtension {
 // failure message is shown in the plain message box (console mode: the system log).
 bool ToBooleanBRX(const CFObject& object, const QString& name, bool showFailure);
 
-// Strings (repaired to UTF-8); floating-point numbers by ToStringBRX(value, false, -1)
-// (console mode: up to four decimals); integer numbers in plain decimal (Int32);
+// Strings (repaired to UTF-8); floating-point numbers by UniversalExtension::DataTextBRX
+// (console mode: CopiedCommands::DataTextBRX, up to four decimals), so with "." in
+// every locale: the text is data (keys, domains, names, command values), never a
+// number for the user to read; integer numbers in plain decimal (Int32);
 // Booleans "Yes"/"No"; dates as the SQL date-time of their GMT fields; data as
 // two-digit hexadecimal pairs joined by blanks. Anything else: "" or, with
 // typeNameForUnconvertible, "[" + type description + "]".

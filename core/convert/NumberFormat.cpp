@@ -64,9 +64,10 @@ void RoundedDigits(double magnitude, int decimals, QString& integerDigits, QStri
     }
 }
 
-}  // namespace
-
-QString Format(double value, const QString& patternText)
+// The digits are ASCII whatever the locale (QString::number); only the two
+// separators come from the caller.
+QString FormatWith(double value, const QString& patternText, const QString& decimalPoint,
+                   const QString& groupingSeparator)
 {
     if (std::isnan(value)) return QStringLiteral("NaN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
@@ -90,7 +91,7 @@ QString Format(double value, const QString& patternText)
     };
     const bool nonZero = hasNonZero(integerDigits) || hasNonZero(decimalDigits);
     if (p.grouping && integerDigits.size() > 3) {
-        const QString sep = GroupingSeparator();
+        const QString& sep = groupingSeparator;
         QString grouped;
         const qsizetype n = integerDigits.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -102,8 +103,20 @@ QString Format(double value, const QString& patternText)
     QString out;
     if (p.minus && value < 0 && nonZero) out += QLatin1Char('-');
     out += integerDigits;
-    if (!decimalDigits.isEmpty()) out += DecimalPoint() + decimalDigits;
+    if (!decimalDigits.isEmpty()) out += decimalPoint + decimalDigits;
     return out;
+}
+
+}  // namespace
+
+QString Format(double value, const QString& pattern)
+{
+    return FormatWith(value, pattern, DecimalPoint(), GroupingSeparator());
+}
+
+QString FormatInCLocale(double value, const QString& pattern)
+{
+    return FormatWith(value, pattern, QStringLiteral("."), QStringLiteral(","));
 }
 
 }  // namespace NumberFormat

@@ -22,4 +22,9 @@ QString GroupingSeparator();
 // infinities "INF" and "-INF": they are never turned into digits.
 QString Format(double value, const QString& pattern);
 
+// As Format, with the C locale's "." and "," whatever the user's locale: for number
+// texts that code reads again (compares, matches, writes into a file or a request),
+// where "10,9" would be another value than "10.9".
+QString FormatInCLocale(double value, const QString& pattern);
+
 }  // namespace NumberFormat

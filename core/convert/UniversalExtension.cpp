@@ -194,9 +194,12 @@ QString EnsureUTF8EncodingBRX(const EncodedText& text)
 
 // --- numbers ---------------------------------------------------------------------------
 
-QString ToStringBRX(double value, bool groupThousands, int32_t decimals)
+namespace {
+
+QString DoubleText(double value, bool groupThousands, int32_t decimals, bool inCLocale)
 {
-    if (decimals == -1 && value == std::floor(value)) return NumberFormat::Format(value, QStringLiteral("-#"));
+    const auto format = inCLocale ? NumberFormat::FormatInCLocale : NumberFormat::Format;
+    if (decimals == -1 && value == std::floor(value)) return format(value, QStringLiteral("-#"));
     QString decimalPart;
     if (decimals == -1)
         decimalPart = QStringLiteral(".##");
@@ -204,10 +207,22 @@ QString ToStringBRX(double value, bool groupThousands, int32_t decimals)
         decimalPart = QLatin1Char('.') + QString(std::min<int32_t>(decimals, 340), QLatin1Char('0'));
     const QString pattern =
         (groupThousands ? QStringLiteral("-###,###,###,###,###,###,##0") : QStringLiteral("-0")) + decimalPart;
-    QString out = NumberFormat::Format(value, pattern);
-    const QString point = NumberFormat::DecimalPoint();
+    QString out = format(value, pattern);
+    const QString point = inCLocale ? QStringLiteral(".") : NumberFormat::DecimalPoint();
     if (out.endsWith(point)) out.chop(point.size());
     return out;
+}
+
+}  // namespace
+
+QString ToStringBRX(double value, bool groupThousands, int32_t decimals)
+{
+    return DoubleText(value, groupThousands, decimals, false);
+}
+
+QString DataTextBRX(double value)
+{
+    return DoubleText(value, false, -1, true);
 }
 
 QString ToStringBRX(int32_t value, bool groupThousands)

@@ -70,10 +70,18 @@ void SetSystemDefaultDecoderForTesting(SystemDecoder decoder);
 // many; 0 or any other value none. Grouping uses the user's separator, the decimal point
 // is the user's; a point that no decimal follows is dropped.
 QString ToStringBRX(double value, bool groupThousands, int32_t decimals);
-// An Int32 as text, grouped or plain.
+// An Int32 as text, grouped or plain. The digits are ASCII in every locale (Arabic
+// too, where Qt's own text would use Arabic-Indic digits), so plain text is data;
+// grouped text has the user's separator.
 QString ToStringBRX(int32_t value, bool groupThousands);
 // Guards against a Double silently taking the Int32 overload.
 QString ToStringBRX(double value, bool groupThousands) = delete;
+
+// A Double as text that code reads again: a version, an identifier, a key, a value
+// written into a file or a request. The digits of ToStringBRX(value, false, -1),
+// with "." for the point whatever the user's locale, never grouped: in German the
+// display text of 10.9 is "10,9", which a version comparison reads as 10.
+QString DataTextBRX(double value);
 
 // --- wildcard names ------------------------------------------------------------------
 
@@ -103,6 +111,9 @@ QStringList ArrayValueAsStringBRX(const Variant& value);
 // The display text of any variant (see the table in the source). Strings are never
 // trimmed; trim applies only to the text of a memory block.
 QString StringValueBRX(const Variant& value, bool trim);
+// StringValueBRX for text that code reads again (see DataTextBRX): numbers in the
+// C locale's form, never the user's. Every other kind gives what StringValueBRX gives.
+QString DataStringValueBRX(const Variant& value, bool trim);
 // The value under the key, nothing when the key or the dictionary is missing.
 Variant LookupVariantBRX(const Dictionary* dictionary, const QString& key);
 Variant LookupVariantBRX(const Dictionary& dictionary, const QString& key);

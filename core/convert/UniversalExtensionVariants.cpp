@@ -84,7 +84,9 @@ QStringList ArrayValueAsStringBRX(const Variant& value)
     return out;
 }
 
-QString StringValueBRX(const Variant& value, bool trim)
+namespace {
+
+QString TextOfValue(const Variant& value, bool trim, bool asData)
 {
     switch (value.GetType()) {
         case Variant::Type::Nil:
@@ -94,10 +96,10 @@ QString StringValueBRX(const Variant& value, bool trim)
         case Variant::Type::Date:
             return ExtensionDate::NiceDateBRX(value.DateValue(), false, true);
         case Variant::Type::Double:
-            return ToStringBRX(value.DoubleValue(), false, -1);
+            return asData ? DataTextBRX(value.DoubleValue()) : ToStringBRX(value.DoubleValue(), false, -1);
         case Variant::Type::Int32:
         case Variant::Type::Int64:
-            return ToStringBRX(value.Int32Value(), false);
+            return asData ? QString::number(value.Int32Value()) : ToStringBRX(value.Int32Value(), false);
         case Variant::Type::Single:
         case Variant::Type::String:
             return value.StringValue();
@@ -114,10 +116,22 @@ QString StringValueBRX(const Variant& value, bool trim)
             return trim ? text.trimmed() : text;
         }
         case Variant::ObjectKind::PlistObject:
-            return StringValueBRX(CoreFoundationExtension::ValueAsFWBRX(value.PlistObjectValue()), true);
+            return TextOfValue(CoreFoundationExtension::ValueAsFWBRX(value.PlistObjectValue()), true, asData);
         default:
             return QString();  // dictionaries, file items and other objects
     }
+}
+
+}  // namespace
+
+QString StringValueBRX(const Variant& value, bool trim)
+{
+    return TextOfValue(value, trim, false);
+}
+
+QString DataStringValueBRX(const Variant& value, bool trim)
+{
+    return TextOfValue(value, trim, true);
 }
 
 Variant LookupVariantBRX(const Dictionary* dictionary, const QString& key)

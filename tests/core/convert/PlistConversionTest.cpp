@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/convert/ConsoleMode.h"
 #include "core/convert/CoreFoundationExtension.h"
 #include "core/convert/UniversalExtension.h"
@@ -8,6 +10,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/TypedArray.h"
 #include "tests/core/convert/ConvertTestSupport.h"
+#include "tests/fixtures/CommaLocale.h"
 
 using namespace CoreFoundationExtension;
 
@@ -140,6 +143,33 @@ TEST(PlistToString, ConsoleModeWritesFourDecimals)
     EXPECT_EQ(ToStringBRX(CFObject::NewReal(3.14159), "", false, false), "3.1416");
     EXPECT_EQ(ToStringBRX(CFObject::NewReal(1234567.25), "", false, false), "1234567.25");
     EXPECT_EQ(ToStringBRX(CFObject::NewDate(0), "", false, false), "2001-01-01 00:00:00");
+}
+
+TEST(PlistToString, NumbersAreTheSameTextInEveryLocale)
+{
+    // The text is matched or written (preference keys and domains, the helper's
+    // command values, bundle names): a German user's "10,9" named another key.
+    struct Case {
+        CFObject number;
+        bool console;
+        QString expected;
+    };
+    const Case cases[] = {
+        {CFObject::NewReal(10.9), false, "10.9"},        {CFObject::NewReal(-1234567.25), false, "-1234567.25"},
+        {CFObject::NewReal(3.14159), false, "3.14"},     {CFObject::NewReal(3.14159), true, "3.1416"},
+        {CFObject::NewReal(1234567.0), true, "1234567"}, {CFObject::NewInteger(-1234567), false, "-1234567"},
+    };
+    for (const QLocale& locale :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Arabic, QLocale::Egypt)}) {
+        converttest::ScopedLocale users(locale);
+        fixtures::CommaLocale cLibrary;
+        for (const Case& c : cases) {
+            std::optional<ScopedConsoleMode> console;
+            if (c.console) console.emplace();
+            EXPECT_EQ(ToStringBRX(c.number, "", false, false), c.expected)
+                << locale.name().toStdString() << (c.console ? " console" : "");
+        }
+    }
 }
 
 TEST(PlistToFW, NestedDictionaryBecomesNativeValues)

@@ -5,7 +5,9 @@
 #include "core/convert/GlobalMethodsCBool.h"
 #include "core/convert/NumberFormat.h"
 #include "core/convert/UniversalExtension.h"
+#include "platform/core/values/CFObject.h"
 #include "tests/core/convert/ConvertTestSupport.h"
+#include "tests/fixtures/CommaLocale.h"
 
 using namespace UniversalExtension;
 
@@ -117,6 +119,48 @@ TEST(NumberText, UsesTheUsersSeparators)
     EXPECT_EQ(ToStringBRX(1234.5, true, 2), "1.234,50");
     EXPECT_EQ(ToStringBRX(2.001, false, -1), "2");  // the trailing point is the user's ","
     EXPECT_EQ(NumberFormat::Format(999600, "-###,###,###,###,###,###,##0"), "999.600");
+}
+
+TEST(NumberText, DataTextIsTheSameInEveryLocaleWhatTheUserReadsIsNot)
+{
+    // Versions, keys and names are compared and written: in German the user's text
+    // of 10.9 is "10,9", and in Arabic "10٫9", which a version comparison reads as 10.
+    struct Case {
+        double value;
+        QString data, console;  // console: the helper's four decimals
+    };
+    const Case cases[] = {
+        {10.9, "10.9", "10.9"},          {-3.25, "-3.25", "-3.25"},
+        {0.125, "0.13", "0.125"},        {1234567.891, "1234567.89", "1234567.891"},  // never grouped
+        {1234567, "1234567", "1234567"}, {-0.001, "0", "-0.001"},
+        {2.001, "2", "2.001"},  // no point that no decimal follows
+        {std::nan(""), "NaN", "NaN"},    {-INFINITY, "-INF", "-INF"},
+    };
+    const struct {
+        QLocale locale;
+        QString shown;  // what the user reads for 1234.5 with grouping and two decimals
+    } locales[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1,234.50"},
+        {QLocale(QLocale::German, QLocale::Germany), "1.234,50"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), QString::fromUtf8("1\u066C234\u066B50")},
+    };
+    for (const auto& l : locales) {
+        SCOPED_TRACE(l.locale.name().toStdString());
+        converttest::ScopedLocale users(l.locale);
+        fixtures::CommaLocale cLibrary;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.data.toStdString());
+            EXPECT_EQ(DataTextBRX(c.value), c.data);
+            EXPECT_EQ(DataStringValueBRX(Variant(c.value), false), c.data);
+            EXPECT_EQ(DataStringValueBRX(Variant(CFObject::NewReal(c.value)), false), c.data);
+            EXPECT_EQ(CopiedCommands::DataTextBRX(c.value), c.console);
+        }
+        EXPECT_EQ(DataStringValueBRX(Variant(int32_t(-1234567)), false), "-1234567");
+        EXPECT_EQ(ToStringBRX(int32_t(-1234567), false), "-1234567");  // ASCII digits, even in Arabic
+        EXPECT_EQ(NumberFormat::FormatInCLocale(1234567.5, "-###,###,###,###,###,###,##0.0"), "1,234,567.5");
+        EXPECT_EQ(ToStringBRX(1234.5, true, 2), l.shown);
+        EXPECT_EQ(StringValueBRX(Variant(10.9), false), "10" + QLocale().decimalPoint() + "9");
+    }
 }
 
 TEST(NumberText, PatternFormatter)
