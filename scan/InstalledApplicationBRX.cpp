@@ -41,7 +41,7 @@ int32_t wholeNumberOf(const Variant& value)
 {
     if (value.IsNil()) return 0;
     if (value.IsNumeric()) return value.Int32Value();
-    return leadingWholeNumber(UniversalExtension::StringValueBRX(value, false));
+    return leadingWholeNumber(UniversalExtension::DataStringValueBRX(value, false));
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry, Size s
     if (!entry) return;
     using UniversalExtension::LookupVariantBRX;
     const auto text = [&](const char* key) {
-        return UniversalExtension::StringValueBRX(LookupVariantBRX(entry, QString::fromLatin1(key)), false);
+        return UniversalExtension::DataStringValueBRX(LookupVariantBRX(entry, QString::fromLatin1(key)), false);
     };
     if (size != Size::NamesOnly) {
         Has64Bit = GlobalMethods::CBool(LookupVariantBRX(entry, "has64BitIntelCode")) ||
@@ -80,10 +80,10 @@ InstalledApplicationBRX::ProfileNames InstalledApplicationBRX::ProfileNamesOf(pl
     static const PlistValues::KeySet kIdentifier({"CFBundleIdentifier"});
     static const PlistValues::KeySet kName({"CFBundleName"});
     const std::vector<plist_t> nodes = PlistValues::NodesOf(entry, {&kPath, &kPanePath, &kIdentifier, &kName});
-    // As StringValueBRX reads the native value the converted dictionary holds.
+    // As DataStringValueBRX reads the native value the converted dictionary holds.
     const auto text = [](plist_t node) {
-        return UniversalExtension::StringValueBRX(CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(node)),
-                                                  false);
+        return UniversalExtension::DataStringValueBRX(CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(node)),
+                                                      false);
     };
     ProfileNames names;
     if (nodes[0])
@@ -175,8 +175,10 @@ void InstalledApplicationBRX::LoadBundleFacts()
         const Dictionary infoValues = PlistValues::OfKeys(bundle->InfoDictionary(), kKeysRead);
         const Dictionary* info = &infoValues;
         using UniversalExtension::LookupVariantBRX;
+        // Versions and names are compared and matched, so a real (<real>10.9</real>)
+        // becomes "10.9" in every locale, never the user's "10,9".
         const auto text = [&](const char* key) {
-            return UniversalExtension::StringValueBRX(LookupVariantBRX(info, QString::fromLatin1(key)), false);
+            return UniversalExtension::DataStringValueBRX(LookupVariantBRX(info, QString::fromLatin1(key)), false);
         };
         Name = text("CFBundleName");
         MinimumSystemVersion = text("LSMinimumSystemVersion");

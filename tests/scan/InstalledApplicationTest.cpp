@@ -17,6 +17,7 @@
 #include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/scan/ScanFixtures.h"
+#include "tests/scan/UsersLocale.h"
 
 using fixtures::AppBundle;
 using fixtures::ExecutableImage;
@@ -387,6 +388,44 @@ TEST(InstalledApplicationProfile, AKeyThatBeginsWithAByteOrderMarkIsAnotherKey)
         EXPECT_EQ(r.record.BundleID, "com.real.a");
         EXPECT_EQ(r.record.Name, "Real");
     }
+}
+
+TEST(InstalledApplicationProfile, NamesStatedAsNumbersAreTheSameTextInEveryLocale)
+{
+    // Names are matched against the Library's file names: a German user's "10,9"
+    // matched nothing the application left.
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString app = AppBundle(root.path() + "/Applications", "A.app").create();
+    const QString bundle = AppBundle(root.path() + "/Applications", "B.app")
+                               .info("CFBundleName", 10.9)
+                               .removeInfo("CFBundleIdentifier")
+                               .create();
+    const CFObject entry = CFObject::NewDictionary({{"path", CFObject::NewString(app)},
+                                                    {"CFBundleIdentifier", CFObject::NewReal(1.5)},
+                                                    {"CFBundleName", CFObject::NewReal(10.9)}});
+    static const PlistValues::KeySet kKeys({"path", "CFBundleIdentifier", "CFBundleName"});
+    plist_t node = entry.CopyNode();
+    for (const QLocale& locale : scantest::LocalesThatDifferInNumbers()) {
+        scantest::UsersLocale users(locale);
+        const Dictionary some = PlistValues::OfKeys(node, kKeys);
+        const struct {
+            const char* reader;
+            InstalledApplicationBRX record;
+            QString identifier;
+        } records[] = {
+            {"OfKeys", InstalledApplicationBRX(&some, InstalledApplicationBRX::Size::NamesOnly), "1.5"},
+            {"ProfileNamesOf (NodesOf)", InstalledApplicationBRX(InstalledApplicationBRX::ProfileNamesOf(node)), "1.5"},
+            {"the bundle's Info.plist",
+             InstalledApplicationBRX(FolderItem(bundle), true, true, InstalledApplicationBRX::Size::NotNeeded), ""},
+        };
+        for (const auto& r : records) {
+            SCOPED_TRACE(std::string(r.reader) + " in " + locale.name().toStdString());
+            EXPECT_EQ(r.record.BundleID, r.identifier);
+            EXPECT_EQ(r.record.Name, "10.9");
+        }
+    }
+    plist_free(node);
 }
 
 TEST(LaunchServicesStandIn, FlagsFromTheExecutableFormat)

@@ -8,6 +8,7 @@
 #include "scan/ThreadFindUnsupported.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/scan/UsersLocale.h"
 #include "tests/scan/discovery/DiscoveryFixtures.h"
 
 namespace {
@@ -177,6 +178,53 @@ TEST(UnsupportedProcessItem, MinimumSystemFollowsTheEmulatedVersion)
         EXPECT_EQ(listed.contains(w.sameMinor), c.sameMinorListed);
     }
     qunsetenv("PURGELANE_MACOS_VERSION");
+}
+
+// An Info.plist may state its versions as numbers rather than text. The record keeps
+// them as the same text in every locale, and the minimum system decides alike: an
+// application that needs 10.9 is listed on 10.8.5 for a German or Arabic user too.
+TEST(UnsupportedProcessItem, VersionsStatedAsNumbersDecideAlikeInEveryLocale)
+{
+    ScanWorld w;
+    fixtures::ScopedEnv running("PURGELANE_MACOS_VERSION", "10.8.5");
+    struct Case {
+        const char* what;
+        QVariant minimum, shortVersion, version;  // invalid: key left out
+        QString minimumText, shortVersionText;
+        int32_t versionNumber;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"a real minimum above the system", 10.9, "1.0", "1", "10.9", "1.0", 1, true},
+        {"a real minimum below the system", 10.6, "1.0", "1", "10.6", "1.0", 1, false},
+        {"a real minimum of the system's minor", 10.8, "1.0", "1", "10.8", "1.0", 1, false},
+        {"a real minimum with two decimals", 10.15, "1.0", "1", "10.15", "1.0", 1, true},
+        {"a whole real minimum", 11.0, "1.0", "1", "11", "1.0", 1, true},
+        {"an integer minimum above", 11, "1.0", "1", "11", "1.0", 1, true},
+        {"an integer minimum below", 10, "1.0", "1", "10", "1.0", 1, false},
+        {"a text minimum", "10.9", "1.0", "1", "10.9", "1.0", 1, true},
+        {"real versions", QVariant(), 2.5, 512.75, "", "2.5", 512, false},
+        {"a real version in the thousands", QVariant(), 1234.5, 1234567.0, "", "1234.5", 1234567, false},
+        {"integer versions", QVariant(), 3, 1234567, "", "3", 1234567, false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        AppBundle bundle(w.applications(), QStringLiteral("N%1.app").arg(made++));
+        bundle.machO(Cpu::X86_64).info("CFBundleShortVersionString", c.shortVersion).info("CFBundleVersion", c.version);
+        if (c.minimum.isValid()) bundle.info("LSMinimumSystemVersion", c.minimum);
+        const QString path = bundle.create();
+        for (const QLocale& locale : scantest::LocalesThatDifferInNumbers()) {
+            SCOPED_TRACE(std::string(c.what) + " in " + locale.name().toStdString());
+            scantest::UsersLocale users(locale);
+            const auto application = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true);
+            EXPECT_EQ(application->MinimumSystemVersion, c.minimumText);
+            EXPECT_EQ(application->ShortVersion, c.shortVersionText);
+            EXPECT_EQ(application->Version, c.versionNumber);
+            ArchProbe probe("x86_64");
+            probe.ProcessItem(application);
+            EXPECT_EQ(ListedOf(probe).contains(path), c.listed);
+        }
+    }
 }
 
 }  // namespace
