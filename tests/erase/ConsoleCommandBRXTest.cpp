@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/convert/NumberFormat.h"
 #include "records/ConsoleCommandBRX.h"
 
 namespace {
@@ -225,10 +224,9 @@ TEST(ConsoleCommandBRX, TextsOfOtherTypes)
     for (const auto& c : cases) {
         const ConsoleCommandBRX r = Read(QByteArray("<key>Name</key>") + c.xml + "<key>ToolPath</key>" + c.xml +
                                          "<key>Arguments</key><array>" + c.xml + "</array>");
-        // A real is read with its point whatever the locale, and becomes text as the
-        // framework writes a number for the user: with the user's decimal point.
-        QString text = QString::fromUtf8(c.text);
-        if (QByteArray(c.xml).startsWith("<real>")) text.replace(QLatin1Char('.'), NumberFormat::DecimalPoint());
+        // A real is read with its point whatever the locale, and becomes the text of a
+        // name, a path or an argument: data, with a point in every locale.
+        const QString text = QString::fromUtf8(c.text);
         EXPECT_EQ(r.Name, text) << c.xml;
         EXPECT_EQ(r.ToolPath, text) << c.xml;
         EXPECT_EQ(r.Arguments, QStringList{text}) << c.xml;

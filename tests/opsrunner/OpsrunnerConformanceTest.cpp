@@ -3,7 +3,6 @@
 // case runs as root (the CI user, with the privileged rules) and as "nobody".
 #include <gtest/gtest.h>
 
-#include <QLocale>
 #include <functional>
 #include <string>
 
@@ -224,10 +223,10 @@ const Case kCases[] = {
      }},
     {"NameAsRealKeepsFourDecimals",
      [](const OpsrunnerHarness& h) {
-         // The helper's own number text: up to four decimals (the GUI keeps two), with
-         // the user's decimal point, as a number shown to the user.
+         // The helper's own number text: up to four decimals (the GUI keeps two), with a
+         // point in every locale: a command's name is data, not a number for the user.
          const QByteArray d = "<key>Name</key><real>3.14159</real><key>ToolPath</key><string></string>";
-         const QByteArray name = "Begin:3" + QLocale().decimalPoint().toUtf8() + "1416";
+         const QByteArray name = "Begin:3.1416";
          const QByteArray after = Msg("GUIStatusUpdate", name) + Msg("GUIProgress", "0/0") +
                                   Msg("ErrorMessage", "Helper tool path not specified.") + Msg("GUIProgress", "0/0") +
                                   Msg("GUIStatusUpdate", "Success.");
