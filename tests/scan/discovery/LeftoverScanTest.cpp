@@ -279,6 +279,32 @@ TEST(LeftoverScan, InstalledNamesAndPrefixesHideCandidatesOfAnyVendor)
     EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{orphan})));
 }
 
+// One value that no list can hold (an integer past 2^64, a number that is no
+// number) costs that value alone: the application keeps its identifier, and what it
+// keeps is no leftover.
+TEST(LeftoverScan, AnInfoPlistHoldingAValueNoListCanHoldStillNamesItsApplication)
+{
+    for (const char* odd : {"<integer>18446744073709551616</integer>", "<integer>+-5</integer>", "<real>1,5</real>",
+                            "<date>2001-13-01T00:00:00Z</date>"}) {
+        SCOPED_TRACE(odd);
+        ScanWorld w;
+        AppBundle(w.applications(), "Tally Sheets.app")
+            .rawInfoPlist(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                     "<key>CFBundleIdentifier</key><string>com.northwind.tallysheets</string>"
+                                     "<key>CFBundleName</key><string>Tally Sheets</string>"
+                                     "<key>NWSheetLimit</key>") +
+                          odd + "<key>CFBundleExecutable</key><string>Tally Sheets</string></dict></plist>\n")
+            .create();
+        Leftovers::file(w.preferences() + "/com.northwind.tallysheets.plist", 10);
+        Leftovers::folder(w.inHome("Library/Saved Application State/com.northwind.tallysheets.savedState"),
+                          {{"windows.plist", 30}});
+        const QString orphan = Leftovers::file(w.preferences() + "/com.northwind.gone.plist", 1);
+        const Scan scan = RunLeftoverScan();
+        ASSERT_TRUE(scan.run.finished);
+        EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{orphan})));
+    }
+}
+
 TEST(LeftoverScan, PropertyListThatIsNoIdentifierGivesItsNameAsMatchWord)
 {
     ScanWorld w;
