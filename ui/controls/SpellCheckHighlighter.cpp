@@ -54,10 +54,11 @@ std::pair<int, int> SpellCheckHighlighter::ChangedPart(const QString& text) cons
     if (editEnd < block || m_edit.position > block + length) return {0, 0};
     int from = std::clamp(m_edit.position - block, 0, length);
     int to = std::clamp(editEnd - block, 0, length);
-    // Every character QChar takes for white space is white space to the
-    // checker too, so these are bounds of its runs.
-    while (from > 0 && !text.at(from - 1).isSpace()) --from;
-    while (to < length && !text.at(to).isSpace()) ++to;
+    // The checker's own bounds of its pieces: the part then holds whole
+    // pieces, each judged (prose or an address) as the whole paragraph's check
+    // judges it.
+    while (from > 0 && !SpellChecker::IsSpace(text.at(from - 1))) --from;
+    while (to < length && !SpellChecker::IsSpace(text.at(to))) ++to;
     return {from, to};
 }
 

@@ -55,9 +55,9 @@ private:
     // Drops the misspellings the edit touched and moves those after it.
     void MoveWithEdit(const Edit& edit);
     // The part [from, to) of the block's text that the edit being highlighted
-    // changed, widened to the white space around it (a word is checked with the
-    // run of characters between white space it stands in). Empty when the edit
-    // does not reach the block.
+    // changed, widened to the white space around it as the checker knows it
+    // (SpellChecker::IsSpace: a word is checked with the piece it stands in).
+    // Empty when the edit does not reach the block.
     std::pair<int, int> ChangedPart(const QString& text) const;
 
     std::vector<Misspelling> m_misspellings;  // in document order

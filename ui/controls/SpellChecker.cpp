@@ -79,20 +79,22 @@ QList<Word> Misspellings(const QString& text)
     QList<Word> found;
     Hunspell* hunspell = dictionary();
     if (!hunspell) return found;
-    static const QRegularExpression pieces(QStringLiteral("\\S+"));
     // Letters, with apostrophes (straight or curly) only between them.
     static const QRegularExpression words(QStringLiteral("[\\p{L}\\p{M}]+(?:['\\x{2019}][\\p{L}\\p{M}]+)*"));
     // The words are looked for in each piece alone. A match started anywhere in
     // the text has the text checked for valid UTF-16 from there to its end, so
-    // starting one for each piece costs the square of a long paragraph's length;
-    // the pieces' own match has checked the whole text once. A word cannot reach
-    // past its piece (white space is none of its characters), so it is found the
-    // same either way.
-    for (auto piece = pieces.globalMatch(text); piece.hasNext();) {
-        const QRegularExpressionMatch p = piece.next();
-        const QStringView pieceText = p.capturedView();
+    // starting one for each piece over the whole text costs the square of a long
+    // paragraph's length. A word cannot reach past its piece (white space is
+    // none of its characters), so it is found the same either way; and a stray
+    // surrogate costs the words of its own piece, not the paragraph's.
+    const qsizetype length = text.size();
+    for (qsizetype at = 0; at < length;) {
+        while (at < length && IsSpace(text.at(at))) ++at;
+        const qsizetype pieceStart = at;
+        while (at < length && !IsSpace(text.at(at))) ++at;
+        if (at == pieceStart) break;
+        const QStringView pieceText = QStringView(text).sliced(pieceStart, at - pieceStart);
         if (notProse(pieceText)) continue;
-        const qsizetype pieceStart = p.capturedStart();
         for (auto word = words.globalMatch(pieceText); word.hasNext();) {
             const QRegularExpressionMatch w = word.next();
             const qsizetype start = pieceStart + w.capturedStart();

@@ -19,14 +19,15 @@ QStringList described(const QString& text, const QList<SpellChecker::Word>& word
     return out;
 }
 
-// The plain scan: pieces between white space, skipped when they are an address,
+// The plain scan: pieces between white space (ASCII's and every separator of
+// Unicode's: spaces, line and paragraph separators), skipped when they are an address,
 // a path or an e-mail address; in each, the runs of letters with apostrophes
 // inside, each looked for from the piece's start over the whole text, skipped
 // when a digit touches them. Whether a word is misspelled is asked of the checker
 // for the word alone.
 QList<SpellChecker::Word> plainScan(const QString& text)
 {
-    static const QRegularExpression pieces(QStringLiteral("\\S+"));
+    static const QRegularExpression pieces(QStringLiteral("[^\\s\\p{Z}\\x{85}]+"));
     static const QRegularExpression words(QStringLiteral("[\\p{L}\\p{M}]+(?:['\\x{2019}][\\p{L}\\p{M}]+)*"));
     QList<SpellChecker::Word> found;
     for (auto piece = pieces.globalMatch(text); piece.hasNext();) {
@@ -64,6 +65,9 @@ TEST(SpellCheckerTest, FindsTheWordsAPlainScanFinds)
         // against the plain scan alone and must find some.
         QStringList expected;
         bool listed = true;
+        // A regular expression refuses a text that is not UTF-16 whole, so the
+        // plain scan finds nothing in it.
+        bool plain = true;
     } cases[] = {
         {"nothing", QString(), {}},
         {"white space only", QStringLiteral(" \t\n\u00a0\u2028 "), {}},
@@ -96,11 +100,17 @@ TEST(SpellCheckerTest, FindsTheWordsAPlainScanFinds)
         {"separators other than ASCII white space between words",
          QStringLiteral("foldr\u00a0detials\u3000wrods\u2028lisst\u180efoldr\u200bwrods"),
          {"0 foldr", "6 detials", "14 wrods", "20 lisst", "26 foldr", "32 wrods"}},
-        // Only ASCII white space ends a piece: an address or a path runs on over the others.
+        // A separator that is no white space (a vowel separator, a zero-width
+        // space) leaves an address or a path running on; any white space ends it.
         {"an address or a path next to separators other than ASCII white space",
          QStringLiteral("www.x\u180efoldr www.y\u200bwrods a/b\u00a0detials x@y\u2029lisst 9\u00a0foldr"),
-         {"48 foldr"}},
-        {"a lone surrogate", QStringLiteral("foldr ") + QChar(0xD800) + QStringLiteral(" detials"), {}, false},
+         {"28 detials", "40 lisst", "48 foldr"}},
+        {"a lone surrogate costs its own piece alone",
+         QStringLiteral("foldr ") + QChar(0xD800) + QStringLiteral(" detials fo") + QChar(0xDC00) +
+             QStringLiteral("ldr"),
+         {"0 foldr", "8 detials"},
+         true,
+         false},
         {"a long paragraph", prose.repeated(300), {}, false},
         {"a long piece without white space", QStringLiteral("foldr-detials-x86-").repeated(1500), {}, false},
         {"a long text of mixed lines", mixed.repeated(120), {}, false},
@@ -108,12 +118,53 @@ TEST(SpellCheckerTest, FindsTheWordsAPlainScanFinds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList found = described(c.text, SpellChecker::Misspellings(c.text));
-        EXPECT_EQ(found, described(c.text, plainScan(c.text)));
+        if (c.plain) {
+            EXPECT_EQ(found, described(c.text, plainScan(c.text)));
+        }
         if (c.listed) {
             EXPECT_EQ(found, c.expected);
         } else if (c.text.size() > 10000) {
             EXPECT_FALSE(found.isEmpty());
         }
+    }
+}
+
+// A paragraph whose words are joined by some other white space than ASCII's: an
+// address or an e-mail address in it costs its own piece, and every other word
+// is looked up and found where it is when the words are joined by plain spaces.
+TEST(SpellCheckerTest, AnAddressCostsItsOwnPieceWhateverWhiteSpaceJoinsThePieces)
+{
+    ASSERT_TRUE(SpellChecker::Available()) << "the en_US dictionary (hunspell-en-us) is missing";
+    const QStringList pieces = {
+        QStringLiteral("Plese"), QStringLiteral("see"),  QStringLiteral("https://exmple.org/foldr"),
+        QStringLiteral("or"),    QStringLiteral("mail"), QStringLiteral("help@exmple.org"),
+        QStringLiteral("for"),   QStringLiteral("the"),  QStringLiteral("detials")};
+    const qsizetype proseWords = 7;
+    const struct {
+        const char* name;
+        QChar space;
+    } cases[] = {
+        {"a space", QChar(0x0020)},
+        {"a tab", QChar(0x0009)},
+        {"a no-break space", QChar(0x00A0)},
+        {"a narrow no-break space", QChar(0x202F)},
+        {"a thin space", QChar(0x2009)},
+        {"an en space", QChar(0x2002)},
+        {"a figure space", QChar(0x2007)},
+        {"a medium mathematical space", QChar(0x205F)},
+        {"an ideographic space", QChar(0x3000)},
+        {"an ogham space mark", QChar(0x1680)},
+        {"a line separator", QChar(0x2028)},
+        {"a next-line character", QChar(0x0085)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = pieces.join(c.space);
+        const qsizetype lookedUp = SpellChecker::WordsLookedUp();
+        const QStringList found = described(text, SpellChecker::Misspellings(text));
+        EXPECT_EQ(SpellChecker::WordsLookedUp() - lookedUp, proseWords);
+        EXPECT_EQ(found, QStringList({QStringLiteral("0 Plese"),
+                                      QStringLiteral("%1 detials").arg(text.size() - pieces.last().size())}));
     }
 }
 

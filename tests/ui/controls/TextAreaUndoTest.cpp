@@ -421,6 +421,60 @@ TEST_F(TextAreaUndoTest, AnEditChecksOnlyTheWordsAroundIt)
     }
 }
 
+// Words joined by white space other than ASCII's, with an address and an e-mail
+// address among them: a key typed next to such a space checks the piece it
+// lands in as checking the whole paragraph does, so both underline alike.
+TEST_F(TextAreaUndoTest, AKeyBesideAnyWhiteSpaceUnderlinesWhatTheWholeCheckDoes)
+{
+    ASSERT_TRUE(SpellChecker::Available()) << "the en_US dictionary (hunspell-en-us) is missing";
+    area->SetSpellCheck(true);
+    open();
+    const QStringList pieces = {
+        QStringLiteral("Plese"), QStringLiteral("see"),  QStringLiteral("https://exmple.org/foldr"),
+        QStringLiteral("or"),    QStringLiteral("mail"), QStringLiteral("help@exmple.org"),
+        QStringLiteral("for"),   QStringLiteral("the"),  QStringLiteral("detials")};
+    const struct {
+        const char* name;
+        QChar space;
+    } cases[] = {
+        {"a space", QChar(0x0020)},
+        {"a no-break space", QChar(0x00A0)},
+        {"a narrow no-break space", QChar(0x202F)},
+        {"a thin space", QChar(0x2009)},
+        {"an ideographic space", QChar(0x3000)},
+        {"a line separator", QChar(0x2028)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        area->SetText(pieces.join(c.space));
+        QTest::qWait(10);
+        const auto at = [this](const QString& piece, int offset = 0) {
+            return static_cast<int>(area->document()->begin().text().indexOf(piece)) + offset;
+        };
+        const auto typeAt = [this](int position, Qt::Key key) {
+            area->SetSelStart(position);
+            area->SetSelLength(0);
+            QTest::keyClick(area, key);
+        };
+        EXPECT_EQ(underlinedAt(*area), QStringList({QStringLiteral("0 Plese"),
+                                                    QStringLiteral("%1 detials").arg(at(QStringLiteral("detials")))}));
+        // After the space before a misspelled word, before the space after an
+        // address, after the space before an e-mail address, before the space
+        // after a word spelt right (which it misspells).
+        typeAt(at(QStringLiteral("detials")), Qt::Key_X);
+        EXPECT_EQ(underlinedAt(*area), misspelledAt(*area));
+        typeAt(at(QStringLiteral("foldr"), 5), Qt::Key_Q);
+        EXPECT_EQ(underlinedAt(*area), misspelledAt(*area));
+        typeAt(at(QStringLiteral("help")), Qt::Key_Z);
+        EXPECT_EQ(underlinedAt(*area), misspelledAt(*area));
+        typeAt(at(QStringLiteral("see"), 3), Qt::Key_Q);
+        EXPECT_EQ(underlinedAt(*area), misspelledAt(*area));
+        EXPECT_EQ(underlinedAt(*area),
+                  QStringList({QStringLiteral("0 Plese"), QStringLiteral("6 seeq"),
+                               QStringLiteral("%1 xdetials").arg(at(QStringLiteral("xdetials")))}));
+    }
+}
+
 TEST_F(TextAreaUndoTest, ALongParagraphIsUnderlinedWhereverItIsShown)
 {
     ASSERT_TRUE(SpellChecker::Available()) << "the en_US dictionary (hunspell-en-us) is missing";
