@@ -1,7 +1,8 @@
 // Typing in the bug report's message (offscreen): one paragraph of 200,000
 // characters (a pasted log is one) pasted into the message area of the real
-// contact window, against a bare QTextEdit of the same size and font holding the
-// same text. Three figures of the process's CPU time, taken alike on each side:
+// contact window, against a bare QTextEdit of the same size, font and scroll bars
+// holding the same text. Three figures of the process's CPU time, taken alike on
+// each side:
 //
 //  - the paste: one paragraph of 1,000,000 characters pasted into the empty area,
 //    with what it leaves for the event loop, until the loop goes quiet (the
@@ -124,21 +125,31 @@ Subject OpenReportWindow()
     return {std::move(w), area};
 }
 
-// The bare area gets the message area's font and size.
+// The bare area gets the message area's font, size and scroll bars. A scroll
+// bar the message area does not have would lay a long paragraph out twice on a
+// paste (once to find that the bar is needed, once in the narrower width it
+// leaves): work the message area is spared by its own setting, not by its code.
 Subject OpenBareWindow()
 {
     QFont font;
     QSize size;
+    Qt::ScrollBarPolicy vertical = Qt::ScrollBarAsNeeded;
+    Qt::ScrollBarPolicy horizontal = Qt::ScrollBarAsNeeded;
     {
         const wndBugReporterInteractive probe;
-        font = probe.myBugReporter()->txtReproducing()->font();
-        size = probe.myBugReporter()->txtReproducing()->size();
+        const TextAreaUndo* message = probe.myBugReporter()->txtReproducing();
+        font = message->font();
+        size = message->size();
+        vertical = message->verticalScrollBarPolicy();
+        horizontal = message->horizontalScrollBarPolicy();
     }
     auto w = std::make_unique<QWidget>();
     w->resize(size + QSize(40, 40));
     auto* area = new QTextEdit(w.get());
     area->setAcceptRichText(false);
     area->setFont(font);
+    area->setVerticalScrollBarPolicy(vertical);
+    area->setHorizontalScrollBarPolicy(horizontal);
     area->setGeometry(QRect(QPoint(20, 20), size));
     w->show();
     return {std::move(w), area};
