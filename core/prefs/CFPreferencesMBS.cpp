@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -52,8 +53,10 @@ void CFPreferencesMBS::SetMultiple(const CFObject& keysToSet, const QStringList&
 {
     const QString path = PreferenceStore::FilePathFor(applicationID, userName, hostName);
     PreferenceStore& store = PreferenceStore::Instance();
+    // Each key by its bytes: read as text, a key that is not UTF-8 would name another.
     if (keysToSet.GetKind() == CFObject::Kind::Dictionary) {
-        for (const auto& [key, value] : keysToSet.Entries()) store.SetValue(path, key, value);
+        for (const auto& [key, value] : keysToSet.EntriesWithKeyBytes())
+            store.SetValue(path, DecodeKeyName(key), value);
     }
     for (const QString& key : keysToRemove) store.SetValue(path, key, CFObject());
 }
@@ -66,12 +69,15 @@ bool CFPreferencesMBS::Synchronize(const QString& applicationID, const QString& 
 CFObject CFPreferencesMBS::CopyKeyList(const QString& applicationID, const QString& userName,
                                        const QString& hostName) const
 {
-    const CFObject values = CopyDictionary(applicationID, userName, hostName);
-    if (values.IsNil()) return CFObject();
+    // The keys alone: a domain is another application's, as large as it likes, and
+    // its values are not asked for.
+    const std::optional<std::vector<QByteArray>> names =
+        PreferenceStore::Instance().CopyKeyBytes(PreferenceStore::FilePathFor(applicationID, userName, hostName));
+    if (!names) return CFObject();
     // Each key as the string of its own bytes, as the file holds it: read as text, a
     // key that is not UTF-8 would name another key or none.
     CFObject keys = CFObject::NewMutableArray();
-    for (const auto& [key, value] : values.EntriesWithKeyBytes()) keys.Append(CFObject::NewStringFromBytes(key));
+    for (const QByteArray& key : *names) keys.Append(CFObject::NewStringFromBytes(key));
     return keys;
 }
 

@@ -191,6 +191,32 @@ CFObject Merged(const CFObject& values, const QMap<QString, CFObject>& pending)
     return CFObject::NewDictionary(pairs);
 }
 
+// The keys Merged gives, in its order, without copying a value.
+std::vector<QByteArray> MergedKeys(std::vector<QByteArray> keys, const QMap<QString, CFObject>& pending)
+{
+    if (pending.isEmpty()) return keys;
+    QHash<QByteArray, const CFObject*> changes;
+    changes.reserve(pending.size());
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
+        changes.insert(EncodeKeyName(it.key()), &it.value());
+    std::vector<QByteArray> out;
+    out.reserve(keys.size());
+    QSet<QByteArray> reached;
+    for (QByteArray& key : keys) {
+        const auto change = changes.constFind(key);
+        if (change != changes.constEnd()) {
+            reached.insert(key);
+            if (change.value()->IsNil()) continue;
+        }
+        out.push_back(std::move(key));
+    }
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        QByteArray key = EncodeKeyName(it.key());
+        if (!reached.contains(key) && Storable(it.value())) out.push_back(std::move(key));
+    }
+    return out;
+}
+
 }  // namespace
 
 PreferenceStore& PreferenceStore::Instance()
@@ -309,7 +335,14 @@ void PreferenceStore::Refresh(Domain& domain, QStringList& report)
 
     domain.loaded = true;
     domain.bytes = bytes;
-    const CFObject parsed = CFObject::FromData(bytes);
+    TakeContent(domain, bytes, report);
+}
+
+void PreferenceStore::TakeContent(Domain& domain, const QByteArray& bytes, QStringList& report)
+{
+    PlistGuard::ReadNotes notes;
+    const CFObject parsed = CFObject::FromData(bytes, &notes);
+    domain.leftOut.clear();
     if (parsed.IsNil() || parsed.GetKind() != CFObject::Kind::Dictionary) {
         report.append(
             QStringLiteral("Preferences: the file \"%1\" is not a property list with a "
@@ -322,6 +355,16 @@ void PreferenceStore::Refresh(Domain& domain, QStringList& report)
     }
     domain.state = Domain::State::Ok;
     domain.values = parsed;
+    if (notes.dropped == 0) return;
+    // One value no object can hold costs that value, not the file: the rest is read.
+    // Written back, the tree would lose it for good, which only our own file may.
+    domain.leftOut = QStringLiteral("%1 value(s) that cannot be read, the first %2")
+                         .arg(notes.dropped)
+                         .arg(QString::fromStdString(notes.firstDropped));
+    report.append(QStringLiteral("Preferences: the file \"%1\" holds %2; its other settings are used%3.")
+                      .arg(domain.path, domain.leftOut,
+                           IsOwnDomainFile(domain.path) ? QStringLiteral(", and the next change writes it without them")
+                                                        : QStringLiteral(" and it is not changed")));
 }
 
 CFObject PreferenceStore::CopyValue(const QString& path, const QString& key)
@@ -358,6 +401,50 @@ CFObject PreferenceStore::CopyDictionary(const QString& path)
     }
     WriteReport(report);
     return values;
+}
+
+std::optional<std::vector<QByteArray>> PreferenceStore::CopyKeyBytes(const QString& path)
+{
+    if (path.isEmpty()) return std::nullopt;
+    QStringList report;
+    std::optional<std::vector<QByteArray>> keys;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Domain& domain = DomainFor(path);
+        Refresh(domain, report);
+        if (domain.signature.exists && domain.state == Domain::State::Ok)
+            keys = MergedKeys(domain.values.KeyBytes(), domain.pending);
+    }
+    WriteReport(report);
+    return keys;
+}
+
+std::optional<QStringList> PreferenceStore::KeysOnDisk(const QString& path, const QStringList& keys)
+{
+    if (path.isEmpty()) return std::nullopt;
+    QStringList report;
+    std::optional<QStringList> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Domain& domain = DomainFor(path);
+        Refresh(domain, report);
+        if (domain.state == Domain::State::Ok) {
+            held.emplace();
+            for (const QString& key : keys)
+                if (domain.signature.exists && domain.values.HasKey(key)) held->append(key);
+        }
+    }
+    WriteReport(report);
+    return held;
+}
+
+void PreferenceStore::WithdrawChanges(const QString& path, const QStringList& keys)
+{
+    if (path.isEmpty()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_domains.find(path);
+    if (it == m_domains.end()) return;
+    for (const QString& key : keys) it->pending.remove(key);
 }
 
 void PreferenceStore::SetValue(const QString& path, const QString& key, const CFObject& value)
@@ -401,8 +488,9 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
     // Another application's file that we read as damaged may well be one its
     // application reads (a form or a value we do not know): replaced, it would lose
     // every setting it holds, and a copy beside it is nowhere that application
-    // looks. Only our own domain is mended by starting afresh.
-    if (domain.state == Domain::State::Corrupt && !IsOwnDomainFile(path)) return false;
+    // looks. Only our own domain is mended by starting afresh. The same holds for a
+    // file of which we read all but a value: written back, the value would be gone.
+    if ((domain.state == Domain::State::Corrupt || !domain.leftOut.isEmpty()) && !IsOwnDomainFile(path)) return false;
 
     const CFObject merged =
         Merged(domain.state == Domain::State::Ok ? domain.values : CFObject::NewMutableDictionary(), domain.pending);
@@ -411,9 +499,12 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
         return true;
     }
     // Another application's binary file is written back as binary, for that
-    // application to read.
+    // application to read. Where that form cannot carry a string or key as it is,
+    // nothing is written: renamed, a key could turn into another one the file holds.
     const bool binary = domain.state == Domain::State::Ok && domain.bytes.startsWith("bplist");
-    const QByteArray bytes = binary ? merged.Binary() : merged.XML();
+    bool exact = false;
+    const QByteArray bytes = binary ? merged.Binary() : merged.XML(&exact);
+    if (binary) exact = !bytes.isEmpty();
     if (bytes.isEmpty()) return false;
     if (domain.state == Domain::State::Ok && domain.signature.exists && bytes == domain.bytes) {
         // A value set to what it already was: the file on disk already says it.
@@ -428,10 +519,20 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
     if (domain.state == Domain::State::Corrupt && !domain.bytes.isEmpty())
         WriteFileAtomically(path + QStringLiteral(".corrupt"), domain.bytes, 0600);
     if (!WriteFileAtomically(path, bytes, mode)) return false;  // the old file stands; the changes keep waiting
+    if (!domain.leftOut.isEmpty())
+        report.append(QStringLiteral("Preferences: the file \"%1\" is written without the %2 it held.")
+                          .arg(path, domain.leftOut));
 
-    domain.values = merged;
+    // The cache is what the file now holds, so that a later read or check sees the
+    // disk: the tree itself where the form carried it exactly, else the bytes read.
     domain.bytes = bytes;
-    domain.state = Domain::State::Ok;
+    if (exact) {
+        domain.values = merged;
+        domain.state = Domain::State::Ok;
+        domain.leftOut.clear();
+    } else {
+        TakeContent(domain, bytes, report);
+    }
     domain.pending.clear();
     domain.signature = Stat(path);
     domain.racy = IsRacy(domain.signature);

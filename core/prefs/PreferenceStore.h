@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/core/values/CFObject.h"
 
@@ -23,11 +24,19 @@
 //    file as it was and keeps the changes waiting, so nothing is lost and no
 //    reader ever sees half a file. Writers of several processes take turns through
 //    an advisory lock on the folder.
+//  - After a write the cache holds what the file holds: the tree written when its
+//    form carries every value as it is, else what the written bytes read as. A
+//    binary file that cannot be written back exactly (a string or key that is not
+//    UTF-8) is not written at all: the change is refused and keeps waiting.
 //  - A file that is no property list, or whose top level is not a dictionary, is
 //    reported to the system log once and reads as empty. Our own domain's file is
 //    then replaced at the next write, a copy of it kept beside it as
 //    "<file>.corrupt"; another application's file is never replaced (changes to it
 //    are refused and keep waiting), as a file that cannot be read at all.
+//  - A file holding a value that cannot be read (an integer out of range, a number
+//    whose text is no number) is reported once and reads without that value. Our
+//    own domain's file loses the value at its next write, with a line in the system
+//    log; another application's file is never replaced, as a damaged one.
 //
 // Files are written as XML property lists (people and scripts edit these by hand);
 // XML and binary files are both read, and a binary file (another application's
@@ -55,9 +64,22 @@ public:
     CFObject CopyDictionary(const QString& path);
     // Records a change; a nil value removes the key.
     void SetValue(const QString& path, const QString& key, const CFObject& value);
+    // The keys, as their bytes, in the file's order with the waiting changes applied
+    // (no value is copied); nullopt where CopyDictionary gives nil.
+    std::optional<std::vector<QByteArray>> CopyKeyBytes(const QString& path);
     // Writes waiting changes (after re-reading the file when it changed). True when
     // the file and memory agree afterwards.
     bool Synchronize(const QString& path);
+
+    // Those of the keys that the file holds now, waiting changes not counted: what a
+    // removal checks once it has written. The file is read again only when it
+    // changed since it was last read or written. None when there is no file;
+    // nullopt when it cannot be read or does not read as a dictionary.
+    std::optional<QStringList> KeysOnDisk(const QString& path, const QStringList& keys);
+    // Takes back the waiting changes of the keys: a removal that could not be written
+    // must not stay behind to be written by whatever synchronises the domain next,
+    // nor hide the key from every read until then.
+    void WithdrawChanges(const QString& path, const QStringList& keys);
 
     // Forgets every cached domain and waiting change (tests).
     void ResetForTesting();
@@ -86,6 +108,9 @@ private:
         // so it must not be replaced either (its content is unknown).
         enum class State { Ok, Corrupt, Unreadable } state = State::Ok;
         CFObject values;  // the dictionary on disk
+        // Ok, but the reading left values out (what and where, for the log): the
+        // tree is not the whole file.
+        QString leftOut;
         // Waiting changes by key; a nil value removes the key.
         QMap<QString, CFObject> pending;
     };
@@ -94,6 +119,9 @@ private:
     // Brings the cache up to date with the file; lines for the system log are
     // collected in report and written once the lock is released.
     void Refresh(Domain& domain, QStringList& report);
+    // Takes bytes read from or written to the file as its content: parses them and
+    // sets the state, values and what was left out.
+    static void TakeContent(Domain& domain, const QByteArray& bytes, QStringList& report);
     bool SynchronizeLocked(const QString& path, QStringList& report);
     static void WriteReport(const QStringList& report);
     static bool WriteFileAtomically(const QString& path, const QByteArray& bytes, int mode);

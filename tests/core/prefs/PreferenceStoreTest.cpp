@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,10 @@ TEST_F(PreferenceStoreTest, ChangesKeepTheFilesOrder)
     Set("e", CFObject::NewBoolean(false));
     const QStringList expected{"d", "c", "a", "e", "f"};
     EXPECT_EQ(prefs.CopyDictionary(kDomain, CurrentUser(), AnyHost()).Keys(), expected);  // before it is written
+    const CFObject listed = prefs.CopyKeyList(kDomain, CurrentUser(), AnyHost());
+    QStringList listedKeys;
+    for (int i = 0; i < listed.Count(); ++i) listedKeys << listed.ItemAt(i).StringValue();
+    EXPECT_EQ(listedKeys, expected);
     ASSERT_TRUE(Sync());
     const CFObject written = CFObject::FromData(ReadFile(DomainFile()));
     EXPECT_EQ(written.Keys(), expected);
@@ -439,27 +444,6 @@ TEST_F(PreferenceStoreTest, KeyHeldTwiceKeepsTheUsersChange)
     EXPECT_EQ(Get("FuzzWritten").StringValue(), "new");
 }
 
-TEST_F(PreferenceStoreTest, StringThatIsNotUtf8SurvivesAWriteBack)
-{
-    // A binary domain {"Key": 1, "B": the byte 0xFF}: written back binary, "B" once
-    // became a string that no reader takes, and every preference of the file was gone.
-    QFile fixture(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/P8-nonutf8-string.bplist"));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    home.writeFile("Library/Preferences/" + kDomain + ".plist", fixture.readAll());
-    EXPECT_EQ(Get("Key").IntegerValue(), 1);
-
-    Set("Added", CFObject::NewInteger(2));
-    ASSERT_TRUE(Sync());
-    const QByteArray written = ReadFile(DomainFile());
-    EXPECT_TRUE(written.startsWith("bplist"));  // another application's binary file stays binary
-    EXPECT_EQ(CFObject::FromData(written).Keys(), QStringList({"Key", "B", "Added"}));
-
-    PreferenceStore::Instance().ResetForTesting();  // as after a restart
-    EXPECT_EQ(Get("Key").IntegerValue(), 1);
-    EXPECT_EQ(Get("B").StringValue(), QString::fromLatin1("\xff"));
-    EXPECT_EQ(Get("Added").IntegerValue(), 2);
-}
-
 namespace {
 
 QByteArray Fixture(const QString& name)
@@ -470,26 +454,20 @@ QByteArray Fixture(const QString& name)
 
 }  // namespace
 
-TEST_F(PreferenceStoreTest, KeysThatAreNotUtf8KeepTheirValuesThroughAWriteBack)
+TEST_F(PreferenceStoreTest, ABinaryFileThatCannotBeWrittenBackAsItIsStaysAsItIs)
 {
-    // Another application's binary domain whose keys are 8-bit strings that are not
-    // UTF-8. The write-back merged the keys read as text, so "a\xe9" and "a\xe8" both
-    // became "a\ufffd", and one value was gone. Written back, such a key is the Latin-1
-    // reading of its bytes, as a string value is.
+    // Another application's binary domain holding strings or keys whose bytes are not
+    // UTF-8: the binary form other readers take cannot carry them, and written as
+    // their Latin-1 reading, a key could become another one the file holds. The
+    // change is refused and keeps waiting; the file stays byte for byte, and every
+    // value still reads.
     const struct {
         const char* file;
-        QStringList keys;                     // the keys read back, in their order
-        QList<QPair<QString, int>> integers;  // and the integers among their values
+        QList<QPair<QString, int>> integers;  // values read before and after
     } cases[] = {
-        {"P9-two-nonutf8-keys.bplist",
-         {"Key", QString::fromLatin1("a\xe9"), QString::fromLatin1("a\xe8"), "Added"},
-         {{"Key", 1}, {QString::fromLatin1("a\xe9"), 2}, {QString::fromLatin1("a\xe8"), 3}, {"Added", 2}}},
-        {"P9-nonutf8-mixed.bplist",
-         {"Key", "B", QString::fromLatin1("caf\xe9"), QString::fromLatin1("\xc3\x28"),
-          QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
-                            "e"),
-          "Nested", "Ascii", "Added"},
-         {{"Key", 1}, {QString::fromLatin1("\xc3\x28"), 7}, {"Added", 2}}},
+        {"P8-nonutf8-string.bplist", {{"Key", 1}}},
+        {"P9-two-nonutf8-keys.bplist", {{"Key", 1}, {DecodeKeyName("a\xe9"), 2}, {DecodeKeyName("a\xe8"), 3}}},
+        {"P9-nonutf8-mixed.bplist", {{"Key", 1}, {DecodeKeyName("\xc3\x28"), 7}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -497,32 +475,15 @@ TEST_F(PreferenceStoreTest, KeysThatAreNotUtf8KeepTheirValuesThroughAWriteBack)
         const QByteArray original = Fixture(c.file);
         ASSERT_FALSE(original.isEmpty());
         home.writeFile("Library/Preferences/" + kDomain + ".plist", original);
+        for (const auto& [key, value] : c.integers) EXPECT_EQ(Get(key).IntegerValue(), value) << key.toStdString();
 
         Set("Added", CFObject::NewInteger(2));
-        ASSERT_TRUE(Sync());
-        const QByteArray written = ReadFile(DomainFile());
-        EXPECT_TRUE(written.startsWith("bplist"));
-        const CFObject after = CFObject::FromData(written);
-        ASSERT_EQ(after.Keys(), c.keys);
-        for (const auto& [key, value] : c.integers)
-            EXPECT_EQ(after.Value(key).IntegerValue(), value) << key.toStdString();
-        EXPECT_FALSE(QFile::exists(DomainFile() + ".corrupt"));
+        EXPECT_FALSE(Sync());
+        EXPECT_EQ(ReadFile(DomainFile()), original);
+        EXPECT_EQ(FilesInPreferences(), QStringList{kDomain + ".plist"});
+        EXPECT_EQ(Get("Added").IntegerValue(), 2);  // waiting
+        for (const auto& [key, value] : c.integers) EXPECT_EQ(Get(key).IntegerValue(), value) << key.toStdString();
     }
-    // Every value is there under its key's reading; strings and nested keys read the
-    // same way.
-    const CFObject mixed = CFObject::FromData(ReadFile(DomainFile()));
-    EXPECT_EQ(mixed.Value("B").StringValue(), QString::fromLatin1("\xff"));
-    EXPECT_EQ(mixed.Value(QString::fromLatin1("caf\xe9")).StringValue(), QString::fromLatin1("na\xefve \x80\x9f"));
-    EXPECT_EQ(mixed
-                  .Value(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
-                                           "e"))
-                  .StringValue(),
-              "ok");
-    EXPECT_EQ(mixed.Value("Ascii").StringValue(), "plain text");
-    const CFObject nested = mixed.Value("Nested");
-    ASSERT_EQ(nested.Count(), 2);
-    EXPECT_EQ(nested.ItemAt(0).Value(QString::fromLatin1("k\xe9y")).StringValue(), QString::fromLatin1("v\xe0l"));
-    EXPECT_EQ(nested.ItemAt(1).StringValue(), QString::fromLatin1("\xfe\xff"));
 }
 
 TEST_F(PreferenceStoreTest, KeysThatWouldBecomeOneAreNotWritten)
@@ -543,16 +504,15 @@ TEST_F(PreferenceStoreTest, KeysThatWouldBecomeOneAreNotWritten)
 TEST_F(PreferenceStoreTest, DatesBeforeTheYear1000AreWrittenWithFourDigitYears)
 {
     // libplist wrote the year as "%Y": the year 1 as "1-01-01...", which other readers
-    // refuse, and a date read as before the year 0 as "-1-12-31...", which ours
-    // refuses: after one write-back the whole domain read as nothing. A date the form
-    // cannot hold is written as the earliest one it can.
+    // refuse, so that after one write-back the whole domain read as nothing. (A date
+    // in a month no calendar has is a value that cannot be read: see
+    // AValueThatCannotBeReadCostsThatValueAlone.)
     const struct {
         const char* file;
         const char* written;
         double seconds;
     } cases[] = {
         {"P11-date-year-1.plist", "0001-01-01T00:00:00Z", -63113904000.0},
-        {"P11-date-before-year-0.plist", "0000-01-01T00:00:00Z", -63145526400.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -749,5 +709,111 @@ TEST_F(PreferenceStoreTest, AKeyThatIsNotUtf8IsListedAndRemovedByItsBytes)
         QList<QByteArray> expected = keys;
         expected.removeAll(removed);
         EXPECT_EQ(left, expected);
+    }
+}
+
+// A file holding a value that cannot be read (an integer past 2^64, a date in a
+// month no calendar has) beside others: it read as damaged, so that every setting was
+// gone, and our own file was moved aside at the next write with all of them. Now
+// the rest reads; another application's file is not written back without the value
+// (the change is refused and the file stays byte for byte), and our own keeps every
+// other key, the value dropped with a line in the log that names the file.
+TEST_F(PreferenceStoreTest, AValueThatCannotBeReadCostsThatValueAlone)
+{
+    const struct {
+        const char* what;
+        QByteArray file;
+        QString unreadable;
+        std::vector<std::pair<QString, CFObject>> others;
+    } cases[] = {
+        {"an integer past 2^64",
+         PlistXML("<dict><key>Name</key><string>kept</string><key>Huge</key><integer>99999999999999999999</integer>"
+                  "<key>Count</key><integer>42</integer></dict>"),
+         "Huge",
+         {{"Name", CFObject::NewString("kept")}, {"Count", CFObject::NewInteger(42)}}},
+        {"a date in month 19", Fixture("P11-date-before-year-0.plist"), "D", {{"Keep", CFObject::NewString("v")}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (own ? ", our own domain" : ", another application's domain"));
+            PreferenceStore::Instance().ResetForTesting();
+            const QString domain = own ? QStringLiteral("com.brellix.Purgelane") : kDomain;
+            const QString file = home.preferences() + "/" + domain + ".plist";
+            home.writeFile("Library/Preferences/" + domain + ".plist", c.file);
+            const auto get = [&](const QString& key) { return prefs.CopyValue(key, domain, CurrentUser(), AnyHost()); };
+            SystemLog::Capture log;
+            for (const auto& [key, value] : c.others) EXPECT_TRUE(get(key).Equals(value)) << key.toStdString();
+            EXPECT_TRUE(get(c.unreadable).IsNil());
+            ASSERT_EQ(log.lines().size(), 1);
+            EXPECT_TRUE(log.lines().front().contains(file)) << log.lines().front().toStdString();
+
+            prefs.SetValue("Added", CFObject::NewInteger(7), domain, CurrentUser(), AnyHost());
+            EXPECT_EQ(prefs.Synchronize(domain, CurrentUser(), AnyHost()), own);
+            EXPECT_FALSE(QFile::exists(file + ".corrupt"));
+            if (!own) {
+                EXPECT_EQ(ReadFile(file), c.file);
+                EXPECT_EQ(log.lines().size(), 1);
+                continue;
+            }
+            const CFObject written = CFObject::FromData(ReadFile(file));
+            QStringList keys;
+            for (const auto& [key, value] : c.others) {
+                keys << key;
+                EXPECT_TRUE(written.Value(key).Equals(value)) << key.toStdString();
+            }
+            EXPECT_EQ(written.Keys(), keys << "Added");
+            ASSERT_EQ(log.lines().size(), 2);
+            EXPECT_TRUE(log.lines().back().contains(file)) << log.lines().back().toStdString();
+        }
+    }
+}
+
+// After a write, a read gives what the file holds, not what was handed to the
+// write: a date past the year 9999, which the XML form writes as the last date it
+// has, read back from the cache as the later date, until the program started again.
+TEST_F(PreferenceStoreTest, AReadAfterAWriteGivesWhatTheFileHolds)
+{
+    const double farFuture = 4.0e11;  // about the year 14,700
+    Set("When", CFObject::NewDate(farFuture));
+    ASSERT_EQ(Get("When").AbsoluteTime(), farFuture);  // waiting: as handed over
+    ASSERT_TRUE(Sync());
+    const double onDisk = CFObject::FromData(ReadFile(DomainFile())).Value("When").AbsoluteTime();
+    EXPECT_LT(onDisk, farFuture);
+    EXPECT_EQ(Get("When").AbsoluteTime(), onDisk);
+    PreferenceStore::Instance().ResetForTesting();
+    EXPECT_EQ(Get("When").AbsoluteTime(), onDisk);
+}
+
+// What a removal checks once it has written: the keys the file holds now. Right
+// after our own write the store answers from what it wrote; a file changed since by
+// another writer (in the same second, at the same size) is read again, one that no
+// longer reads cannot tell, and one that is gone holds nothing.
+TEST_F(PreferenceStoreTest, TheCheckAfterAWriteSeesTheFileAsItIsNow)
+{
+    home.writeFile("Library/Preferences/" + kDomain + ".plist",
+                   PlistXML("<dict><key>a</key><string>1</string><key>b</key><string>2</string></dict>"));
+    Set("a", CFObject());
+    ASSERT_TRUE(Sync());
+    auto& store = PreferenceStore::Instance();
+    const QStringList asked{"a", "b"};
+    EXPECT_EQ(store.KeysOnDisk(DomainFile(), asked), QStringList{"b"});
+
+    const struct {
+        const char* what;
+        QByteArray file;  // empty: removed
+        std::optional<QStringList> held;
+    } steps[] = {
+        {"a written back by another writer", PlistXML("<dict><key>a</key><string>1</string></dict>"), {{"a"}}},
+        {"the same size, b back instead", PlistXML("<dict><key>b</key><string>1</string></dict>"), {{"b"}}},
+        {"damaged", "<?xml version=\"1.0\"?><plist><dict><key>a", std::nullopt},
+        {"removed", QByteArray(), QStringList()},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.file.isEmpty())
+            ASSERT_TRUE(QFile::remove(DomainFile()));
+        else
+            home.writeFile("Library/Preferences/" + kDomain + ".plist", step.file);
+        EXPECT_EQ(store.KeysOnDisk(DomainFile(), asked), step.held);
     }
 }
