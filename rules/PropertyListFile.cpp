@@ -13,11 +13,15 @@ bool IsBinary(const FolderItem& file)
     return reader.read(6) == "bplist";
 }
 
-bool WriteInOriginalFormat(FolderItem file, const CFObject& dictionary)
+bool WriteInOriginalFormat(FolderItem file, const CFObject& dictionary, Written* written)
 {
-    const QByteArray bytes = IsBinary(file) ? dictionary.Binary() : dictionary.XML();
+    const bool binary = IsBinary(file);
+    bool exact = binary;  // the binary form writes every value as it is, or nothing
+    const QByteArray bytes = binary ? dictionary.Binary() : dictionary.XML(&exact);
     if (bytes.isEmpty()) return false;
-    return FolderItemExtension::SaveInfoToFileBRX(file, EncodedText(bytes), false);
+    if (!FolderItemExtension::SaveInfoToFileBRX(file, EncodedText(bytes), false)) return false;
+    if (written) *written = {bytes, exact};
+    return true;
 }
 
 }  // namespace PropertyListFile

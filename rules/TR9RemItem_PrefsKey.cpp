@@ -1,11 +1,16 @@
 #include "rules/TR9RemItem_PrefsKey.h"
 
+#include <QFile>
+
+#include <optional>
+
 #include "core/convert/CoreFoundationExtension.h"
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CFPreferencesMBS.h"
 #include "core/prefs/CorePreferences.h"
 #include "core/prefs/PreferenceStore.h"
 #include "core/process/ThreadBRX.h"
+#include "platform/core/values/SystemLog.h"
 #include "platform/core/values/Utf8Name.h"
 #include "rules/PropertyListFile.h"
 #include "scan/ErrorMessageBRX.h"
@@ -24,23 +29,43 @@ const QString& anyHost()
     return host;
 }
 
-// Whether the file, read again from disk after the removal was written, is without
-// the key. A write can succeed and still leave the key in the file: another key that
-// the written form turns into this one (a binary list writes a key that is not UTF-8
-// as its Latin-1 reading), or a writer of another process in between. A file that no
-// longer reads cannot tell, and is not taken for a removal either.
-bool KeyIsGoneFromDisk(const FolderItem& file, const TRFound_Prefs& prefs, std::vector<ErrorMessageBRX>& errors)
+QString Details(const TRFound_Prefs& prefs)
 {
-    if (file.isNull() || !file.exists()) return true;
-    const QString details = prefs.Domain + QStringLiteral(" -> ") + ShownKeyName(prefs.Key);
-    const CFObject values = FolderItemExtension::ReadCFFileBRX(file);
-    if (values.IsNil()) {
-        errors.emplace_back(1, QStringLiteral("Could not read the preferences back from disk."), details, -1);
+    return prefs.Domain + QStringLiteral(" -> ") + ShownKeyName(prefs.Key);
+}
+
+// Whether the file, as it is after the removal, is without the key (`held`: the
+// item's key when the file still holds it, nullopt when the file does not read);
+// a record of why not otherwise. A write can succeed and still leave the key:
+// another key that the written form turns into this one, or a writer of another
+// process in between. A file that no longer reads cannot tell, and is not taken
+// for a removal either.
+bool KeyIsGone(const std::optional<QStringList>& held, const TRFound_Prefs& prefs, std::vector<ErrorMessageBRX>& errors)
+{
+    if (!held) {
+        errors.emplace_back(1, QStringLiteral("Could not read the preferences back from disk."), Details(prefs), -1);
         return false;
     }
-    if (!values.HasKey(prefs.Key)) return true;
-    errors.emplace_back(1, QStringLiteral("The key is still in the preferences on disk."), details, -1);
+    if (held->isEmpty()) return true;
+    errors.emplace_back(1, QStringLiteral("The key is still in the preferences on disk."), Details(prefs), -1);
     return false;
+}
+
+// Whether the file holds the key now (see KeyIsGone). The bytes just written stand
+// for themselves when they are still what the file holds and read back exactly;
+// otherwise it is read.
+std::optional<QStringList> KeyInFileNow(const FolderItem& file, const QString& key, const CFObject& written,
+                                        const PropertyListFile::Written& bytes)
+{
+    if (!file.exists()) return QStringList();
+    CFObject values = written;
+    QFile reader;
+    if (!bytes.exact || !FolderItemExtension::OpenRegularFileForReading(file, reader) ||
+        reader.readAll() != bytes.bytes || reader.error() != QFileDevice::NoError) {
+        values = FolderItemExtension::ReadCFFileBRX(file);
+        if (values.IsNil()) return std::nullopt;
+    }
+    return values.HasKey(key) ? QStringList{key} : QStringList();
 }
 
 }  // namespace
@@ -155,21 +180,38 @@ bool TR9RemItem_PrefsKey::Execute(TRFoundItem& item, std::vector<ErrorMessageBRX
         const FolderItem file = FolderItemExtension::PathToFolderItemBRX(prefs.Domain);
         if (file.isNull() || !file.exists()) return true;
         // A file that does not read as a dictionary holds nothing this rule removes.
-        CFObject values = FolderItemExtension::ReadCFFileBRX(file);
+        PlistGuard::ReadNotes notes;
+        CFObject values = FolderItemExtension::ReadCFFileBRX(file, &notes);
         if (values.IsNil() || !values.HasKey(prefs.Key)) return true;
-        values.Remove(prefs.Key);
-        if (!PropertyListFile::WriteInOriginalFormat(file, values)) {
+        // From here a file that is not written, or not as asked, is told of by its
+        // record alone: the result stays true.
+        const auto notSaved = [&] {
             errors.emplace_back(1, QStringLiteral("Could not save preferences to disk."), prefs.Domain, -1);
-            return false;
+            return true;
+        };
+        if (notes.dropped > 0) {
+            // Written back from what we read, another application's file would lose
+            // the values we could not read: it is left as it is.
+            SystemLog::WriteSystemLog(QStringLiteral("Preferences: the file \"%1\" holds a value that cannot be "
+                                                     "read (the first %2); it is not changed.")
+                                          .arg(prefs.Domain, QString::fromStdString(notes.firstDropped)));
+            return notSaved();
         }
-        return KeyIsGoneFromDisk(file, prefs, errors);
+        values.Remove(prefs.Key);
+        PropertyListFile::Written written;
+        if (!PropertyListFile::WriteInOriginalFormat(file, values, &written)) return notSaved();
+        KeyIsGone(KeyInFileNow(file, prefs.Key, values, written), prefs, errors);
+        return true;
     }
     const CFPreferencesMBS preferences;
     if (!CorePreferences::AppHasKeyBRX(preferences, prefs.Domain, prefs.Key)) return true;
+    const QString path = PreferenceStore::FilePathFor(prefs.Domain, currentUser(), anyHost());
     if (!CorePreferences::AppRemoveKeyBRX(preferences, prefs.Domain, prefs.Key)) {
+        // Left waiting, the removal would hide the key that the file still holds.
+        PreferenceStore::Instance().WithdrawChanges(path, {prefs.Key});
         errors.emplace_back(1, QStringLiteral("Could not sync preferences to disk."), prefs.Domain, -1);
         return false;
     }
-    return KeyIsGoneFromDisk(FolderItem(PreferenceStore::FilePathFor(prefs.Domain, currentUser(), anyHost())), prefs,
-                             errors);
+    // The store holds what it wrote and reads the file again only when it changed since.
+    return KeyIsGone(PreferenceStore::Instance().KeysOnDisk(path, {prefs.Key}), prefs, errors);
 }

@@ -19,9 +19,11 @@ public:
     bool AsPath = false;
 
     // Removes the item's key and makes the change permanent. False, with a record, for
-    // an item without domain or key, for a file or domain that could not be written,
-    // and when the file read back from disk still holds the key (or no longer reads).
-    // A key the file does not hold is removed already: true.
+    // an item without domain or key, for a domain that could not be written, and when
+    // the domain's file, as it is on disk afterwards, still holds the key (or no
+    // longer reads). A file named by its path tells of the same by its record alone
+    // and answers true; so does one that holds a value we cannot read, which is not
+    // written back. A key the file does not hold is removed already: true.
     static bool Execute(TRFoundItem& item, std::vector<ErrorMessageBRX>& errors);
     // The key's value in the domain (current user, any host); nil when it has none or
     // when either argument is empty.

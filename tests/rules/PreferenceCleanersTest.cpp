@@ -6,6 +6,7 @@
 
 #include "rules/RemovalRules.h"
 #include "rules/TR9RemItem_CustomOperation.h"
+#include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/TempHome.h"
 #include "tests/fixtures/UnprivilegedProbe.h"
 #include "tests/rules/RulesFixtures.h"
@@ -151,6 +152,92 @@ TEST(PreferenceCleaners, AcrobatDomainOfManyEntries)
         const CFObject general = entries[i].second.Value("AVGeneral");
         ASSERT_EQ(general.GetKind(), CFObject::Kind::Dictionary) << i;
         EXPECT_EQ(general.Count(), 0) << i;
+    }
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<QByteArray> keysOf(const QByteArray& file)
+{
+    QList<QByteArray> keys;
+    for (const auto& [key, value] : CFObject::FromData(file).EntriesWithKeyBytes()) keys << key;
+    return keys;
+}
+
+}  // namespace
+
+// Office: a recent-file key whose name is not UTF-8 goes by its bytes like any other.
+// It was removed by its name read as text (U+FFFD for the byte), which named no key:
+// the key stayed and the cleaner answered done. A binary domain that cannot be
+// written back as it is (a key not UTF-8 stays in it) is left byte for byte, and the
+// cleaner says so each time it runs.
+TEST(PreferenceCleaners, OfficeRecentKeysGoByTheirBytes)
+{
+    const QByteArray recent = "14\\File MRU\\XCEL\xFF";
+    const QByteArray recentUtf8 = "2008\\File Aliases\\R\xC3\xA9sum\xC3\xA9";
+    const QByteArray other = "Caf\xE9 Settings";
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>" +
+                           recent + "</key><data>AAEC</data>\n<key>" + recentUtf8 +
+                           "</key><integer>1</integer>\n<key>" + other +
+                           "</key><string>x</string>\n<key>LastRun</key><integer>2</integer>\n</dict>\n</plist>\n";
+    const struct {
+        const char* what;
+        QByteArray file;
+        QStringList records;          // at each run
+        QList<QByteArray> keysAfter;  // empty: the file as it was
+    } cases[] = {
+        {"XML", xml, {}, {other, "LastRun"}},
+        {"binary", BinaryOfKeys({{recent, false}, {recentUtf8, true}, {"LastRun", false}}), {}, {"LastRun"}},
+        {"binary keeping a key that is not UTF-8",
+         BinaryOfKeys({{recent, false}, {other, false}}),
+         {"1|Could not sync preferences to disk.|com.microsoft.office|-1"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempHome home;
+        const QString path = WriteHomeFile("Library/Preferences/com.microsoft.office.plist", c.file);
+        EXPECT_EQ(resolvedCount("MSOffice2008+2011Recent"), 1u);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(execute("MSOffice2008+2011Recent"), c.records);
+            if (c.keysAfter.isEmpty())
+                EXPECT_EQ(bytesOf(path), c.file);
+            else
+                EXPECT_EQ(keysOf(bytesOf(path)), c.keysAfter);
+        }
+        EXPECT_EQ(resolvedCount("MSOffice2008+2011Recent"), c.keysAfter.isEmpty() ? 1u : 0u);
+    }
+}
+
+// Acrobat: a binary domain that cannot be written back as it is (a key that is not
+// UTF-8 beside the entries) is left byte for byte, and the cleaner says so each time
+// it runs. It was written with that key renamed to its Latin-1 reading, and the
+// cleaner answered done.
+TEST(PreferenceCleaners, AcrobatDomainThatCannotBeWrittenBackIsLeftAsItIs)
+{
+    using namespace fixtures::bplist;
+    // {"9": {"AVGeneral": {"RecentFiles": ["/a.pdf"]}}, "caf\xe9": 1}
+    const QByteArray original =
+        List({Marker(0xD, 2) + Refs({1, 2}, 1) + Refs({3, 4}, 1), String8("9"), String8("caf\xE9"),
+              Marker(0xD, 1) + Refs({5}, 1) + Refs({6}, 1), QByteArray("\x10\x01", 2), String8("AVGeneral"),
+              Marker(0xD, 1) + Refs({7}, 1) + Refs({8}, 1), String8("RecentFiles"), Marker(0xA, 1) + Refs({9}, 1),
+              String8("/a.pdf")},
+             1);
+    fixtures::TempHome home;
+    const QString path = WriteHomeFile("Library/Preferences/com.adobe.Reader.plist", original);
+    ASSERT_EQ(keysOf(original), (QList<QByteArray>{"9", "caf\xE9"}));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(resolvedCount("Acrobat9"), 1u);
+        EXPECT_EQ(execute("Acrobat9"), QStringList{"1|Could not sync preferences to disk.|com.adobe.Reader|-1"});
+        EXPECT_EQ(bytesOf(path), original);
     }
 }
 

@@ -5,11 +5,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 #include "core/prefs/PreferenceStore.h"
 #include "platform/core/values/Utf8Name.h"
 #include "rules/RemovalRules.h"
 #include "rules/TR9RemItem_PrefsKey.h"
-#include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/FileSizeLimit.h"
 #include "tests/rules/RulesFixtures.h"
 
@@ -269,90 +270,73 @@ TEST(PrefsKeyRule, AKeyThatIsNotUtf8IsListedOnceAndRemovedByItsBytes)
     }
 }
 
-namespace {
-
-// A binary list of 8-bit keys (bytes as they are) and UTF-16 keys, each holding the
-// integer of its place.
-QByteArray binaryOfKeys(const QList<std::pair<QByteArray, bool>>& keys)
-{
-    using namespace fixtures::bplist;
-    QList<QByteArray> objects{Marker(0xD, uint64_t(keys.size()))};
-    QList<uint64_t> keyRefs, valueRefs;
-    for (const auto& [key, utf16] : keys) {
-        keyRefs.append(uint64_t(objects.size()));
-        if (utf16) {
-            const QString text = QString::fromUtf8(key);
-            QByteArray units;
-            for (const QChar c : text) AppendBE(units, c.unicode(), 2);
-            objects.append(Marker(0x6, uint64_t(text.size())) + units);
-        } else {
-            objects.append(String8(key));
-        }
-    }
-    for (int i = 0; i < keys.size(); ++i) {
-        valueRefs.append(uint64_t(objects.size()));
-        objects.append(QByteArray("\x10", 1) + char(i + 1));
-    }
-    objects[0] += Refs(keyRefs, 1) + Refs(valueRefs, 1);
-    return List(objects, 1);
-}
-
-}  // namespace
-
-// A removal is done only when the file read back from disk is without the key. A
-// binary list writes a key that is not UTF-8 as its Latin-1 reading: "abc\xff" comes
-// back as "abcÿ", so removing "abcÿ" beside it leaves "abcÿ" in the file, and that
-// answered success.
-TEST(PrefsKeyRule, AKeyStillOnDiskAfterTheWriteIsAFailure)
+// A binary list cannot carry a key that is not UTF-8 as it is: written as its
+// Latin-1 reading, "abc\xff" became "abc\u00ff", the very key being removed beside
+// it. Such a file is not written back at all and stays as it was, byte for byte; the
+// removal fails with its record each time it is tried, also again in the same process
+// (the store kept what it merged rather than what it wrote, and the second try
+// answered done with the key still there). A file named by its path tells of it by
+// its record alone.
+TEST(PrefsKeyRule, ABinaryListThatCannotBeWrittenBackExactlyIsLeftAsItIs)
 {
     RemovalRules::InstallHooks();
     const QString domain = QStringLiteral("com.example.latin1");
     const QByteArray latin1 = "abc\xFF";
-    const QByteArray utf8 = "abc\xC3\xBF";  // "abcÿ"
-    const QByteArray original = binaryOfKeys({{latin1, false}, {utf8, true}, {"Keep", false}});
+    const QByteArray utf8 = "abc\xC3\xBF";  // "abc\u00ff"
+    const QByteArray original = BinaryOfKeys({{latin1, false}, {utf8, true}, {"Keep", false}});
     ASSERT_EQ(CFObject::FromData(original).Count(), 3);
     struct Case {
         QByteArray removed;
+        bool asPath;
         bool result;
-        QStringList records;
-        QList<QByteArray> keysAfter;  // as the file holds them
+        QStringList records;          // at each try
+        QList<QByteArray> keysAfter;  // as the file holds them; empty: the file as it was
     };
     const Case cases[] = {
-        {latin1, true, {}, {utf8, "Keep"}},
-        {utf8, false, {"1|The key is still in the preferences on disk.|%1 -> abc\u00ff|-1"}, {utf8, "Keep"}},
+        {latin1, false, true, {}, {utf8, "Keep"}},
+        {latin1, true, true, {}, {utf8, "Keep"}},
+        {utf8, false, false, {"1|Could not sync preferences to disk.|%1|-1"}, {}},
+        {utf8, true, true, {"1|Could not save preferences to disk.|%1|-1"}, {}},
     };
-    for (const bool asPath : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(QString("%1 %2").arg(asPath).arg(QString::fromLatin1(c.removed.toHex())).toStdString());
-            const QString path = WriteHomeFile(
-                asPath ? "Configs/" + domain + ".plist" : "Library/Preferences/" + domain + ".plist", original);
-            PreferenceStore::Instance().ResetForTesting();
-            const QString key = DecodeKeyName(c.removed);
-            if (!asPath) {
-                // The listing names it so.
-                QStringList listed;
-                for (const TRFoundItemPtr& item : listDomain(domain)) listed << item->SourcePrefs->Key;
-                EXPECT_TRUE(listed.contains(key));
-            }
-            TRFoundItem item(asPath ? path : domain, key, asPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.asPath).arg(QString::fromLatin1(c.removed.toHex())).toStdString());
+        const QString path = WriteHomeFile(
+            c.asPath ? "Configs/" + domain + ".plist" : "Library/Preferences/" + domain + ".plist", original);
+        PreferenceStore::Instance().ResetForTesting();
+        const QString key = DecodeKeyName(c.removed);
+        TRFoundItem item(c.asPath ? path : domain, key, c.asPath);
+        QStringList expected;
+        for (const QString& record : c.records) expected << record.arg(c.asPath ? path : domain);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
             std::vector<ErrorMessageBRX> records;
             EXPECT_EQ(TR9RemItem_PrefsKey::Execute(item, records), c.result);
-            QStringList expected;
-            for (const QString& record : c.records) expected << record.arg(asPath ? path : domain);
             EXPECT_EQ(Lines(records), expected);
             const QByteArray written = bytesOf(path);
-            EXPECT_TRUE(written.startsWith("bplist"));
-            QList<QByteArray> keys;
-            for (const auto& [k, value] : CFObject::FromData(written).EntriesWithKeyBytes()) keys << k;
-            EXPECT_EQ(keys, c.keysAfter);
+            if (c.keysAfter.isEmpty()) {
+                EXPECT_EQ(written, original);
+            } else {
+                EXPECT_TRUE(written.startsWith("bplist"));
+                QList<QByteArray> keys;
+                for (const auto& [k, value] : CFObject::FromData(written).EntriesWithKeyBytes()) keys << k;
+                EXPECT_EQ(keys, c.keysAfter);
+            }
+            if (!c.asPath && c.keysAfter.isEmpty()) {
+                // Still listed: a removal that failed does not hide the key.
+                QStringList listed;
+                for (const TRFoundItemPtr& found : listDomain(domain)) listed << found->SourcePrefs->Key;
+                EXPECT_TRUE(listed.contains(key));
+            }
         }
     }
 }
 
-// A write that fails leaves the key where it was: the removal fails with its record,
-// for a key that is not UTF-8 too (it read as absent and answered success), and for
-// a file named by its path (it answered success beside its record).
-TEST(PrefsKeyRule, AWriteThatFailsIsAFailure)
+// A write that fails leaves the key where it was, for a key that is not UTF-8 too
+// (it read as absent and answered success). A preference domain's removal fails with
+// its record; a file named by its path tells of it by its record alone. Tried again
+// once the disk takes the write, the key is found and removed: the failed removal
+// did not stay behind hiding it.
+TEST(PrefsKeyRule, AWriteThatFailsIsReportedAndTriedAgain)
 {
     RemovalRules::InstallHooks();
     const QString domain = QStringLiteral("com.example.fullDisk");
@@ -371,14 +355,53 @@ TEST(PrefsKeyRule, AWriteThatFailsIsAFailure)
             fixtures::FileSizeLimit limit(4096);
             ASSERT_TRUE(limit.ok());
             std::vector<ErrorMessageBRX> records;
-            const bool removedOk = TR9RemItem_PrefsKey::Execute(item, records);
+            const bool result = TR9RemItem_PrefsKey::Execute(item, records);
             limit.Lift();
 
-            EXPECT_FALSE(removedOk);
+            EXPECT_EQ(result, asPath);
             EXPECT_EQ(Lines(records), QStringList{asPath ? "1|Could not save preferences to disk.|" + path + "|-1"
                                                          : "1|Could not sync preferences to disk.|" + domain + "|-1"});
             EXPECT_EQ(bytesOf(path), original);
+
+            records.clear();
+            EXPECT_TRUE(TR9RemItem_PrefsKey::Execute(item, records));
+            EXPECT_TRUE(records.empty()) << qPrintable(Lines(records).join('\n'));
+            auto expected = entriesOf(original);
+            expected.erase(std::find_if(expected.begin(), expected.end(),
+                                        [&](const auto& entry) { return entry.first == removed; }));
+            EXPECT_EQ(entriesOf(bytesOf(path)), expected);
         }
     }
-    PreferenceStore::Instance().ResetForTesting();  // the removal waits no longer
+}
+
+// Another application's file holding a value that cannot be read (an integer past
+// 2^64) beside the key to remove: written back from what was read, it would lose
+// that value, so it is not written at all and stays as it was, byte for byte. It
+// read as damaged and the removal answered done, with the key still there.
+TEST(PrefsKeyRule, AFileWithAValueThatCannotBeReadIsNotWrittenBack)
+{
+    RemovalRules::InstallHooks();
+    const QString domain = QStringLiteral("com.example.outOfRange");
+    const QByteArray original = xmlOfKeys({{"Gone", "<string>remove me</string>"},
+                                           {"Huge", "<integer>99999999999999999999</integer>"},
+                                           {"Kept", "<integer>42</integer>"}});
+    for (const bool asPath : {false, true}) {
+        SCOPED_TRACE(asPath ? "a file named by its path" : "a preference domain");
+        const QString path = WriteHomeFile(
+            asPath ? "Configs/" + domain + ".plist" : "Library/Preferences/" + domain + ".plist", original);
+        PreferenceStore::Instance().ResetForTesting();
+        if (!asPath) {
+            // Reading it reads everything else.
+            QStringList listed;
+            for (const TRFoundItemPtr& found : listDomain(domain)) listed << found->SourcePrefs->Key;
+            EXPECT_EQ(listed, (QStringList{"Gone", "Kept"}));
+        }
+        TRFoundItem item(asPath ? path : domain, "Gone", asPath);
+        std::vector<ErrorMessageBRX> records;
+        EXPECT_EQ(TR9RemItem_PrefsKey::Execute(item, records), asPath);
+        EXPECT_EQ(Lines(records), QStringList{asPath ? "1|Could not save preferences to disk.|" + path + "|-1"
+                                                     : "1|Could not sync preferences to disk.|" + domain + "|-1"});
+        EXPECT_EQ(bytesOf(path), original);
+        EXPECT_FALSE(QFile::exists(path + ".corrupt"));
+    }
 }

@@ -1,5 +1,6 @@
 // Another application's property-list file that a rule edits keeps every other key
-// it had, also when it holds a string whose bytes are not UTF-8.
+// it had; one holding a string whose bytes are not UTF-8, which the binary form
+// other readers take cannot carry, is not written back at all.
 #include <gtest/gtest.h>
 #include <QFile>
 
@@ -19,10 +20,12 @@ QByteArray ReadAll(const QString& path)
 
 }  // namespace
 
-TEST(PropertyListWriteBack, AStringThatIsNotUtf8KeepsTheFileReadable)
+TEST(PropertyListWriteBack, AStringThatIsNotUtf8LeavesTheBinaryFileAsItIs)
 {
     // {"Key": 1, "B": the byte 0xFF}, binary; the rule takes "Key" out. Written back,
-    // "B" once became a string that no reader takes, and the file read as nothing.
+    // "B" once became a string that no reader takes, and the file read as nothing;
+    // then the Latin-1 reading of its byte, another string. The file now stays as it
+    // is, and the removal says it could not be written.
     QFile fixture(QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/P8-nonutf8-string.bplist"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QByteArray original = fixture.readAll();
@@ -35,13 +38,9 @@ TEST(PropertyListWriteBack, AStringThatIsNotUtf8KeepsTheFileReadable)
         TRFoundItem item(asPath ? path : domain, "Key", asPath);
         std::vector<ErrorMessageBRX> records;
         bool needsAdmin = true;
-        EXPECT_TRUE(item.Execute(records, needsAdmin));
-        EXPECT_TRUE(records.empty()) << qPrintable(Lines(records).join('\n'));
-
-        const QByteArray written = ReadAll(path);
-        EXPECT_TRUE(written.startsWith("bplist"));
-        const CFObject after = CFObject::FromData(written);
-        EXPECT_EQ(after.Keys(), QStringList({"B"}));
-        EXPECT_EQ(after.Value("B").StringValue(), QString::fromLatin1("\xff"));
+        EXPECT_EQ(item.Execute(records, needsAdmin), asPath);
+        EXPECT_EQ(Lines(records), QStringList{asPath ? "1|Could not save preferences to disk.|" + path + "|-1"
+                                                     : "1|Could not sync preferences to disk.|" + domain + "|-1"});
+        EXPECT_EQ(ReadAll(path), original);
     }
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 
 #include "platform/core/process/ToolPaths.h"
+#include "tests/fixtures/BinaryPlist.h"
 
 namespace rulestest {
 
@@ -86,6 +87,30 @@ QStringList Lines(const std::vector<ErrorMessageBRX>& records)
         lines << QString::number(r.ErrorLevel) + u'|' + r.ErrorMessage + u'|' + r.ErrorDetails + u'|' +
                      QString::number(r.ErrorCode);
     return lines;
+}
+
+QByteArray BinaryOfKeys(const QList<std::pair<QByteArray, bool>>& keys)
+{
+    using namespace fixtures::bplist;
+    QList<QByteArray> objects{Marker(0xD, uint64_t(keys.size()))};
+    QList<uint64_t> keyRefs, valueRefs;
+    for (const auto& [key, utf16] : keys) {
+        keyRefs.append(uint64_t(objects.size()));
+        if (utf16) {
+            const QString text = QString::fromUtf8(key);
+            QByteArray units;
+            for (const QChar c : text) AppendBE(units, c.unicode(), 2);
+            objects.append(Marker(0x6, uint64_t(text.size())) + units);
+        } else {
+            objects.append(String8(key));
+        }
+    }
+    for (int i = 0; i < keys.size(); ++i) {
+        valueRefs.append(uint64_t(objects.size()));
+        objects.append(QByteArray("\x10", 1) + char(i + 1));
+    }
+    objects[0] += Refs(keyRefs, 1) + Refs(valueRefs, 1);
+    return List(objects, 1);
 }
 
 QString Home()

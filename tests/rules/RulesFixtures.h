@@ -1,8 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 #include "rules/VolumeService.h"
@@ -24,6 +26,10 @@ QStringList QueryColumn(const QString& path, const QString& sql);
 
 // Records as "level|message|details|code", one per record.
 QStringList Lines(const std::vector<ErrorMessageBRX>& records);
+
+// A binary property list of 8-bit keys (bytes as they are, `utf16` false) and UTF-16
+// keys, each holding the integer of its place (1, 2, …): keys no writer of ours makes.
+QByteArray BinaryOfKeys(const QList<std::pair<QByteArray, bool>>& keys);
 
 // Creates a file below the current HOME (parents too); returns its path.
 QString WriteHomeFile(const QString& relative, const QByteArray& bytes);
