@@ -112,6 +112,9 @@ ReadResult ReadWholeFile(const QString& path, QByteArray& bytes, int& error)
         return ReadResult::NotAFile;
     }
     ReadResult result = ReadResult::Ok;
+    // Read straight into its place: a file read again after each write is not
+    // copied over and over as the buffer grows.
+    if (st.st_size > 0 && st.st_size <= kMaxFileSize) bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
