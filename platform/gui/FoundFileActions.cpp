@@ -88,9 +88,11 @@ bool Launch(const FolderItem& file)
         PlatformHooks::DoBeep();
         return false;
     }
-    // The application the desktop associates would run as root.
+    // The application the desktop associates would run as root: the user is asked to
+    // open the item himself, as he is for an address.
     if (!EnvironmentTrust::Trusted()) {
         SystemLog::WriteSystemLog(QStringLiteral("Not opened with administrator rights: ") + file.path());
+        PlatformHooks::ShowPlainMessageBox(QStringLiteral("Please open this item yourself:\n") + file.path());
         return false;
     }
     // Only ever a file address handed to the desktop: never a program start.

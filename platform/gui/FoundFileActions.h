@@ -18,7 +18,8 @@ namespace FoundFileActions {
 // trusted (EnvironmentTrust::Trusted: as root) tries neither.
 void RevealBRX(const FolderItem& file);
 // Opens the file by the desktop's association; beeps for a nil or missing file.
-// Answers whether the desktop took it; a start that is not trusted never asks it.
+// Answers whether the desktop took it; a start that is not trusted never asks it,
+// and asks the user (PlatformHooks::ShowPlainMessageBox) to open the file himself.
 bool Launch(const FolderItem& file);
 
 // The doors to the desktop: the file-manager request (answers false when no file

@@ -86,7 +86,11 @@ void OpenURL(const QString& url, std::function<void()> notOpened)
 
 QString NotOpenedMessage(const QString& url)
 {
-    return QStringLiteral("The address could not be opened.\n\nPlease open this address in your web browser:\n") + url;
+    const QString request = QStringLiteral("Please open this address in your web browser:\n") + url;
+    // With administrator rights nothing was tried (see OpenURL): there is no failure
+    // to tell of.
+    if (!EnvironmentTrust::Trusted()) return request;
+    return QStringLiteral("The address could not be opened.\n\n") + request;
 }
 
 }  // namespace PlatformHooks

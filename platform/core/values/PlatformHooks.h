@@ -34,7 +34,8 @@ UrlOpener SetUrlOpener(UrlOpener hook);
 // logged and notOpened runs.
 void OpenURL(const QString& url, std::function<void()> notOpened = {});
 // What the user is told when an address did not open: a headline, then the
-// address on a line of its own, so that it can be copied and opened by hand.
+// address on a line of its own, so that it can be copied and opened by hand. In a
+// start that is not trusted, where nothing was tried, only the request to open it.
 QString NotOpenedMessage(const QString& url);
 
 }  // namespace PlatformHooks

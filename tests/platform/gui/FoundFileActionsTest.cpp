@@ -1,6 +1,7 @@
 // Showing a found file in the file manager and opening it with the desktop's
 // application reach the desktop only in a trusted start: with administrator rights
-// the file manager or the application would run as root.
+// the file manager or the application would run as root, and the user is asked to
+// open the file himself.
 #include "platform/gui/FoundFileActions.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,9 @@ TEST(FoundFileActions, RevealAndLaunchReachTheDesktopOnlyInATrustedStart)
         QList<QUrl> opened;
         bool launched;
         int beeps;
+        QStringList told;
     } cases[] = {
-        {"reveal, trusted, a file manager answers", Action::Reveal, true, true, {path}, {}, false, 0},
+        {"reveal, trusted, a file manager answers", Action::Reveal, true, true, {path}, {}, false, 0, {}},
         {"reveal, trusted, no file manager",
          Action::Reveal,
          true,
@@ -42,10 +44,19 @@ TEST(FoundFileActions, RevealAndLaunchReachTheDesktopOnlyInATrustedStart)
          {path},
          {QUrl::fromLocalFile(dir.path())},
          false,
-         0},
-        {"reveal, untrusted", Action::Reveal, false, true, {}, {}, false, 1},
-        {"launch, trusted", Action::Launch, true, true, {}, {QUrl::fromLocalFile(path)}, true, 0},
-        {"launch, untrusted", Action::Launch, false, true, {}, {}, false, 0},
+         0,
+         {}},
+        {"reveal, untrusted", Action::Reveal, false, true, {}, {}, false, 1, {}},
+        {"launch, trusted", Action::Launch, true, true, {}, {QUrl::fromLocalFile(path)}, true, 0, {}},
+        {"launch, untrusted",
+         Action::Launch,
+         false,
+         true,
+         {},
+         {},
+         false,
+         0,
+         {"Please open this item yourself:\n" + path}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,6 +72,8 @@ TEST(FoundFileActions, RevealAndLaunchReachTheDesktopOnlyInATrustedStart)
             return true;
         });
         PlatformHooks::SetBeep([&] { ++beeps; });
+        QStringList told;
+        PlatformHooks::SetPlainMessageBox([&](const QString& text) { told << text; });
         const SystemLog::Capture log;
         bool launched = false;
         EnvironmentTrust::TrustForTesting(c.trusted);
@@ -72,10 +85,12 @@ TEST(FoundFileActions, RevealAndLaunchReachTheDesktopOnlyInATrustedStart)
         FoundFileActions::SetShowItemsHook(nullptr);
         FoundFileActions::SetOpenUrlHook(nullptr);
         PlatformHooks::SetBeep(nullptr);
+        PlatformHooks::SetPlainMessageBox(nullptr);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(launched, c.launched);
         EXPECT_EQ(beeps, c.beeps);
+        EXPECT_EQ(told, c.told);
         // What was not done is logged with the file it was for.
         EXPECT_EQ(log.contains(path), !c.trusted) << log.lines().join('\n').toStdString();
     }

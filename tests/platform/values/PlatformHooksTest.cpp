@@ -63,4 +63,27 @@ TEST(PlatformHooks, OpenURLInAnUntrustedStartWithoutNotOpenedOnlyLogs)
     EXPECT_TRUE(log.contains(QStringLiteral("mailto:support@brellix.example")));
 }
 
+// The message for an address that did not open: it tells of a failure only where
+// opening was tried; with administrator rights nothing was, and it only asks.
+TEST(PlatformHooks, TheAddressMessageTellsOfAFailureOnlyWhereOpeningWasTried)
+{
+    const QString address = QStringLiteral("https://www.brellix.example/products/purgelane/manual.html");
+    const struct {
+        const char* name;
+        bool trusted;
+        QString message;
+    } cases[] = {
+        {"trusted", true,
+         "The address could not be opened.\n\nPlease open this address in your web browser:\n" + address},
+        {"untrusted", false, "Please open this address in your web browser:\n" + address},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentTrust::TrustForTesting(c.trusted);
+        const QString message = PlatformHooks::NotOpenedMessage(address);
+        EnvironmentTrust::TrustForTesting(true);
+        EXPECT_EQ(message.toStdString(), c.message.toStdString());
+    }
+}
+
 }  // namespace
