@@ -4,6 +4,10 @@
 // main window is up, shows what "--shot NAME" asks for (a pane with its results,
 // the preferences or About window, the Window or Help menu open), saves the screen
 // to FILE and quits. Without "--screenshot" it does nothing.
+//
+// A start as root never sees the options: main leaves them out of the command line
+// (EnvironmentTrust::ScrubArguments), so that nobody can have a root process write
+// a picture where he names, through a link of his, over a file of root's.
 namespace ScreenshotDriver {
 
 void StartFromArguments(int argc, char** argv);

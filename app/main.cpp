@@ -25,6 +25,11 @@ int main(int argc, char** argv)
     // Before anything reads the environment: Qt and the libraries below it read it
     // once they start, and the font list's thread below must not see it change.
     EnvironmentTrust::ScrubEnvironment();
+    // Qt reads its own options before we see ours: as root, the command line keeps
+    // only the start-up probe, which prints to the output the invoker gave us and
+    // quits; Qt's options and the screenshot driver's, which writes where it is
+    // told, are left out.
+    EnvironmentTrust::ScrubArguments(argc, argv, {QByteArrayLiteral("--startup-probe")});
     FirstFrameHeap::Prepare();
     // The system's font list is read on another thread: it is the longest thing the
     // first window waits for (it measures its first text with it). The thread is made

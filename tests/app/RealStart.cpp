@@ -60,10 +60,11 @@ int RunAsUser(const QString& program, const QStringList& arguments, const QProce
 }
 
 int RunAsRootWithHome(const QString& rootHome, const QString& program, const QStringList& arguments,
-                      const QProcessEnvironment& env, QString* output, int boundMs)
+                      const QProcessEnvironment& env, QString* output, int boundMs, std::optional<uid_t> loginUid)
 {
-    return Run(QStringList{QStringLiteral(PURGELANE_IN_PRIVATE_ROOT_HOME), rootHome, program} + arguments, env, output,
-               boundMs);
+    QStringList command{QStringLiteral(PURGELANE_IN_PRIVATE_ROOT_HOME)};
+    if (loginUid) command << QStringLiteral("--loginuid") << QString::number(*loginUid);
+    return Run(command + QStringList{rootHome, program} + arguments, env, output, boundMs);
 }
 
 }  // namespace realstart

@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Starting the bundle's own program, as scripts/run builds and starts it, for the
 // tests that check what a real start does.
@@ -38,10 +39,16 @@ int RunAsUser(const QString& program, const QStringList& arguments, const QProce
 // of our own.
 constexpr int kNoPrivateRootHome = 125;
 
+// The login uid of a start that no login stands behind.
+constexpr uid_t kNoLogin = static_cast<uid_t>(-1);
+
 // Runs program as root (we are root) with exactly env, in a mount namespace of its
 // own in which root's home of the password database is rootHome: what the start
-// writes in root's home lands there, not in this machine's. As RunAsUser otherwise.
+// writes in root's home lands there, not in this machine's. With loginUid, the
+// kernel's login uid of the start is that (kNoLogin: none), else ours. As RunAsUser
+// otherwise; kNoPrivateRootHome as well when the login uid cannot be set.
 int RunAsRootWithHome(const QString& rootHome, const QString& program, const QStringList& arguments,
-                      const QProcessEnvironment& env, QString* output, int boundMs = kHangBoundMs);
+                      const QProcessEnvironment& env, QString* output, int boundMs = kHangBoundMs,
+                      std::optional<uid_t> loginUid = std::nullopt);
 
 }  // namespace realstart

@@ -1,30 +1,36 @@
 // A start with administrator rights that kept the invoking user's environment (sudo
-// -E keeps HOME, TMPDIR and every QT_* and XDG_* variable): the bundle's own program,
-// started as root with a second user's environment and folders, takes no code and no
-// place from them. Each case starts the program once with --startup-probe (it quits
-// after its first paint), in a mount namespace where root's home of the password
-// database is a folder of the case's, so that the machine's own root home never
-// receives what the start writes. The second user is 65534; his folders are his own.
-// The display such a start shows its window on is a fake X server of the test's,
-// which hears the cookie the start offers it.
+// -E keeps HOME, TMPDIR and every QT_* and XDG_* variable) and took his command line:
+// the bundle's own program, started as root with a second user's environment,
+// arguments and folders, takes no code and no place from them. Each case starts the program once with --startup-probe
+// (it quits after its first paint), in a mount namespace where root's home of the password database is a folder of the
+// case's, so that the machine's own root home never receives what the start writes. The second user is 65534; his
+// folders are his own. The display such a start shows its window on is a fake X server of the test's, which hears the
+// cookie the start offers it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <functional>
 
 #include "tests/app/FakeXServer.h"
 #include "tests/app/RealStart.h"
+#include "tests/fixtures/OpenCounter.h"
 
 namespace {
 
 using realstart::kOtherUser;
+
+// A bound far above what a start takes, which the test reaches only when the
+// start hangs.
+constexpr int kDisplayStartBoundMs = 60000;
 
 // A font of the system's that a configuration of the user's can list again.
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -224,6 +230,80 @@ TEST(RootStart, TakesNoCodeAndNoPlaceFromTheInvokingUsersEnvironment)
     }
 }
 
+// The bytes of the regular file at path; empty for anything else (a link, a FIFO)
+// or a file that cannot be read.
+QByteArray Contents(const QString& path)
+{
+    const QFileInfo info(path);
+    QFile f(path);
+    return info.isSymLink() || !info.isFile() || !f.open(QIODevice::ReadOnly) ? QByteArray() : f.readAll();
+}
+
+// Qt takes options of its own from the command line before the program sees it
+// (-stylesheet FILE has root read the file, and a FIFO there holds the start for
+// ever), and the screenshot driver writes its picture where --screenshot says: a
+// start as root leaves them all out, and says so.
+TEST(RootStart, LeavesOutTheOptionsOfQtAndOfItsDriversOnItsCommandLine)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's command line: needs root";
+    QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootarguments-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+
+    // A style sheet that is a FIFO with no writer: read, it holds the start for ever.
+    const auto fifo = [](const Layout& l) {
+        const QString path = l.At("user/sheet.qss");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kOtherUser, realstart::GroupOf(kOtherUser)), 0);
+        return path;
+    };
+    const struct {
+        const char* name;
+        // Lays out the case's folders; returns the arguments and the folder the start
+        // must leave as it was.
+        std::function<std::pair<QStringList, QString>(const Layout&)> prepare;
+    } cases[] = {
+        {"-stylesheet FILE",
+         [&](const Layout& l) {
+             return std::make_pair(QStringList{"-stylesheet", fifo(l)}, l.At("user"));
+         }},
+        {"--stylesheet FILE",
+         [&](const Layout& l) {
+             return std::make_pair(QStringList{"--stylesheet", fifo(l)}, l.At("user"));
+         }},
+        {"-stylesheet=FILE",
+         [&](const Layout& l) { return std::make_pair(QStringList{"-stylesheet=" + fifo(l)}, l.At("user")); }},
+        {"--stylesheet=FILE",
+         [&](const Layout& l) { return std::make_pair(QStringList{"--stylesheet=" + fifo(l)}, l.At("user")); }},
+        {"--screenshot FILE through a link of the invoker's to a file of root's",
+         [](const Layout& l) {
+             l.PrivateFile("root-folder/secret", "root's own\n", 0);
+             const QString link = l.Link("user/shot.png", l.At("root-folder/secret"), kOtherUser);
+             return std::make_pair(QStringList{"--screenshot", link, "--shot", "about"}, l.RootFolder());
+         }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Layout layout(scratch.path() + "/" + QString::number(index++));
+        const QProcessEnvironment env = UsersEnvironment(layout);
+        const auto [arguments, untouched] = c.prepare(layout);
+        const QStringList before = Tree(untouched);
+        QMap<QString, QByteArray> contents;
+        for (const QString& path : before) contents[path] = Contents(path);
+
+        QString out;
+        const int code =
+            realstart::RunAsRootWithHome(layout.RootHome(), realstart::ProgramPath(),
+                                         QStringList{"--startup-probe"} + arguments, env, &out, kDisplayStartBoundMs);
+        if (code == realstart::kNoPrivateRootHome) GTEST_SKIP() << out.toStdString();
+        EXPECT_EQ(code, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("painted")) << out.toStdString();
+        EXPECT_TRUE(out.contains("left out: " + arguments.join(' ') + "\n")) << out.toStdString();
+        EXPECT_EQ(Tree(untouched), before) << out.toStdString();
+        for (const QString& path : before) EXPECT_EQ(Contents(path), contents[path]) << path.toStdString();
+    }
+}
+
 // A start as root whose window goes to a display that the test's fake X server
 // serves: what the start offered it, and how it ended.
 struct DisplayStart {
@@ -231,10 +311,6 @@ struct DisplayStart {
     QString out;
     QList<realstart::FakeXServer::Offer> offers;
 };
-
-// A bound far above what such a start takes, which the test reaches only when the
-// start hangs.
-constexpr int kDisplayStartBoundMs = 60000;
 
 // The cookies of the invoking user, of a third user and of root, told apart by what
 // the fake server hears.
@@ -256,15 +332,22 @@ QProcessEnvironment DisplayEnvironment(const Layout& layout, const realstart::Fa
     return env;
 }
 
+// The start's login uid is the case's (none unless it says otherwise), never the
+// test's: who started it is what the cases are about.
 DisplayStart StartOnFakeDisplay(const Layout& layout, const QProcessEnvironment& env,
-                                const realstart::FakeXServer& server, const QStringList& arguments = {})
+                                const realstart::FakeXServer& server, const QStringList& arguments = {},
+                                uid_t loginUid = realstart::kNoLogin)
 {
     DisplayStart start;
     start.code = realstart::RunAsRootWithHome(layout.RootHome(), realstart::ProgramPath(), arguments, env, &start.out,
-                                              kDisplayStartBoundMs);
+                                              kDisplayStartBoundMs, loginUid);
     start.offers = server.Offers();
     return start;
 }
+
+// A start that offers no cookie says why on its own line: the X library's "could
+// not connect" alone would leave the user guessing.
+const char* const kNoCookieLine = "Purgelane: started as root, it offers the X display no cookie: ";
 
 void ExpectOffered(const DisplayStart& start, const QByteArray& cookie)
 {
@@ -277,6 +360,7 @@ void ExpectOffered(const DisplayStart& start, const QByteArray& cookie)
         EXPECT_EQ(offer, expected) << "offered \"" << offer.name.constData() << "\" \"" << offer.data.constData()
                                    << "\"\n"
                                    << start.out.toStdString();
+    EXPECT_EQ(start.out.count(QLatin1String(kNoCookieLine)), cookie.isEmpty() ? 1 : 0) << start.out.toStdString();
 }
 
 // sudo -E keeps XAUTHORITY as the user set it: root could read any file he named,
@@ -382,6 +466,116 @@ TEST(RootStart, OffersTheDisplayOnlyTheInvokersOwnCookieOrRootsWhenNobodyElseSta
     }
 }
 
+// su, doas and run0 leave no variable that names the invoker, and su -m and sudo -E
+// pass on whatever SUDO_UID or PKEXEC_UID he set: the invoker is the user of the
+// kernel's login uid, which he cannot change. The variables count only where no
+// login uid is set, and never to name root.
+TEST(RootStart, OffersTheCookieOfTheUserTheLoginUidNames)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's environment: needs root";
+    QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootlogin-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    // Open to the invoking user on the way to his files, which are read with his rights.
+    ASSERT_EQ(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
+
+    const auto bySu = [](QProcessEnvironment& env) {
+        for (const char* name : {"SUDO_UID", "SUDO_GID", "SUDO_USER"}) env.remove(name);
+    };
+    const auto invokersFile = [](const Layout& l, QProcessEnvironment& env, int display) {
+        env.insert("XAUTHORITY",
+                   l.PrivateFile("user/xauth", realstart::XAuthorityEntry(display, kInvokersCookie), kOtherUser));
+    };
+    const auto rootsFile = [](const Layout& l, QProcessEnvironment& env, int display) {
+        env.insert("XAUTHORITY",
+                   l.PrivateFile("root-folder/xauth", realstart::XAuthorityEntry(display, kRootsCookie), 0));
+    };
+    const struct {
+        const char* name;
+        uid_t loginUid;
+        std::function<void(const Layout&, QProcessEnvironment&, int display)> prepare;
+        QByteArray offered;  // empty: no cookie
+    } cases[] = {
+        {"su from the user's login, his own file that XAUTHORITY names", kOtherUser,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             bySu(env);
+             invokersFile(l, env, display);
+         },
+         kInvokersCookie},
+        {"su from the user's login, root's own file that XAUTHORITY names",
+         kOtherUser,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             bySu(env);
+             rootsFile(l, env, display);
+         },
+         {}},
+        {"su from the user's login, root's own file in root's home",
+         kOtherUser,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             bySu(env);
+             l.PrivateFile("root-home/.Xauthority", realstart::XAuthorityEntry(display, kRootsCookie), 0);
+         },
+         {}},
+        {"su -m from the user's login keeping a SUDO_UID of root, root's file",
+         kOtherUser,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             env.insert("SUDO_UID", "0");
+             rootsFile(l, env, display);
+         },
+         {}},
+        {"su -m from the user's login keeping a SUDO_UID of root, his own file", kOtherUser,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             env.insert("SUDO_UID", "0");
+             invokersFile(l, env, display);
+         },
+         kInvokersCookie},
+        {"sudo -E from the user's login keeping a third user's SUDO_UID, the third's file",
+         kOtherUser,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             env.insert("SUDO_UID", QString::number(kThirdUser));
+             l.Folder("third", 0755, kThirdUser);
+             env.insert(
+                 "XAUTHORITY",
+                 l.PrivateFile("third/xauth", realstart::XAuthorityEntry(display, kThirdUsersCookie), kThirdUser));
+         },
+         {}},
+        {"root's own login, whatever SUDO_UID says", 0, rootsFile, kRootsCookie},
+        {"no login, a SUDO_UID of root",
+         realstart::kNoLogin,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             env.insert("SUDO_UID", "0");
+             rootsFile(l, env, display);
+         },
+         {}},
+        {"no login, a PKEXEC_UID of root",
+         realstart::kNoLogin,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             bySu(env);
+             env.insert("PKEXEC_UID", "0");
+             rootsFile(l, env, display);
+         },
+         {}},
+        {"no login, SUDO_UID and PKEXEC_UID naming different users",
+         realstart::kNoLogin,
+         [&](const Layout& l, QProcessEnvironment& env, int display) {
+             env.insert("PKEXEC_UID", QString::number(kThirdUser));
+             invokersFile(l, env, display);
+         },
+         {}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const realstart::FakeXServer server;
+        ASSERT_TRUE(server.Listening());
+        const Layout layout(scratch.path() + "/" + QString::number(index++));
+        QProcessEnvironment env = DisplayEnvironment(layout, server);
+        c.prepare(layout, env, server.Display());
+        const DisplayStart start = StartOnFakeDisplay(layout, env, server, {}, c.loginUid);
+        if (start.code == realstart::kNoPrivateRootHome) GTEST_SKIP() << start.out.toStdString();
+        ExpectOffered(start, c.offered);
+    }
+}
+
 // The X library would wait for ever on a FIFO that XAUTHORITY names, and read
 // /dev/zero for ever: the start reaches the display, with no cookie, all the same.
 TEST(RootStart, ACookieFileThatNeverEndsHoldsUpNoStart)
@@ -410,6 +604,15 @@ TEST(RootStart, ACookieFileThatNeverEndsHoldsUpNoStart)
              EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
              return fifo;
          }},
+        // A device of the invoker's, as the null device is: opening a tape rewinds it
+        // and a watchdog arms.
+        {"a device of the invoker's", true,
+         [](const Layout& l) {
+             const QString device = l.At("user/xauth");
+             EXPECT_EQ(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+             EXPECT_EQ(::chown(QFile::encodeName(device).constData(), kOtherUser, realstart::GroupOf(kOtherUser)), 0);
+             return device;
+         }},
         {"/dev/zero, named by the invoker", true, [](const Layout&) { return QStringLiteral("/dev/zero"); }},
         {"/dev/zero, when nobody else started it", false, [](const Layout&) { return QStringLiteral("/dev/zero"); }},
     };
@@ -421,31 +624,53 @@ TEST(RootStart, ACookieFileThatNeverEndsHoldsUpNoStart)
         const Layout layout(scratch.path() + "/" + QString::number(index++));
         QProcessEnvironment env = DisplayEnvironment(layout, server);
         if (!c.invoked) env.remove("SUDO_UID");
-        env.insert("XAUTHORITY", c.make(layout));
+        const QString file = c.make(layout);
+        env.insert("XAUTHORITY", file);
+        // Not even opened: the FIFO's writer is not woken, the device does nothing.
+        fixtures::OpenCounter opens(QFileInfo(file).path());
         const DisplayStart start = StartOnFakeDisplay(layout, env, server);
         if (start.code == realstart::kNoPrivateRootHome) GTEST_SKIP() << start.out.toStdString();
         ExpectOffered(start, {});
+        if (!file.startsWith("/dev/")) {
+            EXPECT_EQ(opens.Opens(QFileInfo(file).fileName()), 0);
+        }
     }
 }
 
 // Platform plug-ins that would show root's window elsewhere than on the invoking
 // user's display (vnc serves it to the network on every address, with no password;
-// linuxfb and eglfs take the machine's own screen) are refused: the window goes to
-// the display, through the default platform.
+// linuxfb and eglfs take the machine's own screen) are refused, whether the
+// environment or the command line asks for them: the window goes to the display,
+// through the default platform.
 TEST(RootStart, ShowsItsWindowOnlyOnTheInvokersDisplay)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's environment: needs root";
     QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootplatform-XXXXXX"));
     ASSERT_TRUE(scratch.isValid());
+    const struct {
+        const char* platform;  // of the environment
+        QStringList arguments;
+    } cases[] = {
+        {"xcb", {}},
+        {"vnc", {}},
+        {"linuxfb", {}},
+        {"eglfs", {}},
+        {"minimal", {}},
+        {"vnc;xcb", {}},
+        {"xcb", {"-platform", "vnc"}},
+        {"xcb", {"--platform", "vnc"}},
+        {"xcb", {"-platform", "linuxfb"}},
+    };
     int index = 0;
-    for (const char* platform : {"xcb", "vnc", "linuxfb", "eglfs", "minimal", "vnc;xcb"}) {
-        SCOPED_TRACE(platform);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString(c.platform + (" " + c.arguments.join(' '))).toStdString());
         const realstart::FakeXServer server;
         ASSERT_TRUE(server.Listening());
         const Layout layout(scratch.path() + "/" + QString::number(index++));
         QProcessEnvironment env = DisplayEnvironment(layout, server);
-        env.insert("QT_QPA_PLATFORM", platform);
-        const DisplayStart start = StartOnFakeDisplay(layout, env, server, {"--startup-probe"});
+        env.insert("QT_QPA_PLATFORM", c.platform);
+        const DisplayStart start =
+            StartOnFakeDisplay(layout, env, server, QStringList{"--startup-probe"} + c.arguments);
         if (start.code == realstart::kNoPrivateRootHome) GTEST_SKIP() << start.out.toStdString();
         EXPECT_NE(start.code, realstart::kHung) << start.out.toStdString();
         EXPECT_FALSE(start.offers.isEmpty()) << "the window did not go to the display\n" << start.out.toStdString();
@@ -454,8 +679,9 @@ TEST(RootStart, ShowsItsWindowOnlyOnTheInvokersDisplay)
 }
 
 // How large the user has his windows drawn names no code and no place: the root
-// start keeps it.
-TEST(RootStart, KeepsTheScaleTheInvokerDrawsHisWindowsAt)
+// start keeps it, as far as Qt can draw it. Past that (a window of hundreds of
+// megabytes, or none at all) it draws at the screen's own scale.
+TEST(RootStart, KeepsTheScaleTheInvokerDrawsHisWindowsAtWithinWhatQtCanDraw)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "starts the program as root with another user's environment: needs root";
     QTemporaryDir scratch(QStringLiteral("/tmp/purgelane-rootscale-XXXXXX"));
@@ -468,16 +694,24 @@ TEST(RootStart, KeepsTheScaleTheInvokerDrawsHisWindowsAt)
         {nullptr, nullptr, "ratio 1\n"},
         {"QT_SCALE_FACTOR", "2", "ratio 2\n"},
         {"QT_SCREEN_SCALE_FACTORS", "2", "ratio 2\n"},
+        {"QT_FONT_DPI", "192", "ratio 2\n"},
+        {"QT_SCALE_FACTOR", "40", "ratio 1\n"},
+        {"QT_SCALE_FACTOR", "inf", "ratio 1\n"},
+        {"QT_SCALE_FACTOR", "nan", "ratio 1\n"},
+        {"QT_SCALE_FACTOR", "0", "ratio 1\n"},
+        {"QT_SCALE_FACTOR", "1e300", "ratio 1\n"},
+        {"QT_SCREEN_SCALE_FACTORS", "40", "ratio 1\n"},
+        {"QT_FONT_DPI", "2147483647", "ratio 1\n"},
     };
     int index = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.variable ? c.variable : "none");
+        SCOPED_TRACE(c.variable ? std::string(c.variable) + "=" + c.value : "none");
         const Layout layout(scratch.path() + "/" + QString::number(index++));
         QProcessEnvironment env = UsersEnvironment(layout);
         if (c.variable) env.insert(c.variable, c.value);
         QString out;
-        const int code =
-            realstart::RunAsRootWithHome(layout.RootHome(), realstart::ProgramPath(), {"--startup-probe"}, env, &out);
+        const int code = realstart::RunAsRootWithHome(layout.RootHome(), realstart::ProgramPath(), {"--startup-probe"},
+                                                      env, &out, kDisplayStartBoundMs);
         if (code == realstart::kNoPrivateRootHome) GTEST_SKIP() << out.toStdString();
         EXPECT_EQ(code, 0) << out.toStdString();
         EXPECT_TRUE(out.contains(c.ratio)) << out.toStdString();
