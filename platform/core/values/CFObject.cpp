@@ -26,11 +26,16 @@ struct CFObject::Object {
     // (PlistGuard::kUnhashedDictionary), so a loop of look-ups would be quadratic.
     std::unordered_map<std::string, plist_t, PlistWriter::KeyedHash> keyIndex;
     bool keyIndexMade = false;
+    // Look-ups since the last change: the first walks the dictionary, as making the
+    // index would and for less (a tree read anew for one look-up, as after every
+    // write of a preference file, would make it for that one alone).
+    int lookups = 0;
 
     void ForgetKeys()
     {
         keyIndex.clear();
         keyIndexMade = false;
+        lookups = 0;
     }
 
     Object() = default;
@@ -53,9 +58,11 @@ constexpr uint32_t kIndexedLookups = 32;
 // The value of the key in a dictionary node; a large one is looked up through the
 // index of the object whose root it is.
 plist_t FindValue(plist_t dict, const QByteArray& key,
-                  std::unordered_map<std::string, plist_t, PlistWriter::KeyedHash>& index, bool& indexMade)
+                  std::unordered_map<std::string, plist_t, PlistWriter::KeyedHash>& index, bool& indexMade,
+                  int& lookups)
 {
-    if (plist_dict_get_size(dict) <= kIndexedLookups) return plist_dict_get_item(dict, key.constData());
+    if (plist_dict_get_size(dict) <= kIndexedLookups || (!indexMade && lookups++ == 0))
+        return plist_dict_get_item(dict, key.constData());
     if (!indexMade) {
         index.clear();
         index.reserve(plist_dict_get_size(dict));
@@ -606,7 +613,7 @@ bool CFObject::HasKey(const QString& key) const
     if (!m_obj) return false;
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return false;
-    return FindValue(m_obj->node, EncodeKeyName(key), m_obj->keyIndex, m_obj->keyIndexMade) != nullptr;
+    return FindValue(m_obj->node, EncodeKeyName(key), m_obj->keyIndex, m_obj->keyIndexMade, m_obj->lookups) != nullptr;
 }
 
 CFObject CFObject::Value(const QString& key) const
@@ -614,7 +621,7 @@ CFObject CFObject::Value(const QString& key) const
     if (!m_obj) return CFObject();
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return CFObject();
-    return CopyOfNode(FindValue(m_obj->node, EncodeKeyName(key), m_obj->keyIndex, m_obj->keyIndexMade));
+    return CopyOfNode(FindValue(m_obj->node, EncodeKeyName(key), m_obj->keyIndex, m_obj->keyIndexMade, m_obj->lookups));
 }
 
 bool CFObject::Add(const QString& key, const CFObject& value)
@@ -639,7 +646,7 @@ bool CFObject::Set(const QString& key, const CFObject& value)
         return false;
     }
     const QByteArray k = EncodeKeyName(key);
-    const bool present = FindValue(dict, k, m_obj->keyIndex, m_obj->keyIndexMade) != nullptr;
+    const bool present = FindValue(dict, k, m_obj->keyIndex, m_obj->keyIndexMade, m_obj->lookups) != nullptr;
     m_obj->ForgetKeys();
     if (plist_dict_get_size(dict) + (present ? 0 : 1) <= uint32_t(PlistGuard::kUnhashedDictionary)) {
         plist_dict_set_item(dict, k.constData(), copy);
@@ -671,7 +678,7 @@ bool CFObject::Remove(const QString& key)
     Lock lock(m_obj->mutex);
     if (!m_obj->node || plist_get_node_type(m_obj->node) != PLIST_DICT) return false;
     const QByteArray k = EncodeKeyName(key);
-    if (!FindValue(m_obj->node, k, m_obj->keyIndex, m_obj->keyIndexMade)) return false;
+    if (!FindValue(m_obj->node, k, m_obj->keyIndex, m_obj->keyIndexMade, m_obj->lookups)) return false;
     m_obj->ForgetKeys();
     plist_dict_remove_item(m_obj->node, k.constData());
     return true;
