@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/values/PlistText.h"
+
 namespace PlistBinaryReader {
 namespace {
 
@@ -95,21 +97,7 @@ private:
                     ++i;
                 }
             }
-            if (c < 0x80) {
-                out += char(c);
-            } else if (c < 0x800) {
-                out += char(0xC0 | c >> 6);
-                out += char(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += char(0xE0 | c >> 12);
-                out += char(0x80 | (c >> 6 & 0x3F));
-                out += char(0x80 | (c & 0x3F));
-            } else {
-                out += char(0xF0 | c >> 18);
-                out += char(0x80 | (c >> 12 & 0x3F));
-                out += char(0x80 | (c >> 6 & 0x3F));
-                out += char(0x80 | (c & 0x3F));
-            }
+            PlistText::AppendUtf8(out, c);
         }
         return true;
     }

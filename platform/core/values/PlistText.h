@@ -40,6 +40,10 @@ bool ReadDate(std::string_view text, double& seconds);
 // the text ending at the first "=", as every reader of the form takes it.
 std::string Base64Decoded(std::string_view text);
 
+// The code point in UTF-8's form (a surrogate too, in its three-byte form, as our
+// readers keep a lone one).
+void AppendUtf8(std::string& out, uint32_t code);
+
 // An XML document as UTF-8 in out (pointing into text or into converted): a
 // byte-order mark says UTF-8 or UTF-16 in either order, and wins over a declaration;
 // otherwise the declaration's encoding, UTF-8 where it names none. UTF-16 without a
