@@ -17,6 +17,7 @@
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/CLocale.h"
 #include "platform/core/values/FWDate.h"
+#include "platform/core/values/PlistBinaryReader.h"
 #include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistXmlReader.h"
 #include "tests/fixtures/BinaryPlist.h"
@@ -672,4 +673,38 @@ TEST(HostileValues, AKeyOrStringThatBeginsWithAByteOrderMarkKeepsIt)
     EXPECT_TRUE(read.Remove(bom));
     EXPECT_EQ(read.Keys(), QStringList({"abc", "other"}));
     EXPECT_EQ(CFObject::NewString(bom).StringValue(), bom);
+}
+
+// libplist reads the binary lists whose every value it reads as it stands, our own
+// reader the others: on every list, ours gives what the guard gives.
+TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
+{
+    std::vector<QByteArray> lists;
+    for (const char* name :
+         {"P4-duplicate-key.bplist", "P6-flat-array-30000.bplist", "P8-nonutf8-string.bplist",
+          "P9-nonutf8-mixed.bplist", "P10-colliding-keys-3000.bplist", "P12-distant-past.bplist",
+          "P13-extreme-values.bplist", "P14-bom-key.bplist", "P17-lone-surrogate-key-beside-its-text.bplist",
+          "P18-int128-negative-and-past-range.bplist"})
+        lists.push_back(Hostile(name));
+    CFObject made = CFObject::NewMutableDictionary();
+    made.Set("date", CFObject::NewDate(-1e12));
+    made.Set("real", CFObject::NewReal(-0.0));
+    made.Set("data", CFObject::NewData(QByteArray(300, 'x')));
+    made.Set("negative", CFObject::NewInteger(std::numeric_limits<int64_t>::min()));
+    made.Set("text", CFObject::NewString(QStringLiteral("caf\u00e9 \U0001F600")));
+    lists.push_back(made.Binary());
+    for (const QByteArray& list : lists) {
+        PlistGuard::ReadNotes notes;
+        plist_t guarded = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
+        ASSERT_NE(guarded, nullptr);
+        PlistGuard::ReadNotes ownNotes;
+        const auto tree = PlistBinaryReader::Read(std::string_view(list.constData(), size_t(list.size())), &ownNotes);
+        ASSERT_TRUE(tree.has_value());
+        plist_t ours = PlistGuard::Build(*tree);
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(guarded));
+        EXPECT_EQ(ownNotes.dropped, notes.dropped);
+        plist_free(ours);
+        plist_free(guarded);
+    }
 }
