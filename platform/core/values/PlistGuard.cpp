@@ -1,7 +1,6 @@
 #include "platform/core/values/PlistGuard.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -46,11 +45,11 @@ int Height(plist_t node, int limit)
 
 namespace {
 
-// --- checks before libplist sees outside bytes ------------------------------
+// --- checks before a reader sees outside bytes ------------------------------
 // libplist 2.2 copies, frees and writes trees recursively, so a deeply nested
-// document would overflow the stack after a successful parse; some values make
-// its converters overflow or cast out of range. We read the raw bytes first, the
-// way its reader will, and refuse what it cannot take safely.
+// document would overflow the stack after a successful parse, and a binary list can
+// expand without bound through shared references. We read the raw bytes first, the
+// way the readers will, and refuse what cannot be taken safely.
 
 class XmlPreReader {
 public:

@@ -39,34 +39,37 @@ constexpr uint32_t kIndexedArray = 100;
 // look-ups that must be fast keep an index of their own (CFObject).
 constexpr int kUnhashedDictionary = 250;
 
-// Reads an XML or (when binaryAllowed) binary property list and gives its root, which
-// the caller frees (plist_free); nullptr when the bytes are no property list. Also
-// nullptr for documents that libplist 2.2 would parse and then crash or abort on:
-// nesting deeper than MaxDepth (its copy, free and writers recurse), a NUL inside a
-// string or key (its getters assert), binary reference cycles, binary lists that
-// expand past MaxExpandedNodes or MaxExpansionBytes, XML with a DOCTYPE internal
-// subset, XML dates its reader cannot convert (a year of more than four digits), and
-// integers outside -2^63...2^64-1 in either form (libplist would cut them). Every
-// value a valid list holds reads as it is, in every locale: any date and real
-// (infinite and NaN too) and every integer of that range, an XML integer as decimal
-// whatever its leading zeros (libplist alone reads them as octal) or as hexadecimal
-// after "0x". An XML document may begin with a byte-order mark: UTF-8, or UTF-16 in
-// either byte order (read as the UTF-8 it converts to). A dictionary holding a
-// key twice keeps the last copy. Reading is linear in the document whatever its keys
-// are. The tree comes back with every array indexed, as libplist keeps the arrays it
-// builds itself, so that reading item after item stays linear in the tree's size,
-// and with no dictionary hashed (see kUnhashedDictionary). Use this (or CFObject's
-// readers), never plist_from_* directly, for any bytes from outside.
 // What a reading left out: values that the form holds but no node of ours can (an
 // integer outside -2^63...2^64-1, an integer or real whose text is no number, a
-// date no calendar has). Each costs itself alone: a dictionary loses the pair, an
-// array the item. A caller that writes the list back must not take the tree for
-// the file's whole content when dropped is not 0.
+// date no calendar has, a binary string or key holding a NUL). Each costs itself
+// alone: a dictionary loses the pair, an array the item. A caller that writes the
+// list back must not take the tree for the file's whole content when dropped is
+// not 0.
 struct ReadNotes {
     uint64_t dropped = 0;
     std::string firstDropped;  // where the first value left out stood, and why
 };
 
+// Reads an XML or (when binaryAllowed) binary property list and gives its root, which
+// the caller frees (plist_free); nullptr when the bytes are no property list. Also
+// nullptr for documents that libplist 2.2 would crash or abort on once it holds
+// their tree: nesting deeper than MaxDepth (its copy, free and writers recurse),
+// binary reference cycles, binary lists that expand past MaxExpandedNodes or
+// MaxExpansionBytes, XML holding a NUL or a DOCTYPE internal subset; and for XML in
+// an encoding the C library does not know, or bytes that are not of their encoding.
+// Every value reads as the list holds it, in every locale (our own readers, see
+// PlistXmlReader and PlistBinaryReader): any date and real (infinite and NaN too),
+// every integer of -2^63...2^64-1 (an XML integer in decimal whatever its leading
+// zeros, or in hexadecimal after "0x"; a 16-byte binary one signed), references
+// decoded in every XML element, XML in its declared encoding (a byte-order mark
+// wins), UTF-16 keys with a lone surrogate kept apart from every other. A value that
+// no node can hold is left out alone and counted in notes (ReadNotes); a document
+// whose only value it is gives nullptr. A dictionary holding a key twice keeps the
+// last copy. Reading is linear in the document whatever its keys are. The tree comes
+// back with every array indexed, as libplist keeps the arrays it builds itself, so
+// that reading item after item stays linear in the tree's size, and with no
+// dictionary hashed (see kUnhashedDictionary). Use this (or CFObject's readers),
+// never plist_from_* directly, for any bytes from outside.
 plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* notes = nullptr);
 
 // Which value a key that stands twice keeps, and where the key stands.

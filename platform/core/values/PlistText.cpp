@@ -2,8 +2,6 @@
 
 #include <iconv.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 

@@ -63,13 +63,20 @@ size_t KeyedHash::operator()(std::string_view bytes) const
     return size_t(v0 ^ v1 ^ v2 ^ v3);
 }
 
-bool IsUtf8(const char* bytes, size_t length)
+namespace {
+
+// Walks UTF-8 bytes code point by code point, f(code) for each; false for bytes that
+// are not UTF-8 (no overlong forms, nothing past U+10FFFF). Surrogates in the
+// three-byte form are passed to f only with surrogates, else they fail the walk.
+template <class F>
+bool ForEachCodePoint(const char* bytes, size_t length, bool surrogates, F f)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     size_t i = 0;
     while (i < length) {
         const unsigned char c = p[i];
         if (c < 0x80) {
+            if (!f(uint32_t(c))) return false;
             ++i;
             continue;
         }
@@ -97,10 +104,18 @@ bool IsUtf8(const char* bytes, size_t length)
             if ((next & 0xC0) != 0x80) return false;
             code = (code << 6) | (next & 0x3F);
         }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < least || code > 0x10FFFF || (!surrogates && code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (!f(code)) return false;
         i += size_t(more) + 1;
     }
     return true;
+}
+
+}  // namespace
+
+bool IsUtf8(const char* bytes, size_t length)
+{
+    return ForEachCodePoint(bytes, length, false, [](uint32_t) { return true; });
 }
 
 uint64_t ReadBigEndian(const unsigned char* p, int size)
@@ -166,42 +181,12 @@ void AppendUnits(std::string& out, const std::vector<uint16_t>& units)
 // before an encoded low one: as UTF-16 the two would read back as one character.
 bool Utf16Units(const char* bytes, size_t length, bool loneSurrogates, std::vector<uint16_t>& units)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     units.clear();
     units.reserve(length);
     bool lastWasEncodedHigh = false;
-    for (size_t i = 0; i < length;) {
-        const unsigned char c = p[i];
-        uint32_t code = 0;
-        int more = 0;
-        uint32_t least = 0;
-        if (c < 0x80) {
-            code = c;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            code = c & 0x1F;
-            more = 1;
-            least = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            code = c & 0x0F;
-            more = 2;
-            least = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            code = c & 0x07;
-            more = 3;
-            least = 0x10000;
-        } else {
-            return false;
-        }
-        if (length - i <= size_t(more)) return false;
-        for (int k = 1; k <= more; ++k) {
-            const unsigned char next = p[i + size_t(k)];
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF) return false;
-        i += size_t(more) + 1;
+    return ForEachCodePoint(bytes, length, loneSurrogates, [&](uint32_t code) {
         const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-        if (surrogate && (!loneSurrogates || (code >= 0xDC00 && lastWasEncodedHigh))) return false;
+        if (surrogate && code >= 0xDC00 && lastWasEncodedHigh) return false;
         lastWasEncodedHigh = surrogate && code < 0xDC00;
         if (code >= 0x10000) {
             code -= 0x10000;
@@ -210,8 +195,8 @@ bool Utf16Units(const char* bytes, size_t length, bool loneSurrogates, std::vect
         } else {
             units.push_back(uint16_t(code));
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // A string or key: plain ASCII as 8-bit text, UTF-8 as UTF-16 (the forms every
