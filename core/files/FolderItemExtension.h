@@ -125,9 +125,7 @@ CFObject ReadCFFileBRX(const FolderItem& file);
 CFObject ReadCFFileBRX(const FolderItem& file, PlistGuard::ReadNotes* notes);
 // What ReadCFFileBRX makes of a file's contents: for a reader that has the bytes
 // already (read through a descriptor it checked itself).
-CFObject CFDictionaryFromFileBytes(const QByteArray& contents);
-CFObject CFDictionaryFromText(const EncodedText& text);
-CFObject CFDictionaryFromText(const EncodedText& text, PlistGuard::ReadNotes* notes);
+CFObject CFDictionaryFromFileBytes(const QByteArray& contents, PlistGuard::ReadNotes* notes = nullptr);
 
 // Opens the file (links followed unless followLinks is false: then a link is not
 // opened at all) for reading into `into`, but only when it is a regular file: a

@@ -1,5 +1,4 @@
 // Text and property-list files.
-#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "core/convert/UniversalExtension.h"
 #include "core/files/FolderItemExtension.h"
@@ -387,10 +387,11 @@ bool OpenRegularFileForReading(const FolderItem& file, QFile& into, bool followL
     return true;
 }
 
-bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::optional<Encoding>& encodingToApply,
-                          bool showMessageBox, bool normaliseLineEnds, bool ensureUTF8)
+namespace {
+
+// Opens a regular file and has it read; false (with a message) when it cannot be.
+bool ReadOpenedFile(const FolderItem& file, bool showMessageBox, const std::function<void(QFile&)>& read)
 {
-    text = EncodedText();
     if (file.isNull() || !file.exists() || !file.isReadable()) {
         const QString msg = "The chosen file cannot be read." + kLineEnd + kLineEnd +
                             "ReadContentsSmartBRX() failed as the file was not found or readable.";
@@ -401,17 +402,32 @@ bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::
     QFile f;
     bool ok = OpenRegularFileForReading(file, f);
     if (ok) {
-        const std::optional<Encoding> found = ReadEncodingBitsBRX(f);
-        text = ReadRemainderBRX(f, found);
+        read(f);
         ok = f.error() == QFileDevice::NoError;
         f.close();
     }
     if (!ok) {
-        text = EncodedText();
         const QString msg = "The chosen file cannot be read." + kLineEnd + kLineEnd +
                             "Please ensure you have adequate permissions to access this file.";
         SystemLog::WriteSystemLog(msg);
         if (showMessageBox) PlatformHooks::ShowPlainMessageBox(msg);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadContentsSmartBRX(const FolderItem& file, EncodedText& text, const std::optional<Encoding>& encodingToApply,
+                          bool showMessageBox, bool normaliseLineEnds, bool ensureUTF8)
+{
+    text = EncodedText();
+    const bool read = ReadOpenedFile(file, showMessageBox, [&](QFile& f) {
+        const std::optional<Encoding> found = ReadEncodingBitsBRX(f);
+        text = ReadRemainderBRX(f, found);
+    });
+    if (!read) {
+        text = EncodedText();
         return false;
     }
     if (encodingToApply && text.DeclaredEncoding() != encodingToApply) text.DefineEncoding(encodingToApply);
@@ -432,38 +448,18 @@ CFObject ReadCFFileBRX(const FolderItem& file, PlistGuard::ReadNotes* notes)
     if (notes) *notes = PlistGuard::ReadNotes();
     if (file.isNull() || !file.exists() || !file.isReadable() || file.isFolder() || file.resolved().isFolder())
         return {};
-    EncodedText text;
-    if (!ReadContentsSmartBRX(file, text, std::nullopt, false, false, false)) return {};
-    return CFDictionaryFromText(text, notes);
+    QByteArray bytes;
+    if (!ReadOpenedFile(file, false, [&](QFile& f) { bytes = f.readAll(); })) return {};
+    return CFDictionaryFromFileBytes(bytes, notes);
 }
 
-CFObject CFDictionaryFromText(const EncodedText& text)
+CFObject CFDictionaryFromFileBytes(const QByteArray& contents, PlistGuard::ReadNotes* notes)
 {
-    return CFDictionaryFromText(text, nullptr);
-}
-
-CFObject CFDictionaryFromText(const EncodedText& text, PlistGuard::ReadNotes* notes)
-{
-    // The mark has been skipped; what follows is an XML or a binary property list.
-    // XML in UTF-16 or UTF-32 is handed to the parser as UTF-8.
-    QByteArray bytes = text.Bytes();
-    if (isMultiByteUnit(text.DeclaredEncoding())) {
-        QStringDecoder decode(*text.DeclaredEncoding(), QStringConverter::Flag::Stateless);
-        const QString xml = decode(bytes);
-        if (!decode.hasError()) bytes = xml.toUtf8();
-    }
-    const CFObject root = CFObject::FromData(bytes, notes);
+    // The bytes go to the one reading as they stand: it alone decides their
+    // encoding, from a mark, the declaration or neither.
+    const CFObject root = CFObject::FromData(contents, notes);
     if (root.GetKind() != CFObject::Kind::Dictionary) return {};
     return root;
-}
-
-CFObject CFDictionaryFromFileBytes(const QByteArray& contents)
-{
-    QByteArray bytes = contents;
-    QBuffer stream(&bytes);
-    if (!stream.open(QIODevice::ReadOnly)) return {};
-    const std::optional<Encoding> mark = ReadEncodingBitsBRX(stream);
-    return CFDictionaryFromText(ReadRemainderBRX(stream, mark));
 }
 
 }  // namespace FolderItemExtension

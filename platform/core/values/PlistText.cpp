@@ -30,8 +30,7 @@ int DigitValue(char c, bool hex)
     return -1;
 }
 
-// Days from 1970-01-01 to the date of the proleptic Gregorian calendar; a day past
-// the month's end counts on into the next month.
+// Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
 int64_t DaysFromCivil(int64_t year, int month, int day)
 {
     year -= month <= 2 ? 1 : 0;
@@ -67,10 +66,27 @@ bool Utf16ToUtf8(std::string_view text, bool bigEndian, std::string& out)
     return true;
 }
 
+// UTF-32 as UTF-8; false for a length that is no multiple of four, a surrogate or a
+// code point past U+10FFFF.
+bool Utf32ToUtf8(std::string_view text, bool bigEndian, std::string& out)
+{
+    if (text.size() % 4 != 0) return false;
+    out.clear();
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i += 4) {
+        uint32_t c = 0;
+        for (int k = 0; k < 4; ++k) c = c << 8 | static_cast<unsigned char>(text[i + size_t(bigEndian ? k : 3 - k)]);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        AppendUtf8(out, c);
+    }
+    return true;
+}
+
 // The encoding the XML declaration at the start names, as written; "" for none.
 std::string DeclaredEncoding(std::string_view text)
 {
-    if (text.substr(0, 5) != "<?xml") return {};
+    // Only the declaration itself: "<?xml-stylesheet …?>" is another instruction.
+    if (text.substr(0, 5) != "<?xml" || text.size() < 6 || !IsSpace(text[5])) return {};
     const size_t end = text.find("?>");
     const std::string_view declaration = text.substr(0, end);
     size_t at = declaration.find("encoding");
@@ -189,37 +205,40 @@ bool ReadDate(std::string_view text, double& seconds)
 {
     seconds = 0;
     const std::string_view t = Trimmed(text);
-    const size_t yearDigits = t.find('-');
-    if (yearDigits == std::string_view::npos || yearDigits < 1 || yearDigits > 4 || t.size() != yearDigits + 16)
+    if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z')
         return false;
-    const std::string_view rest = t.substr(yearDigits);
-    if (rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' || rest[12] != ':' || rest[15] != 'Z')
-        return false;
-    const auto number = [](std::string_view digits, int& out) {
+    const auto number = [&](size_t at, size_t digits, int& out) {
         out = 0;
-        for (const char d : digits) {
-            if (d < '0' || d > '9') return false;
-            out = out * 10 + (d - '0');
+        for (size_t i = at; i < at + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            out = out * 10 + (t[i] - '0');
         }
         return true;
     };
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!number(t.substr(0, yearDigits), year) || !number(rest.substr(1, 2), month) ||
-        !number(rest.substr(4, 2), day) || !number(rest.substr(7, 2), hour) || !number(rest.substr(10, 2), minute) ||
-        !number(rest.substr(13, 2), second))
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second))
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return false;
+    // A day past its month's end or a leap second names no moment the form can
+    // give back: read as the next day or minute, it would be written back as one.
+    static constexpr int kDaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leapYear = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (month < 1 || month > 12 || day < 1 || day > kDaysIn[month - 1] + (month == 2 && leapYear ? 1 : 0) ||
+        hour > 23 || minute > 59 || second > 59)
+        return false;
     const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(2001, 1, 1);
     seconds = double(days * 86400 + hour * 3600 + minute * 60 + second);
     return true;
 }
 
-std::string Base64Decoded(std::string_view text)
+bool Base64Decode(std::string_view text, std::string& out)
 {
-    std::string out;
+    out.clear();
     out.reserve(text.size() * 3 / 4);
     uint32_t bits = 0;
-    int count = 0;
+    int count = 0;  // characters of the group being read
+    int pads = 0;   // "=" read since its last character
+    bool ended = false;
     for (const char c : text) {
         int v = -1;
         if (c >= 'A' && c <= 'Z')
@@ -232,9 +251,15 @@ std::string Base64Decoded(std::string_view text)
             v = 62;
         else if (c == '/')
             v = 63;
-        else if (c == '=')
-            break;
+        if (c == '=') {
+            // Padding ends the data only where it fills the group up; an "=" inside
+            // a group is passed over like any other character outside the alphabet.
+            if (!ended && count >= 2 && count + ++pads >= 4) ended = true;
+            continue;
+        }
         if (v < 0) continue;
+        if (ended) return false;  // more data after the padding: which bytes it means is anyone's guess
+        pads = 0;
         bits = bits << 6 | uint32_t(v);
         if (++count == 4) {
             out += char(bits >> 16 & 0xFF);
@@ -244,32 +269,52 @@ std::string Base64Decoded(std::string_view text)
             count = 0;
         }
     }
+    if (count == 1) return false;  // six bits make no byte
     if (count == 2) {
         out += char(bits >> 4 & 0xFF);
     } else if (count == 3) {
         out += char(bits >> 10 & 0xFF);
         out += char(bits >> 2 & 0xFF);
     }
-    return out;
+    return true;
 }
 
 bool ToUtf8(std::string_view text, std::string& converted, std::string_view& out)
 {
     out = text;
+    // A mark wins over whatever the declaration names. UTF-32's little-endian mark
+    // begins as UTF-16's does; a NUL after it is no character of an XML text.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         out.remove_prefix(3);
         return true;
     }
+    const auto marked32 = [&](bool bigEndian) {
+        if (!Utf32ToUtf8(text.substr(4), bigEndian, converted)) return false;
+        out = converted;
+        return true;
+    };
+    if (text.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return marked32(true);
+    if (text.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return marked32(false);
     const bool bigEndianMark = text.substr(0, 2) == "\xFE\xFF";
     if (bigEndianMark || text.substr(0, 2) == "\xFF\xFE") {
         if (!Utf16ToUtf8(text.substr(2), bigEndianMark, converted)) return false;
         out = converted;
         return true;
     }
-    // UTF-16 without a mark: the declaration's "<?" in either order.
-    const bool bigEndian = text.substr(0, 4) == std::string_view("\0<\0?", 4);
-    if (bigEndian || text.substr(0, 4) == std::string_view("<\0?\0", 4)) {
-        if (!Utf16ToUtf8(text, bigEndian, converted)) return false;
+    // Without a mark, a NUL among the first bytes tells UTF-32 or UTF-16 and their
+    // order (an XML text in UTF-8 or a single-byte encoding holds none).
+    if (text.size() >= 4 && (text[0] == '\0' || text[1] == '\0')) {
+        const bool zero[4] = {text[0] == '\0', text[1] == '\0', text[2] == '\0', text[3] == '\0'};
+        bool ok = false;
+        if (zero[0] && zero[1] && zero[2] && !zero[3])
+            ok = Utf32ToUtf8(text, true, converted);
+        else if (!zero[0] && zero[1] && zero[2] && zero[3])
+            ok = Utf32ToUtf8(text, false, converted);
+        else if (zero[0] && !zero[1])
+            ok = Utf16ToUtf8(text, true, converted);
+        else if (!zero[0] && zero[1])
+            ok = Utf16ToUtf8(text, false, converted);
+        if (!ok) return false;
         out = converted;
         return true;
     }
@@ -277,9 +322,16 @@ bool ToUtf8(std::string_view text, std::string& converted, std::string_view& out
     // UTF-8, whatever it names (one naming UTF-16 or UTF-32 here is mistaken, and
     // its bytes are read as they are).
     const std::string encoding = Upper(DeclaredEncoding(text));
-    if (encoding.empty() || encoding == "UTF-8" || encoding == "UTF8" || encoding == "US-ASCII" ||
-        encoding == "ASCII" || encoding.rfind("UTF-16", 0) == 0 || encoding.rfind("UTF-32", 0) == 0 ||
-        encoding == "UTF16" || encoding == "UTF32" || encoding == "UCS-2" || encoding == "UCS-4")
+    if (encoding == "US-ASCII" || encoding == "ASCII") {
+        // Bytes past 127 are of no ASCII text: read as UTF-8 or as Latin-1 they
+        // would be a guess, and written back under UTF-8 a file no reader takes.
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) > 0x7F) return false;
+        return true;
+    }
+    if (encoding.empty() || encoding == "UTF-8" || encoding == "UTF8" || encoding.rfind("UTF-16", 0) == 0 ||
+        encoding.rfind("UTF-32", 0) == 0 || encoding == "UTF16" || encoding == "UTF32" || encoding == "UCS-2" ||
+        encoding == "UCS-4")
         return true;
     if (!Converted(text, encoding, converted)) return false;
     out = converted;

@@ -30,28 +30,32 @@ Integer ReadInteger(std::string_view text, int64_t& value, uint64_t& unsignedVal
 // "nan", "+infinity"), with white space around it at most.
 bool ReadReal(std::string_view text, double& value);
 
-// A <date>'s decoded text, "YYYY-MM-DDTHH:MM:SSZ" (a year of one to four digits, as
-// some writers leave out its leading zeros), as seconds since 2001-01-01 00:00:00
-// GMT; a day past its month's end counts on into the next, as a calendar's
-// conversion does. False for anything else.
+// A <date>'s decoded text, "YYYY-MM-DDTHH:MM:SSZ", as seconds since 2001-01-01
+// 00:00:00 GMT. False for anything else, and for a date no calendar has (the 31st
+// of February, a 60th second): read as the moment after it, it would be written back
+// as another date.
 bool ReadDate(std::string_view text, double& seconds);
 
-// A <data>'s decoded text: base64, characters outside its alphabet passed over and
-// the text ending at the first "=", as every reader of the form takes it.
-std::string Base64Decoded(std::string_view text);
+// A <data>'s decoded text: base64, characters outside its alphabet passed over (as
+// every reader of the form takes it), the data ending at the padding that fills its
+// last group. False where the text says no bytes for certain: data after that
+// padding, or a last group of one character.
+bool Base64Decode(std::string_view text, std::string& out);
 
 // The code point in UTF-8's form (a surrogate too, in its three-byte form, as our
 // readers keep a lone one).
 void AppendUtf8(std::string& out, uint32_t code);
 
 // An XML document as UTF-8 in out (pointing into text or into converted): a
-// byte-order mark says UTF-8 or UTF-16 in either order, and wins over a declaration;
-// otherwise the declaration's encoding, UTF-8 where it names none. UTF-16 without a
-// mark is known by its first characters; any other encoding the C library converts
-// (ISO-8859-1, Windows-1252, MacRoman, …) is converted. False for an encoding the
-// C library does not know and for bytes that are not of the encoding (UTF-16 with a
-// lone surrogate or an odd number of bytes). UTF-8 itself is taken as its bytes
-// stand, so that a string holding bytes that are not UTF-8 keeps them.
+// byte-order mark says UTF-8, UTF-16 or UTF-32 in either order, and wins over a
+// declaration; without one, NULs among the first four bytes tell UTF-16 or UTF-32;
+// otherwise the declaration's encoding (only "<?xml" itself names one), UTF-8 where
+// it names none. Any other encoding the C library converts (ISO-8859-1,
+// Windows-1252, MacRoman, …) is converted. False for an encoding the C library does
+// not know and for bytes that are not of the encoding (UTF-16 with a lone surrogate
+// or an odd number of bytes, a byte past 127 in a text declared ASCII). UTF-8
+// itself is taken as its bytes stand, so that a string holding bytes that are not
+// UTF-8 keeps them.
 bool ToUtf8(std::string_view text, std::string& converted, std::string_view& out);
 
 }  // namespace PlistText
