@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,17 @@ namespace PlistBinaryReader {
 namespace {
 
 using PlistWriter::Item;
+
+// A dictionary's value as read, or the hole of one left out.
+struct Slot {
+    Item value;
+    std::unique_ptr<PlistGuard::Hole> hole;
+};
+
+struct Pair {
+    std::string first;
+    Slot second;
+};
 
 class Reader {
 public:
@@ -33,7 +45,10 @@ public:
             m_table >= m_size || m_count > (m_size - m_table) / uint64_t(m_offsetSize))
             return std::nullopt;
         std::optional<Item> root;
-        if (!Object(top, 0, root)) return std::nullopt;
+        const bool read = Object(top, 0, root);
+        if (read && !root && m_hole) m_tally.Count(*m_hole);  // the list's one value, left out
+        m_tally.Into(m_notes);
+        if (!read) return std::nullopt;
         return root;
     }
 
@@ -60,11 +75,9 @@ private:
         return true;
     }
 
-    void Drop(const std::string& what)
-    {
-        if (!m_notes) return;
-        if (m_notes->dropped++ == 0) m_notes->firstDropped = what;
-    }
+    // The value being read is left out: its hole, for the container to count (an
+    // array) or to weigh against the other copies of its key (a dictionary).
+    void Drop(const std::string& what) { m_hole = std::make_unique<PlistGuard::Hole>(m_tally.Make(what)); }
 
     // A string or key object as bytes: ASCII-marked as it stands, UTF-16 as UTF-8
     // with lone surrogates in UTF-8's three-byte form. False for an object that is
@@ -212,14 +225,19 @@ private:
             item.items.reserve(size_t(count));
             for (uint64_t i = 0; i < count; ++i) {
                 std::optional<Item> child;
+                m_hole.reset();
                 if (!Object(ref(i), depth + 1, child)) return false;
-                if (child) item.items.push_back(std::move(*child));
+                if (child)
+                    item.items.push_back(std::move(*child));
+                else if (m_hole)
+                    m_tally.Count(*m_hole);
             }
             value = std::move(item);
             return true;
         }
         item.kind = Item::Kind::Dictionary;
-        item.pairs.reserve(size_t(count));
+        std::vector<Pair> pairs;
+        pairs.reserve(size_t(count));
         for (uint64_t i = 0; i < count; ++i) {
             uint64_t keyOffset = 0;
             if (!Offset(ref(i), keyOffset)) return false;
@@ -227,14 +245,22 @@ private:
             bool keyDropped = false;
             if (!Text(keyOffset, key, keyDropped)) return false;  // a key must be a string
             std::optional<Item> child;
+            m_hole.reset();
             if (!Object(ref(count + i), depth + 1, child)) return false;
             if (keyDropped) {
+                child.reset();
                 Drop("a key holding a NUL");
-                continue;
             }
-            if (child) item.pairs.emplace_back(std::move(key), std::move(*child));
+            Slot slot;
+            if (child)
+                slot.value = std::move(*child);
+            else
+                slot.hole = std::move(m_hole);
+            pairs.push_back(Pair{std::move(key), std::move(slot)});
         }
-        item.pairs = PlistGuard::UniqueKeys(std::move(item.pairs), PlistGuard::DuplicateKeys::LastWinsAtLastPlace);
+        pairs = PlistGuard::KeptPairs(std::move(pairs), PlistGuard::DuplicateKeys::LastWinsAtLastPlace, m_tally);
+        item.pairs.reserve(pairs.size());
+        for (Pair& pair : pairs) item.pairs.emplace_back(std::move(pair.first), std::move(pair.second.value));
         value = std::move(item);
         return true;
     }
@@ -242,6 +268,8 @@ private:
     const unsigned char* m_data;
     uint64_t m_size;
     PlistGuard::ReadNotes* m_notes;
+    PlistGuard::DropTally m_tally;
+    std::unique_ptr<PlistGuard::Hole> m_hole;  // of the last value left out
     int m_offsetSize = 0;
     int m_refSize = 0;
     uint64_t m_count = 0;

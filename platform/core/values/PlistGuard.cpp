@@ -45,180 +45,12 @@ int Height(plist_t node, int limit)
 
 namespace {
 
-// --- checks before a reader sees outside bytes ------------------------------
+// --- checks before libplist sees outside bytes -------------------------------
 // libplist 2.2 copies, frees and writes trees recursively, so a deeply nested
-// document would overflow the stack after a successful parse, and a binary list can
+// list would overflow the stack after a successful parse, and a binary list can
 // expand without bound through shared references. We read the raw bytes first, the
-// way the readers will, and refuse what cannot be taken safely.
-
-class XmlPreReader {
-public:
-    XmlPreReader(std::string_view xml, int maxDepth)
-        : m_p(xml.data()), m_end(xml.data() + xml.size()), m_maxDepth(maxDepth)
-    {
-    }
-
-    // False when the reader would build a tree deeper than maxDepth, or when the
-    // document has a DOCTYPE internal subset (the reader skips it whole, whatever it
-    // holds). A document the reader will refuse anyway passes: it never builds a
-    // tree from it.
-    bool Safe()
-    {
-        int depth = 0;
-        while (m_p < m_end) {
-            SkipSpace();
-            if (m_p >= m_end || *m_p != '<') return true;  // libplist stops with an error
-            ++m_p;
-            if (m_p >= m_end) return true;
-            if (*m_p == '?') {
-                if (!FindString("?>", true)) return true;
-                m_p += 2;
-                continue;
-            }
-            if (*m_p == '!') {
-                if (StartsWith("!--")) {
-                    m_p += 3;
-                    if (!FindString("-->", false)) return true;
-                    m_p += 3;
-                    continue;
-                }
-                if (StartsWith("!DOCTYPE")) {
-                    m_p += 8;
-                    for (;;) {
-                        FindAny(" \t\r\n[>", true);
-                        if (m_p >= m_end) return true;
-                        if (*m_p == '[') return false;  // an internal subset: refused
-                        if (*m_p == '>') break;
-                        SkipSpace();
-                    }
-                    ++m_p;
-                    continue;
-                }
-                return true;  // any other special tag ends libplist's reading
-            }
-            const char* name = m_p;
-            FindAny(" \r\n\t<>", false);
-            if (m_p >= m_end) return true;
-            std::string tag(name, size_t(m_p - name));
-            if (*m_p != '>') FindAny("<>", true);
-            if (m_p >= m_end || *m_p != '>') return true;
-            bool empty = false;
-            if (m_p[-1] == '/') {
-                const size_t index = size_t(m_p - name - 1);
-                if (index < tag.size()) tag.resize(index);
-                empty = true;
-            }
-            ++m_p;
-            if (tag == "array" || tag == "dict") {
-                if (!empty && ++depth > m_maxDepth) return false;
-            } else if (tag == "/array" || tag == "/dict") {
-                depth = std::max(0, depth - 1);
-            } else if (!empty && IsTextTag(tag)) {
-                if (!SkipText(tag)) return true;
-            }
-        }
-        return true;
-    }
-
-private:
-    static bool IsTextTag(const std::string& tag)
-    {
-        return tag == "string" || tag == "key" || tag == "integer" || tag == "real" || tag == "date" || tag == "data" ||
-               tag == "true" || tag == "false";
-    }
-
-    bool StartsWith(const char* literal) const
-    {
-        const size_t n = std::strlen(literal);
-        return size_t(m_end - m_p) >= n && std::memcmp(m_p, literal, n) == 0;
-    }
-
-    void SkipSpace()
-    {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\r' || *m_p == '\n')) ++m_p;
-    }
-
-    // Past a quoted part, as libplist skips one; false at the end of the bytes.
-    bool SkipQuoted()
-    {
-        ++m_p;
-        while (m_p < m_end && *m_p != '"') ++m_p;
-        return m_p < m_end;
-    }
-
-    // To the first of the characters (quoted parts skipped when asked), or the end.
-    void FindAny(const char* characters, bool skipQuotes)
-    {
-        while (m_p < m_end) {
-            if (skipQuotes && *m_p == '"') {
-                if (!SkipQuoted()) return;
-            }
-            if (std::strchr(characters, *m_p)) return;
-            ++m_p;
-        }
-    }
-
-    // To the literal (quoted parts skipped when asked); false when it is not there.
-    bool FindString(const char* literal, bool skipQuotes)
-    {
-        const size_t n = std::strlen(literal);
-        while (m_p < m_end && size_t(m_end - m_p) > n) {
-            if (std::memcmp(m_p, literal, n) == 0) return true;
-            if (skipQuotes && *m_p == '"') {
-                if (!SkipQuoted()) return false;
-            }
-            ++m_p;
-        }
-        return size_t(m_end - m_p) >= n && std::memcmp(m_p, literal, n) == 0;
-    }
-
-    // Past the text of an element and its closing tag, comments and CDATA sections
-    // inside it; false when the reader would refuse the element.
-    bool SkipText(const std::string& tag)
-    {
-        for (;;) {
-            while (m_p < m_end && *m_p != '<') ++m_p;
-            if (m_p >= m_end) return false;
-            ++m_p;
-            if (m_p >= m_end) return false;
-            if (*m_p == '/') break;
-            if (StartsWith("!--")) {
-                m_p += 3;
-                if (!FindString("-->", false)) return false;
-                m_p += 3;
-                continue;
-            }
-            if (StartsWith("![CDATA[")) {
-                m_p += 8;
-                if (!FindString("]]>", false)) return false;
-                m_p += 3;
-                continue;
-            }
-            return false;
-        }
-        ++m_p;
-        if (size_t(m_end - m_p) <= size_t(tag.size()) || std::memcmp(m_p, tag.data(), tag.size()) != 0) return false;
-        m_p += tag.size();
-        SkipSpace();
-        if (m_p >= m_end || *m_p != '>') return false;
-        ++m_p;
-        return true;
-    }
-
-    const char* m_p;
-    const char* m_end;
-    int m_maxDepth;
-};
-
-// False when the XML is not safe to parse (see XmlPreReader::Safe).
-bool XmlIsSafeToParse(std::string_view xml, int maxDepth)
-{
-    // A NUL byte is never part of an XML document, and libplist 2.2 would keep it
-    // inside a string and then abort on reading that string.
-    if (xml.find('\0') != std::string_view::npos) return false;
-    XmlPreReader reader(xml, maxDepth);
-    return reader.Safe();
-}
+// way its reader will, and refuse what cannot be taken safely. (Our XML reader
+// bounds its own nesting.)
 
 // False when the binary list is not safe to read; ownReader is set when libplist
 // would read one of its values as something it does not hold (see
@@ -495,18 +327,21 @@ plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* note
         }
         plist_from_bin(data, uint32_t(size), &root);
     } else {
+        // Every encoding is decided here, from the file's own bytes: a reader that
+        // took a mark off or converted the text first would read it another way.
         std::string converted;
         if (!PlistText::ToUtf8(bytes, converted, bytes)) return nullptr;
         if (bytes.empty() || uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return nullptr;
-        if (!XmlIsSafeToParse(bytes, MaxDepth)) return nullptr;
-        root = PlistXmlReader::Read(bytes.data(), bytes.size(), notes);
+        // Made ready for reading as it is read: nesting bounded, arrays indexed, no
+        // key twice.
+        return PlistXmlReader::Read(bytes.data(), bytes.size(), notes);
     }
     if (!root) return nullptr;
     if (Height(root, MaxDepth) > MaxDepth) {  // never expected after the checks above
         FreeRefused(root);
         return nullptr;
     }
-    if (Settle(root, binary)) {
+    if (Settle(root, true)) {
         // A binary list may hold a key twice in one dictionary and libplist keeps
         // both; look-ups would see the first and a rewrite keep both. As XML readers
         // do, the last one wins, and the keys stand in the order of the copies kept.
@@ -554,6 +389,15 @@ plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, Duplic
 plist_t Build(const PlistWriter::Item& root)
 {
     return Rebuilt(root);
+}
+
+plist_t FromOwnList(const std::string& bytes)
+{
+    if (uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return nullptr;
+    plist_t tree = nullptr;
+    plist_from_bin(bytes.data(), uint32_t(bytes.size()), &tree);
+    if (tree) Settle(tree, false);
+    return tree;
 }
 
 std::string Xml(plist_t node, bool* exact)

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,13 +40,45 @@ constexpr int kUnhashedDictionary = 250;
 
 // What a reading left out: values that the form holds but no node of ours can (an
 // integer outside -2^63...2^64-1, an integer or real whose text is no number, a
-// date no calendar has, a binary string or key holding a NUL). Each costs itself
-// alone: a dictionary loses the pair, an array the item. A caller that writes the
-// list back must not take the tree for the file's whole content when dropped is
-// not 0.
+// date no calendar has, base64 that says no bytes for certain, a string or key
+// holding a NUL). Each costs itself alone: a dictionary loses the pair, an array the
+// item; where a key stands twice, the last copy decides, so a copy left out that a
+// later one replaces costs nothing. A caller that writes the list back must not take
+// the tree for the file's whole content when dropped is not 0.
 struct ReadNotes {
     uint64_t dropped = 0;
     std::string firstDropped;  // where the first value left out stood, and why
+};
+
+// A value a reading left out, where it stood in the reading (order) and why. In a
+// dictionary it stands as a hole in its pair until the dictionary is whole: a later
+// copy of the key may yet hold a value, and an earlier copy's value must not stand
+// in for the last one.
+struct Hole {
+    uint64_t order = 0;
+    std::string why;
+};
+
+// The values a reading left out of the tree it gives, for ReadNotes: the first in
+// the reading's order, however the dictionaries around them close.
+class DropTally {
+public:
+    Hole Make(std::string why) { return Hole{m_next++, std::move(why)}; }
+    void Count(const Hole& hole)
+    {
+        if (m_count++ == 0 || hole.order < m_first.order) m_first = hole;
+    }
+    void Into(ReadNotes* notes) const
+    {
+        if (!notes) return;
+        notes->dropped = m_count;
+        notes->firstDropped = m_count ? m_first.why : std::string();
+    }
+
+private:
+    uint64_t m_next = 0;
+    uint64_t m_count = 0;
+    Hole m_first;
 };
 
 // Reads an XML or (when binaryAllowed) binary property list and gives its root, which
@@ -55,8 +86,10 @@ struct ReadNotes {
 // nullptr for documents that libplist 2.2 would crash or abort on once it holds
 // their tree: nesting deeper than MaxDepth (its copy, free and writers recurse),
 // binary reference cycles, binary lists that expand past MaxExpandedNodes or
-// MaxExpansionBytes, XML holding a NUL or a DOCTYPE internal subset; and for XML in
-// an encoding the C library does not know, or bytes that are not of their encoding.
+// MaxExpansionBytes, XML holding a NUL byte or a DOCTYPE internal subset; and for XML
+// in an encoding the C library does not know, or bytes that are not of their
+// encoding (a byte past 127 in a text declared ASCII). The bytes are a file's own,
+// mark and all: the encoding is decided here and nowhere else (PlistText::ToUtf8).
 // Every value reads as the list holds it, in every locale (our own readers, see
 // PlistXmlReader and PlistBinaryReader): any date and real (infinite and NaN too),
 // every integer of -2^63...2^64-1 (an XML integer in decimal whatever its leading
@@ -80,36 +113,83 @@ enum class DuplicateKeys {
 };
 
 // The pairs of a dictionary to keep when its keys (first) may stand twice, in their
-// order; the values of the pairs left out are dropped as they are.
+// order; the values of the pairs left out are dropped as they are. The keys are
+// found again through a table of four bytes a slot, hashed under a key of the
+// process's own (PlistWriter::KeyedHash), so that neither chosen keys nor a large
+// dictionary costs more than its size.
 template <class Pair>
 inline std::vector<Pair> UniqueKeys(std::vector<Pair> pairs, DuplicateKeys duplicates)
 {
-    // The first and the last place of each key.
-    std::unordered_map<std::string_view, std::pair<size_t, size_t>, PlistWriter::KeyedHash> places;
-    places.reserve(pairs.size());
-    bool twice = false;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        const auto [place, added] = places.try_emplace(std::string_view(pairs[i].first), i, i);
-        if (!added) {
-            place->second.second = i;
-            twice = true;
+    const size_t n = pairs.size();
+    if (n < 2) return pairs;
+    size_t tableSize = 16;
+    while (tableSize < 2 * n) tableSize <<= 1;
+    // The place of each key's first copy, plus one; 0 for an empty slot.
+    std::vector<uint32_t> firstOf(tableSize, 0);
+    // For a key's first copy, the place of its last copy; kNotFirst for every other
+    // copy. Made when a key is first seen twice (every place before is a first copy).
+    constexpr uint32_t kNotFirst = UINT32_MAX;
+    std::vector<uint32_t> lastOf;
+    const PlistWriter::KeyedHash hash;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string_view key(pairs[i].first);
+        for (size_t slot = hash(key) & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1)) {
+            if (!firstOf[slot]) {
+                firstOf[slot] = uint32_t(i + 1);
+                break;
+            }
+            const size_t first = firstOf[slot] - 1;
+            if (std::string_view(pairs[first].first) != key) continue;
+            if (lastOf.empty()) {
+                lastOf.resize(n);
+                for (size_t k = 0; k < n; ++k) lastOf[k] = uint32_t(k);
+            }
+            lastOf[first] = uint32_t(i);
+            lastOf[i] = kNotFirst;
+            break;
         }
     }
-    if (!twice) return pairs;
-    std::vector<char> keep(pairs.size(), 0);
-    for (const auto& [key, span] : places) {
-        const auto [first, last] = span;
+    if (lastOf.empty()) return pairs;
+    std::vector<uint32_t>().swap(firstOf);
+    std::vector<char> keep(n, 0);
+    for (size_t first = 0; first < n; ++first) {
+        if (lastOf[first] == kNotFirst) continue;
+        const size_t last = lastOf[first];
         const size_t place = duplicates == DuplicateKeys::LastWinsAtLastPlace ? last : first;
         const size_t value = duplicates == DuplicateKeys::FirstWins ? first : last;
         keep[place] = 1;
         if (place != value) std::swap(pairs[place].second, pairs[value].second);
     }
-    places.clear();
-    std::vector<Pair> kept;
-    kept.reserve(pairs.size());
-    for (size_t i = 0; i < pairs.size(); ++i)
-        if (keep[i]) kept.push_back(std::move(pairs[i]));
-    return kept;
+    std::vector<uint32_t>().swap(lastOf);
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!keep[i]) continue;
+        if (kept != i) pairs[kept] = std::move(pairs[i]);
+        ++kept;
+    }
+    pairs.erase(pairs.begin() + std::ptrdiff_t(kept), pairs.end());
+    return pairs;
+}
+
+// The pairs of a dictionary as read, each value (second) with the hole it stands for
+// when the reading left it out (second.hole, a pointer): the last copy of a key wins
+// (placed as duplicates says), a hole as well as a value, and a hole that wins is
+// counted in the tally and its pair left out. Values of pairs left out are dropped.
+template <class Pair>
+inline std::vector<Pair> KeptPairs(std::vector<Pair> pairs, DuplicateKeys duplicates, DropTally& tally)
+{
+    pairs = UniqueKeys(std::move(pairs), duplicates);
+    size_t kept = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].second.hole) {
+            tally.Count(*pairs[i].second.hole);
+            continue;
+        }
+        if (kept != i) pairs[kept] = std::move(pairs[i]);
+        ++kept;
+    }
+    pairs.erase(pairs.begin() + std::ptrdiff_t(kept), pairs.end());
+    return pairs;
 }
 
 // A dictionary node of the pairs in their order, taking ownership of every value.
@@ -122,6 +202,11 @@ plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, Duplic
 // caller's); nullptr when the tree cannot be written (see PlistWriter::Write).
 // Linear in the tree's size; no dictionary of the result is hashed.
 plist_t Build(const PlistWriter::Item& root);
+
+// The tree of a binary list that our own code laid out (PlistWriter::ObjectList),
+// read without the checks outside bytes need and made ready for reading value after
+// value as Parse's trees are; nullptr where libplist does not read it.
+plist_t FromOwnList(const std::string& bytes);
 
 // The node as an XML property list (PlistXmlWriter): as libplist lays it out, with
 // every value written as every reader takes it back; exact as PlistXmlWriter::Write

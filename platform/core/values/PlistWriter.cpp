@@ -118,6 +118,14 @@ bool IsUtf8(const char* bytes, size_t length)
     return ForEachCodePoint(bytes, length, false, [](uint32_t) { return true; });
 }
 
+int BytesFor(uint64_t value)
+{
+    if (value < (uint64_t(1) << 8)) return 1;
+    if (value < (uint64_t(1) << 16)) return 2;
+    if (value < (uint64_t(1) << 32)) return 4;
+    return 8;
+}
+
 uint64_t ReadBigEndian(const unsigned char* p, int size)
 {
     uint64_t v = 0;
@@ -136,15 +144,6 @@ constexpr size_t kResolveChunk = 64;
 void AppendBigEndian(std::string& out, uint64_t value, int size)
 {
     for (int i = size - 1; i >= 0; --i) out.push_back(char((value >> (8 * i)) & 0xFF));
-}
-
-// 1, 2, 4 or 8: the sizes every reader takes for integers, references and offsets.
-int BytesFor(uint64_t value)
-{
-    if (value < (uint64_t(1) << 8)) return 1;
-    if (value < (uint64_t(1) << 16)) return 2;
-    if (value < (uint64_t(1) << 32)) return 4;
-    return 8;
 }
 
 int Log2(int size)
@@ -668,6 +667,115 @@ Item Item::Uid(uint64_t value)
     std::string out(1, char(0x80 | (size - 1)));
     AppendBigEndian(out, value, size);
     return EncodedItem(std::move(out));
+}
+
+uint64_t ObjectList::Begin()
+{
+    m_offsets.push_back(m_bytes.size());
+    return m_offsets.size() - 1;
+}
+
+uint64_t ObjectList::Text(std::string_view bytes)
+{
+    const uint64_t index = Begin();
+    AppendMarker(m_bytes, 0x50, bytes.size());
+    m_bytes.append(bytes.data(), bytes.size());
+    return index;
+}
+
+uint64_t ObjectList::Boolean(bool value)
+{
+    const uint64_t index = Begin();
+    m_bytes.push_back(char(value ? 0x09 : 0x08));
+    return index;
+}
+
+uint64_t ObjectList::Integer(int64_t value)
+{
+    if (value >= 0) return Unsigned(uint64_t(value));
+    const uint64_t index = Begin();
+    m_bytes.push_back(char(0x13));  // eight bytes, two's complement
+    AppendBigEndian(m_bytes, uint64_t(value), 8);
+    return index;
+}
+
+uint64_t ObjectList::Real(double value)
+{
+    const uint64_t index = Begin();
+    m_bytes += RealObject(value);
+    return index;
+}
+
+uint64_t ObjectList::Data(std::string_view bytes)
+{
+    const uint64_t index = Begin();
+    AppendMarker(m_bytes, 0x40, bytes.size());
+    m_bytes.append(bytes.data(), bytes.size());
+    return index;
+}
+
+uint64_t ObjectList::Uid(uint64_t value)
+{
+    const uint64_t index = Begin();
+    const int size = BytesFor(value);
+    m_bytes.push_back(char(0x80 | (size - 1)));
+    AppendBigEndian(m_bytes, value, size);
+    return index;
+}
+
+uint64_t ObjectList::Unsigned(uint64_t value)
+{
+    const uint64_t index = Begin();
+    if (value >> 63) {
+        m_bytes.push_back(char(0x14));
+        AppendBigEndian(m_bytes, 0, 8);
+        AppendBigEndian(m_bytes, value, 8);
+    } else {
+        AppendInteger(m_bytes, value);
+    }
+    return index;
+}
+
+uint64_t ObjectList::Date(double seconds)
+{
+    const uint64_t index = Begin();
+    m_bytes += DateObject(seconds);
+    return index;
+}
+
+uint64_t ObjectList::Array(const std::vector<uint64_t>& items)
+{
+    const uint64_t index = Begin();
+    AppendMarker(m_bytes, 0xA0, items.size());
+    for (const uint64_t item : items) AppendBigEndian(m_bytes, item, m_refSize);
+    return index;
+}
+
+uint64_t ObjectList::Dictionary(const std::vector<uint64_t>& keys, const std::vector<uint64_t>& values)
+{
+    const uint64_t index = Begin();
+    AppendMarker(m_bytes, 0xD0, keys.size());
+    for (const uint64_t key : keys) AppendBigEndian(m_bytes, key, m_refSize);
+    for (const uint64_t value : values) AppendBigEndian(m_bytes, value, m_refSize);
+    return index;
+}
+
+std::string ObjectList::Finish(uint64_t root)
+{
+    const uint64_t table = m_bytes.size();
+    const int offsetSize = BytesFor(table);
+    m_bytes.reserve(m_bytes.size() + m_offsets.size() * size_t(offsetSize) + 32);
+    for (const uint64_t offset : m_offsets) AppendBigEndian(m_bytes, offset, offsetSize);
+    m_bytes.append(6, '\0');
+    m_bytes.push_back(char(offsetSize));
+    m_bytes.push_back(char(m_refSize));
+    AppendBigEndian(m_bytes, m_offsets.size(), 8);
+    AppendBigEndian(m_bytes, root, 8);
+    AppendBigEndian(m_bytes, table, 8);
+    std::vector<uint64_t>().swap(m_offsets);
+    std::string out;
+    out.swap(m_bytes);
+    return out;
 }
 
 bool Write(const Item& root, Mode mode, std::string& out)

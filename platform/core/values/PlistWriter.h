@@ -82,6 +82,44 @@ enum class Mode {
 // would read back as one).
 bool Write(const Item& root, Mode mode, std::string& out);
 
+// The objects of a binary list laid out one after another as they come, for a
+// reader that lays a list out itself (PlistXmlReader): no object is looked up or
+// shared, so each costs its own bytes and nothing more. Every method gives the index
+// of the object it added; a container refers to objects added before it, in
+// references of refSize bytes (1, 2, 4 or 8: enough for every object the list will
+// hold). Texts are kept as their bytes stand, as Mode::Exact keeps texts that are
+// not UTF-8.
+class ObjectList {
+public:
+    explicit ObjectList(int refSize) : m_refSize(refSize) {}
+    uint64_t Text(std::string_view bytes);
+    uint64_t Boolean(bool value);
+    uint64_t Integer(int64_t value);
+    // An integer as the form keeps it: past 2^63 in 16 bytes, as every reader reads
+    // such a number back.
+    uint64_t Unsigned(uint64_t value);
+    uint64_t Real(double value);
+    uint64_t Date(double seconds);
+    uint64_t Data(std::string_view bytes);
+    uint64_t Uid(uint64_t value);
+    uint64_t Array(const std::vector<uint64_t>& items);
+    // keys and values in pairs, in their order.
+    uint64_t Dictionary(const std::vector<uint64_t>& keys, const std::vector<uint64_t>& values);
+    // The whole list with root as its top object.
+    std::string Finish(uint64_t root);
+
+private:
+    uint64_t Begin();
+
+    int m_refSize;
+    std::string m_bytes = std::string("bplist00");
+    std::vector<uint64_t> m_offsets;
+};
+
+// The size of references and offsets that reach value: 1, 2, 4 or 8 bytes, the sizes
+// every reader takes.
+int BytesFor(uint64_t value);
+
 // A hash of bytes under a key drawn once for the process, for hash tables of keys
 // and strings from outside: keys chosen to collide in a fixed hash (as djb2's "Pq"
 // and "QP" do) cannot be chosen against a secret key.

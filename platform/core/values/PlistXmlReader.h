@@ -13,15 +13,22 @@
 // itself, as the form has it (PlistText): references decoded in every element,
 // integers in decimal or after "0x" and never cut, reals in the C locale. A value
 // whose text holds no value of its kind (an integer out of range or no number, a
-// real that is no number, no date) is left out with its key and counted in the
-// notes. The tree is built through our own binary writer. PlistGuard reads every XML
-// document through it, as UTF-8, after its checks for what cannot be taken safely.
+// real that is no number, no date, no base64, a string or key holding a NUL) is
+// left out with its key and counted in the notes; in a dictionary the last copy of
+// a key wins, whether it holds a value or not.
+//
+// The tree is made of libplist's nodes straight from the text. A dictionary of more
+// than PlistGuard::kUnhashedDictionary keys is made through our binary writer, so
+// that libplist never hashes it. Nesting deeper than PlistGuard::MaxDepth, a
+// DOCTYPE internal subset and a NUL byte make the document refused. PlistGuard reads
+// every XML document through it, as UTF-8.
 //
 // It uses libplist and the C++ library only (see PlistGuard.h).
 namespace PlistXmlReader {
 
 // The root of the document (the caller frees it), or nullptr where libplist's
-// reader gives none. The tree is not yet settled (see PlistGuard::Parse).
+// reader gives none, or where the document is refused as above. The tree is ready
+// for reading value after value: arrays indexed, no dictionary hashed, no key twice.
 plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes = nullptr);
 
 }  // namespace PlistXmlReader
