@@ -1,0 +1,231 @@
+// Reads XML property lists through our reader (CFObject::FromData, the one reading
+// every outside list goes through) and through libplist's own plist_from_xml, on
+// the same bytes, and prints time and peak memory of each and their ratio:
+//   - 10,000 Info.plists of 2 to 8 kB, as the Apps pane reads them;
+//   - one preference list of 60,000 keys (3 MB) and one of 600,000 keys (30 MB).
+// The peak is that of the reading alone: the high-water mark is reset after the
+// heap has given back what it holds, and the resident size before the reading is
+// taken off. Both sides are pinned to one CPU after the first pass.
+//   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only info|wide|wider] [--side ours|libplist]
+// (--only and --side, for a profiler, read the one case on the one side, rounds times).
+#include <malloc.h>
+#include <plist/plist.h>
+
+#include <QByteArray>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/BenchCommon.h"
+#include "platform/core/values/CFObject.h"
+
+namespace {
+
+// A small, fixed sequence of numbers, so that every run reads the same lists.
+class Numbers {
+public:
+    explicit Numbers(uint32_t seed) : m_state(seed) {}
+    uint32_t Next(uint32_t below)
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return (m_state >> 8) % below;
+    }
+
+private:
+    uint32_t m_state;
+};
+
+std::string Word(Numbers& numbers, int letters)
+{
+    std::string word;
+    for (int i = 0; i < letters; ++i) word += char('a' + numbers.Next(26));
+    return word;
+}
+
+// An application's Info.plist as they come: bundle keys, version strings, a
+// minimum system version, document types (a list of dictionaries with lists of
+// extensions), URL schemes, and at times a long copyright or usage text.
+std::string InfoPlist(Numbers& numbers, int index)
+{
+    const std::string name = "App" + std::to_string(index) + Word(numbers, 5);
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n<dict>\n";
+    const auto pair = [&](const std::string& key, const std::string& value) {
+        xml += "\t<key>" + key + "</key>\n\t" + value + "\n";
+    };
+    const auto text = [](const std::string& s) { return "<string>" + s + "</string>"; };
+    pair("BuildMachineOSBuild", text("12F" + std::to_string(numbers.Next(99))));
+    pair("CFBundleDevelopmentRegion", text("English"));
+    pair("CFBundleExecutable", text(name));
+    pair("CFBundleGetInfoString", text(name + " " + std::to_string(numbers.Next(9)) + ".0, Copyright 2013"));
+    pair("CFBundleIconFile", text(name + ".icns"));
+    pair("CFBundleIdentifier", text("com." + Word(numbers, 7) + "." + name));
+    pair("CFBundleInfoDictionaryVersion", text("6.0"));
+    pair("CFBundleName", text(name));
+    pair("CFBundlePackageType", text("APPL"));
+    pair("CFBundleShortVersionString", text(std::to_string(numbers.Next(9)) + "." + std::to_string(numbers.Next(20)) +
+                                            "." + std::to_string(numbers.Next(9))));
+    pair("CFBundleSignature", text("????"));
+    pair("CFBundleVersion", text(std::to_string(1000 + numbers.Next(9000))));
+    pair("LSMinimumSystemVersion", text("10." + std::to_string(4 + numbers.Next(6))));
+    pair("LSApplicationCategoryType", text("public.app-category.productivity"));
+    pair("NSHighResolutionCapable", numbers.Next(2) ? "<true/>" : "<false/>");
+    pair("NSPrincipalClass", text("NSApplication"));
+    pair("NSMainNibFile", text("MainMenu"));
+    pair("SUEnableAutomaticChecks", "<integer>" + std::to_string(numbers.Next(2)) + "</integer>");
+    pair("LSUIElementRatio", "<real>0." + std::to_string(numbers.Next(1000)) + "</real>");
+    const int types = 1 + int(numbers.Next(8));
+    xml += "\t<key>CFBundleDocumentTypes</key>\n\t<array>\n";
+    for (int t = 0; t < types; ++t) {
+        xml += "\t\t<dict>\n\t\t\t<key>CFBundleTypeExtensions</key>\n\t\t\t<array>\n";
+        const int extensions = 1 + int(numbers.Next(4));
+        for (int e = 0; e < extensions; ++e) xml += "\t\t\t\t<string>" + Word(numbers, 3) + "</string>\n";
+        xml += "\t\t\t</array>\n\t\t\t<key>CFBundleTypeIconFile</key>\n\t\t\t<string>" + Word(numbers, 8) +
+               ".icns</string>\n\t\t\t<key>CFBundleTypeName</key>\n\t\t\t<string>" + Word(numbers, 6) + " " +
+               Word(numbers, 8) +
+               " Document</string>\n\t\t\t<key>CFBundleTypeRole</key>\n\t\t\t<string>Editor</string>\n"
+               "\t\t\t<key>LSItemContentTypes</key>\n\t\t\t<array>\n\t\t\t\t<string>public." +
+               Word(numbers, 6) + "</string>\n\t\t\t</array>\n\t\t\t<key>NSDocumentClass</key>\n\t\t\t<string>" +
+               Word(numbers, 9) + "</string>\n\t\t</dict>\n";
+    }
+    xml += "\t</array>\n";
+    xml += "\t<key>CFBundleURLTypes</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>CFBundleURLName</key>\n\t\t\t<string>" +
+           name + " URL</string>\n\t\t\t<key>CFBundleURLSchemes</key>\n\t\t\t<array>\n\t\t\t\t<string>" +
+           Word(numbers, 5) + "</string>\n\t\t\t</array>\n\t\t</dict>\n\t</array>\n";
+    if (numbers.Next(3) == 0) {
+        std::string copyright = "Copyright &#169; 2013 " + name + " &amp; Partners. ";
+        for (int w = int(numbers.Next(60)); w > 0; --w) copyright += Word(numbers, 1 + int(numbers.Next(9))) + " ";
+        pair("NSHumanReadableCopyright", text(copyright));
+    }
+    if (numbers.Next(4) == 0)
+        pair("SUPublicDSAKeyFile", "<data>\n\tTUlJQnREQ0NBU3dHQnlxR1NNNDRCQUV3Z2dFZkFvR0JB\n</data>");
+    xml += "</dict>\n</plist>\n";
+    return xml;
+}
+
+std::string WideList(int keys)
+{
+    Numbers numbers(7);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (int i = 0; i < keys; ++i) {
+        xml += "\t<key>Recent" + std::to_string(i) + Word(numbers, 4) + "</key>\n\t";
+        switch (i % 4) {
+            case 0:
+                xml += "<string>/Users/someone/Documents/" + Word(numbers, 8) + ".txt</string>\n";
+                break;
+            case 1:
+                xml += "<integer>" + std::to_string(numbers.Next(1000000)) + "</integer>\n";
+                break;
+            case 2:
+                xml += numbers.Next(2) ? "<true/>\n" : "<false/>\n";
+                break;
+            default:
+                xml += "<real>" + std::to_string(numbers.Next(1000)) + ".25</real>\n";
+                break;
+        }
+    }
+    xml += "</dict>\n</plist>\n";
+    return xml;
+}
+
+struct Reading {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// The reading of every list once, its time and the peak of memory it added.
+Reading Read(const std::vector<QByteArray>& lists, bool ours)
+{
+    ::malloc_trim(0);
+    const long before = bench::StatusKiB("VmRSS");
+    bench::ResetPeakMemory();
+    long read = 0;
+    const auto start = bench::Clock::now();
+    for (const QByteArray& bytes : lists) {
+        if (ours) {
+            read += CFObject::FromData(bytes).Count() > 0;
+        } else {
+            plist_t root = nullptr;
+            plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+            read += root && plist_dict_get_size(root) > 0;
+            if (root) plist_free(root);
+        }
+    }
+    Reading r;
+    r.seconds = std::chrono::duration<double>(bench::Clock::now() - start).count();
+    r.peakMiB = double(bench::StatusKiB("VmHWM") - before) / 1024.0;
+    if (read != long(lists.size()))
+        std::fprintf(stderr, "%s read %ld of %zu lists\n", ours ? "ours" : "libplist", read, lists.size());
+    return r;
+}
+
+void Report(const char* what, const std::vector<QByteArray>& lists, int rounds)
+{
+    std::vector<double> ourTimes, theirTimes, ourPeaks, theirPeaks;
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const bool ours = (k + round) % 2 == 0;
+            const Reading r = Read(lists, ours);
+            (ours ? ourTimes : theirTimes).push_back(r.seconds);
+            (ours ? ourPeaks : theirPeaks).push_back(r.peakMiB);
+        }
+    }
+    const double ourTime = bench::Median(ourTimes), theirTime = bench::Median(theirTimes);
+    const double ourPeak = bench::Median(ourPeaks), theirPeak = bench::Median(theirPeaks);
+    std::printf("  %-40s ours %8.3f s %8.1f MiB   libplist %8.3f s %8.1f MiB   time %5.2fx  memory %5.2fx\n", what,
+                ourTime, ourPeak, theirTime, theirPeak, ourTime / theirTime, theirPeak > 0 ? ourPeak / theirPeak : 0.0);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bench::Options options = bench::ParseCommon(argc, argv);
+    int count = 10000;
+    std::string only, side;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--count") count = std::max(1, std::atoi(argv[i + 1]));
+        if (a == "--only") only = argv[i + 1];
+        if (a == "--side") side = argv[i + 1];
+    }
+
+    std::vector<QByteArray> infoPlists;
+    Numbers numbers(1);
+    size_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        infoPlists.push_back(QByteArray::fromStdString(InfoPlist(numbers, i)));
+        bytes += size_t(infoPlists.back().size());
+    }
+    const std::vector<QByteArray> wide = {QByteArray::fromStdString(WideList(60000))};
+    const std::vector<QByteArray> wider = {
+        QByteArray::fromStdString(WideList(only.empty() || only == "wider" ? 600000 : 6))};
+    if (!only.empty()) {
+        const std::vector<QByteArray>& lists = only == "wide" ? wide : only == "wider" ? wider : infoPlists;
+        for (int round = 0; round < options.rounds; ++round) Read(lists, side != "libplist");
+        return 0;
+    }
+
+    const int passes = options.pin ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        if (pass == 1 && bench::PinToOneCpu() < 0) break;
+        std::printf(
+            "\nXML property lists, ours against libplist's plist_from_xml — medians of %d alternating rounds, "
+            "%d CPU(s) allowed, load %.2f\n",
+            options.rounds, bench::CpusAllowed(), bench::LoadAverage());
+        char title[96];
+        std::snprintf(title, sizeof title, "%d Info.plists (%.1f kB each)", count,
+                      double(bytes) / double(count) / 1000.0);
+        Report(title, infoPlists, options.rounds);
+        std::snprintf(title, sizeof title, "60,000 keys (%.1f MB)", double(wide[0].size()) / 1e6);
+        Report(title, wide, options.rounds);
+        std::snprintf(title, sizeof title, "600,000 keys (%.1f MB)", double(wider[0].size()) / 1e6);
+        Report(title, wider, options.rounds);
+    }
+    return 0;
+}
