@@ -14,6 +14,7 @@
 #include "opsrunner/ToolProcess.h"
 #include "platform/core/fs/OpenedParent.h"
 #include "platform/core/process/ToolPaths.h"
+#include "platform/core/values/PlistGuard.h"
 
 namespace {
 
@@ -117,16 +118,24 @@ CFObject App::ReadCommandFile(const QByteArray& path) const
     if (::fstat(place, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     if (m_asRoot && !RootGuard::CommandFileAcceptable(place, RootGuard::InvokingUser())) return {};
 
+    // A command is run as its file states it or not at all: a file of which the
+    // reading left a value out (an argument no list can hold) is no command file.
+    const auto read = [](const QByteArray& native) -> CFObject {
+        PlistGuard::ReadNotes notes;
+        CFObject root = FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath(native), &notes);
+        if (notes.dropped > 0) return {};
+        return root;
+    };
     if (!OpenedParent::Available()) {
         if (m_asRoot) return {};
-        return FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath(path));
+        return read(path);
     }
     // The shared reader reads the very file we checked, opened for reading through
     // its descriptor, so that a name swapped in the meantime cannot feed it another.
     const int fd = ::open(("/proc/self/fd/" + QByteArray::number(place)).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return {};
     Closer closer{fd};
-    return FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath("/proc/self/fd/" + QByteArray::number(fd)));
+    return read("/proc/self/fd/" + QByteArray::number(fd));
 }
 
 App::ToolCheck App::CheckTool(const QString& toolPath, QString& executable) const

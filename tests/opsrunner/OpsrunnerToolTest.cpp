@@ -543,4 +543,36 @@ TEST(OpsrunnerCommandFile, FifoIsRefusedWithoutOpeningIt)
     }
 }
 
+// A command runs as its file states it or not at all: a file from which the reading
+// left a value out (an argument past 2^64-1, a date no calendar has, a string holding
+// a NUL) is refused as unreadable and nothing runs. It ran "echo first third". (As
+// the ordinary user: with administrator rights only the erase tools run at all.)
+TEST(OpsrunnerCommandFile, AFileMissingAValueRunsNothing)
+{
+    const char* const values[] = {
+        "<integer>18446744073709551616</integer>",
+        "<date>2021-02-31T00:00:00Z</date>",
+        "<string>a&#0;b</string>",
+        "<data>MA==MQ==</data>",
+    };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        OpsrunnerHarness h;
+        const QByteArray command = CommandDict("echo", "/bin/echo", {"first", "third"}, false, true, false, false)
+                                       .replace("<string>first</string>", QByteArray("<string>first</string>") + value);
+        const QString file = h.writeFile("cmd.plist", CommandFileXML({command}));
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({file.toUtf8()}, /*asNobody=*/true);
+        EXPECT_EQ(S(run.out), S(Launched({file.toUtf8()}) +
+                                Msg("ErrorMessage", "Command info file format was invalid or could not be read.")));
+        EXPECT_EQ(run.exitCode, 153);
+    }
+    // The same file with every value readable runs.
+    OpsrunnerHarness h;
+    const QString file = h.writeFile(
+        "cmd.plist", CommandFileXML({CommandDict("echo", "/bin/echo", {"first", "third"}, false, true, false, false)}));
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({file.toUtf8()}, /*asNobody=*/true);
+    EXPECT_TRUE(run.out.contains("first third")) << S(run.out);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
 }  // namespace
