@@ -506,8 +506,18 @@ bool PreferenceStore::SynchronizeLocked(const QString& path, QStringList& report
     // nothing is written: renamed, a key could turn into another one the file holds.
     const bool binary = domain.state == Domain::State::Ok && domain.bytes.startsWith("bplist");
     bool exact = false;
-    const QByteArray bytes = binary ? merged.Binary() : merged.XML(&exact);
+    QByteArray bytes = binary ? merged.Binary() : merged.XML(&exact);
     if (binary) exact = !bytes.isEmpty();
+    if (binary && bytes.isEmpty() && IsOwnDomainFile(path)) {
+        // Our own file, made binary by another program, with a text whose bytes no
+        // binary list keeps: written as XML, which keeps them as they stand for our
+        // reader, so that no setting is lost and every change is saved.
+        bytes = merged.XML(&exact);
+        if (!bytes.isEmpty())
+            report.append(QStringLiteral("Preferences: the file \"%1\" holds a string or key that is not UTF-8, "
+                                         "which a binary list cannot keep; it is written as XML.")
+                              .arg(path));
+    }
     if (bytes.isEmpty()) return false;
     if (domain.state == Domain::State::Ok && domain.signature.exists && bytes == domain.bytes) {
         // A value set to what it already was: the file on disk already says it.

@@ -486,6 +486,43 @@ TEST_F(PreferenceStoreTest, ABinaryFileThatCannotBeWrittenBackAsItIsStaysAsItIs)
     }
 }
 
+TEST_F(PreferenceStoreTest, OurOwnBinaryFileWithATextThatIsNotUtf8KeepsEveryChange)
+{
+    // Our own domain, made binary by another program with such a text: every change
+    // answered failed and nothing was written, so no setting survived a restart. It
+    // is written as XML, which keeps the text as its bytes for our reader, with a
+    // line in the log; every other value stays.
+    const QString own = QStringLiteral("com.brellix.Purgelane");
+    const QString file = home.preferences() + "/" + own + ".plist";
+    const auto get = [&](const QString& key) { return prefs.CopyValue(key, own, CurrentUser(), AnyHost()); };
+    for (const char* fixture : {"P8-nonutf8-string.bplist", "P9-two-nonutf8-keys.bplist"}) {
+        SCOPED_TRACE(fixture);
+        PreferenceStore::Instance().ResetForTesting();
+        const QByteArray original = Fixture(fixture);
+        ASSERT_FALSE(original.isEmpty());
+        home.writeFile("Library/Preferences/" + own + ".plist", original);
+        const CFObject before = CFObject::FromData(original);
+        ASSERT_EQ(before.GetKind(), CFObject::Kind::Dictionary);
+
+        SystemLog::Capture log;
+        prefs.SetValue("Added", CFObject::NewInteger(2), own, CurrentUser(), AnyHost());
+        EXPECT_TRUE(prefs.Synchronize(own, CurrentUser(), AnyHost()));
+        EXPECT_TRUE(log.contains(file));
+        EXPECT_FALSE(ReadFile(file).startsWith("bplist"));
+        EXPECT_FALSE(QFile::exists(file + ".corrupt"));
+
+        // As after a restart: the change and every value the file held, as it held them.
+        PreferenceStore::Instance().ResetForTesting();
+        EXPECT_EQ(get("Added").IntegerValue(), 2);
+        const CFObject after = CFObject::FromData(ReadFile(file));
+        std::vector<std::pair<QByteArray, QByteArray>> held, kept;
+        for (const auto& [key, value] : before.EntriesWithKeyBytes()) held.emplace_back(key, value.XML());
+        for (const auto& [key, value] : after.EntriesWithKeyBytes())
+            if (key != "Added") kept.emplace_back(key, value.XML());
+        EXPECT_EQ(kept, held);
+    }
+}
+
 TEST_F(PreferenceStoreTest, KeysThatWouldBecomeOneAreNotWritten)
 {
     // An 8-bit "caf\xe9" beside a UTF-16 "café": written back, both would read as
