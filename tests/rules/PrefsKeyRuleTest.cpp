@@ -405,3 +405,72 @@ TEST(PrefsKeyRule, AFileWithAValueThatCannotBeReadIsNotWrittenBack)
         EXPECT_FALSE(QFile::exists(path + ".corrupt"));
     }
 }
+
+// A file is read one way whoever reads it: the rule by its path, the preference
+// store and every other reader hand its bytes as they stand to the one reading. A
+// UTF-16 file declared ISO-8859-1 was decoded twice by the path's reader ("café"
+// became "cafÃ©"), so that the removal of another key wrote the changed string into
+// the other application's file and answered done. Each file here either reads as it
+// is, and loses only the key removed, or is left byte for byte as it was.
+TEST(PrefsKeyRule, AFileIsReadOneWayByEveryForm)
+{
+    RemovalRules::InstallHooks();
+    const QString cafe = QStringLiteral("caf\u00e9");
+    const auto text = [&](const char* prolog, const QByteArray& name, const QByteArray& extra = QByteArray()) {
+        return QString::fromUtf8(QByteArray(prolog) +
+                                 "<plist version=\"1.0\"><dict><key>Gone</key><string>x</string>"
+                                 "<key>Name</key><string>" +
+                                 name + "</string>" + extra + "</dict></plist>\n");
+    };
+    const auto utf16 = [](const QString& s) {
+        QByteArray out("\xFF\xFE");
+        for (const QChar c : s) out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
+        return out;
+    };
+    const char* latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool removed;  // false: the file stays as it was
+    } cases[] = {
+        {"a UTF-16 mark, Latin-1 declared", utf16(text(latin1, cafe.toUtf8())), true},
+        {"a UTF-8 mark, Latin-1 declared", "\xEF\xBB\xBF" + text(latin1, cafe.toUtf8()).toUtf8(), true},
+        {"a style sheet naming Latin-1",
+         text("<?xml-stylesheet href=\"s.xsl\" encoding=\"ISO-8859-1\"?>\n", cafe.toUtf8()).toUtf8(), true},
+        {"a lone surrogate after a UTF-16 mark", utf16(text("", "a").replace('a', QChar(0xDC00))), false},
+        {"8-bit bytes declared ASCII",
+         QByteArray("<?xml version=\"1.0\" encoding=\"US-ASCII\"?><plist version=\"1.0\"><dict><key>Gone</key>"
+                    "<string>x</string><key>Name</key><string>caf\xE9</string></dict></plist>"),
+         false},
+        {"a date no calendar has", text("", cafe.toUtf8(), "<key>When</key><date>2021-02-31T00:00:00Z</date>").toUtf8(),
+         false},
+        {"base64 with padding inside", text("", cafe.toUtf8(), "<key>Blob</key><data>MD=Ew</data>").toUtf8(), true},
+        {"the last copy of a key unreadable", text("", cafe.toUtf8(), "<key>Name</key><integer>x</integer>").toUtf8(),
+         false},
+        {"a string holding a NUL", text("", cafe.toUtf8(), "<key>Odd</key><string>a&#0;b</string>").toUtf8(), false},
+    };
+    for (const auto& c : cases) {
+        for (const bool asPath : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (asPath ? ", by its path" : ", as a domain"));
+            const QString domain = QStringLiteral("com.example.oneReading.%1").arg(asPath);
+            const QString path = WriteHomeFile(
+                asPath ? "Configs/" + domain + ".plist" : "Library/Preferences/" + domain + ".plist", c.bytes);
+            PreferenceStore::Instance().ResetForTesting();
+            TRFoundItem item(asPath ? path : domain, "Gone", asPath);
+            std::vector<ErrorMessageBRX> records;
+            TR9RemItem_PrefsKey::Execute(item, records);
+            const CFObject after = CFObject::FromData(bytesOf(path));
+            if (!c.removed) {
+                EXPECT_EQ(bytesOf(path), c.bytes);
+                continue;
+            }
+            EXPECT_TRUE(records.empty()) << Lines(records).join('\n').toStdString();
+            ASSERT_EQ(after.GetKind(), CFObject::Kind::Dictionary);
+            EXPECT_FALSE(after.HasKey("Gone"));
+            EXPECT_EQ(after.Value("Name").StringValue(), cafe);
+            if (after.HasKey("Blob")) {
+                EXPECT_EQ(after.Value("Blob").DataValue(), QByteArray("010"));
+            }
+        }
+    }
+}

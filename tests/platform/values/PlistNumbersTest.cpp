@@ -237,10 +237,16 @@ TEST(PlistNumbers, ReferencesAreDecodedInEveryElement)
             EXPECT_TRUE(read.XML().contains(c.written)) << read.XML().constData();
         }
     }
-    // A reference that names nothing is an error of the document, as it always was.
-    for (const char* element : {"<integer>&#0;</integer>", "<integer>&bogus;</integer>", "<real>1&#x110000;</real>"})
+    // A reference that names nothing is an error of the document, as it always was;
+    // one to NUL costs its value alone.
+    for (const char* element : {"<integer>&bogus;</integer>", "<real>1&#x110000;</real>"})
         EXPECT_TRUE(CFObject::FromData(XmlDocument(QByteArray("<dict><key>v</key>") + element + "</dict>")).IsNil())
             << element;
+    PlistGuard::ReadNotes notes;
+    const CFObject nul =
+        CFObject::FromData(XmlDocument("<dict><key>v</key><integer>&#0;</integer><key>w</key><true/></dict>"), &notes);
+    EXPECT_EQ(nul.Keys(), QStringList({"w"}));
+    EXPECT_EQ(notes.dropped, 1u);
 }
 
 TEST(PlistNumbers, TheDeclaredEncodingIsHonoured)
