@@ -133,6 +133,14 @@ demo_layout_left() {
   touch "$build/demo.new-x1Y2z3/demo/home/Stale"
   chmod 555 "$build/demo.new-x1Y2z3/demo/home"
 }
+# A reset that could not make the demo's own folder writable, and stopped.
+demo_reset_refused() {
+  demo_whole
+  chmod 555 "$build/demo"
+  give_to_user
+  run_script CHMOD_REFUSED=1 -- --reset && fail "a reset refused: scripts/run went on"
+  [ ! -e "$work/started" ] || fail "a reset refused: the program started"
+}
 # A layout that failed half-way, the script that ran it stopped.
 demo_layout_failed() {
   rm -rf -- "$build"/demo*
@@ -191,6 +199,7 @@ a whole demo is kept|demo_whole|||kept
 a reset lays a whole demo out afresh|demo_whole||--reset|fresh
 a reset of a demo with read-only folders lays it out afresh|demo_read_only||--reset|fresh
 a reset of folders that stay read-only stops|demo_read_only|CHMOD_REFUSED=1|--reset|stopped
+a start after a reset that stopped finds the demo whole|demo_reset_refused|||kept
 a demo cut short by an older script is laid out afresh|demo_half|||fresh
 a folder left by an interrupted layout is no demo|demo_layout_left|||fresh
 after a layout that failed the next start lays out a whole demo|demo_layout_failed|||fresh
