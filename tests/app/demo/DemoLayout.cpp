@@ -3,9 +3,11 @@
 // home, leftovers of applications that are gone in each of the ten places the
 // leftover scan looks, an application that needs a newer system and one built for
 // another processor, and the files the stand-in of the maker's server answers with.
-// Usage: demo_layout <folder>; the folder must not exist yet.
+// Usage: demo_layout <folder>; the folder must not exist yet. It ends in an error
+// unless every file of the demo was written.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -120,10 +122,10 @@ int main(int argc, char** argv)
     for (const char* folder :
          {"Documents", "Desktop", "Downloads", "Library/Preferences", "Library/Application Support", "Library/Caches",
           "Library/Containers", "Library/LaunchAgents", "Library/Logs", "Library/Saved Application State"})
-        QDir().mkpath(home + "/" + folder);
+        Leftovers::folder(home + "/" + folder);
     for (const char* folder :
          {"Applications/Utilities", "Library/PreferencePanes", "System/Library/PreferencePanes", "Users/Shared"})
-        QDir().mkpath(system + "/" + folder);
+        Leftovers::folder(system + "/" + folder);
     const QString applications = system + "/Applications";
 
     for (const DemoApp& a : kInstalled) {
@@ -163,6 +165,12 @@ int main(int argc, char** argv)
         .create();
     leftovers(home, system);
     serverFiles(root + "/server");
+    // The fixtures tell of a file they could not write as a test failure; scripts/run
+    // takes the folder for the demo only when the layout ended well.
+    if (::testing::UnitTest::GetInstance()->Failed()) {
+        std::fprintf(stderr, "demo_layout: %s was not laid out whole\n", argv[1]);
+        return 1;
+    }
     std::printf("%s\n", qPrintable(root));
     return 0;
 }
