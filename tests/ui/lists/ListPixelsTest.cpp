@@ -47,6 +47,24 @@ struct Shot {
     }
 };
 
+// A line of text as the list's painters measure it, in their font: "System" or
+// "SmallSystem" at a size in points (0: the font's standard size). The probes near
+// text take their places from it, because fontconfig picks the system font by the
+// locale and the fonts installed, and its lines differ in height and width.
+struct TextLine {
+    QImage context{1, 1, QImage::Format_RGB32};
+    Graphics g{&context};
+    TextLine(const QString& font, double size, bool bold = false)
+    {
+        g.SetTextFont(font);
+        g.SetTextSize(size);
+        g.SetBold(bold);
+    }
+    int height() const { return g.TextHeight(); }
+    int ascent() const { return g.TextAscent(); }
+    int width(const QString& text) const { return int(std::ceil(g.StringWidth(text))); }
+};
+
 Shot shoot(SidebarListbox& list)
 {
     const QPixmap p = list.viewport()->grab();
@@ -220,14 +238,20 @@ TEST(ListPixels, BackgroundStyles)
         const int x = pr.style == 1 && pr.grid ? 200 : 150;
         EXPECT_EQ(text(s.at(x, pr.y)), text(rgb(pr.want))) << "style " << pr.style << " y " << pr.y;
     }
-    // Style 5 draws a blue pill over a marked row, starting at the left edge.
+    // Style 5 draws a blue pill over a marked row, starting at the left edge. It is
+    // two lines of a cell's first font high (the system font at its standard size),
+    // centred in the row; a row 8 points higher leaves 4 above and below it.
+    const int line = TextLine(QStringLiteral("System"), 0).height();
+    const int top = 4;
     PaintedList p;
+    p.list.SetRowHeight(2 * line + 2 * top);
     p.list.SetBackgroundStyle(5);
     p.list.AddRowSmartBRX("x", false, Variant(), nullptr, 0);
     p.list.SetListIndex(0);
     const Shot s = shoot(p.list);
-    EXPECT_TRUE(near(s.at(150, 20), rgb(0x2A5BAE), 40)) << text(s.at(150, 20));
-    EXPECT_EQ(text(s.at(150, 2)), text(rgb(0x202630)));
+    EXPECT_TRUE(near(s.at(150, top + line), rgb(0x2A5BAE), 40)) << text(s.at(150, top + line));
+    EXPECT_EQ(text(s.at(150, top - 2)), text(rgb(0x202630)));
+    EXPECT_EQ(text(s.at(150, top + 2 * line + 1)), text(rgb(0x202630)));
 }
 
 TEST(ListPixels, DegenerateSizesPaintWithoutDividingByZero)
