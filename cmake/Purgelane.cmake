@@ -229,6 +229,34 @@ function(purgelane_discovered_tests_environment listVar)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()
 
+# The tests that look at what is drawn: every one that runs again at backing scale
+# factor 2 and its run at scale 1. Their probes follow the font fontconfig picks, and
+# that font follows the locale, so CI runs them once more in a locale that gets
+# another face (`ctest -L drawing`).
+set(PURGELANE_DRAWING_LABEL drawing)
+
+# purgelane_discovered_tests_label(<list variable> [MATCHING <regex>])
+# Labels the tests of a gtest_discover_tests call of this folder (<list variable> is
+# its TEST_LIST) as drawing tests, only those whose names match <regex> when it is
+# given. Those tests exist only when ctest discovers them, so the label is set, as
+# the environment above, by a script ctest reads after the discovery; call this
+# after the gtest_discover_tests call it names.
+function(purgelane_discovered_tests_label listVar)
+  cmake_parse_arguments(ARG "" "MATCHING" "" ${ARGN})
+  set(_regex "${ARG_MATCHING}")
+  if(NOT _regex)
+    set(_regex ".")
+  endif()
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${listVar}_label.cmake")
+  file(WRITE "${_script}"
+    "foreach(_test IN LISTS ${listVar})\n"
+    "  if(_test MATCHES [==[${_regex}]==])\n"
+    "    set_tests_properties(\"\${_test}\" PROPERTIES LABELS ${PURGELANE_DRAWING_LABEL})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+endfunction()
+
 # Every target of the tree, from the top folder down.
 function(purgelane_all_targets dir out)
   get_property(_targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)

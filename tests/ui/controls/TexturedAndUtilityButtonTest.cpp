@@ -111,13 +111,18 @@ TEST(TexturedButton, LightBodyColoursByState)
     b->setGeometry(10, 10, 80, 23);
     b->SetCaption(QStringLiteral("Show"));
     b->show();
+    // The body is probed just left of the caption, which is centred in the system
+    // font: how wide the caption is depends on the font fontconfig picks.
+    QImage context(1, 1, QImage::Format_RGB32);
+    Graphics g(&context);
+    const int x = int((80 - g.StringWidth(QStringLiteral("Show"))) / 2.0) - 3;
     // Row 1 is the gradient's first row: its top colour.
-    EXPECT_TRUE(near(pixelAt(b->grab(), 40, 1), qRgb(0xFD, 0xFE, 0xFD), 6));
+    EXPECT_TRUE(near(pixelAt(b->grab(), x, 1), qRgb(0xFD, 0xFE, 0xFD), 6));
     b->SetDrawPressed(true);
-    EXPECT_TRUE(near(pixelAt(b->grab(), 40, 1), qRgb(0x7A, 0x78, 0x7A), 6));
+    EXPECT_TRUE(near(pixelAt(b->grab(), x, 1), qRgb(0x7A, 0x78, 0x7A), 6));
     b->SetDarkButton(true);
     b->SetDrawPressed(false);
-    const QRgb dark = pixelAt(b->grab(), 40, 4);
+    const QRgb dark = pixelAt(b->grab(), x, 4);
     EXPECT_LT(qGray(dark), 0x50) << rgbText(dark).toStdString();
 }
 

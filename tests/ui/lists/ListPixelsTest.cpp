@@ -47,6 +47,24 @@ struct Shot {
     }
 };
 
+// A line of text as the list's painters measure it, in their font: "System" or
+// "SmallSystem" at a size in points (0: the font's standard size). The probes near
+// text take their places from it, because fontconfig picks the system font by the
+// locale and the fonts installed, and its lines differ in height and width.
+struct TextLine {
+    QImage context{1, 1, QImage::Format_RGB32};
+    Graphics g{&context};
+    TextLine(const QString& font, double size, bool bold = false)
+    {
+        g.SetTextFont(font);
+        g.SetTextSize(size);
+        g.SetBold(bold);
+    }
+    int height() const { return g.TextHeight(); }
+    int ascent() const { return g.TextAscent(); }
+    int width(const QString& text) const { return int(std::ceil(g.StringWidth(text))); }
+};
+
 Shot shoot(SidebarListbox& list)
 {
     const QPixmap p = list.viewport()->grab();
@@ -157,17 +175,12 @@ TEST(ListPixels, FoundItemRowsOfTwoLines)
     p.list.AddRowSmartBRX("Editor", false, Variant::FromObject(item), nullptr, 0);
     p.list.SetListIndex(1);
     const Shot s = shoot(p.list);
-    QImage probe(1, 1, QImage::Format_RGB32);
-    Graphics g(&probe);
-    g.SetTextSize(13);
-    g.SetBold(true);
-    const int titleHeight = g.TextHeight();
-    g.SetBold(false);
-    g.SetTextSize(11);
-    const int kindHeight = g.TextHeight();
-    const int top = (40 - titleHeight - kindHeight) / 2;
-    const QRect title(4, top, 60, titleHeight);
-    const QRect kind(4, top + titleHeight, 80, kindHeight);
+    // The cell's font: the title in bold at 13 points, the kind at 11.
+    const TextLine titleLine(QStringLiteral("System"), 13, true);
+    const TextLine kindLine(QStringLiteral("System"), 11);
+    const int top = (40 - titleLine.height() - kindLine.height()) / 2;
+    const QRect title(4, top, 60, titleLine.height());
+    const QRect kind(4, top + titleLine.height(), 80, kindLine.height());
     // Unselected: black title, the kind in 0x44525F; selected: white title, kind 0xD6E6FF.
     EXPECT_TRUE(s.has(title, rgb(0x000000), 40));
     EXPECT_TRUE(s.has(kind, rgb(0x44525F), 16));
@@ -175,14 +188,20 @@ TEST(ListPixels, FoundItemRowsOfTwoLines)
     EXPECT_TRUE(s.has(title.translated(0, 40), rgb(0xFFFFFF), 16));
     EXPECT_TRUE(s.has(kind.translated(0, 40), rgb(0xD6E6FF), 16));
     EXPECT_FALSE(s.has(title.translated(0, 40), rgb(0x000000), 40));
-    // The path trail of the selected row sits right of the title, fading out.
-    EXPECT_TRUE(s.has(QRect(100, 40 + 12, 250, 16), rgb(0xD6E6FF), 24));
-    EXPECT_FALSE(s.has(QRect(100, 12, 250, 16), rgb(0xD6E6FF), 24));
+    // The path trail of the selected row sits 16 points right of the wider of title
+    // and kind, on a line of 13 points, not bold, centred in the row, fading out.
+    const TextLine plainLine(QStringLiteral("System"), 13);
+    const int trailLeft = p.list.AbsoluteCellTextIndentBRX(1, 0) +
+                          std::max(titleLine.width("Editor"), kindLine.width("Application")) + 16;
+    const QRect trail(trailLeft, (40 - plainLine.height()) / 2, 250, plainLine.height());
+    EXPECT_TRUE(s.has(trail.translated(0, 40), rgb(0xD6E6FF), 24));
+    EXPECT_FALSE(s.has(trail, rgb(0xD6E6FF), 24));
 
-    // Below 40 points only the title, centred.
+    // Below 40 points only the title, not bold, centred: nothing under its line.
     p.list.SetRowHeight(30);
     const Shot low = shoot(p.list);
-    EXPECT_FALSE(low.has(QRect(4, 22, 80, 8), rgb(0x44525F), 16));
+    const int titleBottom = (30 - plainLine.height()) / 2 + plainLine.height();
+    EXPECT_FALSE(low.has(QRect(4, titleBottom, 80, 30 - titleBottom), rgb(0x44525F), 16));
 }
 
 TEST(ListPixels, BackgroundStyles)
@@ -220,14 +239,20 @@ TEST(ListPixels, BackgroundStyles)
         const int x = pr.style == 1 && pr.grid ? 200 : 150;
         EXPECT_EQ(text(s.at(x, pr.y)), text(rgb(pr.want))) << "style " << pr.style << " y " << pr.y;
     }
-    // Style 5 draws a blue pill over a marked row, starting at the left edge.
+    // Style 5 draws a blue pill over a marked row, starting at the left edge. It is
+    // two lines of a cell's first font high (the system font at its standard size),
+    // centred in the row; a row 8 points higher leaves 4 above and below it.
+    const int line = TextLine(QStringLiteral("System"), 0).height();
+    const int top = 4;
     PaintedList p;
+    p.list.SetRowHeight(2 * line + 2 * top);
     p.list.SetBackgroundStyle(5);
     p.list.AddRowSmartBRX("x", false, Variant(), nullptr, 0);
     p.list.SetListIndex(0);
     const Shot s = shoot(p.list);
-    EXPECT_TRUE(near(s.at(150, 20), rgb(0x2A5BAE), 40)) << text(s.at(150, 20));
-    EXPECT_EQ(text(s.at(150, 2)), text(rgb(0x202630)));
+    EXPECT_TRUE(near(s.at(150, top + line), rgb(0x2A5BAE), 40)) << text(s.at(150, top + line));
+    EXPECT_EQ(text(s.at(150, top - 2)), text(rgb(0x202630)));
+    EXPECT_EQ(text(s.at(150, top + 2 * line + 1)), text(rgb(0x202630)));
 }
 
 TEST(ListPixels, DegenerateSizesPaintWithoutDividingByZero)
@@ -278,16 +303,25 @@ TEST(ListPixels, TheHeadingSitsAboveTheRows)
 
     const QPixmap p = list.grab();
     const Shot s{p.toImage().convertToFormat(QImage::Format_RGB32), p.devicePixelRatio()};
-    EXPECT_EQ(text(s.at(60, 19)), text(rgb(0xB5B5B5)));            // the line under the heading
-    EXPECT_EQ(text(s.at(149, 10)), text(rgb(0xC8C8C8)));           // between the two headings
-    EXPECT_TRUE(s.has(QRect(4, 3, 60, 14), rgb(0x1E1E1E), 90));    // "Name"
-    EXPECT_TRUE(s.has(QRect(154, 3, 60, 14), rgb(0x1E1E1E), 90));  // "Size"
-    const QRgb plain = s.at(120, 3);
-    const QRgb sorted = s.at(260, 3);
+    EXPECT_EQ(text(s.at(60, 19)), text(rgb(0xB5B5B5)));   // the line under the heading
+    EXPECT_EQ(text(s.at(149, 10)), text(rgb(0xC8C8C8)));  // between the two headings
+    // The headings' text: the system font at 11 points, 4 in from the column's left,
+    // centred above the heading's bottom line.
+    const TextLine heading(QStringLiteral("System"), 11);
+    const QRect name(4, (19 - heading.height()) / 2, heading.width("Name"), heading.height());
+    const QRect size(154, name.top(), heading.width("Size"), heading.height());
+    EXPECT_TRUE(s.has(name, rgb(0x1E1E1E), 90));
+    EXPECT_TRUE(s.has(size, rgb(0x1E1E1E), 90));
+    // The heading's own colour, halfway between its text and what ends it: the line
+    // between the columns, the sorted one's triangle.
+    const QRgb plain = s.at((name.right() + 149) / 2, 3);
+    const QRgb sorted = s.at((size.right() + 283) / 2, 3);
     EXPECT_GT(qBlue(sorted) - qRed(sorted), 8) << text(sorted);  // the sorted heading is tinted
     EXPECT_LE(std::abs(qBlue(plain) - qRed(plain)), 2) << text(plain);
     EXPECT_TRUE(s.has(QRect(283, 6, 10, 7), rgb(0x505A66), 30));  // its triangle
     // The first row starts under the heading, selected in the style's blue gradient.
     EXPECT_TRUE(near(s.at(60, 20), rgb(0xA1B1C9), 6)) << text(s.at(60, 20));
-    EXPECT_TRUE(s.has(QRect(4, 30, 60, 20), rgb(0xFFFFFF), 30));  // "alpha", white on the selection
+    // "alpha", white on the selection, in the cells' font centred in the row.
+    const TextLine cell(QStringLiteral("System"), 0);
+    EXPECT_TRUE(s.has(QRect(4, 20 + (40 - cell.height()) / 2, cell.width("alpha"), cell.height()), rgb(0xFFFFFF), 30));
 }
