@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTimer>
 
 namespace {
 
@@ -26,6 +27,14 @@ bool HasLongRun(const QString& text)
     return false;
 }
 
+void SetWrapMode(QTextDocument& doc, QTextOption::WrapMode mode)
+{
+    QTextOption option = doc.defaultTextOption();
+    if (option.wrapMode() == mode) return;
+    option.setWrapMode(mode);
+    doc.setDefaultTextOption(option);
+}
+
 }  // namespace
 
 AnywhereWrapLabel::AnywhereWrapLabel(QWidget* parent) : QLabel(parent)
@@ -46,14 +55,25 @@ void AnywhereWrapLabel::applyWrapMode() const
     if (!wordWrap()) return;
     QTextDocument* doc = layoutDocument();
     if (!doc) return;
+    // QLabel lays a new text out first in the mode the document holds, and only
+    // then puts word wrapping back: in the mode chosen for the previous text, a
+    // long run would take time that grows with its square. Word wrapping lays out
+    // any text in linear time.
+    if (text() != m_switchedText) SetWrapMode(*doc, QTextOption::WordWrap);
     // Lets QLabel redo a layout it has pending (which resets the wrap mode to
     // word wrapping) now, so the mode set below stays until the next change of
     // text, font or size.
     (void)QLabel::heightForWidth(std::max(1, width()));
-    QTextOption option = doc->defaultTextOption();
-    if (option.wrapMode() != QTextOption::WordWrap) return;
-    option.setWrapMode(HasLongRun(text()) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc->setDefaultTextOption(option);
+    if (doc->defaultTextOption().wrapMode() != QTextOption::WordWrap) return;
+    m_switchedText = text();
+    SetWrapMode(*doc,
+                HasLongRun(m_switchedText) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+bool AnywhereWrapLabel::wordWrapRestored() const
+{
+    const QTextDocument* doc = layoutDocument();
+    return wordWrap() && doc && doc->defaultTextOption().wrapMode() == QTextOption::WordWrap;
 }
 
 int AnywhereWrapLabel::heightForWidth(int width) const
@@ -64,18 +84,31 @@ int AnywhereWrapLabel::heightForWidth(int width) const
 
 bool AnywhereWrapLabel::event(QEvent* e)
 {
+    const bool handled = QLabel::event(e);
     switch (e->type()) {
-        case QEvent::Paint:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease:
-        case QEvent::KeyPress:
-        case QEvent::ContextMenu:
+        // QLabel has marked its layout to be redone: done now, the switch holds
+        // until the next change.
+        case QEvent::Resize:
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::StyleChange:
             applyWrapMode();
+            break;
+        case QEvent::Paint:
+            // A paint only looks. QLabel laid the text out anew while painting it
+            // (a text set and never measured): the switch follows, and asks for
+            // the paint that shows it.
+            if (!m_switchPending && wordWrapRestored()) {
+                m_switchPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_switchPending = false;
+                    applyWrapMode();
+                });
+            }
             break;
         default:
             break;
     }
-    return QLabel::event(e);
+    return handled;
 }

@@ -9,9 +9,15 @@ class QTextDocument;
 // right edge. Measuring (heightForWidth) follows the same wrapping.
 //
 // QLabel offers only word wrapping; its selectable form lays its text out in a
-// private text document whose wrap mode it resets whenever the text, font or size
-// changes. This label lets QLabel finish that layout first and then switches the
-// document to wrapping anywhere, before every paint, mouse event and measurement.
+// private text document whose wrap mode it resets to word wrapping the next time
+// it lays the text out after a change of text, font or size. This label has QLabel
+// redo that layout at once and then switches the document to wrapping anywhere:
+// when it is measured (the message-box service measures a label after giving it
+// its text) and when its size, font or style changes. Never while it paints: each
+// change of the document's layout asks for a paint of its own, so a switch made
+// in a paint would paint again without end. Should a paint find that QLabel laid
+// the text out anew by itself (a text set and never measured), the switch follows
+// that paint, once.
 // Should a later Qt keep no such document, the label wraps between words only.
 // A text holding a run of more than a thousand characters without a break
 // opportunity (no word or path is that long; a server's reply can be) wraps
@@ -31,5 +37,11 @@ protected:
 
 private:
     void applyWrapMode() const;
+    // Whether QLabel has put its word wrapping back since the last switch.
+    bool wordWrapRestored() const;
     QTextDocument* layoutDocument() const;
+
+    // The text the document was last switched for.
+    mutable QString m_switchedText;
+    bool m_switchPending = false;
 };
