@@ -14,8 +14,11 @@
 #include "platform/core/values/PlistWriter.h"
 #include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/CommaLocale.h"
+#include "tests/platform/values/PlistTestText.h"
 
 using namespace fixtures::bplist;
+using plisttest::Int;
+using plisttest::Utf16;
 
 namespace {
 
@@ -31,25 +34,6 @@ QByteArray LargeDictionaryDocument(const QByteArray& key, const QByteArray& valu
     QByteArray body = "<dict>";
     for (int i = 0; i < 300; ++i) body += "<key>k" + QByteArray::number(i) + "</key><true/>";
     return XmlDocument(body + "<key>" + key + "</key>" + value + "</dict>");
-}
-
-// A one-byte integer object.
-QByteArray Int(int value)
-{
-    return QByteArray(1, char(0x10)) + char(value);
-}
-
-QByteArray Utf16(const QString& text, bool bigEndian)
-{
-    QByteArray out;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (bigEndian)
-            out += char(u >> 8), out += char(u & 0xFF);
-        else
-            out += char(u & 0xFF), out += char(u >> 8);
-    }
-    return out;
 }
 
 }  // namespace

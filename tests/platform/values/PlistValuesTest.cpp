@@ -12,8 +12,12 @@
 
 #include "platform/core/values/CFObject.h"
 #include "tests/fixtures/BinaryPlist.h"
+#include "tests/platform/values/PlistTestText.h"
 
 using namespace fixtures::bplist;
+using plisttest::Int;
+using plisttest::Utf16;
+using plisttest::Utf32;
 
 namespace {
 
@@ -29,33 +33,6 @@ QList<QByteArray> Dictionaries(const QByteArray& pairs)
     QByteArray wide = "<dict>";
     for (int i = 0; i < 300; ++i) wide += "<key>k" + QByteArray::number(i) + "</key><true/>";
     return {XmlDocument("<dict>" + pairs + "</dict>"), XmlDocument(wide + pairs + "</dict>")};
-}
-
-QByteArray Utf16(const QString& text, bool bigEndian)
-{
-    QByteArray out;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (bigEndian)
-            out += char(u >> 8), out += char(u & 0xFF);
-        else
-            out += char(u & 0xFF), out += char(u >> 8);
-    }
-    return out;
-}
-
-QByteArray Utf32(const QString& text, bool bigEndian)
-{
-    QByteArray out;
-    for (const uint c : text.toUcs4()) {
-        for (int k = 0; k < 4; ++k) out += char(c >> (8 * (bigEndian ? 3 - k : k)) & 0xFF);
-    }
-    return out;
-}
-
-QByteArray Int(int value)
-{
-    return QByteArray(1, char(0x10)) + char(value);
 }
 
 }  // namespace
