@@ -414,3 +414,68 @@ TEST(ReadCFFileHostile, SharedReferencesAndKeysHeldTwice)
     EXPECT_EQ(twice.Count(), 1);
     EXPECT_EQ(twice.Value("FuzzWritten").StringValue(), "old");
 }
+
+// A file is read one way: the file reader and the reader of bytes already read hand
+// the bytes on as they stand, so that each gives the tree and the notes that
+// CFObject::FromData gives on the same bytes. The file reader took a mark off and
+// decoded UTF-16 first, so that a UTF-16 file declared ISO-8859-1 was decoded a
+// second time ("café" became "cafÃ©") and a lone surrogate became "?".
+TEST(ReadCFFileHostile, EveryReaderReadsAFileAsItsBytesRead)
+{
+    fixtures::TempHome home;
+    const QString fixtures = QStringLiteral(PURGELANE_SOURCE_DIR "/tests/fixtures/hostile-files/");
+    const auto fixture = [&](const char* name) {
+        QFile f(fixtures + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    const auto utf16 = [](const QString& text) {
+        QByteArray out("\xFF\xFE");
+        for (const QChar c : text) out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
+        return out;
+    };
+    const QString latin1Declared = QString::fromUtf8(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist version=\"1.0\"><dict><key>Name</key>"
+        "<string>caf\xC3\xA9</string></dict></plist>");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* name;  // what "Name" reads as; nullptr: no dictionary
+        uint64_t dropped;
+    } cases[] = {
+        {"UTF-16 with a mark, declared Latin-1", utf16(latin1Declared), "caf\xC3\xA9", 0},
+        {"UTF-8 with a mark, declared Latin-1", "\xEF\xBB\xBF" + latin1Declared.toUtf8(), "caf\xC3\xA9", 0},
+        {"a lone surrogate after a UTF-16 mark", utf16(QString(latin1Declared).replace(QChar(0xE9), QChar(0xDC00))),
+         nullptr, 0},
+        {"P19-latin1-declared.xml", fixture("P19-latin1-declared.xml"), nullptr, 1},
+        {"P20-utf16-bom-latin1-declared.xml", fixture("P20-utf16-bom-latin1-declared.xml"), "caf\xC3\xA9", 1},
+        {"P21-large-dict-keys-twice.xml", fixture("P21-large-dict-keys-twice.xml"), nullptr, 1},
+        {"P18-int128-negative-and-past-range.bplist", fixture("P18-int128-negative-and-past-range.bplist"), nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = home.writeFile("Library/Preferences/one.reading.plist", c.bytes);
+        PlistGuard::ReadNotes fromFile, fromFileBytes, fromBytes;
+        const CFObject read = ReadCFFileBRX(FolderItem(path), &fromFile);
+        const CFObject given = CFDictionaryFromFileBytes(c.bytes, &fromFileBytes);
+        const CFObject parsed = CFObject::FromData(c.bytes, &fromBytes);
+        EXPECT_TRUE(read.Equals(parsed)) << read.XML().constData();
+        EXPECT_TRUE(given.Equals(parsed));
+        for (const PlistGuard::ReadNotes* notes : {&fromFile, &fromFileBytes}) {
+            EXPECT_EQ(notes->dropped, fromBytes.dropped);
+            EXPECT_EQ(notes->firstDropped, fromBytes.firstDropped);
+        }
+        EXPECT_EQ(fromBytes.dropped, c.dropped);
+        if (c.name) {
+            EXPECT_EQ(read.Value("Name").StringValue(), QString::fromUtf8(c.name));
+        }
+    }
+    // The large dictionary: each key once, the last copy deciding.
+    const CFObject large =
+        ReadCFFileBRX(FolderItem(home.writeFile("large.plist", fixture("P21-large-dict-keys-twice.xml"))));
+    ASSERT_EQ(large.Count(), 304);
+    EXPECT_EQ(large.Keys().first(), "twice");
+    EXPECT_EQ(large.Value("twice").ItemAt(0).StringValue(), "last");
+    EXPECT_FALSE(large.HasKey("lost"));
+    EXPECT_EQ(large.Value("blob").DataValue(), QByteArray("010"));
+}
