@@ -15,7 +15,8 @@
 // UTF-8's three-byte form (the key stays apart from every other), and a value that no
 // tree of ours can hold (an integer out of range, a string with a NUL) is left out
 // with its key and counted in the notes. A dictionary holding a key twice keeps its
-// last copy, in the last place. Everything else reads as libplist reads it: the same
+// last copy, in the last place, whether that copy can be read or not: an earlier
+// copy's value never stands in for a last one left out. Everything else reads as libplist reads it: the same
 // lists are refused.
 //
 // Only for bytes PlistGuard's checks passed (references in range, no cycle, bounded
