@@ -253,6 +253,47 @@ std::string DateObject(double seconds)
     return out;
 }
 
+// The scalar objects of the binary form, appended to out: one encoding of each for
+// the writer's items and for the object list.
+void AppendUnsignedObject(std::string& out, uint64_t value)
+{
+    if (value >> 63) {
+        out.push_back(char(0x14));
+        AppendBigEndian(out, 0, 8);
+        AppendBigEndian(out, value, 8);
+    } else {
+        AppendInteger(out, value);
+    }
+}
+
+void AppendIntegerObject(std::string& out, int64_t value)
+{
+    if (value >= 0) {
+        AppendUnsignedObject(out, uint64_t(value));
+        return;
+    }
+    out.push_back(char(0x13));  // eight bytes, two's complement
+    AppendBigEndian(out, uint64_t(value), 8);
+}
+
+void AppendDataObject(std::string& out, std::string_view bytes)
+{
+    AppendMarker(out, 0x40, bytes.size());
+    out.append(bytes.data(), bytes.size());
+}
+
+void AppendUidObject(std::string& out, uint64_t value)
+{
+    const int size = BytesFor(value);
+    out.push_back(char(0x80 | (size - 1)));
+    AppendBigEndian(out, value, size);
+}
+
+char BooleanObject(bool value)
+{
+    return char(value ? 0x09 : 0x08);
+}
+
 // The encoded objects of the nodes, as libplist's writer encodes each; empty
 // strings where it wrote something unexpected.
 std::vector<std::string> EncodedByLibplist(const std::vector<plist_t>& nodes)
@@ -459,7 +500,7 @@ private:
             case PLIST_BOOLEAN: {
                 uint8_t value = 0;
                 plist_get_bool_val(node, &value);
-                return Scalar(std::string(1, char(value ? 0x09 : 0x08)));
+                return Scalar(std::string(1, BooleanObject(value != 0)));
             }
             case PLIST_UINT: {
                 uint64_t value = 0;
@@ -483,16 +524,14 @@ private:
                 const char* bytes = plist_get_data_ptr(node, &length);
                 std::string out;
                 out.reserve(size_t(length) + 10);
-                AppendMarker(out, 0x40, length);
-                if (bytes && length) out.append(bytes, size_t(length));
+                AppendDataObject(out, std::string_view(bytes && length ? bytes : "", bytes ? size_t(length) : 0));
                 return Scalar(std::move(out));
             }
             case PLIST_UID: {
                 uint64_t value = 0;
                 plist_get_uid_val(node, &value);
-                const int size = BytesFor(value);
-                std::string out(1, char(0x80 | (size - 1)));
-                AppendBigEndian(out, value, size);
+                std::string out;
+                AppendUidObject(out, value);
                 return Scalar(std::move(out));
             }
             default:
@@ -618,22 +657,15 @@ Item EncodedItem(std::string bytes)
 
 Item Item::Integer(int64_t value)
 {
-    if (value >= 0) return Unsigned(uint64_t(value));
-    std::string bytes(1, char(0x13));  // eight bytes, two's complement
-    AppendBigEndian(bytes, uint64_t(value), 8);
+    std::string bytes;
+    AppendIntegerObject(bytes, value);
     return EncodedItem(std::move(bytes));
 }
 
 Item Item::Unsigned(uint64_t value)
 {
     std::string bytes;
-    if (value >> 63) {
-        bytes.push_back(char(0x14));
-        AppendBigEndian(bytes, 0, 8);
-        AppendBigEndian(bytes, value, 8);
-    } else {
-        AppendInteger(bytes, value);
-    }
+    AppendUnsignedObject(bytes, value);
     return EncodedItem(std::move(bytes));
 }
 
@@ -644,7 +676,7 @@ Item Item::Real(double value)
 
 Item Item::Boolean(bool value)
 {
-    return EncodedItem(std::string(1, char(value ? 0x09 : 0x08)));
+    return EncodedItem(std::string(1, BooleanObject(value)));
 }
 
 Item Item::Date(double seconds)
@@ -656,16 +688,14 @@ Item Item::Data(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size() + 10);
-    AppendMarker(out, 0x40, bytes.size());
-    out.append(bytes.data(), bytes.size());
+    AppendDataObject(out, bytes);
     return EncodedItem(std::move(out));
 }
 
 Item Item::Uid(uint64_t value)
 {
-    const int size = BytesFor(value);
-    std::string out(1, char(0x80 | (size - 1)));
-    AppendBigEndian(out, value, size);
+    std::string out;
+    AppendUidObject(out, value);
     return EncodedItem(std::move(out));
 }
 
@@ -686,16 +716,21 @@ uint64_t ObjectList::Text(std::string_view bytes)
 uint64_t ObjectList::Boolean(bool value)
 {
     const uint64_t index = Begin();
-    m_bytes.push_back(char(value ? 0x09 : 0x08));
+    m_bytes.push_back(BooleanObject(value));
     return index;
 }
 
 uint64_t ObjectList::Integer(int64_t value)
 {
-    if (value >= 0) return Unsigned(uint64_t(value));
     const uint64_t index = Begin();
-    m_bytes.push_back(char(0x13));  // eight bytes, two's complement
-    AppendBigEndian(m_bytes, uint64_t(value), 8);
+    AppendIntegerObject(m_bytes, value);
+    return index;
+}
+
+uint64_t ObjectList::Unsigned(uint64_t value)
+{
+    const uint64_t index = Begin();
+    AppendUnsignedObject(m_bytes, value);
     return index;
 }
 
@@ -706,40 +741,24 @@ uint64_t ObjectList::Real(double value)
     return index;
 }
 
+uint64_t ObjectList::Date(double seconds)
+{
+    const uint64_t index = Begin();
+    m_bytes += DateObject(seconds);
+    return index;
+}
+
 uint64_t ObjectList::Data(std::string_view bytes)
 {
     const uint64_t index = Begin();
-    AppendMarker(m_bytes, 0x40, bytes.size());
-    m_bytes.append(bytes.data(), bytes.size());
+    AppendDataObject(m_bytes, bytes);
     return index;
 }
 
 uint64_t ObjectList::Uid(uint64_t value)
 {
     const uint64_t index = Begin();
-    const int size = BytesFor(value);
-    m_bytes.push_back(char(0x80 | (size - 1)));
-    AppendBigEndian(m_bytes, value, size);
-    return index;
-}
-
-uint64_t ObjectList::Unsigned(uint64_t value)
-{
-    const uint64_t index = Begin();
-    if (value >> 63) {
-        m_bytes.push_back(char(0x14));
-        AppendBigEndian(m_bytes, 0, 8);
-        AppendBigEndian(m_bytes, value, 8);
-    } else {
-        AppendInteger(m_bytes, value);
-    }
-    return index;
-}
-
-uint64_t ObjectList::Date(double seconds)
-{
-    const uint64_t index = Begin();
-    m_bytes += DateObject(seconds);
+    AppendUidObject(m_bytes, value);
     return index;
 }
 

@@ -189,7 +189,7 @@ struct Leaf {
 // as a binary list (the keys as they are, every other value a placeholder that says
 // where its element stands), which libplist reads back without looking anything up,
 // and reads each value again into its placeholder. The tree never stands in memory
-// beside a second copy of its values.
+// beside a second copy of the values read after the dictionary grew large.
 struct Frame {
     bool isDictionary = false;
     bool laidOut = false;
@@ -356,7 +356,7 @@ private:
     // hexadecimal character references. Any other "&" is an error, as libplist has
     // it; so is a reference past U+10FFFF. A reference to a surrogate gives its
     // three-byte form, as libplist's reader gives it; one to NUL gives a NUL, which
-    // leaves the value that holds it out (LeafValue).
+    // leaves the value that holds it out (ReadLeaf).
     static bool AppendDecoded(std::string_view raw, std::string& out)
     {
         for (;;) {
@@ -537,6 +537,27 @@ private:
         }
     }
 
+    // The name of the element whose "<" was just read, up to and past the ">" of its
+    // start tag (attributes passed over), and whether it is written empty ("/>");
+    // false where the tag does not end.
+    bool StartTag(std::string_view& tagName, bool& empty)
+    {
+        const char* name = m_pos;
+        FindNameEnd();
+        if (m_pos >= m_end) return false;
+        tagName = std::string_view(name, size_t(m_pos - name));
+        if (*m_pos != '>') FindTagEnd();
+        if (m_pos >= m_end || *m_pos != '>') return false;
+        empty = false;
+        if (m_pos[-1] == '/') {
+            const size_t index = size_t(m_pos - name - 1);
+            if (index < tagName.size()) tagName = tagName.substr(0, index);
+            empty = true;
+        }
+        ++m_pos;
+        return true;
+    }
+
     // The text of the key whose text begins at, read again (into m_text).
     const std::string& KeyAt(uint32_t at)
     {
@@ -551,17 +572,9 @@ private:
     Leaf LeafAt(uint32_t at)
     {
         m_pos = m_begin + at + 1;
-        const char* name = m_pos;
-        FindNameEnd();
-        std::string_view tagName(name, size_t(m_pos - name));
-        if (m_pos < m_end && *m_pos != '>') FindTagEnd();
+        std::string_view tagName;
         bool empty = false;
-        if (m_pos < m_end && m_pos[-1] == '/') {
-            const size_t index = size_t(m_pos - name - 1);
-            if (index < tagName.size()) tagName = tagName.substr(0, index);
-            empty = true;
-        }
-        ++m_pos;
+        StartTag(tagName, empty);
         const Tag tag = TagOf(tagName);
         m_text.clear();
         if (!empty) ReadContent(NameOf(tag), !TextKeepsSpace(tag), m_text);
@@ -1004,19 +1017,9 @@ private:
                 }
                 continue;
             }
-            const char* name = m_pos;
-            FindNameEnd();
-            if (m_pos >= m_end) return nullptr;
-            std::string_view tagName(name, size_t(m_pos - name));
-            if (*m_pos != '>') FindTagEnd();
-            if (m_pos >= m_end || *m_pos != '>') return nullptr;
+            std::string_view tagName;
             bool empty = false;
-            if (m_pos[-1] == '/') {
-                const size_t index = size_t(m_pos - name - 1);
-                if (index < tagName.size()) tagName = tagName.substr(0, index);
-                empty = true;
-            }
-            ++m_pos;
+            if (!StartTag(tagName, empty)) return nullptr;
             const bool closing = !tagName.empty() && tagName[0] == '/';
             const Tag tag = TagOf(closing ? tagName.substr(1) : tagName);
 
