@@ -7,7 +7,10 @@
 #include <climits>
 #include <cstdlib>
 
+#include <plist/plist.h>
+
 #include <memory>
+#include <vector>
 
 #include "core/files/FolderItemExtension.h"
 #include "opsrunner/RootGuard.h"
@@ -15,6 +18,7 @@
 #include "platform/core/fs/OpenedParent.h"
 #include "platform/core/process/ToolPaths.h"
 #include "platform/core/values/PlistGuard.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -24,6 +28,49 @@ const char* const kEraseToolPaths[] = {"/bin/rm", "/usr/bin/srm"};
 QByteArray Native(const QString& path)
 {
     return path.toUtf8();
+}
+
+// Whether every string and key of the tree is strict UTF-8 as its bytes stand. The
+// reading keeps a string's bytes, and a command reads them as text with U+FFFD in
+// place of what is not UTF-8 (a lone surrogate, an overlong form, a code point past
+// U+10FFFF), so that a name handed on would be another item's or none. Walked over
+// one copy of the nodes: reading each item through the object copies its whole
+// subtree at every level.
+bool AllTextIsUtf8(const CFObject& root)
+{
+    const std::unique_ptr<void, void (*)(plist_t)> tree(root.CopyNode(), &plist_free);
+    if (!tree) return false;
+    std::vector<plist_t> pending{tree.get()};
+    while (!pending.empty()) {
+        const plist_t node = pending.back();
+        pending.pop_back();
+        bool sound = true;
+        switch (plist_get_node_type(node)) {
+            case PLIST_STRING: {
+                uint64_t length = 0;
+                const char* text = plist_get_string_ptr(node, &length);
+                sound = IsUtf8Name(QByteArray(text, static_cast<qsizetype>(length)));
+                break;
+            }
+            case PLIST_ARRAY:
+                PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
+                    pending.push_back(item);
+                    return true;
+                });
+                break;
+            case PLIST_DICT:
+                PlistGuard::ForEachNodePair(node, [&](const char* key, plist_t value) {
+                    sound = IsUtf8Name(QByteArray(key));
+                    pending.push_back(value);
+                    return sound;
+                });
+                break;
+            default:
+                break;
+        }
+        if (!sound) return false;
+    }
+    return true;
 }
 
 QByteArray AbsoluteNative(const QByteArray& path)
@@ -119,11 +166,13 @@ CFObject App::ReadCommandFile(const QByteArray& path) const
     if (m_asRoot && !RootGuard::CommandFileAcceptable(place, RootGuard::InvokingUser())) return {};
 
     // A command is run as its file states it or not at all: a file of which the
-    // reading left a value out (an argument no list can hold) is no command file.
+    // reading left a value out (an argument no list can hold), or that holds a string
+    // or key whose bytes are not UTF-8 (no text names what they name), is no command
+    // file. The application never writes one; the helper does not count on that.
     const auto read = [](const QByteArray& native) -> CFObject {
         PlistGuard::ReadNotes notes;
         CFObject root = FolderItemExtension::ReadCFFileBRX(FolderItem::FromNativePath(native), &notes);
-        if (notes.dropped > 0) return {};
+        if (notes.dropped > 0 || root.IsNil() || !AllTextIsUtf8(root)) return {};
         return root;
     };
     if (!OpenedParent::Available()) {
