@@ -315,6 +315,14 @@ plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* note
     if (notes) *notes = ReadNotes();
     if (size == 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max()) return nullptr;
     std::string_view bytes(data, size);
+    // A file's text is read after any byte-order mark, and so is a binary list: the
+    // mark before one is passed over here, where every reader's bytes come.
+    const size_t mark = PlistText::MarkLength(bytes);
+    if (mark && bytes.substr(mark, 6) == "bplist") {
+        bytes.remove_prefix(mark);
+        data = bytes.data();
+        size = bytes.size();
+    }
     const bool binary = plist_is_binary(data, uint32_t(size)) != 0;
     if (binary && !binaryAllowed) return nullptr;
     plist_t root = nullptr;

@@ -279,6 +279,17 @@ bool Base64Decode(std::string_view text, std::string& out)
     return true;
 }
 
+size_t MarkLength(std::string_view bytes)
+{
+    // UTF-32's little-endian mark begins as UTF-16's does.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return 3;
+    if (bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4) ||
+        bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4))
+        return 4;
+    if (bytes.substr(0, 2) == "\xFE\xFF" || bytes.substr(0, 2) == "\xFF\xFE") return 2;
+    return 0;
+}
+
 bool ToUtf8(std::string_view text, std::string& converted, std::string_view& out)
 {
     out = text;

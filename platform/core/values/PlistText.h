@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ bool Base64Decode(std::string_view text, std::string& out);
 // The code point in UTF-8's form (a surrogate too, in its three-byte form, as our
 // readers keep a lone one).
 void AppendUtf8(std::string& out, uint32_t code);
+
+// The length of the byte-order mark the bytes begin with (UTF-8, UTF-16 or UTF-32 in
+// either order), or 0.
+size_t MarkLength(std::string_view bytes);
 
 // An XML document as UTF-8 in out (pointing into text or into converted): a
 // byte-order mark says UTF-8, UTF-16 or UTF-32 in either order, and wins over a

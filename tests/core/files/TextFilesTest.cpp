@@ -437,6 +437,11 @@ TEST(ReadCFFileHostile, EveryReaderReadsAFileAsItsBytesRead)
     const QString latin1Declared = QString::fromUtf8(
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist version=\"1.0\"><dict><key>Name</key>"
         "<string>caf\xC3\xA9</string></dict></plist>");
+    const QByteArray binary = [] {
+        CFObject dict = CFObject::NewMutableDictionary();
+        dict.Set("Name", CFObject::NewString(QStringLiteral("caf\u00e9")));
+        return dict.Binary();
+    }();
     const struct {
         const char* what;
         QByteArray bytes;
@@ -444,6 +449,10 @@ TEST(ReadCFFileHostile, EveryReaderReadsAFileAsItsBytesRead)
         uint64_t dropped;
     } cases[] = {
         {"UTF-16 with a mark, declared Latin-1", utf16(latin1Declared), "caf\xC3\xA9", 0},
+        // A mark before a binary list is passed over as before a text.
+        {"a binary list after a UTF-8 mark", "\xEF\xBB\xBF" + binary, "caf\xC3\xA9", 0},
+        {"a binary list after a UTF-16 mark", "\xFE\xFF" + binary, "caf\xC3\xA9", 0},
+        {"a binary list after a UTF-32 mark", QByteArray("\xFF\xFE\0\0", 4) + binary, "caf\xC3\xA9", 0},
         {"UTF-8 with a mark, declared Latin-1", "\xEF\xBB\xBF" + latin1Declared.toUtf8(), "caf\xC3\xA9", 0},
         {"a lone surrogate after a UTF-16 mark", utf16(QString(latin1Declared).replace(QChar(0xE9), QChar(0xDC00))),
          nullptr, 0},
