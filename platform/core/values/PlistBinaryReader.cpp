@@ -14,10 +14,12 @@ namespace {
 
 using PlistWriter::Item;
 
-// A dictionary's value as read, or the hole of one left out.
+// A dictionary's value as read, with what it left out inside it, or the hole of a
+// value left out.
 struct Slot {
     Item value;
     std::unique_ptr<PlistGuard::Hole> hole;
+    PlistGuard::Drops drops;
 };
 
 struct Pair {
@@ -45,10 +47,10 @@ public:
             m_table >= m_size || m_count > (m_size - m_table) / uint64_t(m_offsetSize))
             return std::nullopt;
         std::optional<Item> root;
-        const bool read = Object(top, 0, root);
-        if (read && !root && m_hole) m_tally.Count(*m_hole);  // the list's one value, left out
-        m_tally.Into(m_notes);
-        if (!read) return std::nullopt;
+        PlistGuard::Drops drops;
+        if (!Object(top, 0, root, drops)) return std::nullopt;
+        if (!root && m_hole) drops.Add(std::move(*m_hole));  // the list's one value, left out
+        drops.Into(m_notes);
         return root;
     }
 
@@ -76,8 +78,12 @@ private:
     }
 
     // The value being read is left out: its hole, for the container to count (an
-    // array) or to weigh against the other copies of its key (a dictionary).
-    void Drop(const std::string& what) { m_hole = std::make_unique<PlistGuard::Hole>(m_tally.Make(what)); }
+    // array) or to weigh against the other copies of its key (a dictionary). Values
+    // are read in the order the tree stands in, which numbers the holes.
+    void Drop(const std::string& what)
+    {
+        m_hole = std::make_unique<PlistGuard::Hole>(PlistGuard::Hole{m_nextHole++, what});
+    }
 
     // A string or key object as bytes: ASCII-marked as it stands, UTF-16 as UTF-8
     // with lone surrogates in UTF-8's three-byte form. False for an object that is
@@ -115,9 +121,10 @@ private:
         return true;
     }
 
-    // The object at index into value; value stays empty for a value left out.
+    // The object at index into value, and into inside what a container left out of
+    // the items and pairs it keeps; value stays empty for a value left out (m_hole).
     // False for a list that is not well formed.
-    bool Object(uint64_t index, int depth, std::optional<Item>& value)
+    bool Object(uint64_t index, int depth, std::optional<Item>& value, PlistGuard::Drops& inside)
     {
         value.reset();
         uint64_t offset = 0;
@@ -203,13 +210,13 @@ private:
             case 0xA:
             case 0xC:
             case 0xD:
-                return Container(offset, kind, depth, value);
+                return Container(offset, kind, depth, value, inside);
             default:
                 return false;
         }
     }
 
-    bool Container(uint64_t offset, int kind, int depth, std::optional<Item>& value)
+    bool Container(uint64_t offset, int kind, int depth, std::optional<Item>& value, PlistGuard::Drops& inside)
     {
         uint64_t pos = offset;
         uint64_t count = 0;
@@ -225,12 +232,15 @@ private:
             item.items.reserve(size_t(count));
             for (uint64_t i = 0; i < count; ++i) {
                 std::optional<Item> child;
+                PlistGuard::Drops childDrops;
                 m_hole.reset();
-                if (!Object(ref(i), depth + 1, child)) return false;
-                if (child)
+                if (!Object(ref(i), depth + 1, child, childDrops)) return false;
+                if (child) {
                     item.items.push_back(std::move(*child));
-                else if (m_hole)
-                    m_tally.Count(*m_hole);
+                    inside.Add(std::move(childDrops));
+                } else if (m_hole) {
+                    inside.Add(std::move(*m_hole));
+                }
             }
             value = std::move(item);
             return true;
@@ -245,20 +255,29 @@ private:
             bool keyDropped = false;
             if (!Text(keyOffset, key, keyDropped)) return false;  // a key must be a string
             std::optional<Item> child;
+            Slot slot;
             m_hole.reset();
-            if (!Object(ref(count + i), depth + 1, child)) return false;
+            if (!Object(ref(count + i), depth + 1, child, slot.drops)) return false;
             if (keyDropped) {
                 child.reset();
                 Drop("a key holding a NUL");
             }
-            Slot slot;
             if (child)
                 slot.value = std::move(*child);
             else
                 slot.hole = std::move(m_hole);
             pairs.push_back(Pair{std::move(key), std::move(slot)});
         }
-        pairs = PlistGuard::KeptPairs(std::move(pairs), PlistGuard::DuplicateKeys::LastWinsAtLastPlace, m_tally);
+        // What a copy of a key that a later one replaces left out is not lost.
+        pairs =
+            PlistGuard::KeptPairs(std::move(pairs), PlistGuard::DuplicateKeys::LastWinsAtLastPlace, [&](Slot& slot) {
+                if (slot.hole) {
+                    inside.Add(std::move(*slot.hole));
+                    return false;
+                }
+                inside.Add(std::move(slot.drops));
+                return true;
+            });
         item.pairs.reserve(pairs.size());
         for (Pair& pair : pairs) item.pairs.emplace_back(std::move(pair.first), std::move(pair.second.value));
         value = std::move(item);
@@ -268,8 +287,8 @@ private:
     const unsigned char* m_data;
     uint64_t m_size;
     PlistGuard::ReadNotes* m_notes;
-    PlistGuard::DropTally m_tally;
     std::unique_ptr<PlistGuard::Hole> m_hole;  // of the last value left out
+    uint64_t m_nextHole = 0;
     int m_offsetSize = 0;
     int m_refSize = 0;
     uint64_t m_count = 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,43 +43,52 @@ constexpr int kUnhashedDictionary = 250;
 // integer outside -2^63...2^64-1, an integer or real whose text is no number, a
 // date no calendar has, base64 that says no bytes for certain, a string or key
 // holding a NUL). Each costs itself alone: a dictionary loses the pair, an array the
-// item; where a key stands twice, the last copy decides, so a copy left out that a
-// later one replaces costs nothing. A caller that writes the list back must not take
-// the tree for the file's whole content when dropped is not 0.
+// item. Only what the tree given lost counts, at any depth: where a key stands twice
+// the last copy decides, so a copy left out that a later one replaces costs nothing,
+// and neither does a value left out inside a copy that a later one replaces. A
+// caller that writes the list back must not take the tree for the file's whole
+// content when dropped is not 0.
 struct ReadNotes {
     uint64_t dropped = 0;
     std::string firstDropped;  // where the first value left out stood, and why
 };
 
-// A value a reading left out, where it stood in the reading (order) and why. In a
-// dictionary it stands as a hole in its pair until the dictionary is whole: a later
-// copy of the key may yet hold a value, and an earlier copy's value must not stand
-// in for the last one.
+// A value a reading left out, where it stood in the document (order: a reading
+// numbers its values in the document's order) and why. In a dictionary it stands as
+// a hole in its pair until the dictionary is whole: a later copy of the key may yet
+// hold a value, and an earlier copy's value must not stand in for the last one.
 struct Hole {
     uint64_t order = 0;
     std::string why;
 };
 
-// The values a reading left out of the tree it gives, for ReadNotes: the first in
-// the reading's order, however the dictionaries around them close.
-class DropTally {
-public:
-    Hole Make(std::string why) { return Hole{m_next++, std::move(why)}; }
-    void Count(const Hole& hole)
+// The values that a part of a document left out: how many, and the first in the
+// document's order. A container's go with it into its parent, and a copy of a key
+// that a later copy replaces takes its own away with it, so that the notes count
+// only what the tree given lost.
+struct Drops {
+    uint64_t count = 0;
+    std::unique_ptr<Hole> first;
+
+    void Add(Hole hole)
     {
-        if (m_count++ == 0 || hole.order < m_first.order) m_first = hole;
+        ++count;
+        if (!first || hole.order < first->order) first = std::make_unique<Hole>(std::move(hole));
+    }
+    void Add(Drops&& more)
+    {
+        if (more.count == 0) return;
+        count += more.count;
+        if (!first || (more.first && more.first->order < first->order)) first = std::move(more.first);
+        more.count = 0;
+        more.first.reset();
     }
     void Into(ReadNotes* notes) const
     {
         if (!notes) return;
-        notes->dropped = m_count;
-        notes->firstDropped = m_count ? m_first.why : std::string();
+        notes->dropped = count;
+        notes->firstDropped = first ? first->why : std::string();
     }
-
-private:
-    uint64_t m_next = 0;
-    uint64_t m_count = 0;
-    Hole m_first;
 };
 
 // Reads an XML or (when binaryAllowed) binary property list and gives its root, which
@@ -171,20 +181,19 @@ inline std::vector<Pair> UniqueKeys(std::vector<Pair> pairs, DuplicateKeys dupli
     return pairs;
 }
 
-// The pairs of a dictionary as read, each value (second) with the hole it stands for
-// when the reading left it out (second.hole, a pointer): the last copy of a key wins
-// (placed as duplicates says), a hole as well as a value, and a hole that wins is
-// counted in the tally and its pair left out. Values of pairs left out are dropped.
-template <class Pair>
-inline std::vector<Pair> KeptPairs(std::vector<Pair> pairs, DuplicateKeys duplicates, DropTally& tally)
+// The pairs of a dictionary as read, sorted out as duplicates says: the last copy of
+// a key wins (placed as duplicates says), a value left out as well as one read, and
+// the values of the copies that lose are dropped as they are. keep(value) is asked
+// of every winning pair's value: it takes what the value left out into the
+// dictionary's Drops, and answers false for a value left out itself, whose pair
+// is then left out too.
+template <class Pair, class Keep>
+inline std::vector<Pair> KeptPairs(std::vector<Pair> pairs, DuplicateKeys duplicates, Keep keep)
 {
     pairs = UniqueKeys(std::move(pairs), duplicates);
     size_t kept = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
-        if (pairs[i].second.hole) {
-            tally.Count(*pairs[i].second.hole);
-            continue;
-        }
+        if (!keep(pairs[i].second)) continue;
         if (kept != i) pairs[kept] = std::move(pairs[i]);
         ++kept;
     }

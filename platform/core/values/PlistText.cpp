@@ -155,6 +155,17 @@ Integer ReadInteger(std::string_view text, int64_t& value, uint64_t& unsignedVal
 {
     value = 0;
     unsignedValue = 0;
+    // Most integers are a few decimal digits alone, which no check below refuses
+    // and none can make too large.
+    if (!text.empty() && text.size() <= 18) {
+        int64_t digits = 0;
+        size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits = digits * 10 + (text[i] - '0');
+        if (i == text.size()) {
+            value = digits;
+            return Integer::Signed;
+        }
+    }
     std::string_view t = Trimmed(text);
     bool negative = false;
     if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
@@ -170,8 +181,8 @@ Integer ReadInteger(std::string_view text, int64_t& value, uint64_t& unsignedVal
     for (const char c : t) {
         const int digit = DigitValue(c, hex);
         if (digit < 0) return Integer::NoNumber;
-        if (magnitude > (UINT64_MAX - uint64_t(digit)) / base) tooLarge = true;
-        if (!tooLarge) magnitude = magnitude * base + uint64_t(digit);
+        tooLarge = tooLarge || __builtin_mul_overflow(magnitude, base, &magnitude) ||
+                   __builtin_add_overflow(magnitude, uint64_t(digit), &magnitude);
     }
     if (tooLarge) return Integer::OutOfRange;
     if (negative) {

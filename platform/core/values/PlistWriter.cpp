@@ -713,6 +713,19 @@ uint64_t ObjectList::Text(std::string_view bytes)
     return index;
 }
 
+std::string_view ObjectList::TextOf(uint64_t index) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data()) + m_offsets[size_t(index)];
+    uint64_t count = p[0] & 0x0F;
+    ++p;
+    if (count == 0x0F) {
+        const int size = 1 << (p[0] & 0x0F);
+        count = ReadBigEndian(p + 1, size);
+        p += 1 + size;
+    }
+    return std::string_view(reinterpret_cast<const char*>(p), size_t(count));
+}
+
 uint64_t ObjectList::Boolean(bool value)
 {
     const uint64_t index = Begin();

@@ -93,6 +93,8 @@ class ObjectList {
 public:
     explicit ObjectList(int refSize) : m_refSize(refSize) {}
     uint64_t Text(std::string_view bytes);
+    // The bytes of a text added (its index), until the next object is added.
+    std::string_view TextOf(uint64_t index) const;
     uint64_t Boolean(bool value);
     uint64_t Integer(int64_t value);
     // An integer as the form keeps it: past 2^63 in 16 bytes, as every reader reads

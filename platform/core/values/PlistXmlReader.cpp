@@ -1,5 +1,7 @@
 #include "platform/core/values/PlistXmlReader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,35 +57,36 @@ Tag TagOf(std::string_view name)
     return Tag::Other;
 }
 
-const char* NameOf(Tag tag)
+std::string_view NameOf(Tag tag)
 {
+    using namespace std::string_view_literals;
     switch (tag) {
         case Tag::Key:
-            return "key";
+            return "key"sv;
         case Tag::String:
-            return "string";
+            return "string"sv;
         case Tag::Integer:
-            return "integer";
+            return "integer"sv;
         case Tag::Real:
-            return "real";
+            return "real"sv;
         case Tag::True:
-            return "true";
+            return "true"sv;
         case Tag::False:
-            return "false";
+            return "false"sv;
         case Tag::Data:
-            return "data";
+            return "data"sv;
         case Tag::Date:
-            return "date";
+            return "date"sv;
         case Tag::Dict:
-            return "dict";
+            return "dict"sv;
         case Tag::Array:
-            return "array";
+            return "array"sv;
         case Tag::Plist:
-            return "plist";
+            return "plist"sv;
         case Tag::Other:
             break;
     }
-    return "";
+    return {};
 }
 
 bool IsLeaf(Tag tag)
@@ -101,37 +103,44 @@ bool TextKeepsSpace(Tag tag)
 // A key read: its bytes in the reader's key buffer (a NUL after them), and where
 // its text begins in the document.
 struct Key {
-    size_t offset = 0;
-    size_t size = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
     uint32_t at = 0;
 };
 
-// A value of a container that is laid out (see Frame): where its text stands in the
-// document, to be read again.
+// A value of a dictionary that is or may be large (see Frame) as its skeleton holds
+// it: its object there, and where its element begins, to be read from the text.
 struct Place {
-    uint32_t key = 0;     // in a dictionary: where the text of its key begins
-    uint32_t at = 0;      // a leaf: where its element begins
-    uint32_t record = 0;  // a container: its record
+    uint32_t at = 0;      // where its element begins
+    uint32_t index = 0;   // a large dictionary: its record; a value left out: its hole
+    uint32_t object = 0;  // its object in the skeleton
     Tag tag = Tag::Other;
-    bool exact = false;  // laid out as it is: libplist's setters cannot give it
-    bool node = false;   // a node made before its dictionary was laid out, laid out as it is
-    bool hole = false;   // a value left out (while its dictionary is read)
+    bool record = false;  // a large dictionary, laid out with the one it stands in
+    bool hole = false;    // a value left out
 };
 
-// A container laid out and closed, with its values in their order.
+// The containers of a skeleton in the order they stand in it: each a large
+// dictionary laid out in it, or an empty one to be read from the text.
+struct Fill {
+    uint32_t at = 0;
+    bool record = false;
+};
+
+// A large dictionary closed inside another: its object, the containers in it, and
+// what its kept values left out.
 struct Record {
-    bool isDictionary = false;
-    std::vector<Place> places;
-    // Values made as nodes before the dictionary was laid out, in their order.
-    std::vector<Node> nodes;
+    uint32_t object = 0;
+    std::vector<Fill> fills;
+    PlistGuard::Drops drops;
 };
 
-// A value read: its node, or its place in a container laid out, or the hole of a
-// value left out.
+// A value read: its node, or its place in a large dictionary, or the hole of a value
+// left out; with what a container left out inside it.
 struct Slot {
     Node node;
     std::optional<Place> place;
     std::unique_ptr<PlistGuard::Hole> hole;
+    PlistGuard::Drops drops;
 };
 
 struct Pair {
@@ -142,27 +151,28 @@ struct Pair {
 // A pair as the copies of its key are sorted out (PlistGuard::KeptPairs).
 struct KeptPair {
     std::string_view first;
-    uint32_t at = 0;
     Slot second;
 };
 
-// A pair of a dictionary laid out, as small as it goes: a dictionary laid out is a
-// large one. A node or hole of its value stands in the frame (Place::record).
+// A pair of a large dictionary, as small as it goes.
 struct LaidPair {
-    uint32_t keyOffset = 0;
-    uint32_t keySize = 0;
+    uint32_t keyObject = 0;  // its key is in the skeleton only
     Place place;
-};
-
-// Its value as the copies of its key are sorted out.
-struct LaidValue {
-    Place place;
-    PlistGuard::Hole* hole = nullptr;
 };
 
 struct LaidKeptPair {
     std::string_view first;
-    LaidValue second;
+    uint32_t keyObject = 0;
+    Place second;
+};
+
+// A tag read: its name, the element it names, whether it closes one and whether it
+// is written empty.
+struct Element {
+    std::string_view name;
+    Tag tag = Tag::Other;
+    bool closing = false;
+    bool empty = false;
 };
 
 // A value of a leaf element, read from its decoded text; why is set for a text that
@@ -176,32 +186,59 @@ struct Leaf {
     double number = 0;  // a real, or a date's seconds
 };
 
+// How many pairs a dictionary holds, as far as the reading knows.
+enum class Size : uint8_t {
+    Small,      // at most PlistGuard::kUnhashedDictionary: made pair by pair
+    Undecided,  // not known yet
+    Large,      // more: laid out
+};
+
 // A container being read, with the key it will stand under in its parent.
 //
-// Made node by node, as libplist's reader makes one: an array takes its items as
-// they come, and a dictionary keeps its pairs (in the reader's m_pairs) until it is
-// closed, when the copies of a key and the holes are sorted out. libplist looks a
-// key up before adding it, and hashes a dictionary past 500 nodes into a table that
-// chosen keys defeat, so a dictionary that grows past
-// PlistGuard::kUnhashedDictionary pairs is laid out instead, with everything read
-// inside it from then on: the reader notes where each key and value stands in the
-// text, and when the outermost container laid out closes, it lays out its skeleton
-// as a binary list (the keys as they are, every other value a placeholder that says
-// where its element stands), which libplist reads back without looking anything up,
-// and reads each value again into its placeholder. The tree never stands in memory
-// beside a second copy of the values read after the dictionary grew large.
+// libplist's setter of a dictionary's key looks the key up first, and hashes a
+// dictionary past 500 nodes into a table that chosen keys defeat, so only a
+// dictionary of at most PlistGuard::kUnhashedDictionary pairs is made pair by pair.
+// A larger one is laid out instead, as a binary list, its skeleton, written as the
+// dictionary is read: its keys as they are, each leaf as it is but a text or data,
+// which is a placeholder that says where its element stands, every other container
+// an empty one, the containers passed over until then. When it closes (with every
+// large dictionary standing directly in it, laid out in the same skeleton) libplist
+// reads the skeleton back without looking anything up, and the reader reads each
+// text and data again into its placeholder and each container from its text into
+// its empty one.
+//
+// A dictionary's size is known once it is closed or past that many pairs. Until
+// then (in a document that holds enough keys for a large one) its leaves are made
+// as nodes, made again from the text should it grow large; the first container
+// that stands in it decides it: the reader looks ahead over the structure
+// (reading no value) until the dictionary closes or passes that many pairs, and so
+// learns the size of every dictionary on the way and where each container standing
+// directly in a large one ends. So no tree is laid out twice, and no part of the
+// document is looked over twice.
 struct Frame {
     bool isDictionary = false;
-    bool laidOut = false;
-    bool holes = false;
+    Size size = Size::Small;  // a dictionary's
+    // A value left out, or one holding values left out: the copies of its keys are
+    // sorted out before its pairs are set.
+    bool sortOut = false;
+    int depth = 0;
+    uint32_t at = 0;       // where its element begins
+    uint32_t pairs = 0;    // the pairs put in it (as the structure is looked over)
+    size_t pathIndex = 0;  // where its element stands among those open
     std::optional<Key> key;
-    size_t keysStart = 0;  // the key buffer's size when it was opened
-    Node array;
-    size_t pairsStart = 0;
-    std::vector<LaidPair> laidPairs;                           // a dictionary laid out
-    std::vector<Node> laidNodes;                               // its values made as nodes before it was laid out
+    size_t keysStart = 0;   // the key buffer's size when it was opened
+    size_t pairsStart = 0;  // where its pairs (or, looked over, its containers' ends) begin
+    Node owned;
+    plist_t node = nullptr;  // the node made: owned, or an empty one of a skeleton
+    PlistGuard::Drops drops;
+    std::vector<LaidPair> laidPairs;                           // a large dictionary's pairs
     std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;  // its values left out
-    std::vector<Place> laidItems;                              // an array laid out
+};
+
+// Where a container stands and where it ends, as the structure is looked over.
+struct Span {
+    uint32_t at = 0;
+    uint32_t end = 0;
 };
 
 class Reader {
@@ -211,14 +248,148 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    plist_t Read(PlistGuard::ReadNotes* notes)
+    plist_t Read(PlistGuard::ReadNotes* notes, Work* work)
     {
-        Node root = Walk();
-        m_tally.Into(notes);
-        return root.release();
+        plist_t root = ReadRoot(notes);
+        if (work) *work = m_work;
+        return root;
     }
 
 private:
+    plist_t ReadRoot(PlistGuard::ReadNotes* notes)
+    {
+        // A dictionary holds no more pairs than the document holds "<key" (each pair
+        // needs a key element), so that in most documents every dictionary is known
+        // to be small.
+        m_mayBeLarge = KeysPast(size_t(PlistGuard::kUnhashedDictionary));
+        std::vector<Frame> frames;
+        std::vector<Tag> path;
+        m_pairs.reserve(16);
+        Slot root;
+        if (!Walk<false>(frames, path, false, false, false, root)) return nullptr;
+        if (root.hole) root.drops.Add(std::move(*root.hole));
+        root.drops.Into(notes);
+        return root.node.release();
+    }
+
+    bool KeysPast(size_t limit) const
+    {
+        // No pair is written in fewer bytes than "<key></key><key/>".
+        if (size_t(m_end - m_begin) < (limit + 1) * 17) return false;
+        size_t keys = 0;
+        for (const char* p = m_begin; p < m_end;) {
+            const void* open = std::memchr(p, '<', size_t(m_end - p));
+            if (!open) break;
+            p = static_cast<const char*>(open) + 1;
+            if (m_end - p >= 3 && p[0] == 'k' && p[1] == 'e' && p[2] == 'y' && ++keys > limit) return true;
+        }
+        return false;
+    }
+
+    // --- looking ahead ------------------------------------------------------
+
+    // A container (frame, its start tag read) opens in the dictionary parent: the
+    // size of both is known first. One that stands in a large dictionary and is no
+    // large dictionary itself is read once the large one's skeleton is made: it is
+    // passed over (passed) until then.
+    bool Decide(Frame& parent, const std::vector<Tag>& path, const Frame& frame, bool empty, bool& passed)
+    {
+        passed = false;
+        if (parent.size == Size::Undecided) {
+            Frame looked;
+            looked.isDictionary = true;
+            looked.at = parent.at;
+            looked.depth = parent.depth;
+            looked.pairs = uint32_t(m_pairs.size() - parent.pairsStart);
+            Size size = Size::Small;
+            uint32_t end = 0;
+            const std::vector<Tag> around(path.begin() + std::ptrdiff_t(parent.pathIndex), path.end());
+            if (!LookAhead(looked, around, frame.at, true, false, size, end)) return false;
+            if (size == Size::Large)
+                LayOut(parent);
+            else
+                parent.size = Size::Small;
+        }
+        if (parent.size != Size::Large) return true;
+        passed = true;
+        if (empty) return true;
+        Size size = frame.isDictionary ? SizeOf(frame.at) : Size::Small;
+        uint32_t end = 0;
+        if ((size == Size::Undecided || (!frame.isDictionary && frame.at >= m_lookedTo)) &&
+            !LookAhead(frame, {frame.isDictionary ? Tag::Dict : Tag::Array}, Here(), false, true, size, end))
+            return false;
+        if (size == Size::Large) {
+            passed = false;
+            return true;
+        }
+        if (!EndOf(frame.at, end)) return false;
+        m_pos = m_begin + end;
+        return true;
+    }
+
+    // The size of the dictionary whose element begins at, where it is known before
+    // it is read.
+    Size SizeOf(uint32_t at) const
+    {
+        if (!m_mayBeLarge) return Size::Small;
+        if (at >= m_lookedTo) return Size::Undecided;
+        return std::binary_search(m_large.begin(), m_large.end(), at) ? Size::Large : Size::Small;
+    }
+
+    // Where the container that begins at ends, as looked over; false if it was not.
+    bool EndOf(uint32_t at, uint32_t& end) const
+    {
+        const auto found = std::lower_bound(m_ends.begin(), m_ends.end(), at,
+                                            [](const Span& span, uint32_t value) { return span.at < value; });
+        if (found == m_ends.end() || found->at != at) return false;
+        end = found->end;
+        return true;
+    }
+
+    // Looks ahead from from over the structure of the container open, a dictionary
+    // holding its pairs so far and (waiting) awaiting a value for its key or an array,
+    // within the elements open around it (path), until it closes or, a dictionary,
+    // holds more than PlistGuard::kUnhashedDictionary pairs: its size, and where the
+    // look ended (end). Every dictionary closed on the way learns its size, and
+    // every container standing directly in a large one its end; so does open when it
+    // is no large dictionary and own. False where the document is refused.
+    bool LookAhead(const Frame& open, std::vector<Tag> path, uint32_t from, bool waiting, bool own, Size& size,
+                   uint32_t& end)
+    {
+        const char* const resume = m_pos;
+        const size_t largeBefore = m_large.size(), endsBefore = m_ends.size();
+        Frame looked;
+        looked.isDictionary = open.isDictionary;
+        looked.at = open.at;
+        looked.depth = open.depth;
+        looked.pairs = open.pairs;
+        std::vector<Frame> frames;
+        frames.push_back(std::move(looked));
+        m_pos = m_begin + from;
+        m_scanning = true;
+        m_passed = false;
+        Slot ignored;
+        const bool read = Walk<true>(frames, path, true, true, waiting, ignored);
+        m_scanning = false;
+        if (!read) return false;
+        end = Here();
+        m_lookedTo = end;
+        if (m_passed) {
+            size = Size::Large;
+            m_large.push_back(open.at);
+            m_ends.insert(m_ends.end(), m_pendingEnds.begin(), m_pendingEnds.end());
+        } else {
+            size = Size::Small;
+            if (own) m_ends.push_back(Span{open.at, end});
+        }
+        m_pendingEnds.clear();
+        std::sort(m_large.begin() + std::ptrdiff_t(largeBefore), m_large.end());
+        std::sort(m_ends.begin() + std::ptrdiff_t(endsBefore), m_ends.end(),
+                  [](const Span& a, const Span& b) { return a.at < b.at; });
+        m_pos = resume;
+        return true;
+    }
+
     size_t Left() const { return size_t(m_end - m_pos); }
 
     bool At(const char* literal) const
@@ -229,7 +400,9 @@ private:
 
     void SkipSpace()
     {
-        while (m_pos < m_end && (*m_pos == ' ' || *m_pos == '\t' || *m_pos == '\r' || *m_pos == '\n')) ++m_pos;
+        const char* p = m_pos;
+        while (p < m_end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+        m_pos = p;
     }
 
     // The scanning steps of libplist's reader, each as it behaves at the end of
@@ -260,14 +433,73 @@ private:
         }
     }
 
+    // The length of the name of one of the form's elements (a closing tag's with its
+    // "/") that stands at p and ends there as FindNameEnd ends a name, or before
+    // the "/>" of an element written empty; else 0. Most tags are one of these.
+    size_t KnownName(const char* p, Tag& tag) const
+    {
+        const char* const start = p;
+        if (p < m_end && *p == '/') ++p;
+        const size_t left = size_t(m_end - p);
+        size_t n = 0;
+        const auto match = [&](std::string_view name, Tag named) {
+            if (left > name.size() + 1 && std::memcmp(p, name.data(), name.size()) == 0) {
+                n = name.size();
+                tag = named;
+            }
+            return n != 0;
+        };
+        if (left < 4) return 0;
+        switch (*p) {
+            case 'k':
+                match("key", Tag::Key);
+                break;
+            case 's':
+                match("string", Tag::String);
+                break;
+            case 'i':
+                match("integer", Tag::Integer);
+                break;
+            case 'r':
+                match("real", Tag::Real);
+                break;
+            case 't':
+                match("true", Tag::True);
+                break;
+            case 'f':
+                match("false", Tag::False);
+                break;
+            case 'a':
+                match("array", Tag::Array);
+                break;
+            case 'p':
+                match("plist", Tag::Plist);
+                break;
+            case 'd':
+                match("dict", Tag::Dict) || match("data", Tag::Data) || match("date", Tag::Date);
+                break;
+            default:
+                break;
+        }
+        if (!n) return 0;
+        const char after = p[n];
+        if (kNameEnds[static_cast<unsigned char>(after)] || (after == '/' && p[n + 1] == '>'))
+            return size_t(p + n - start);
+        return 0;
+    }
+
+    static constexpr std::array<bool, 256> kNameEnds = [] {
+        std::array<bool, 256> ends{};
+        for (const unsigned char c : {' ', '\r', '\n', '\t', '<', '>'}) ends[c] = true;
+        return ends;
+    }();
+
     // To the end of an element's name: white space, "<" or ">".
     void FindNameEnd()
     {
-        while (m_pos < m_end) {
-            const char c = *m_pos;
-            if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '<' || c == '>') return;
-            ++m_pos;
-        }
+        const char* p = m_pos;
+        while (p < m_end && !kNameEnds[static_cast<unsigned char>(*p)]) ++p;
+        m_pos = p;
     }
 
     // To the "<" or ">" that ends an element's start, quoted parts passed over.
@@ -303,17 +535,35 @@ private:
     // CDATA sections as they stand, and entity and character references decoded in
     // the rest, in every element (libplist decodes them in strings and keys only,
     // so that "<integer>&#49;0</integer>" read as 0). False where the element is
-    // not well formed, as libplist's reader refuses it.
-    bool ReadContent(std::string_view tag, bool skipSpace, std::string& text)
+    // not well formed, as libplist's reader refuses it. The text is a view of the
+    // document where it stands there as it reads (one run of characters and no
+    // reference), else of m_text. Without decode, the element is only passed over:
+    // its references are not looked at.
+    bool ReadContent(std::string_view tag, bool skipSpace, bool decode, std::string_view& text)
     {
-        text.clear();
+        text = {};
+        bool first = true;      // no run read yet
+        bool buffered = false;  // the text is made in m_text
+        const auto buffer = [&] {
+            if (!buffered) m_text.assign(text.data(), text.size());
+            buffered = true;
+        };
         if (skipSpace) SkipSpace();
         for (;;) {
             const char* start = m_pos;
             const void* open = std::memchr(m_pos, '<', Left());
             if (!open) return false;
             m_pos = static_cast<const char*>(open);
-            if (!AppendDecoded(std::string_view(start, size_t(m_pos - start)), text)) return false;
+            if (decode) {
+                const std::string_view run(start, size_t(m_pos - start));
+                if (first && run.find('&') == std::string_view::npos) {
+                    text = run;
+                } else {
+                    buffer();
+                    if (!AppendDecoded(run, m_text)) return false;
+                }
+                first = false;
+            }
             ++m_pos;
             if (m_pos >= m_end) return false;
             if (*m_pos == '!') {
@@ -332,7 +582,10 @@ private:
                     const char* data = m_pos;
                     FindString("]]>", false);
                     if (!At("]]>")) return false;
-                    text.append(data, size_t(m_pos - data));
+                    if (decode) {
+                        buffer();
+                        m_text.append(data, size_t(m_pos - data));
+                    }
                     m_pos += 3;
                 } else {
                     return false;
@@ -349,7 +602,15 @@ private:
         SkipSpace();
         if (m_pos >= m_end || *m_pos != '>') return false;
         ++m_pos;
+        if (buffered) text = m_text;
         return true;
+    }
+
+    // The text as a C string (libplist keeps strings so): in m_text.
+    const char* CString(std::string_view text)
+    {
+        if (text.data() != m_text.data() || text.size() != m_text.size()) m_text.assign(text.data(), text.size());
+        return m_text.c_str();
     }
 
     // Text with its references decoded: the five named entities and decimal and
@@ -409,9 +670,9 @@ private:
 
     std::string_view KeyView(const Key& key) const { return std::string_view(m_keys.data() + key.offset, key.size); }
 
-    Key AddKey(const std::string& text, uint32_t at)
+    Key AddKey(std::string_view text, uint32_t at)
     {
-        const Key key{m_keys.size(), text.size(), at};
+        const Key key{uint32_t(m_keys.size()), uint32_t(text.size()), at};
         m_keys.append(text);
         m_keys.push_back('\0');
         return key;
@@ -419,15 +680,15 @@ private:
 
     uint32_t Here() const { return uint32_t(m_pos - m_begin); }
 
-    // The hole of a value left out, with where it stood and why.
-    Slot LeftOut(Tag tag, std::string_view text, const char* why)
+    // The hole of a value left out, with where its element stood and why.
+    Slot LeftOut(Tag tag, std::string_view text, const char* why, uint32_t at)
     {
         std::string shown(text.substr(0, 40));
         for (char& c : shown)
             if (static_cast<unsigned char>(c) < 0x20) c = ' ';
         Slot slot;
-        slot.hole = std::make_unique<PlistGuard::Hole>(m_tally.Make(std::string("<") + NameOf(tag) + "> \"" + shown +
-                                                                    (text.size() > 40 ? "…" : "") + "\": " + why));
+        slot.hole = std::make_unique<PlistGuard::Hole>(PlistGuard::Hole{
+            at, "<" + std::string(NameOf(tag)) + "> \"" + shown + (text.size() > 40 ? "…" : "") + "\": " + why});
         return slot;
     }
 
@@ -435,7 +696,7 @@ private:
 
     // The value of a leaf element from its decoded text (a data element's bytes go
     // to m_data).
-    Leaf ReadLeaf(Tag tag, const std::string& text)
+    Leaf ReadLeaf(Tag tag, std::string_view text)
     {
         Leaf leaf;
         leaf.tag = tag;
@@ -483,12 +744,12 @@ private:
         return !leaf.isUnsigned;
     }
 
-    plist_t NewNode(const Leaf& leaf, const std::string& text)
+    plist_t NewNode(const Leaf& leaf, std::string_view text)
     {
         switch (leaf.tag) {
             case Tag::String:
             case Tag::Key:
-                return plist_new_string(text.c_str());
+                return plist_new_string(CString(text));
             case Tag::True:
             case Tag::False:
                 return plist_new_bool(leaf.tag == Tag::True ? 1 : 0);
@@ -509,12 +770,12 @@ private:
     }
 
     // Gives a placeholder node the value (one that libplist's setters give).
-    void SetNode(plist_t node, const Leaf& leaf, const std::string& text)
+    void SetNode(plist_t node, const Leaf& leaf, std::string_view text)
     {
         switch (leaf.tag) {
             case Tag::String:
             case Tag::Key:
-                plist_set_string_val(node, text.c_str());
+                plist_set_string_val(node, CString(text));
                 break;
             case Tag::True:
             case Tag::False:
@@ -537,458 +798,439 @@ private:
         }
     }
 
-    // The name of the element whose "<" was just read, up to and past the ">" of its
-    // start tag (attributes passed over), and whether it is written empty ("/>");
-    // false where the tag does not end.
-    bool StartTag(std::string_view& tagName, bool& empty)
+    // The tag whose "<" was just read, up to and past its ">" (attributes passed
+    // over): its name, the element it names, whether it closes one ("</") and
+    // whether it is written empty ("/>"); false where the tag does not end.
+    bool StartTag(Element& element)
     {
+        ++(m_scanning ? m_work.elementsScanned : m_work.elementsRead);
         const char* name = m_pos;
-        FindNameEnd();
+        Tag known = Tag::Other;
+        const size_t length = KnownName(name, known);
+        if (length)
+            m_pos = name + length;
+        else
+            FindNameEnd();
         if (m_pos >= m_end) return false;
-        tagName = std::string_view(name, size_t(m_pos - name));
+        element.name = std::string_view(name, size_t(m_pos - name));
         if (*m_pos != '>') FindTagEnd();
         if (m_pos >= m_end || *m_pos != '>') return false;
-        empty = false;
+        element.empty = false;
         if (m_pos[-1] == '/') {
             const size_t index = size_t(m_pos - name - 1);
-            if (index < tagName.size()) tagName = tagName.substr(0, index);
-            empty = true;
+            if (index < element.name.size()) element.name = element.name.substr(0, index);
+            element.empty = true;
         }
         ++m_pos;
+        element.closing = !element.name.empty() && element.name[0] == '/';
+        element.tag = length ? known : TagOf(element.closing ? element.name.substr(1) : element.name);
         return true;
-    }
-
-    // The text of the key whose text begins at, read again (into m_text).
-    const std::string& KeyAt(uint32_t at)
-    {
-        m_text.clear();
-        m_pos = m_begin + at;
-        ReadContent(NameOf(Tag::Key), false, m_text);
-        return m_text;
     }
 
     // The leaf element that begins at, read again as it was read the first time
     // (its text into m_text).
-    Leaf LeafAt(uint32_t at)
+    Leaf LeafAt(uint32_t at, std::string_view& text)
     {
         m_pos = m_begin + at + 1;
-        std::string_view tagName;
-        bool empty = false;
-        StartTag(tagName, empty);
-        const Tag tag = TagOf(tagName);
-        m_text.clear();
-        if (!empty) ReadContent(NameOf(tag), !TextKeepsSpace(tag), m_text);
-        return ReadLeaf(tag, m_text);
+        Element element;
+        StartTag(element);
+        text = {};
+        if (!element.empty) ReadContent(element.name, !TextKeepsSpace(element.tag), true, text);
+        return ReadLeaf(element.tag, text);
     }
 
-    // --- laying out ---------------------------------------------------------
+    // --- a large dictionary's skeleton --------------------------------------
 
-    // The dictionary being read node by node has grown past what libplist keeps
-    // unhashed: it is laid out from here on. The values read so far stay nodes
-    // until its skeleton is laid out, where they are laid out as they are.
-    void LayOut(Frame& frame)
+    // The skeleton being laid out: one for a large dictionary and the large ones
+    // standing in it, written as they are read.
+    PlistWriter::ObjectList& List()
     {
-        frame.laidPairs.reserve((m_pairs.size() - frame.pairsStart) * 4);
-        frame.laidOut = true;
-        for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i) AddLaidPair(frame, m_pairs[i].key, m_pairs[i].value);
-        m_pairs.resize(frame.pairsStart);
+        // References of four bytes reach every object a document of up to 4 GB holds.
+        if (!m_list) m_list = std::make_unique<PlistWriter::ObjectList>(4);
+        ++m_work.objectsLaidOut;
+        return *m_list;
     }
 
-    static void AddLaidPair(Frame& frame, const Key& key, Slot& value)
+    // The skeleton's object of a leaf (its element begins at): its value as it is,
+    // but for a text or data, whose placeholder says where its element begins, so
+    // that the skeleton holds no copy of its bytes beside the tree.
+    uint32_t LeafObject(const Leaf& leaf, uint32_t at)
+    {
+        PlistWriter::ObjectList& list = List();
+        switch (leaf.tag) {
+            case Tag::True:
+            case Tag::False:
+                return uint32_t(list.Boolean(leaf.tag == Tag::True));
+            case Tag::Integer:
+                return uint32_t(leaf.isUnsigned ? list.Unsigned(leaf.unsignedValue) : list.Integer(leaf.integer));
+            case Tag::Real:
+                return uint32_t(list.Real(leaf.number));
+            case Tag::Date:
+                return uint32_t(list.Date(leaf.number));
+            default:
+                return uint32_t(list.Uid(at));
+        }
+    }
+
+    // A pair put into a large dictionary: its key into the skeleton, with its value
+    // (in the skeleton already) or its hole.
+    void AddLaidPair(Frame& frame, const Key& key, Slot& value)
     {
         Place place;
         if (value.hole) {
             place.hole = true;
-            place.record = uint32_t(frame.laidHoles.size());
+            place.index = uint32_t(frame.laidHoles.size());
             frame.laidHoles.push_back(std::move(value.hole));
-        } else if (value.node) {
-            place.node = true;
-            place.record = uint32_t(frame.laidNodes.size());
-            frame.laidNodes.push_back(std::move(value.node));
         } else if (value.place) {
             place = *value.place;
         }
-        place.key = key.at;
-        frame.laidPairs.push_back(LaidPair{uint32_t(key.offset), uint32_t(key.size), place});
+        const uint32_t keyObject = uint32_t(List().Text(KeyView(key)));
+        frame.laidPairs.push_back(LaidPair{keyObject, place});
+        // The key read last, kept once: in the skeleton.
+        if (size_t(key.offset) + key.size + 1 == m_keys.size()) m_keys.resize(key.offset);
     }
 
-    // Counts the objects of the skeleton below the record.
-    uint64_t CountObjects(const Record& record) const
+    // Puts the values of a dictionary made from a skeleton into their places: a
+    // text or data read again into its placeholder (no reading of ours makes a UID:
+    // each is one), a large dictionary's own, and every other container read from
+    // its text into its empty one; what they leave out into drops.
+    bool FillIn(plist_t dict, const std::vector<Fill>& fills, size_t& next, int depth, PlistGuard::Drops& drops)
     {
-        uint64_t count = 1 + (record.isDictionary ? record.places.size() : 0);
-        for (const Place& place : record.places) {
-            if (place.tag == Tag::Dict || place.tag == Tag::Array)
-                count += CountObjects(m_records[place.record]);
-            else if (!place.node)
-                ++count;
-        }
-        for (const Node& node : record.nodes) count += CountNodeObjects(node.get());
-        return count;
-    }
-
-    static uint64_t CountNodeObjects(plist_t node)
-    {
-        uint64_t count = 1;
-        if (plist_get_node_type(node) == PLIST_ARRAY) {
-            PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
-                count += CountNodeObjects(item);
-                return true;
-            });
-        } else if (plist_get_node_type(node) == PLIST_DICT) {
-            count += plist_dict_get_size(node);
-            PlistGuard::ForEachNodePair(node, [&](const char*, plist_t value) {
-                count += CountNodeObjects(value);
-                return true;
-            });
-        }
-        return count;
-    }
-
-    // The object of a node made before its dictionary was laid out, with everything
-    // below it. Dates and integers past 2^63 take their exact values from exact
-    // (what libplist's public getters do not give).
-    static uint64_t NodeObject(PlistWriter::ObjectList& list, plist_t node,
-                               const std::unordered_map<plist_t, PlistWriter::ExactValue>& exact)
-    {
-        switch (plist_get_node_type(node)) {
-            case PLIST_STRING: {
-                uint64_t length = 0;
-                const char* bytes = plist_get_string_ptr(node, &length);
-                return list.Text(std::string_view(bytes ? bytes : "", bytes ? size_t(length) : 0));
-            }
-            case PLIST_BOOLEAN: {
-                uint8_t value = 0;
-                plist_get_bool_val(node, &value);
-                return list.Boolean(value != 0);
-            }
-            case PLIST_UINT: {
-                uint64_t value = 0;
-                plist_get_uint_val(node, &value);
-                const auto found = exact.find(node);
-                if ((value >> 63) && found != exact.end() && found->second.isUnsigned) return list.Unsigned(value);
-                return list.Integer(int64_t(value));
-            }
-            case PLIST_REAL: {
-                double value = 0;
-                plist_get_real_val(node, &value);
-                return list.Real(value);
-            }
-            case PLIST_DATE: {
-                const auto found = exact.find(node);
-                return list.Date(found != exact.end() ? found->second.seconds : 0.0);
-            }
-            case PLIST_DATA: {
-                uint64_t length = 0;
-                const char* bytes = plist_get_data_ptr(node, &length);
-                return list.Data(std::string_view(bytes ? bytes : "", bytes ? size_t(length) : 0));
-            }
-            case PLIST_ARRAY: {
-                std::vector<uint64_t> items;
-                items.reserve(plist_array_get_size(node));
-                PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
-                    items.push_back(NodeObject(list, item, exact));
-                    return true;
-                });
-                return list.Array(items);
-            }
-            case PLIST_DICT: {
-                std::vector<uint64_t> keys, values;
-                PlistGuard::ForEachNodePair(node, [&](const char* key, plist_t value) {
-                    keys.push_back(list.Text(key));
-                    values.push_back(NodeObject(list, value, exact));
-                    return true;
-                });
-                return list.Dictionary(keys, values);
-            }
-            default:
-                return list.Boolean(false);  // no reading of ours makes another kind
-        }
-    }
-
-    static void CollectInexact(plist_t node, std::vector<plist_t>& nodes)
-    {
-        switch (plist_get_node_type(node)) {
-            case PLIST_DATE:
-                nodes.push_back(node);
-                break;
-            case PLIST_UINT: {
-                uint64_t value = 0;
-                plist_get_uint_val(node, &value);
-                if (value >> 63) nodes.push_back(node);
-                break;
-            }
-            case PLIST_ARRAY:
-                PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
-                    CollectInexact(item, nodes);
-                    return true;
-                });
-                break;
-            case PLIST_DICT:
-                PlistGuard::ForEachNodePair(node, [&](const char*, plist_t value) {
-                    CollectInexact(value, nodes);
-                    return true;
-                });
-                break;
-            default:
-                break;
-        }
-    }
-
-    // The skeleton's object of the record: its keys as they are (libplist's setter
-    // of a key looks the key up in its dictionary first), the values libplist's
-    // setters cannot give as they are, and every other value a placeholder that
-    // says where its element begins.
-    uint64_t LayOutRecord(PlistWriter::ObjectList& list, Record& record)
-    {
-        std::unordered_map<plist_t, PlistWriter::ExactValue> exact;
-        if (!record.nodes.empty()) {
-            std::vector<plist_t> inexact;
-            for (const Node& node : record.nodes) CollectInexact(node.get(), inexact);
-            const std::vector<PlistWriter::ExactValue> values = PlistWriter::ExactValues(inexact);
-            for (size_t i = 0; i < inexact.size() && i < values.size(); ++i) exact.emplace(inexact[i], values[i]);
-        }
-        size_t nextNode = 0;
-        std::vector<uint64_t> values;
-        values.reserve(record.places.size());
-        for (const Place& place : record.places) {
-            if (place.node) {
-                values.push_back(NodeObject(list, record.nodes[nextNode++].get(), exact));
-            } else if (place.tag == Tag::Dict || place.tag == Tag::Array) {
-                values.push_back(LayOutRecord(list, m_records[place.record]));
-            } else if (place.exact) {
-                const Leaf leaf = LeafAt(place.at);
-                values.push_back(leaf.tag == Tag::Date ? list.Date(leaf.number) : list.Unsigned(leaf.unsignedValue));
-            } else {
-                values.push_back(list.Uid(place.at));
-            }
-        }
-        record.nodes.clear();  // laid out as they are
-        if (!record.isDictionary) return list.Array(values);
-        std::vector<uint64_t> keys;
-        keys.reserve(record.places.size());
-        for (const Place& place : record.places) keys.push_back(list.Text(KeyAt(place.key)));
-        return list.Dictionary(keys, values);
-    }
-
-    // Reads every value of the tree made from a skeleton again into its
-    // placeholder. No reading of ours makes a UID: each is a placeholder.
-    void Fill(plist_t node)
-    {
-        const auto fill = [&](plist_t value) {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(dict, &it);
+        bool filled = true;
+        while (filled) {
+            plist_t value = nullptr;
+            plist_dict_next_item(dict, it, nullptr, &value);
+            if (!value) break;
             switch (plist_get_node_type(value)) {
                 case PLIST_UID: {
                     uint64_t at = 0;
                     plist_get_uid_val(value, &at);
-                    SetNode(value, LeafAt(uint32_t(at)), m_text);
+                    std::string_view text;
+                    const Leaf leaf = LeafAt(uint32_t(at), text);
+                    SetNode(value, leaf, text);
                     break;
                 }
                 case PLIST_ARRAY:
-                case PLIST_DICT:
-                    Fill(value);
+                case PLIST_DICT: {
+                    if (next >= fills.size()) {
+                        filled = false;
+                        break;
+                    }
+                    const Fill& fill = fills[next++];
+                    filled = fill.record ? FillIn(value, fills, next, depth + 1, drops)
+                                         : ReadInto(value, fill.at, depth + 1, drops);
                     break;
+                }
                 default:
                     break;
             }
-        };
-        if (plist_get_node_type(node) == PLIST_DICT) {
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            for (;;) {
-                plist_t value = nullptr;
-                plist_dict_next_item(node, it, nullptr, &value);
-                if (!value) break;
-                fill(value);
-            }
-            std::free(it);
-            return;
         }
-        PlistGuard::ForEachNodeItem(node, [&](plist_t item) {
-            fill(item);
-            return true;
-        });
-        // libplist indexes the arrays it makes itself past 100 items, not those it
-        // reads from a binary list: adding an item makes the index.
-        const uint32_t size = plist_array_get_size(node);
-        if (size >= PlistGuard::kIndexedArray) {
-            plist_array_append_item(node, plist_new_bool(0));
-            plist_array_remove_item(node, size);
-        }
+        std::free(it);
+        return filled;
     }
 
-    // The tree of the outermost container laid out: its skeleton laid out and read
-    // back, then filled.
-    Node Build(Record& record)
+    // Reads the container whose element begins at into node, an empty one of its
+    // kind, at its depth in the document; what it leaves out goes into drops.
+    bool ReadInto(plist_t node, uint32_t at, int depth, PlistGuard::Drops& drops)
+    {
+        m_pos = m_begin + at + 1;
+        Element element;
+        if (!StartTag(element)) return false;
+        if (element.empty) return true;
+        const Tag tag = element.tag;
+        Frame frame;
+        frame.isDictionary = tag == Tag::Dict;
+        frame.at = at;
+        frame.depth = depth;
+        frame.node = node;
+        frame.keysStart = m_keys.size();
+        frame.pairsStart = m_pairs.size();
+        std::vector<Frame> frames;
+        frames.push_back(std::move(frame));
+        std::vector<Tag> path{tag};
+        Slot read;
+        uint32_t end = 0;
+        if (!Walk<false>(frames, path, true, true, false, read) || !EndOf(at, end) || Here() != end) return false;
+        drops.Add(std::move(read.drops));
+        return true;
+    }
+
+    // The tree of a large dictionary from its record: its skeleton read back, then
+    // filled.
+    bool Build(Record& record, int depth, Slot& out)
     {
         const char* const resume = m_pos;
-        std::string bytes;
+        out.drops.Add(std::move(record.drops));
+        std::vector<Fill> fills;
+        fills.swap(record.fills);
+        std::vector<Record>().swap(m_records);
         {
-            PlistWriter::ObjectList list(PlistWriter::BytesFor(CountObjects(record)));
-            const uint64_t root = LayOutRecord(list, record);
-            record = Record();
-            std::vector<Record>().swap(m_records);
-            bytes = list.Finish(root);
+            const std::string bytes = m_list->Finish(record.object);
+            m_list.reset();
+            out.node.reset(PlistGuard::FromOwnList(bytes));
         }
-        Node tree(PlistGuard::FromOwnList(bytes));
-        std::string().swap(bytes);
-        if (tree) Fill(tree.get());
+        size_t next = 0;
+        if (!out.node || !FillIn(out.node.get(), fills, next, depth, out.drops)) return false;
         m_pos = resume;
-        return tree;
+        return true;
     }
 
     // --- closing a container ------------------------------------------------
 
-    // The pairs with the copies of every key sorted out as libplist's reader sorts
-    // them (a key read again replaces the value in the first one's place), a hole
-    // counting as a copy.
-    std::vector<KeptPair> Kept(std::vector<Pair>& pairs, size_t start)
+    // The pairs of a dictionary made pair by pair, with the copies of every key
+    // sorted out as libplist's reader sorts them (a key read again replaces the
+    // value in the first one's place), a hole counting as a copy; what the kept
+    // values left out goes into the frame's drops.
+    std::vector<KeptPair> Kept(Frame& frame)
     {
         std::vector<KeptPair> kept;
-        kept.reserve(pairs.size() - start);
-        for (size_t i = start; i < pairs.size(); ++i)
-            kept.push_back(KeptPair{KeyView(pairs[i].key), pairs[i].key.at, std::move(pairs[i].value)});
-        pairs.erase(pairs.begin() + std::ptrdiff_t(start), pairs.end());
-        return PlistGuard::KeptPairs(std::move(kept), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace, m_tally);
+        kept.reserve(m_pairs.size() - frame.pairsStart);
+        for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i)
+            kept.push_back(KeptPair{KeyView(m_pairs[i].key), std::move(m_pairs[i].value)});
+        m_pairs.resize(frame.pairsStart);
+        return PlistGuard::KeptPairs(std::move(kept), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace, [&](Slot& v) {
+            if (v.hole) {
+                frame.drops.Add(std::move(*v.hole));
+                return false;
+            }
+            frame.drops.Add(std::move(v.drops));
+            return true;
+        });
     }
 
-    // The record of a container laid out, its copies of a key sorted out.
+    // The record of a large dictionary, its copies of a key sorted out likewise: its
+    // object written into the skeleton.
     Record Laid(Frame& frame)
     {
         Record record;
-        record.isDictionary = frame.isDictionary;
-        if (!frame.isDictionary) {
-            record.places = std::move(frame.laidItems);
-            return record;
-        }
         std::vector<LaidKeptPair> kept;
         kept.reserve(frame.laidPairs.size());
-        for (const LaidPair& pair : frame.laidPairs) {
-            LaidValue value{pair.place, nullptr};
-            if (pair.place.hole) value.hole = frame.laidHoles[pair.place.record].get();
-            kept.push_back(LaidKeptPair{std::string_view(m_keys.data() + pair.keyOffset, pair.keySize), value});
-        }
+        for (const LaidPair& pair : frame.laidPairs)
+            kept.push_back(LaidKeptPair{m_list->TextOf(pair.keyObject), pair.keyObject, pair.place});
         std::vector<LaidPair>().swap(frame.laidPairs);
-        kept = PlistGuard::KeptPairs(std::move(kept), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace, m_tally);
+        kept = PlistGuard::KeptPairs(std::move(kept), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace,
+                                     [&](const Place& place) {
+                                         if (place.hole) {
+                                             record.drops.Add(std::move(*frame.laidHoles[place.index]));
+                                             return false;
+                                         }
+                                         if (place.record) record.drops.Add(std::move(m_records[place.index].drops));
+                                         return true;
+                                     });
         frame.laidHoles.clear();
-        record.places.reserve(kept.size());
+        std::vector<uint64_t> keys, values;
+        keys.reserve(kept.size());
+        values.reserve(kept.size());
         for (const LaidKeptPair& pair : kept) {
-            if (pair.second.place.node) record.nodes.push_back(std::move(frame.laidNodes[pair.second.place.record]));
-            record.places.push_back(pair.second.place);
+            keys.push_back(pair.keyObject);
+            values.push_back(pair.second.object);
+            if (pair.second.record) {
+                std::vector<Fill>& inner = m_records[pair.second.index].fills;
+                record.fills.push_back(Fill{pair.second.at, true});
+                record.fills.insert(record.fills.end(), inner.begin(), inner.end());
+                std::vector<Fill>().swap(inner);
+            } else if (pair.second.tag == Tag::Dict || pair.second.tag == Tag::Array) {
+                record.fills.push_back(Fill{pair.second.at, false});
+            }
         }
+        record.object = uint32_t(List().Dictionary(keys, values));
         return record;
     }
 
-    // The container read: a node, or its place when its parent is laid out too
-    // (outermost: its parent is not).
-    Slot Close(Frame& frame, bool outermost)
+    // The container read (parent: where it stands, if anywhere): a node (none for
+    // one read into a skeleton's empty container), or its place: an array whose
+    // items wait, or a large dictionary standing in another, whose skeleton it joins.
+    template <bool kScan>
+    bool Close(Frame& frame, const Frame* parent, Slot& out)
     {
-        Slot closed;
-        if (!frame.laidOut) {
-            if (!frame.isDictionary) {
-                closed.node = std::move(frame.array);
+        if constexpr (kScan) {
+            if (frame.isDictionary && frame.pairs > uint32_t(PlistGuard::kUnhashedDictionary)) {
+                m_large.push_back(frame.at);
+                m_ends.insert(m_ends.end(), m_pendingEnds.begin() + std::ptrdiff_t(frame.pairsStart),
+                              m_pendingEnds.end());
+            }
+            m_pendingEnds.resize(frame.pairsStart);
+            return true;
+        }
+        if (!frame.isDictionary) {
+            out.node = std::move(frame.owned);
+            out.drops.Add(std::move(frame.drops));
+            return true;
+        }
+        if (frame.size != Size::Large) {
+            if (!frame.node) {
+                frame.owned.reset(plist_new_dict());
+                frame.node = frame.owned.get();
+            }
+            // Without a value left out, as libplist's reader makes one: a key read
+            // again replaces the value in the first one's place.
+            if (!frame.sortOut) {
+                for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i)
+                    plist_dict_set_item(frame.node, m_keys.data() + m_pairs[i].key.offset,
+                                        m_pairs[i].value.node.release());
+                m_pairs.resize(frame.pairsStart);
             } else {
-                closed.node.reset(plist_new_dict());
-                // Without a hole, as libplist's reader makes one: a key read again
-                // replaces the value in the first one's place.
-                if (!frame.holes) {
-                    for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i)
-                        plist_dict_set_item(closed.node.get(), m_keys.data() + m_pairs[i].key.offset,
-                                            m_pairs[i].value.node.release());
-                    m_pairs.resize(frame.pairsStart);
-                } else {
-                    for (KeptPair& pair : Kept(m_pairs, frame.pairsStart))
-                        plist_dict_set_item(closed.node.get(), pair.first.data(), pair.second.node.release());
-                }
+                for (KeptPair& pair : Kept(frame))
+                    plist_dict_set_item(frame.node, pair.first.data(), pair.second.node.release());
             }
             m_keys.resize(frame.keysStart);
-            return closed;
+            out.node = std::move(frame.owned);
+            out.drops.Add(std::move(frame.drops));
+            return true;
         }
         Record record = Laid(frame);
         m_keys.resize(frame.keysStart);
-        if (outermost) {
-            // What the keys held is read again from the text.
-            m_keys.shrink_to_fit();
-            closed.node = Build(record);
-            return closed;
+        if (parent && parent->isDictionary && parent->size == Size::Large) {
+            Place place;
+            place.tag = Tag::Dict;
+            place.at = frame.at;
+            place.record = true;
+            place.object = record.object;
+            place.index = uint32_t(m_records.size());
+            m_records.push_back(std::move(record));
+            out.place = place;
+            return true;
         }
-        Place place;
-        place.tag = frame.isDictionary ? Tag::Dict : Tag::Array;
-        place.record = uint32_t(m_records.size());
-        m_records.push_back(std::move(record));
-        closed.place = place;
-        return closed;
+        // What the keys held is in the skeleton now.
+        m_keys.shrink_to_fit();
+        return Build(record, frame.depth, out);
+    }
+
+    // The dictionary being read is large: it is laid out from here on. A leaf read
+    // so far is read again from the text once its skeleton is made (no container
+    // stands in it yet: the first would have decided its size).
+    void LayOut(Frame& frame)
+    {
+        frame.size = Size::Large;
+        frame.laidPairs.reserve(std::max<size_t>(m_pairs.size() - frame.pairsStart, 1) * 4);
+        const char* const resume = m_pos;
+        for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i) {
+            Slot& value = m_pairs[i].value;
+            value.node.reset();
+            if (value.place) {
+                std::string_view text;
+                value.place->object = LeafObject(LeafAt(value.place->at, text), value.place->at);
+            }
+            AddLaidPair(frame, m_pairs[i].key, value);
+        }
+        m_pos = resume;
+        m_pairs.resize(frame.pairsStart);
     }
 
     // Puts a finished value into the container being read: under the waiting key in
     // a dictionary (false without one), at the end of an array. A value left out of
     // an array costs itself there and then; in a dictionary, once it is closed.
-    bool Attach(Frame& parent, std::optional<Key>& key, Slot value)
+    bool Attach(Frame& parent, std::optional<Key>& key, Slot&& value)
     {
         if (!parent.isDictionary) {
-            if (value.hole)
-                m_tally.Count(*value.hole);
-            else if (parent.laidOut)
-                parent.laidItems.push_back(*value.place);
-            else
-                plist_array_append_item(parent.array.get(), value.node.release());
+            if (value.hole) {
+                parent.drops.Add(std::move(*value.hole));
+            } else {
+                parent.drops.Add(std::move(value.drops));
+                plist_array_append_item(parent.node, value.node.release());
+            }
             return true;
         }
         if (!key) return false;
         const std::string_view name = KeyView(*key);
-        if (!value.hole && name.find('\0') != std::string_view::npos) value = LeftOut(Tag::Key, name, "holds a NUL");
-        parent.holes = parent.holes || value.hole;
-        if (parent.laidOut) {
+        if (!value.hole && name.find('\0') != std::string_view::npos)
+            value = LeftOut(Tag::Key, name, "holds a NUL", key->at);
+        parent.sortOut = parent.sortOut || value.hole || value.drops.count;
+        if (parent.size == Size::Large) {
             AddLaidPair(parent, *key, value);
             return true;
         }
         m_pairs.push_back(Pair{*key, std::move(value)});
-        if (m_pairs.size() - parent.pairsStart > size_t(PlistGuard::kUnhashedDictionary)) LayOut(parent);
+        if (parent.size == Size::Undecided &&
+            m_pairs.size() - parent.pairsStart > size_t(PlistGuard::kUnhashedDictionary))
+            LayOut(parent);
         return true;
     }
 
-    // A leaf element read, as a node, or as its place in a container laid out.
-    Slot LeafSlot(Tag tag, const std::string& text, uint32_t at, bool laidOut)
+    // A leaf element read, as a node (with its place too, in a dictionary whose size
+    // is not known yet), or as its place in a large dictionary.
+    Slot LeafSlot(Tag tag, std::string_view text, uint32_t at, Size size)
     {
         const Leaf leaf = ReadLeaf(tag, text);
-        if (leaf.why) return LeftOut(tag, text, leaf.why);
+        if (leaf.why) return LeftOut(tag, text, leaf.why, at);
         Slot slot;
-        if (!laidOut) {
-            slot.node.reset(NewNode(leaf, text));
-            return slot;
+        if (size != Size::Large) slot.node.reset(NewNode(leaf, text));
+        if (size != Size::Small) {
+            Place place;
+            place.at = at;
+            place.tag = tag;
+            if (size == Size::Large) place.object = LeafObject(leaf, at);
+            slot.place = place;
         }
-        Place place;
-        place.at = at;
-        place.tag = tag;
-        place.exact = !SettersGive(leaf);
-        slot.place = place;
         return slot;
     }
 
-    Node Walk()
+    // As the structure is looked over, a value put into the container being read:
+    // under the waiting key in a dictionary (false without one).
+    static bool Count(Frame& parent, const std::optional<Key>& key)
     {
-        std::vector<Tag> path;      // plist, dict and array elements open
-        std::vector<Frame> frames;  // containers being read, the root first
-        bool haveRoot = false;
-        bool hasContent = false;
+        if (!parent.isDictionary) return true;
+        if (!key) return false;
+        ++parent.pairs;
+        return true;
+    }
+
+    // Looking ahead, whether the dictionary looked at has just passed the size that
+    // makes it large: the look ends there.
+    bool Passed(const std::vector<Frame>& frames)
+    {
+        m_passed = frames.size() == 1 && frames.front().pairs > uint32_t(PlistGuard::kUnhashedDictionary);
+        return m_passed;
+    }
+
+    // A container opened. Its node is made when it is closed (a large dictionary
+    // has none).
+    template <bool kScan>
+    void Open(Frame& frame)
+    {
+        if constexpr (kScan) {
+            frame.pairsStart = m_pendingEnds.size();
+            return;
+        }
+        frame.pairsStart = m_pairs.size();
+        frame.keysStart = m_keys.size();
+        if (frame.isDictionary) {
+            frame.size = SizeOf(frame.at);
+        } else {
+            // Items are added as they are read, as libplist's reader adds them.
+            frame.owned.reset(plist_new_array());
+            frame.node = frame.owned.get();
+        }
+    }
+
+    // --- the walk -----------------------------------------------------------
+
+    // Reads elements, as libplist's reader walks them, into frames until the first
+    // of them closes, or at the top of the document (frames empty) until its root
+    // is read, into out. Looking over the structure (kScan), it reads no value.
+    // False where the document is refused.
+    template <bool kScan>
+    bool Walk(std::vector<Frame>& frames, std::vector<Tag>& path, bool haveRoot, bool hasContent, bool waiting,
+              Slot& out)
+    {
         std::optional<Key> key;
-        std::string& text = m_text;
-        m_pairs.reserve(16);
+        if (waiting) key = Key{};
         // The root container, once its end is read or when the document ends. Only
         // the root is open then: every other container opened an element that must
         // be closed first.
-        const auto finish = [&]() -> Node {
-            if (frames.empty()) return nullptr;
-            return std::move(Close(frames.front(), true).node);
-        };
+        const auto finish = [&] { return !frames.empty() && Close<kScan>(frames.front(), nullptr, out); };
         while (m_pos < m_end) {
             SkipSpace();
             if (m_pos >= m_end) break;
-            if (*m_pos != '<') return nullptr;
+            if (*m_pos != '<') return false;
             const uint32_t elementAt = Here();
             ++m_pos;
-            if (m_pos >= m_end) return nullptr;
+            if (m_pos >= m_end) return false;
             if (*m_pos == '?') {
                 FindString("?>", true);
-                if (!At("?>")) return nullptr;
+                if (!At("?>")) return false;
                 m_pos += 2;
                 continue;
             }
@@ -996,16 +1238,16 @@ private:
                 if (Left() > 3 && At("!--")) {
                     m_pos += 3;
                     FindString("-->", false);
-                    if (!At("-->")) return nullptr;
+                    if (!At("-->")) return false;
                     m_pos += 3;
                 } else if (Left() > 8 && At("!DOCTYPE")) {
                     m_pos += 8;
                     while (m_pos < m_end) {
                         FindNext(" \t\r\n[>", true);
-                        if (m_pos >= m_end) return nullptr;
+                        if (m_pos >= m_end) return false;
                         // An internal subset is refused: libplist passes over it
                         // whole, whatever entities it declares.
-                        if (*m_pos == '[') return nullptr;
+                        if (*m_pos == '[') return false;
                         if (*m_pos == '>') {
                             ++m_pos;
                             break;
@@ -1013,64 +1255,104 @@ private:
                         SkipSpace();
                     }
                 } else {
-                    return nullptr;
+                    return false;
                 }
                 continue;
             }
-            std::string_view tagName;
-            bool empty = false;
-            if (!StartTag(tagName, empty)) return nullptr;
-            const bool closing = !tagName.empty() && tagName[0] == '/';
-            const Tag tag = TagOf(closing ? tagName.substr(1) : tagName);
+            Element element;
+            if (!StartTag(element)) return false;
+            const bool closing = element.closing;
+            const bool empty = element.empty;
+            const Tag tag = element.tag;
 
             if (tag == Tag::Plist && !closing) {
                 hasContent = false;
                 if (path.empty() && haveRoot) break;  // a second document is not read
-                if (empty) return nullptr;
+                if (empty) return false;
                 path.push_back(Tag::Plist);
                 continue;
             }
             if (tag == Tag::Plist) {
-                if (!hasContent || path.empty() || path.back() != Tag::Plist) return nullptr;
+                if (!hasContent || path.empty() || path.back() != Tag::Plist) return false;
                 path.pop_back();
                 continue;
             }
             hasContent = true;
 
             if (closing) {
-                if (path.empty() || tag == Tag::Other || path.back() != tag) return nullptr;
+                if (path.empty() || tag == Tag::Other || path.back() != tag) return false;
                 path.pop_back();
                 key.reset();
-                if (frames.empty()) return nullptr;
-                if (frames.size() == 1) return finish();  // the root's end: the rest is not read
+                if (frames.empty()) return false;
+                if (frames.size() == 1) return finish();  // the first one's end: the rest is not read
                 Frame done = std::move(frames.back());
                 frames.pop_back();
-                Slot value = Close(done, !frames.back().laidOut);
-                if (!Attach(frames.back(), done.key, std::move(value))) return nullptr;
+                Slot value;
+                if (!Close<kScan>(done, &frames.back(), value)) return false;
+                if constexpr (kScan) {
+                    if (frames.back().isDictionary) m_pendingEnds.push_back(Span{done.at, Here()});
+                    if (!Count(frames.back(), done.key)) return false;
+                    if (Passed(frames)) return true;
+                } else if (!Attach(frames.back(), done.key, std::move(value))) {
+                    return false;
+                }
                 continue;
             }
 
             if (tag == Tag::Dict || tag == Tag::Array) {
-                // Nesting is bounded as a tree is read: libplist copies, frees and
-                // writes trees recursively.
-                if (frames.size() + 1 > size_t(PlistGuard::MaxDepth)) return nullptr;
                 Frame frame;
                 frame.isDictionary = tag == Tag::Dict;
-                frame.laidOut = !frames.empty() && frames.back().laidOut;
-                if (!frame.isDictionary && !frame.laidOut) frame.array.reset(plist_new_array());
-                frame.pairsStart = m_pairs.size();
-                frame.keysStart = m_keys.size();
+                frame.at = elementAt;
+                frame.depth = frames.empty() ? 1 : frames.back().depth + 1;
+                frame.pathIndex = path.size();
+                // Nesting is bounded as a tree is read: libplist copies, frees and
+                // writes trees recursively.
+                if (frame.depth > PlistGuard::MaxDepth) return false;
                 if (!haveRoot) {
                     haveRoot = true;
+                    // The root's elements are those of the whole document: closing a
+                    // root written empty, the reading goes on in what holds it.
+                    frame.pathIndex = 0;
+                    Open<kScan>(frame);
                     // libplist keeps adding to the root even when it is written empty.
                     frames.push_back(std::move(frame));
                     if (!empty) path.push_back(tag);
-                } else if (frames.empty()) {
-                    return nullptr;
-                } else if (empty) {
-                    if (!Attach(frames.back(), key, Close(frame, !frame.laidOut))) return nullptr;
+                    key.reset();
+                    continue;
+                }
+                if (frames.empty()) return false;
+                if (frames.back().isDictionary && !key) return false;
+                if constexpr (!kScan) {
+                    if (frames.back().isDictionary && frames.back().size != Size::Small) {
+                        bool passed = false;
+                        if (!Decide(frames.back(), path, frame, empty, passed)) return false;
+                        if (passed) {
+                            static const std::vector<uint64_t> none;
+                            Slot value;
+                            Place place;
+                            place.at = elementAt;
+                            place.tag = tag;
+                            place.object =
+                                uint32_t(frame.isDictionary ? List().Dictionary(none, none) : List().Array(none));
+                            value.place = place;
+                            if (!Attach(frames.back(), key, std::move(value))) return false;
+                            key.reset();
+                            continue;
+                        }
+                    }
+                }
+                Frame& parent = frames.back();
+                Open<kScan>(frame);
+                if (empty) {
+                    Slot value;
+                    if (!Close<kScan>(frame, &parent, value)) return false;
+                    if constexpr (kScan) {
+                        if (!Count(parent, key)) return false;
+                        if (Passed(frames)) return true;
+                    } else if (!Attach(parent, key, std::move(value))) {
+                        return false;
+                    }
                 } else {
-                    if (frames.back().isDictionary && !key) return nullptr;
                     frame.key = key;
                     frames.push_back(std::move(frame));
                     path.push_back(tag);
@@ -1078,52 +1360,68 @@ private:
                 key.reset();
                 continue;
             }
-            if (!IsLeaf(tag)) return nullptr;
+            if (!IsLeaf(tag)) return false;
             const uint32_t textAt = Here();
-            text.clear();
-            if (!empty && !ReadContent(NameOf(tag), !TextKeepsSpace(tag), text)) return nullptr;
+            std::string_view text;
+            if (!empty && !ReadContent(element.name, !TextKeepsSpace(tag), !kScan, text)) return false;
             if (tag == Tag::Key && !empty && !key && !frames.empty() && frames.back().isDictionary) {
-                key = AddKey(text, textAt);
+                key = kScan ? Key{} : AddKey(text, textAt);
                 continue;
             }
-            Slot value = LeafSlot(tag, text, elementAt, !frames.empty() && frames.back().laidOut);
+            if constexpr (kScan) {
+                if (!haveRoot) return true;
+                if (frames.empty() || !Count(frames.back(), key)) return false;
+                if (Passed(frames)) return true;
+                key.reset();
+                continue;
+            }
+            Slot value = LeafSlot(tag, text, elementAt,
+                                  !frames.empty() && frames.back().isDictionary ? frames.back().size : Size::Small);
             if (!haveRoot) {
                 // A single value: libplist reads no further; one left out leaves
                 // the document nothing.
-                if (value.hole) m_tally.Count(*value.hole);
-                return std::move(value.node);
+                out = std::move(value);
+                return true;
             }
-            if (frames.empty()) return nullptr;
-            if (frames.back().isDictionary && !key) return nullptr;
-            if (!Attach(frames.back(), key, std::move(value))) return nullptr;
+            if (frames.empty()) return false;
+            if (!Attach(frames.back(), key, std::move(value))) return false;
             key.reset();
         }
-        if (!path.empty()) return nullptr;
+        if (!path.empty()) return false;
         return finish();
     }
 
     const char* const m_begin;
     const char* m_pos;
     const char* m_end;
-    PlistGuard::DropTally m_tally;
-    std::string m_text;             // the text of the element being read, its buffer kept
-    std::string m_data;             // the bytes of the data element being read
-    std::string m_keys;             // the keys of the dictionaries open, each with a NUL after it
-    std::vector<Pair> m_pairs;      // the pairs of the dictionaries open that are made node by node
-    std::vector<Record> m_records;  // the containers laid out and closed, inside one still open
+    Work m_work;
+    bool m_mayBeLarge = false;                        // the document holds enough keys for a large dictionary
+    bool m_scanning = false;                          // looking ahead over the structure
+    bool m_passed = false;                            // the dictionary looked at grew large
+    uint32_t m_lookedTo = 0;                          // the dictionaries that begin before are known
+    std::vector<uint32_t> m_large;                    // where each large dictionary begins, in order
+    std::vector<Span> m_ends;                         // the containers standing directly in a large dictionary
+    std::vector<Span> m_pendingEnds;                  // those of the dictionaries open, while they are looked over
+    std::string m_text;                               // the text of the element being read, its buffer kept
+    std::string m_data;                               // the bytes of the data element being read
+    std::string m_keys;                               // the keys of the dictionaries open, each with a NUL after it
+    std::vector<Pair> m_pairs;                        // the pairs of the dictionaries open that are made pair by pair
+    std::vector<Record> m_records;                    // the large dictionaries closed inside one still open
+    std::unique_ptr<PlistWriter::ObjectList> m_list;  // the skeleton being laid out
 };
 
 }  // namespace
 
-plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes)
+plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes, Work* work)
 {
     if (notes) *notes = PlistGuard::ReadNotes();
+    if (work) *work = Work();
     if (!xml || size == 0 || uint64_t(size) > UINT32_MAX) return nullptr;
     // A NUL byte is never part of an XML document; a character reference to one
     // costs only the value it stands in.
     if (std::memchr(xml, '\0', size)) return nullptr;
     Reader reader(xml, size);
-    return reader.Read(notes);
+    return reader.Read(notes, work);
 }
 
 }  // namespace PlistXmlReader

@@ -2,6 +2,7 @@
 #include <plist/plist.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/core/values/PlistGuard.h"
 
@@ -17,18 +18,31 @@
 // left out with its key and counted in the notes; in a dictionary the last copy of
 // a key wins, whether it holds a value or not.
 //
-// The tree is made of libplist's nodes straight from the text. A dictionary of more
-// than PlistGuard::kUnhashedDictionary keys is made through our binary writer, so
-// that libplist never hashes it. Nesting deeper than PlistGuard::MaxDepth, a
-// DOCTYPE internal subset and a NUL byte make the document refused. PlistGuard reads
-// every XML document through it, as UTF-8.
+// The tree is made of libplist's nodes straight from the text, and no tree is laid
+// out twice. A dictionary of more than PlistGuard::kUnhashedDictionary pairs is made
+// from a skeleton laid out by our binary writer as it is read, so that libplist
+// never hashes it; where its size is not known when a container first stands in it,
+// the reader looks ahead over the structure, reading no value, and no part of the
+// document is looked over twice. Nesting deeper than PlistGuard::MaxDepth, a DOCTYPE
+// internal subset and a NUL byte make the document refused. PlistGuard reads every
+// XML document through it, as UTF-8.
 //
 // It uses libplist and the C++ library only (see PlistGuard.h).
 namespace PlistXmlReader {
 
+// What a reading did, in the units that its cost grows with: the tags it read to
+// look over the document's structure and to make the tree (an element's start and
+// end tags count apart, and an element read again counts again), and the objects
+// of the skeletons it laid out.
+struct Work {
+    uint64_t elementsScanned = 0;
+    uint64_t elementsRead = 0;
+    uint64_t objectsLaidOut = 0;
+};
+
 // The root of the document (the caller frees it), or nullptr where libplist's
 // reader gives none, or where the document is refused as above. The tree is ready
 // for reading value after value: arrays indexed, no dictionary hashed, no key twice.
-plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes = nullptr);
+plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes = nullptr, Work* work = nullptr);
 
 }  // namespace PlistXmlReader
