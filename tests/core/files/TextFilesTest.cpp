@@ -459,6 +459,7 @@ TEST(ReadCFFileHostile, EveryReaderReadsAFileAsItsBytesRead)
         {"P19-latin1-declared.xml", fixture("P19-latin1-declared.xml"), nullptr, 1},
         {"P20-utf16-bom-latin1-declared.xml", fixture("P20-utf16-bom-latin1-declared.xml"), "caf\xC3\xA9", 1},
         {"P21-large-dict-keys-twice.xml", fixture("P21-large-dict-keys-twice.xml"), nullptr, 1},
+        {"P22-large-dicts-learnt-late.xml", fixture("P22-large-dicts-learnt-late.xml"), nullptr, 0},
         {"P18-int128-negative-and-past-range.bplist", fixture("P18-int128-negative-and-past-range.bplist"), nullptr, 1},
     };
     for (const auto& c : cases) {

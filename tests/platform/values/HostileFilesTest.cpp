@@ -542,6 +542,114 @@ TEST(HostileDictionaries, LargeDictionariesAreReadAsLibplistReadsThem)
     }
 }
 
+namespace {
+
+QByteArray TruePairs(int from, int count)
+{
+    QByteArray pairs;
+    for (int i = from; i < from + count; ++i) pairs += "<key>k" + QByteArray::number(i) + "</key><true/>";
+    return pairs;
+}
+
+QByteArray IntegerArray(int items)
+{
+    QByteArray array = "<array>";
+    for (int i = 0; i < items; ++i) array += "<integer>" + QByteArray::number(i) + "</integer>";
+    return array + "</array>";
+}
+
+// levels dictionaries, each holding its child first and then 251 keys, around inner.
+QByteArray Chain(int levels, const QByteArray& inner)
+{
+    return QByteArray("<dict><key>child</key>").repeated(levels) + inner +
+           (TruePairs(0, 251) + "</dict>").repeated(levels);
+}
+
+}  // namespace
+
+TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
+{
+    // A dictionary past the size libplist hashes is made from a skeleton of its own;
+    // whatever stands in it, or holds it, no element is read again and again and no
+    // tree is laid out a second time. Counted, not timed: the tags read to look the
+    // document over, the tags read to make the tree (an element's start and end
+    // apart), and the objects of the skeletons laid out.
+    const QByteArray large = "<dict>" + TruePairs(0, 300) + "</dict>";
+    const struct {
+        const char* what;
+        QByteArray document;
+    } cases[] = {
+        {"40 nested, each holding its child first", XmlDocument(Chain(40, "<dict>" + TruePairs(0, 251) + "</dict>"))},
+        {"40 nested around 3,000 keys", XmlDocument(Chain(40, "<dict>" + TruePairs(0, 3000) + "</dict>"))},
+        {"the first 260 values arrays",
+         [] {
+             QByteArray pairs;
+             for (int i = 0; i < 260; ++i) pairs += "<key>a" + QByteArray::number(i) + "</key>" + IntegerArray(30);
+             return XmlDocument("<dict>" + pairs + TruePairs(0, 140) + "</dict>");
+         }()},
+        {"the first value an array of 20,000",
+         XmlDocument("<dict><key>long</key>" + IntegerArray(20000) + TruePairs(0, 299) + "</dict>")},
+        {"large dictionaries in an array in one",
+         XmlDocument("<dict><key>list</key><array>" + large + "<string>s</string>" + large + "</array>" +
+                     TruePairs(0, 300) + "</dict>")},
+        {"a large dictionary in a small one in a large one",
+         XmlDocument("<dict><key>small</key><dict><key>x</key><array/><key>large</key>" + large + "</dict>" +
+                     TruePairs(0, 300) + "</dict>")},
+        {"chains in an array", XmlDocument("<array>" + Chain(5, large) + Chain(5, "<array/>") + "</array>")},
+        {"pairs after a root written empty", XmlDocument("<dict/><key>first</key>" + IntegerArray(50) + "<key>c</key>" +
+                                                         Chain(3, large) + TruePairs(0, 300))},
+        {"wrapped in plist elements",
+         XmlDocument("<dict><key>a</key><plist>" + IntegerArray(10) + "</plist><key>b</key><plist>" + Chain(2, large) +
+                     "</plist>" + TruePairs(0, 300) + "</dict>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray& document = c.document;
+        const uint64_t tags = uint64_t(document.count('<'));
+        const uint64_t keys = uint64_t(document.count("<key>"));
+        PlistXmlReader::Work work;
+        PlistGuard::ReadNotes notes;
+        plist_t ours = PlistXmlReader::Read(document.constData(), size_t(document.size()), &notes, &work);
+        plist_t theirs = nullptr;
+        plist_from_xml(document.constData(), uint32_t(document.size()), &theirs);
+        ASSERT_TRUE(ours);
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
+        EXPECT_EQ(notes.dropped, 0u);
+        EXPECT_LE(work.elementsScanned, tags);
+        EXPECT_LE(work.elementsRead, 2 * tags);
+        EXPECT_LE(work.objectsLaidOut, 3 * keys);
+        EXPECT_GT(work.objectsLaidOut, 0u);
+        plist_free(ours);
+        plist_free(theirs);
+    }
+
+    // The seed the fuzzers start from: a dictionary that learns it is large at its
+    // first container, with containers, large ones and a key twice after that.
+    PlistGuard::ReadNotes late;
+    const CFObject seed = CFObject::FromData(Hostile("P22-large-dicts-learnt-late.xml"), &late);
+    EXPECT_EQ(late.dropped, 0u);
+    EXPECT_EQ(seed.Count(), 265);
+    EXPECT_EQ(seed.Keys().indexOf("a3"), 3);
+    EXPECT_EQ(seed.Value("a3").GetKind(), CFObject::Kind::Number);
+    EXPECT_EQ(seed.Value("a2").GetKind(), CFObject::Kind::Date);
+    EXPECT_EQ(seed.Value("first").Count(), 3);
+    EXPECT_EQ(seed.Value("small").Value("s").ItemAt(2).Value("x").DoubleValue(), 3.5);
+    EXPECT_EQ(seed.Value("large").Count(), 260);
+    EXPECT_EQ(seed.Value("chain").Count(), 252);
+    EXPECT_EQ(seed.Value("chain").Value("c").Value("l259").Int64Value(), 7);
+
+    // A document that holds too few keys for a large dictionary is not looked over.
+    PlistXmlReader::Work work;
+    const QByteArray small = XmlDocument("<dict>" + TruePairs(0, 250) + "</dict>");
+    plist_t read = PlistXmlReader::Read(small.constData(), size_t(small.size()), nullptr, &work);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(plist_dict_get_size(read), 250u);
+    EXPECT_EQ(work.elementsScanned, 0u);
+    EXPECT_EQ(work.objectsLaidOut, 0u);
+    plist_free(read);
+}
+
 // Keys are stored as C strings: a key with a NUL in it would read back as another
 // key, so it is refused at every size of dictionary, and never stands twice.
 TEST(HostileDictionaries, AKeyWithANulIsNeverStored)

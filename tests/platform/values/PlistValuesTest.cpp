@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/core/values/CFObject.h"
+#include "platform/core/values/PlistXmlReader.h"
 #include "tests/fixtures/BinaryPlist.h"
 #include "tests/platform/values/PlistTestText.h"
 
@@ -227,6 +229,69 @@ TEST(PlistValues, TheLastCopyOfAKeyWinsWhetherItCanBeReadOrNot)
     EXPECT_EQ(firstLeftOut.dropped, 0u);
 }
 
+TEST(PlistValues, WhatACopyOfAKeyThatLosesLeftOutCostsNothing)
+{
+    // The notes count what the tree lost, at any depth: a value left out inside a
+    // copy that a later copy replaces is not lost, and one inside the copy that wins
+    // is.
+    QByteArray wide;
+    for (int i = 0; i < 300; ++i) wide += "<key>w" + QByteArray::number(i) + "</key><true/>";
+    const struct {
+        const char* what;
+        QByteArray copy;  // a container holding a value left out
+    } copies[] = {
+        {"an array holding an integer out of range", "<array><integer>99999999999999999999</integer></array>"},
+        {"a dictionary holding a date no calendar has",
+         "<dict><key>x</key><date>2001-02-31T00:00:00Z</date><key>y</key><true/></dict>"},
+        {"an array in a dictionary holding a real that is no number",
+         "<dict><key>x</key><array><true/><real>bad</real></array></dict>"},
+        {"a large dictionary holding a value left out", "<dict>" + wide + "<key>x</key><integer>z</integer></dict>"},
+        {"a large dictionary holding an array holding one",
+         "<dict>" + wide + "<key>x</key><array><data>A</data></array></dict>"},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.what);
+        const QByteArray loses = "<key>a</key>" + c.copy + "<key>a</key><string>v</string>";
+        const QByteArray wins = "<key>a</key><string>v</string><key>a</key>" + c.copy;
+        QList<QByteArray> losing = Dictionaries(loses);
+        losing += XmlDocument("<dict><key>a</key>" + c.copy + wide + "<key>a</key><string>v</string></dict>");
+        for (const QByteArray& document : losing) {
+            PlistGuard::ReadNotes notes;
+            const CFObject read = CFObject::FromData(document, &notes);
+            ASSERT_EQ(read.GetKind(), CFObject::Kind::Dictionary);
+            EXPECT_EQ(read.Value("a").StringValue(), "v");
+            EXPECT_EQ(notes.dropped, 0u) << notes.firstDropped;
+        }
+        QList<QByteArray> winning = Dictionaries(wins);
+        winning += XmlDocument("<dict><key>a</key><string>v</string>" + wide + "<key>a</key>" + c.copy + "</dict>");
+        for (const QByteArray& document : winning) {
+            PlistGuard::ReadNotes notes;
+            const CFObject read = CFObject::FromData(document, &notes);
+            ASSERT_EQ(read.GetKind(), CFObject::Kind::Dictionary);
+            EXPECT_NE(read.Value("a").GetKind(), CFObject::Kind::String);
+            EXPECT_EQ(notes.dropped, 1u);
+        }
+    }
+
+    // The same in a binary list: {"a": [2^64], "a": "v"}, and the other way round.
+    const QByteArray outOfRange = QByteArray("\x14") + QByteArray(7, '\0') + "\x01" + QByteArray(8, '\0');
+    const auto binary = [&](bool arrayLast) {
+        const QList<uint64_t> values = arrayLast ? QList<uint64_t>{4, 2} : QList<uint64_t>{2, 4};
+        return List({Marker(0xD, 2) + Refs({1, 1}, 1) + Refs(values, 1), String8("a"), Marker(0xA, 1) + Refs({3}, 1),
+                     outOfRange, String8("v")},
+                    1);
+    };
+    PlistGuard::ReadNotes lost;
+    const CFObject kept = CFObject::FromData(binary(false), &lost);
+    EXPECT_EQ(kept.Value("a").StringValue(), "v");
+    EXPECT_EQ(lost.dropped, 0u) << lost.firstDropped;
+    PlistGuard::ReadNotes counted;
+    const CFObject array = CFObject::FromData(binary(true), &counted);
+    EXPECT_EQ(array.Value("a").GetKind(), CFObject::Kind::Array);
+    EXPECT_EQ(array.Value("a").Count(), 0);
+    EXPECT_EQ(counted.dropped, 1u);
+}
+
 TEST(PlistValues, TheNotesNameTheFirstValueLeftOutInTheDocument)
 {
     // Counted as dictionaries close, they still name the first in the reading's order.
@@ -238,6 +303,16 @@ TEST(PlistValues, TheNotesNameTheFirstValueLeftOutInTheDocument)
     ASSERT_EQ(read.Keys(), QStringList({"d", "c"}));
     EXPECT_EQ(notes.dropped, 3u);
     EXPECT_NE(notes.firstDropped.find("first"), std::string::npos) << notes.firstDropped;
+
+    // In a large dictionary the containers are read after its keys, and the one
+    // left out first in the document is still the one named.
+    for (const QByteArray& document :
+         Dictionaries("<key>c</key><array><integer>first</integer></array><key>a</key><integer>second</integer>")) {
+        PlistGuard::ReadNotes large;
+        CFObject::FromData(document, &large);
+        EXPECT_EQ(large.dropped, 2u);
+        EXPECT_NE(large.firstDropped.find("first"), std::string::npos) << large.firstDropped;
+    }
 }
 
 TEST(PlistValues, TheEncodingIsNamedByTheMarkOrTheDeclarationAlone)
@@ -378,6 +453,132 @@ TEST(PlistValues, LargeDictionariesReadAsTheTextSays)
         EXPECT_EQ(read.XML(), xml);
         EXPECT_EQ(read.Binary(), tree.Binary());
         EXPECT_EQ(read.Count(), pairs);
+    }
+}
+
+namespace {
+
+// A dictionary laid out from a shape, one letter a value: "l" a leaf (the first
+// five of a run values no libplist setter makes: a date before 1933 and after 2069,
+// an integer past 2^63, a real, a data), "a" an array of three items, "s" a small
+// dictionary holding an array, "L" a dictionary of 260 leaves, and "x" a dictionary
+// of 260 leaves whose first is an array; a number before a letter repeats it.
+CFObject Shaped(const QByteArray& shape)
+{
+    std::vector<std::pair<QByteArray, CFObject>> entries;
+    int run = 0;
+    const auto leaf = [&](int i) {
+        switch (i % 8) {
+            case 0:
+                return CFObject::NewDate(-3.0e9);
+            case 1:
+                return CFObject::NewDate(3.0e9 + 0.25);
+            case 2:
+                return CFObject::FromData("<plist><integer>18446744073709551615</integer></plist>");
+            case 3:
+                return CFObject::NewReal(2.5);
+            case 4:
+                return CFObject::NewData("\x01\x02");
+            case 5:
+                return CFObject::NewString(QStringLiteral("text \u00e9 %1").arg(i));
+            case 6:
+                return CFObject::NewBoolean(true);
+            default:
+                return CFObject::NewInteger(i);
+        }
+    };
+    const auto leaves = [&](int count, bool arrayFirst) {
+        std::vector<std::pair<QByteArray, CFObject>> inner;
+        for (int i = 0; i < count; ++i)
+            inner.emplace_back("i" + QByteArray::number(i), i == 0 && arrayFirst ? Shaped("3l") : leaf(i));
+        return CFObject::NewDictionary(inner);
+    };
+    int repeat = 0;
+    for (const char c : shape) {
+        if (c >= '0' && c <= '9') {
+            repeat = repeat * 10 + (c - '0');
+            continue;
+        }
+        for (int k = 0; k < std::max(repeat, 1); ++k) {
+            const QByteArray key = "k" + QByteArray::number(int(entries.size()));
+            switch (c) {
+                case 'l':
+                    entries.emplace_back(key, leaf(run++));
+                    break;
+                case 'a': {
+                    CFObject array = CFObject::NewMutableArray();
+                    for (int i = 0; i < 3; ++i) array.Append(leaf(i + 3));
+                    entries.emplace_back(key, array);
+                    break;
+                }
+                case 's':
+                    entries.emplace_back(key, CFObject::NewDictionary({{"inner", Shaped("a2l")}}));
+                    break;
+                case 'L':
+                    entries.emplace_back(key, leaves(260, false));
+                    break;
+                case 'x':
+                    entries.emplace_back(key, leaves(260, true));
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (c != 'l') run = 0;
+        repeat = 0;
+    }
+    return CFObject::NewDictionary(entries);
+}
+
+}  // namespace
+
+TEST(PlistValues, ADictionaryIsLaidOutWhereverItsSizeIsLearnt)
+{
+    // A dictionary learns that it is large past 250 pairs, or by looking ahead at
+    // its first container, or before it is read; what was read of it before reads
+    // again as the text says, values no libplist setter makes too, and every
+    // container standing in it is read once its skeleton is made.
+    const struct {
+        const char* what;
+        const char* shape;
+    } cases[] = {
+        {"leaves past the size", "260l"},
+        {"an array after a hundred leaves", "100la200l"},
+        {"a small dictionary after a hundred leaves", "100ls200l"},
+        {"a large one after a hundred leaves", "100lL200l"},
+        {"containers after the size is learnt", "260lasLxa"},
+        {"a small dictionary holding a large one", "10lL5l"},
+        {"an array first, small in the end", "a100l"},
+        {"large ones first", "LxL300l"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CFObject tree = Shaped(c.shape);
+        bool exact = false;
+        const QByteArray xml = tree.XML(&exact);
+        ASSERT_TRUE(exact);
+        // And twice in an array, where each one's size is learnt apart.
+        const QByteArray body = xml.mid(xml.indexOf("<dict>")).replace("</plist>", "");
+        for (const QByteArray& document :
+             {xml, "<plist><array>" + body + "<string>between</string>" + body + "</array></plist>"}) {
+            PlistGuard::ReadNotes notes;
+            const CFObject read = CFObject::FromData(document, &notes);
+            EXPECT_EQ(notes.dropped, 0u);
+            if (read.GetKind() == CFObject::Kind::Array) {
+                ASSERT_EQ(read.Count(), 3);
+                EXPECT_EQ(read.ItemAt(0).Binary(), tree.Binary());
+                EXPECT_EQ(read.ItemAt(2).Binary(), tree.Binary());
+            } else {
+                EXPECT_EQ(read.Binary(), tree.Binary());
+            }
+            PlistXmlReader::Work work;
+            plist_t node = PlistXmlReader::Read(document.constData(), size_t(document.size()), nullptr, &work);
+            ASSERT_TRUE(node);
+            plist_free(node);
+            const uint64_t tags = uint64_t(document.count('<'));
+            EXPECT_LE(work.elementsScanned, tags);
+            EXPECT_LE(work.elementsRead, 2 * tags);
+        }
     }
 }
 
