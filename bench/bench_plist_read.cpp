@@ -2,16 +2,26 @@
 // every outside list goes through) and through libplist's own plist_from_xml, on
 // the same bytes, and prints time and peak memory of each and their ratio:
 //   - 10,000 Info.plists of 2 to 8 kB, as the Apps pane reads them;
-//   - one preference list of 60,000 keys (3 MB) and one of 600,000 keys (30 MB).
+//   - one preference list of 60,000 keys (3 MB) and one of 600,000 keys (30 MB);
+//   - shapes where dictionaries past the size libplist hashes (250 keys) stand in
+//     one another or hold large containers before they grow past it: 250 nested
+//     dictionaries, each holding its child first and then 251 keys; the same chain
+//     around one dictionary of 100,000 keys; a dictionary of 5,000 keys whose first
+//     250 values are arrays of 700 integers; one of 300 keys whose first value is
+//     an array of 1,000,000 integers; an array of 4,000,000 items in a dictionary
+//     of 300 keys.
 // The peak is that of the reading alone: the high-water mark is reset after the
 // heap has given back what it holds, and the resident size before the reading is
 // taken off. Both sides are pinned to one CPU after the first pass.
-//   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only info|wide|wider] [--side ours|libplist]
-// (--only and --side, for a profiler, read the one case on the one side, rounds times).
+//   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only CASE] [--side ours|libplist]
+// CASE is info, wide, wider, nested, nested-wide, first-arrays, first-array or
+// long-array; --only alone reads that case only, and with --side (for a profiler)
+// reads it on that side, rounds times.
 #include <malloc.h>
 #include <plist/plist.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -132,6 +142,50 @@ std::string WideList(int keys)
     return xml;
 }
 
+std::string Pairs(int from, int count, const std::string& value)
+{
+    std::string xml;
+    for (int i = from; i < from + count; ++i) xml += "<key>k" + std::to_string(i) + "</key>" + value;
+    return xml;
+}
+
+// levels dictionaries, each holding its child first, under the key "child", and
+// then 251 keys of <true/>; the innermost holds innermostKeys keys.
+std::string NestedList(int levels, int innermostKeys)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    for (int level = 0; level < levels; ++level) xml += "<dict><key>child</key>";
+    xml += "<dict>" + Pairs(0, innermostKeys, "<true/>") + "</dict>";
+    const std::string after = Pairs(0, 251, "<true/>") + "</dict>";
+    for (int level = 0; level < levels; ++level) xml += after;
+    xml += "\n</plist>\n";
+    return xml;
+}
+
+// A dictionary of keys pairs whose first containers values are arrays of items
+// integers, and whose other values are <true/>.
+std::string FirstContainers(int keys, int containers, int items)
+{
+    std::string array = "<array>";
+    for (int i = 0; i < items; ++i) array += "<integer>" + std::to_string(i) + "</integer>";
+    array += "</array>";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+    xml += Pairs(0, containers, array);
+    xml += Pairs(containers, keys - containers, "<true/>");
+    xml += "</dict>\n</plist>\n";
+    return xml;
+}
+
+// A dictionary of 300 keys whose 150th value is an array of items <true/>.
+std::string LongArray(int items)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+    xml += Pairs(0, 150, "<false/>") + "<key>long</key><array>";
+    for (int i = 0; i < items; ++i) xml += "<true/>";
+    xml += "</array>" + Pairs(150, 149, "<false/>") + "</dict>\n</plist>\n";
+    return xml;
+}
+
 struct Reading {
     double seconds = 0;
     double peakMiB = 0;
@@ -198,16 +252,44 @@ int main(int argc, char** argv)
     std::vector<QByteArray> infoPlists;
     Numbers numbers(1);
     size_t bytes = 0;
-    for (int i = 0; i < count; ++i) {
-        infoPlists.push_back(QByteArray::fromStdString(InfoPlist(numbers, i)));
-        bytes += size_t(infoPlists.back().size());
+    if (only.empty() || only == "info") {
+        for (int i = 0; i < count; ++i) {
+            infoPlists.push_back(QByteArray::fromStdString(InfoPlist(numbers, i)));
+            bytes += size_t(infoPlists.back().size());
+        }
     }
-    const std::vector<QByteArray> wide = {QByteArray::fromStdString(WideList(60000))};
-    const std::vector<QByteArray> wider = {
-        QByteArray::fromStdString(WideList(only.empty() || only == "wider" ? 600000 : 6))};
+    struct Case {
+        const char* name;
+        std::string title;
+        std::vector<QByteArray> lists;
+    };
+    std::vector<Case> cases;
+    char title[96];
+    std::snprintf(title, sizeof title, "%d Info.plists (%.1f kB each)", count,
+                  double(bytes) / double(std::max(count, 1)) / 1000.0);
+    cases.push_back({"info", title, std::move(infoPlists)});
+    const auto add = [&](const char* name, const char* what, const auto& make) {
+        if (!only.empty() && only != name) return;
+        const QByteArray list = QByteArray::fromStdString(make());
+        std::snprintf(title, sizeof title, what, double(list.size()) / 1e6);
+        cases.push_back({name, title, {list}});
+    };
+    add("wide", "60,000 keys (%.1f MB)", [] { return WideList(60000); });
+    add("wider", "600,000 keys (%.1f MB)", [] { return WideList(600000); });
+    add("nested", "250 nested, 251 keys each (%.1f MB)", [] { return NestedList(250, 251); });
+    add("nested-wide", "250 nested around 100,000 keys (%.1f MB)", [] { return NestedList(250, 100000); });
+    add("first-arrays", "5,000 keys, first 250 arrays (%.1f MB)", [] { return FirstContainers(5000, 250, 700); });
+    add("first-array", "300 keys, first an array of 1e6 (%.1f MB)", [] { return FirstContainers(300, 1, 1000000); });
+    add("long-array", "300 keys around 4e6 items (%.1f MB)", [] { return LongArray(4000000); });
     if (!only.empty()) {
-        const std::vector<QByteArray>& lists = only == "wide" ? wide : only == "wider" ? wider : infoPlists;
-        for (int round = 0; round < options.rounds; ++round) Read(lists, side != "libplist");
+        for (const Case& c : cases) {
+            if (c.name != only) continue;
+            if (side.empty()) {
+                Report(c.title.c_str(), c.lists, options.rounds);
+            } else {
+                for (int round = 0; round < options.rounds; ++round) Read(c.lists, side != "libplist");
+            }
+        }
         return 0;
     }
 
@@ -218,14 +300,7 @@ int main(int argc, char** argv)
             "\nXML property lists, ours against libplist's plist_from_xml — medians of %d alternating rounds, "
             "%d CPU(s) allowed, load %.2f\n",
             options.rounds, bench::CpusAllowed(), bench::LoadAverage());
-        char title[96];
-        std::snprintf(title, sizeof title, "%d Info.plists (%.1f kB each)", count,
-                      double(bytes) / double(count) / 1000.0);
-        Report(title, infoPlists, options.rounds);
-        std::snprintf(title, sizeof title, "60,000 keys (%.1f MB)", double(wide[0].size()) / 1e6);
-        Report(title, wide, options.rounds);
-        std::snprintf(title, sizeof title, "600,000 keys (%.1f MB)", double(wider[0].size()) / 1e6);
-        Report(title, wider, options.rounds);
+        for (const Case& c : cases) Report(c.title.c_str(), c.lists, options.rounds);
     }
     return 0;
 }
