@@ -218,3 +218,31 @@ TEST(OpsrunnerHostile, StringsNotUtf8MakeTheCommandFileUnreadable)
         }
     }
 }
+
+// A command file is unreadable only for a value it holds: an argument list written
+// twice whose first copy holds an integer no list can hold is replaced by the second,
+// and the command runs as that one states it; left out in the copy that counts, it
+// makes the file unreadable.
+TEST(OpsrunnerHostile, AValueLeftOutCostsOnlyWhereTheFileHoldsIt)
+{
+    const QByteArray lost = "<key>Arguments</key><array><integer>99999999999999999999</integer></array>";
+    for (const bool firstCopyLost : {true, false}) {
+        SCOPED_TRACE(firstCopyLost ? "the first copy holds it" : "the last copy holds it");
+        OpsrunnerHarness h;
+        const QByteArray items = QFile::encodeName(h.dir()) + "/items/";
+        const int fd = ::open((items + "plain").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        const QByteArray command = CommandDict("erase", "/bin/rm", {"-r", "-f", items + "plain"});
+        const QByteArray path =
+            h.writeFile("cmd.plist", CommandFileXML({firstCopyLost ? lost + command : command + lost})).toUtf8();
+        const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path});
+        if (firstCopyLost) {
+            EXPECT_TRUE(run.out.endsWith(Msg("GUIStatusUpdate", "Success."))) << S(run.out);
+            EXPECT_EQ(run.exitCode, 0);
+        } else {
+            EXPECT_EQ(run.exitCode, 153) << S(run.out);
+        }
+        EXPECT_EQ(Exists(items + "plain"), !firstCopyLost);
+    }
+}
