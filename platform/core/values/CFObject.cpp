@@ -21,8 +21,8 @@ struct CFObject::Object {
     Kind special = Kind::Nil;
     QString url;
     // A large root dictionary's values by key: made at the first look-up and dropped
-    // at every change. libplist finds a key of a dictionary
-    // without a hash table by walking it, and ours never have one
+    // at every change. libplist finds a key of a dictionary without a hash table by
+    // walking it, and ours have one only where their keys spread over it
     // (PlistGuard::kUnhashedDictionary), so a loop of look-ups would be quadratic.
     std::unordered_map<std::string, plist_t, PlistWriter::KeyedHash> keyIndex;
     bool keyIndexMade = false;

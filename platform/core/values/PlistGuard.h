@@ -34,9 +34,11 @@ constexpr uint32_t kIndexedArray = 100;
 // The most keys a dictionary may have for libplist to keep it without a hash table
 // (it makes one past 500 children, keys and values counted). Its table has 4,096
 // chains hashed with djb2, which keys made to share a hash defeat: every look-up,
-// addition and copy then walks all keys. So no dictionary of ours ever gets one:
-// a larger dictionary is made through our own binary writer (NewDictionary), and
-// look-ups that must be fast keep an index of their own (CFObject).
+// addition and copy then walks all keys. So no dictionary of ours gets one but where
+// its keys spread over that table (a large dictionary that holds another large one,
+// read by PlistXmlReader): a larger dictionary is made through our own binary writer
+// (NewDictionary), and look-ups that must be fast keep an index of their own
+// (CFObject).
 constexpr int kUnhashedDictionary = 250;
 
 // What a reading left out: values that the form holds but no node of ours can (an
@@ -111,7 +113,7 @@ struct Drops {
 // last copy. Reading is linear in the document whatever its keys are. The tree comes
 // back with every array indexed, as libplist keeps the arrays it builds itself, so
 // that reading item after item stays linear in the tree's size, and with no
-// dictionary hashed (see kUnhashedDictionary). Use this (or CFObject's readers),
+// dictionary hashed but where its keys spread (see kUnhashedDictionary). Use this (or CFObject's readers),
 // never plist_from_* directly, for any bytes from outside.
 plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* notes = nullptr);
 

@@ -120,16 +120,20 @@ struct Place {
 };
 
 // The containers of a skeleton in the order they stand in it: each a large
-// dictionary laid out in it, or an empty one to be read from the text.
+// dictionary laid out in it, or an empty one to be read from the text, or one that
+// a large dictionary read from its own part of the skeleton takes the place of.
 struct Fill {
     uint32_t at = 0;
-    bool record = false;
+    uint32_t record = 0;  // a large dictionary put in its place: its record
+    bool laid = false;    // a large dictionary laid out in it
+    bool put = false;     // one put in its place
 };
 
 // A large dictionary closed inside another: its object, the containers in it, and
 // what its kept values left out.
 struct Record {
     uint32_t object = 0;
+    uint32_t height = 1;  // of the large dictionaries laid out in it, this one counted
     std::vector<Fill> fills;
     PlistGuard::Drops drops;
 };
@@ -205,7 +209,8 @@ enum class Size : uint8_t {
 // large dictionary standing directly in it, laid out in the same skeleton) libplist
 // reads the skeleton back without looking anything up, and the reader reads each
 // text and data again into its placeholder and each container from its text into
-// its empty one.
+// its empty one; a large dictionary standing in it is read from its own part of the
+// skeleton and put in its place, where libplist hashes this one's keys cheaply.
 //
 // A dictionary's size is known once it is closed or past that many pairs. Until
 // then (in a document that holds enough keys for a large one) its leaves are made
@@ -442,9 +447,10 @@ private:
         if (p < m_end && *p == '/') ++p;
         const size_t left = size_t(m_end - p);
         size_t n = 0;
-        const auto match = [&](std::string_view name, Tag named) {
-            if (left > name.size() + 1 && std::memcmp(p, name.data(), name.size()) == 0) {
-                n = name.size();
+        const auto match = [&](const auto& name, Tag named) {
+            constexpr size_t size = sizeof name - 1;
+            if (left > size + 1 && SameBytes<size>(p, name)) {
+                n = size;
                 tag = named;
             }
             return n != 0;
@@ -486,6 +492,33 @@ private:
         if (kNameEnds[static_cast<unsigned char>(after)] || (after == '/' && p[n + 1] == '>'))
             return size_t(p + n - start);
         return 0;
+    }
+
+    // Whether the size bytes at p are those of name (a size known as the code is
+    // compiled, so that they are compared in place).
+    template <size_t size>
+    static bool SameBytes(const char* p, const char* name)
+    {
+        return std::memcmp(p, name, size) == 0;
+    }
+
+    // Whether the bytes at p begin with the name of one of the form's elements.
+    static bool SameName(const char* p, std::string_view name)
+    {
+        switch (name.size()) {
+            case 3:
+                return SameBytes<3>(p, name.data());
+            case 4:
+                return SameBytes<4>(p, name.data());
+            case 5:
+                return SameBytes<5>(p, name.data());
+            case 6:
+                return SameBytes<6>(p, name.data());
+            case 7:
+                return SameBytes<7>(p, name.data());
+            default:
+                return std::memcmp(p, name.data(), name.size()) == 0;
+        }
     }
 
     static constexpr std::array<bool, 256> kNameEnds = [] {
@@ -597,7 +630,7 @@ private:
             }
         }
         ++m_pos;
-        if (Left() <= tag.size() || std::memcmp(m_pos, tag.data(), tag.size()) != 0) return false;
+        if (Left() <= tag.size() || !SameName(m_pos, tag)) return false;
         m_pos += tag.size();
         SkipSpace();
         if (m_pos >= m_end || *m_pos != '>') return false;
@@ -890,12 +923,22 @@ private:
         if (size_t(key.offset) + key.size + 1 == m_keys.size()) m_keys.resize(key.offset);
     }
 
+    // A skeleton laid out, with the large dictionaries in it and its containers.
+    struct Skeleton {
+        std::vector<Record> records;
+        std::vector<Fill> fills;
+        std::vector<Node> trees;  // by record: those to be put in their places
+    };
+
     // Puts the values of a dictionary made from a skeleton into their places: a
     // text or data read again into its placeholder (no reading of ours makes a UID:
-    // each is one), a large dictionary's own, and every other container read from
+    // each is one), a large dictionary's own, one read from its own part of the
+    // skeleton into the place of its empty one, and every other container read from
     // its text into its empty one; what they leave out into drops.
-    bool FillIn(plist_t dict, const std::vector<Fill>& fills, size_t& next, int depth, PlistGuard::Drops& drops)
+    bool FillIn(plist_t dict, Skeleton& skeleton, const std::vector<Fill>& fills, size_t& next, int depth,
+                PlistGuard::Drops& drops)
     {
+        std::vector<std::pair<plist_t, Node>> puts;
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(dict, &it);
         bool filled = true;
@@ -919,8 +962,17 @@ private:
                         break;
                     }
                     const Fill& fill = fills[next++];
-                    filled = fill.record ? FillIn(value, fills, next, depth + 1, drops)
-                                         : ReadInto(value, fill.at, depth + 1, drops);
+                    if (fill.laid) {
+                        filled = FillIn(value, skeleton, fills, next, depth + 1, drops);
+                    } else if (fill.put) {
+                        Node tree = std::move(skeleton.trees[fill.record]);
+                        size_t first = 0;
+                        filled = tree && FillIn(tree.get(), skeleton, skeleton.records[fill.record].fills, first,
+                                                depth + 1, drops);
+                        puts.emplace_back(value, std::move(tree));
+                    } else {
+                        filled = ReadInto(value, fill.at, depth + 1, drops);
+                    }
                     break;
                 }
                 default:
@@ -928,6 +980,12 @@ private:
             }
         }
         std::free(it);
+        for (auto& [empty, tree] : puts) {
+            char* key = nullptr;
+            plist_get_key_val(plist_dict_item_get_key(empty), &key);
+            if (key && tree) plist_dict_set_item(dict, key, tree.release());
+            std::free(key);
+        }
         return filled;
     }
 
@@ -957,23 +1015,45 @@ private:
         return true;
     }
 
-    // The tree of a large dictionary from its record: its skeleton read back, then
-    // filled.
+    // The tree of a large dictionary from its record: its skeleton read back, the
+    // large dictionaries to be put in their places too, then filled.
     bool Build(Record& record, int depth, Slot& out)
     {
         const char* const resume = m_pos;
         out.drops.Add(std::move(record.drops));
-        std::vector<Fill> fills;
-        fills.swap(record.fills);
-        std::vector<Record>().swap(m_records);
+        Skeleton skeleton;
+        skeleton.fills.swap(record.fills);
+        skeleton.records.swap(m_records);
+        skeleton.trees.resize(skeleton.records.size());
         {
-            const std::string bytes = m_list->Finish(record.object);
+            std::string bytes = m_list->Finish(record.object);
             m_list.reset();
-            out.node.reset(PlistGuard::FromOwnList(bytes));
+            out.node.reset(Read(bytes, record.object));
+            if (!out.node || !ReadPut(skeleton, skeleton.fills, bytes)) return false;
         }
         size_t next = 0;
-        if (!out.node || !FillIn(out.node.get(), fills, next, depth, out.drops)) return false;
+        if (!FillIn(out.node.get(), skeleton, skeleton.fills, next, depth, out.drops)) return false;
         m_pos = resume;
+        return true;
+    }
+
+    // The tree of the object root of the skeleton in bytes.
+    static plist_t Read(std::string& bytes, uint64_t root)
+    {
+        // The list names its top object in its last 16 to 8 bytes.
+        for (int k = 0; k < 8; ++k) bytes[bytes.size() - 9 - size_t(k)] = char(root >> (8 * k) & 0xFF);
+        return PlistGuard::FromOwnList(bytes);
+    }
+
+    // The trees of the large dictionaries to be put in their places, at any depth.
+    static bool ReadPut(Skeleton& skeleton, const std::vector<Fill>& fills, std::string& bytes)
+    {
+        for (const Fill& fill : fills) {
+            if (!fill.put) continue;
+            const Record& put = skeleton.records[fill.record];
+            skeleton.trees[fill.record].reset(Read(bytes, put.object));
+            if (!skeleton.trees[fill.record] || !ReadPut(skeleton, put.fills, bytes)) return false;
+        }
         return true;
     }
 
@@ -1020,23 +1100,60 @@ private:
                                          return true;
                                      });
         frame.laidHoles.clear();
+        // libplist's reader of binary lists takes a step for every level above each
+        // value it reads, so that a chain of large dictionaries laid out one in
+        // another cost its length for every value of the innermost. A chain grown
+        // that long is cut where this one's keys hash cheaply: the large dictionary
+        // standing in it is read from its own part of the skeleton and put into this
+        // one's place for it (which makes libplist hash this one).
+        static const std::vector<uint64_t> none;
+        const auto cut = [&](const Place& place) {
+            return place.record && m_records[place.index].height >= kLongestChain;
+        };
+        const bool putIn =
+            std::any_of(kept.begin(), kept.end(), [&](const LaidKeptPair& pair) { return cut(pair.second); }) &&
+            HashesCheaply(kept);
         std::vector<uint64_t> keys, values;
         keys.reserve(kept.size());
         values.reserve(kept.size());
         for (const LaidKeptPair& pair : kept) {
             keys.push_back(pair.keyObject);
             values.push_back(pair.second.object);
-            if (pair.second.record) {
+            if (putIn && cut(pair.second)) {
+                values.back() = List().Dictionary(none, none);
+                record.fills.push_back(Fill{pair.second.at, pair.second.index, false, true});
+            } else if (pair.second.record) {
+                record.height = std::max(record.height, m_records[pair.second.index].height + 1);
                 std::vector<Fill>& inner = m_records[pair.second.index].fills;
-                record.fills.push_back(Fill{pair.second.at, true});
+                record.fills.push_back(Fill{pair.second.at, 0, true, false});
                 record.fills.insert(record.fills.end(), inner.begin(), inner.end());
                 std::vector<Fill>().swap(inner);
             } else if (pair.second.tag == Tag::Dict || pair.second.tag == Tag::Array) {
-                record.fills.push_back(Fill{pair.second.at, false});
+                record.fills.push_back(Fill{pair.second.at, 0, false, false});
             }
         }
         record.object = uint32_t(List().Dictionary(keys, values));
         return record;
+    }
+
+    // The most large dictionaries laid out one in another in one skeleton.
+    static constexpr uint32_t kLongestChain = 16;
+
+    // Whether libplist hashes a dictionary of these keys in a few steps a key (its
+    // table has 4,096 chains, hashed with djb2 over each key's bytes as C's char, in
+    // which keys made to share a chain make it walk them all), so that a large
+    // dictionary may be put into it by its setter rather than laid out inside it.
+    template <class Pairs>
+    static bool HashesCheaply(const Pairs& pairs)
+    {
+        std::vector<uint32_t> chains(4096, 0);
+        uint64_t steps = 0;
+        for (const auto& pair : pairs) {
+            uint32_t hash = 5381;
+            for (const char c : pair.first) hash = (hash << 5) + hash + uint32_t(int(c));
+            steps += ++chains[hash & 0xFFF];
+        }
+        return steps <= 8 * uint64_t(pairs.size()) + 4096;
     }
 
     // The container read (parent: where it stands, if anywhere): a node (none for
@@ -1372,6 +1489,17 @@ private:
                 if (!haveRoot) return true;
                 if (frames.empty() || !Count(frames.back(), key)) return false;
                 if (Passed(frames)) return true;
+                key.reset();
+                continue;
+            }
+            if (haveRoot && !frames.empty() && !frames.back().isDictionary) {
+                // An item, added to its array at once (the array's most frequent case).
+                Frame& array = frames.back();
+                const Leaf leaf = ReadLeaf(tag, text);
+                if (leaf.why)
+                    array.drops.Add(std::move(*LeftOut(tag, text, leaf.why, elementAt).hole));
+                else
+                    plist_array_append_item(array.node, NewNode(leaf, text));
                 key.reset();
                 continue;
             }

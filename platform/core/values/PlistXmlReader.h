@@ -42,7 +42,9 @@ struct Work {
 
 // The root of the document (the caller frees it), or nullptr where libplist's
 // reader gives none, or where the document is refused as above. The tree is ready
-// for reading value after value: arrays indexed, no dictionary hashed, no key twice.
+// for reading value after value: arrays indexed, no key twice, and no dictionary
+// hashed but a large one that holds another where its keys spread over libplist's
+// table.
 plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes = nullptr, Work* work = nullptr);
 
 }  // namespace PlistXmlReader

@@ -598,6 +598,16 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         {"chains in an array", XmlDocument("<array>" + Chain(5, large) + Chain(5, "<array/>") + "</array>")},
         {"pairs after a root written empty", XmlDocument("<dict/><key>first</key>" + IntegerArray(50) + "<key>c</key>" +
                                                          Chain(3, large) + TruePairs(0, 300))},
+        // Keys that share one chain of libplist's table: a large dictionary in them
+        // is laid out in their skeleton, never put in by libplist's setter.
+        {"large ones in keys sharing a hash",
+         [&] {
+             QByteArray colliding;
+             for (int i = 0; i < 300; ++i) colliding += "<key>" + CollidingKey(i, 9) + "</key><integer>7</integer>";
+             QByteArray chain = large;
+             for (int level = 0; level < 20; ++level) chain = "<dict><key>c</key>" + chain + colliding + "</dict>";
+             return XmlDocument(chain);
+         }()},
         {"wrapped in plist elements",
          XmlDocument("<dict><key>a</key><plist>" + IntegerArray(10) + "</plist><key>b</key><plist>" + Chain(2, large) +
                      "</plist>" + TruePairs(0, 300) + "</dict>")},
