@@ -113,8 +113,8 @@ struct Drops {
 // last copy. Reading is linear in the document whatever its keys are. The tree comes
 // back with every array indexed, as libplist keeps the arrays it builds itself, so
 // that reading item after item stays linear in the tree's size, and with no
-// dictionary hashed but where its keys spread (see kUnhashedDictionary). Use this (or CFObject's readers),
-// never plist_from_* directly, for any bytes from outside.
+// dictionary hashed but where its keys spread (see kUnhashedDictionary). Use this
+// (or CFObject's readers), never plist_from_* directly, for any bytes from outside.
 plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* notes = nullptr);
 
 // Which value a key that stands twice keeps, and where the key stands.

@@ -861,7 +861,7 @@ private:
     }
 
     // The leaf element that begins at, read again as it was read the first time
-    // (its text into m_text).
+    // (text: its decoded text, a view of the document or of m_text).
     Leaf LeafAt(uint32_t at, std::string_view& text)
     {
         m_pos = m_begin + at + 1;
