@@ -1,17 +1,80 @@
 // Binary property lists: the outside reader every Info.plist, preference file and
 // command file goes through. Lists that libplist reads as they stand are read by
 // libplist, the others by our own reader; on every list the guard takes, ours must
-// give what the guard gave.
+// give what the guard gave. A list holding UIDs of any width must read as the same
+// list with each UID laid out narrow, in a form libplist reads as it stands, or as a
+// value left out alike where no tree holds it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "fuzz/PlistFuzzer.h"
 #include "platform/core/values/PlistBinaryReader.h"
 #include "platform/core/values/PlistGuard.h"
 
 namespace {
+
+uint64_t BigEndian(const QByteArray& bytes, qsizetype at, int size)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+void AppendBigEndian(QByteArray& out, uint64_t value, int size)
+{
+    for (int i = size - 1; i >= 0; --i) out.append(char(value >> (8 * i)));
+}
+
+// The list with every UID object put in a form that libplist reads as it stands,
+// worked out here on its own: a UID whose bytes before its last 4 are all 0 (a tree
+// holds up to 2^32-1) as a UID of those 4, any other as a 16-byte integer past
+// 2^64, which is left out alone as well. The new objects follow the others and the
+// offset table points at them, so that nothing else moves. Empty when the list
+// holds no UID. Only for a list the guard took (its trailer and table are sound).
+QByteArray WithNarrowUids(const QByteArray& bytes)
+{
+    const qsizetype trailer = bytes.size() - 32;
+    const int offsetSize = uint8_t(bytes[trailer + 6]);
+    const uint64_t count = BigEndian(bytes, trailer + 8, 8);
+    const uint64_t table = BigEndian(bytes, trailer + 24, 8);
+    QByteArray out = bytes.left(qsizetype(table));
+    QByteArray offsets;
+    bool any = false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t offset = BigEndian(bytes, qsizetype(table + i * uint64_t(offsetSize)), offsetSize);
+        const bool inList = offset >= 8 && offset < table;
+        const int size = inList ? (uint8_t(bytes[qsizetype(offset)]) & 0x0F) + 1 : 0;
+        if (inList && uint8_t(bytes[qsizetype(offset)]) >> 4 == 0x8 && offset + 1 + uint64_t(size) <= table) {
+            const qsizetype at = qsizetype(offset) + 1;
+            bool fits = true;
+            for (int k = 0; k < size - 4; ++k) fits = fits && bytes[at + k] == 0;
+            offset = uint64_t(out.size());
+            if (fits) {
+                const int kept = size < 4 ? size : 4;
+                out.append(char(0x83));
+                AppendBigEndian(out, BigEndian(bytes, at + size - kept, kept), 4);
+            } else {
+                out.append(char(0x14));
+                AppendBigEndian(out, 1, 8);
+                AppendBigEndian(out, 0, 8);
+            }
+            any = true;
+        }
+        AppendBigEndian(offsets, offset, 8);
+    }
+    if (!any) return QByteArray();
+    const uint64_t newTable = uint64_t(out.size());
+    out.append(offsets);
+    out.append(bytes.mid(trailer, 6));
+    out.append(char(8));
+    out.append(bytes[trailer + 7]);
+    out.append(bytes.mid(trailer + 8, 16));  // the count and the top object
+    AppendBigEndian(out, newTable, 8);
+    return out;
+}
 
 void CompareReaders(const QByteArray& bytes)
 {
@@ -29,6 +92,15 @@ void CompareReaders(const QByteArray& bytes)
     const bool same = PlistGuard::Xml(ours) == expected;
     plist_free(ours);
     if (!same) std::abort();
+
+    const QByteArray narrow = WithNarrowUids(bytes);
+    if (narrow.isEmpty()) return;
+    PlistGuard::ReadNotes narrowNotes;
+    plist_t model = PlistGuard::Parse(narrow.constData(), size_t(narrow.size()), true, &narrowNotes);
+    if (!model) std::abort();
+    const bool alike = PlistGuard::Xml(model) == expected && narrowNotes.dropped == notes.dropped;
+    plist_free(model);
+    if (!alike) std::abort();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,9 +203,15 @@ private:
                 return true;
             }
             case 0x8: {
+                // 1 to 16 bytes (the low half plus one), read whole: the number they
+                // state is the UID, never their last 8 bytes alone.
                 const uint64_t size = uint64_t(low) + 1;
-                if (size > 8 || offset + 1 + size > m_table) return false;
-                value = Item::Uid(PlistWriter::ReadBigEndian(m_data + offset + 1, int(size)));
+                if (offset + 1 + size > m_table) return false;
+                const std::optional<uint64_t> uid = UidValue(m_data + offset + 1, int(size));
+                if (uid)
+                    value = Item::Uid(*uid);
+                else
+                    Drop("a UID out of range");
                 return true;
             }
             case 0xA:
@@ -296,6 +303,15 @@ private:
 };
 
 }  // namespace
+
+std::optional<uint64_t> UidValue(const unsigned char* bytes, int size)
+{
+    constexpr int kKept = 4;  // bytes of the largest UID that libplist's reader takes
+    for (int i = 0; i < size - kKept; ++i)
+        if (bytes[i] != 0) return std::nullopt;
+    const int kept = size < kKept ? size : kKept;
+    return PlistWriter::ReadBigEndian(bytes + size - kept, kept);
+}
 
 std::optional<Item> Read(std::string_view bin, PlistGuard::ReadNotes* notes)
 {

@@ -81,10 +81,11 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
     // string (its getters assert on it and its copy truncates it), an empty UTF-16
     // string (it refuses the list), a lone surrogate in a UTF-16 string (it leaves
     // it out), or an integer of 16 bytes outside 0...2^64-1, of which libplist keeps
-    // the low 8 bytes as an unsigned number (2^64+5 would read as 5, -5 as 2^64-5).
-    // Every other date, real and integer reads as it is: libplist keeps them as they
-    // are, and we read and write them without its converters (PlistWriter,
-    // PlistXmlWriter).
+    // the low 8 bytes as an unsigned number (2^64+5 would read as 5, -5 as 2^64-5),
+    // or a UID that no tree holds (it refuses the list for one past 2^32-1, and keeps
+    // the last 8 bytes of a wider one: 2^64+5 again read as 5). Every other date,
+    // real, integer and UID reads as it is: libplist keeps them as they are, and we
+    // read and write them without its converters (PlistWriter, PlistXmlWriter).
     auto refsOf = [&](uint64_t index, std::vector<uint64_t>& refs, uint64_t& payload) {
         refs.clear();
         payload = 0;
@@ -95,6 +96,12 @@ bool BinaryIsSafeToParse(std::string_view bin, int maxDepth, uint64_t maxNodes, 
         if (kind == 0x1 && (marker & 0x0F) == 4) {
             if (off + 17 > tableOffset) return false;
             if (PlistWriter::ReadBigEndian(data + off + 1, 8) != 0) ownReader = true;
+            return true;
+        }
+        if (kind == 0x8) {
+            const int uidSize = (marker & 0x0F) + 1;
+            if (off + 1 + uint64_t(uidSize) > tableOffset) return false;
+            if (!PlistBinaryReader::UidValue(data + off + 1, uidSize)) ownReader = true;
             return true;
         }
         const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;

@@ -42,14 +42,14 @@ constexpr uint32_t kIndexedArray = 100;
 constexpr int kUnhashedDictionary = 250;
 
 // What a reading left out: values that the form holds but no node of ours can (an
-// integer outside -2^63...2^64-1, an integer or real whose text is no number, a
-// date no calendar has, base64 that says no bytes for certain, a string or key
-// holding a NUL). Each costs itself alone: a dictionary loses the pair, an array the
-// item. Only what the tree given lost counts, at any depth: where a key stands twice
-// the last copy decides, so a copy left out that a later one replaces costs nothing,
-// and neither does a value left out inside a copy that a later one replaces. A
-// caller that writes the list back must not take the tree for the file's whole
-// content when dropped is not 0.
+// integer outside -2^63...2^64-1, an integer or real whose text is no number, a date
+// no calendar has, base64 that says no bytes for certain, a string or key holding a
+// NUL, a UID past 2^32-1). Each costs itself alone: a dictionary loses the pair, an
+// array the item. Only what the tree given lost counts, at any depth: where a key
+// stands twice the last copy decides, so a copy left out that a later one replaces
+// costs nothing, and neither does a value left out inside a copy that a later one
+// replaces. A caller that writes the list back must not take the tree for the file's
+// whole content when dropped is not 0.
 struct ReadNotes {
     uint64_t dropped = 0;
     std::string firstDropped;  // where the first value left out stood, and why

@@ -461,6 +461,7 @@ TEST(ReadCFFileHostile, EveryReaderReadsAFileAsItsBytesRead)
         {"P21-large-dict-keys-twice.xml", fixture("P21-large-dict-keys-twice.xml"), nullptr, 1},
         {"P22-large-dicts-learnt-late.xml", fixture("P22-large-dicts-learnt-late.xml"), nullptr, 0},
         {"P18-int128-negative-and-past-range.bplist", fixture("P18-int128-negative-and-past-range.bplist"), nullptr, 1},
+        {"P23-uid-wider-than-8-bytes.bplist", fixture("P23-uid-wider-than-8-bytes.bplist"), nullptr, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

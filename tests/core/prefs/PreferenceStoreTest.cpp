@@ -18,6 +18,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/Utf8Name.h"
 #include "tests/core/prefs/PrefsChild.h"
+#include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/FileSizeLimit.h"
 #include "tests/fixtures/TempHome.h"
 
@@ -749,6 +750,20 @@ TEST_F(PreferenceStoreTest, AKeyThatIsNotUtf8IsListedAndRemovedByItsBytes)
     }
 }
 
+namespace {
+
+// A binary list {"Name": "kept", "Wide": the UID 2^64+5 in 9 bytes, "Count": 42}.
+QByteArray WideUidFile()
+{
+    using namespace fixtures::bplist;
+    const QByteArray wide = QByteArray("\x88\x01", 2) + QByteArray(7, '\0') + "\x05";
+    return List({Marker(0xD, 3) + Refs({1, 2, 3, 4, 5, 6}, 1), String8("Name"), String8("Wide"), String8("Count"),
+                 String8("kept"), wide, QByteArray("\x10\x2A", 2)},
+                1);
+}
+
+}  // namespace
+
 // A file holding a value that cannot be read (an integer past 2^64, a date in a
 // month no calendar has) beside others: it read as damaged, so that every setting was
 // gone, and our own file was moved aside at the next write with all of them. Now
@@ -769,6 +784,11 @@ TEST_F(PreferenceStoreTest, AValueThatCannotBeReadCostsThatValueAlone)
          "Huge",
          {{"Name", CFObject::NewString("kept")}, {"Count", CFObject::NewInteger(42)}}},
         {"a date in month 19", Fixture("P11-date-before-year-0.plist"), "D", {{"Keep", CFObject::NewString("v")}}},
+        // 2^64+5 in a UID of 9 bytes: it read as 5, and a change wrote 5 back.
+        {"a UID past 2^64",
+         WideUidFile(),
+         "Wide",
+         {{"Name", CFObject::NewString("kept")}, {"Count", CFObject::NewInteger(42)}}},
     };
     for (const auto& c : cases) {
         for (const bool own : {false, true}) {

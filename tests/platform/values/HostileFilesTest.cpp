@@ -802,7 +802,7 @@ TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
          {"P4-duplicate-key.bplist", "P6-flat-array-30000.bplist", "P8-nonutf8-string.bplist",
           "P9-nonutf8-mixed.bplist", "P10-colliding-keys-3000.bplist", "P12-distant-past.bplist",
           "P13-extreme-values.bplist", "P14-bom-key.bplist", "P17-lone-surrogate-key-beside-its-text.bplist",
-          "P18-int128-negative-and-past-range.bplist"})
+          "P18-int128-negative-and-past-range.bplist", "P23-uid-wider-than-8-bytes.bplist"})
         lists.push_back(Hostile(name));
     CFObject made = CFObject::NewMutableDictionary();
     made.Set("date", CFObject::NewDate(-1e12));

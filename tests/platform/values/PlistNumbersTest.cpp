@@ -9,8 +9,13 @@
 #include <QString>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/core/values/CFObject.h"
+#include "platform/core/values/PlistBinaryReader.h"
+#include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistWriter.h"
 #include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/CommaLocale.h"
@@ -189,6 +194,96 @@ TEST(PlistNumbers, BinaryIntegersOfSixteenBytesAreSigned)
         EXPECT_TRUE(CFObject::FromData(read.XML()).XML().contains(c.written));
     }
     EXPECT_EQ(CFObject::FromData(int128(max, uint64_t(-5))).Value("n").Int64Value(), -5);
+}
+
+TEST(PlistNumbers, BinaryUidsReadAsTheNumberTheirBytesStateOrAreLeftOut)
+{
+    // A UID holds 1 to 16 bytes, the low half of its marker less one. libplist kept
+    // the last 8 bytes of a wider one (2^64+5 read as 5, and a change to another key
+    // wrote it back so) and refused the whole list for one past 2^32-1, the most its
+    // reader takes: such a UID now costs itself alone.
+    const auto uid = [](const QByteArray& bytes) { return QByteArray(1, char(0x80 | (bytes.size() - 1))) + bytes; };
+    const auto zeros = [](int n) { return QByteArray(n, '\0'); };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int64_t value;  // -1: left out
+    } cases[] = {
+        {"1 byte", "\x05", 5},
+        {"2 bytes", "\x01\x02", 0x0102},
+        {"3 bytes", "\x01\x02\x03", 0x010203},
+        {"4 bytes, the largest a tree holds", "\xFF\xFF\xFF\xFF", 0xFFFFFFFF},
+        {"5 bytes with a leading zero", zeros(1) + "\xFF\xFF\xFF\xFF", 0xFFFFFFFF},
+        {"5 bytes, 2^32", "\x01" + zeros(4), -1},
+        {"8 bytes", zeros(7) + "\x05", 5},
+        {"8 bytes, 2^32", zeros(3) + "\x01" + zeros(4), -1},
+        {"8 bytes, 2^64-1", QByteArray(8, '\xFF'), -1},
+        {"9 bytes with leading zeros", zeros(8) + "\x05", 5},
+        {"9 bytes, 2^64+5", "\x01" + zeros(7) + "\x05", -1},
+        {"9 bytes, 2^64-1", zeros(1) + QByteArray(8, '\xFF'), -1},
+        {"13 bytes with leading zeros", zeros(12) + "\x07", 7},
+        {"16 bytes with leading zeros", zeros(15) + "\x05", 5},
+        {"16 bytes, 2^32-1", zeros(12) + "\xFF\xFF\xFF\xFF", 0xFFFFFFFF},
+        {"16 bytes, 2^120+5", "\x01" + zeros(14) + "\x05", -1},
+        {"16 bytes, the top bit", "\x80" + zeros(14) + "\x05", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool kept = c.value >= 0;
+        // {"u": the UID, "k": 1}; the same beside a string holding a NUL, which has
+        // the whole list read by our own reader; and [the UID, 1].
+        const QByteArray alone =
+            List({Marker(0xD, 2) + Refs({1, 2, 3, 4}, 1), String8("u"), String8("k"), uid(c.bytes), Int(1)}, 1);
+        const QByteArray withNul = List({Marker(0xD, 3) + Refs({1, 2, 3, 4, 5, 6}, 1), String8("u"), String8("k"),
+                                         String8("z"), uid(c.bytes), Int(1), String8(QByteArray("a\0b", 3))},
+                                        1);
+        for (const auto& [list, nul] : {std::pair(alone, 0), std::pair(withNul, 1)}) {
+            PlistGuard::ReadNotes notes;
+            const CFObject read = CFObject::FromData(list, &notes);
+            ASSERT_EQ(read.GetKind(), CFObject::Kind::Dictionary);
+            EXPECT_EQ(read.Value("k").Int64Value(), 1);
+            EXPECT_EQ(notes.dropped, uint64_t(!kept) + uint64_t(nul));
+            EXPECT_EQ(read.HasKey("u"), kept);
+            // The guard and our own reader read it alike.
+            plist_t guarded = PlistGuard::Parse(list.constData(), size_t(list.size()), true);
+            ASSERT_NE(guarded, nullptr);
+            const std::string expected = PlistGuard::Xml(guarded);
+            plist_free(guarded);
+            PlistGuard::ReadNotes ownNotes;
+            const auto tree =
+                PlistBinaryReader::Read(std::string_view(list.constData(), size_t(list.size())), &ownNotes);
+            ASSERT_TRUE(tree.has_value());
+            plist_t ours = PlistGuard::Build(*tree);
+            ASSERT_NE(ours, nullptr);
+            EXPECT_EQ(PlistGuard::Xml(ours), expected);
+            plist_free(ours);
+            EXPECT_EQ(ownNotes.dropped, notes.dropped);
+            if (!kept) continue;
+            EXPECT_EQ(read.Value("u").GetKind(), CFObject::Kind::UID);
+            // Written back, it reads as the same number.
+            for (const QByteArray& bytes : {list, read.Binary()}) {
+                plist_t root = PlistGuard::Parse(bytes.constData(), size_t(bytes.size()), true);
+                ASSERT_NE(root, nullptr);
+                plist_t node = plist_dict_get_item(root, "u");
+                ASSERT_NE(node, nullptr);
+                ASSERT_EQ(plist_get_node_type(node), PLIST_UID);
+                uint64_t value = 0;
+                plist_get_uid_val(node, &value);
+                EXPECT_EQ(value, uint64_t(c.value));
+                plist_free(root);
+            }
+        }
+        // In an array the item alone goes; a list that is nothing but the UID holds
+        // nothing.
+        PlistGuard::ReadNotes notes;
+        const CFObject array =
+            CFObject::FromData(List({Marker(0xA, 2) + Refs({1, 2}, 1), uid(c.bytes), Int(9)}, 1), &notes);
+        ASSERT_EQ(array.Count(), kept ? 2 : 1);
+        EXPECT_EQ(array.ItemAt(array.Count() - 1).Int64Value(), 9);
+        EXPECT_EQ(notes.dropped, uint64_t(!kept));
+        EXPECT_EQ(CFObject::FromData(List({uid(c.bytes)}, 1), &notes).IsNil(), !kept);
+        EXPECT_EQ(notes.dropped, uint64_t(!kept));
+    }
 }
 
 TEST(PlistNumbers, ReferencesAreDecodedInEveryElement)
@@ -444,4 +539,9 @@ TEST(PlistNumbers, HostileFilesOfValuesThatCostThemselvesAlone)
     EXPECT_EQ(latin1.Value(QStringLiteral("r")).DoubleValue(), 1.5);
     EXPECT_EQ(latin1.Value(QStringLiteral("d")).AbsoluteTime(), 1.0);
     EXPECT_EQ(notes.dropped, 1u);
+
+    const CFObject uids = CFObject::FromData(file("P23-uid-wider-than-8-bytes.bplist"), &notes);
+    EXPECT_EQ(uids.Keys(), QStringList({"k", "narrow", "max"}));
+    EXPECT_EQ(uids.Value(QStringLiteral("narrow")).GetKind(), CFObject::Kind::UID);
+    EXPECT_EQ(notes.dropped, 2u);
 }
