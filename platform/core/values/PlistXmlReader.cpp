@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -255,8 +256,15 @@ public:
 
     plist_t Read(PlistGuard::ReadNotes* notes, Work* work)
     {
+        m_counting = work != nullptr;
         plist_t root = ReadRoot(notes);
-        if (work) *work = m_work;
+        if (work) {
+            for (const auto& [at, times] : m_readings) {
+                m_work.mostLeafReadings = std::max(m_work.mostLeafReadings, times.first);
+                m_work.mostDataDecodings = std::max(m_work.mostDataDecodings, times.second);
+            }
+            *work = m_work;
+        }
         return root;
     }
 
@@ -727,9 +735,18 @@ private:
 
     // --- values -------------------------------------------------------------
 
-    // The value of a leaf element from its decoded text (a data element's bytes go
-    // to m_data).
-    Leaf ReadLeaf(Tag tag, std::string_view text)
+    // Counts a reading of the leaf element that begins at, or a decoding of its
+    // base64, where the caller asked what the reading did.
+    void Counted(uint32_t at, bool decoding)
+    {
+        if (!m_counting) return;
+        auto& times = m_readings[at];
+        ++(decoding ? times.second : times.first);
+    }
+
+    // The value of a leaf element (it begins at) from its decoded text (a data
+    // element's bytes go to m_data).
+    Leaf ReadLeaf(Tag tag, std::string_view text, uint32_t at)
     {
         Leaf leaf;
         leaf.tag = tag;
@@ -740,6 +757,7 @@ private:
                 if (text.find('\0') != std::string::npos) leaf.why = "holds a NUL";
                 break;
             case Tag::Data:
+                Counted(at, true);
                 if (!PlistText::Base64Decode(text, m_data)) leaf.why = "no base64";
                 break;
             case Tag::Integer:
@@ -868,8 +886,9 @@ private:
         Element element;
         StartTag(element);
         text = {};
+        Counted(at, false);
         if (!element.empty) ReadContent(element.name, !TextKeepsSpace(element.tag), true, text);
-        return ReadLeaf(element.tag, text);
+        return ReadLeaf(element.tag, text, at);
     }
 
     // --- a large dictionary's skeleton --------------------------------------
@@ -1270,7 +1289,7 @@ private:
     // is not known yet), or as its place in a large dictionary.
     Slot LeafSlot(Tag tag, std::string_view text, uint32_t at, Size size)
     {
-        const Leaf leaf = ReadLeaf(tag, text);
+        const Leaf leaf = ReadLeaf(tag, text, at);
         if (leaf.why) return LeftOut(tag, text, leaf.why, at);
         Slot slot;
         if (size != Size::Large) slot.node.reset(NewNode(leaf, text));
@@ -1480,6 +1499,7 @@ private:
             if (!IsLeaf(tag)) return false;
             const uint32_t textAt = Here();
             std::string_view text;
+            if (!kScan) Counted(elementAt, false);
             if (!empty && !ReadContent(element.name, !TextKeepsSpace(tag), !kScan, text)) return false;
             if (tag == Tag::Key && !empty && !key && !frames.empty() && frames.back().isDictionary) {
                 key = kScan ? Key{} : AddKey(text, textAt);
@@ -1495,7 +1515,7 @@ private:
             if (haveRoot && !frames.empty() && !frames.back().isDictionary) {
                 // An item, added to its array at once (the array's most frequent case).
                 Frame& array = frames.back();
-                const Leaf leaf = ReadLeaf(tag, text);
+                const Leaf leaf = ReadLeaf(tag, text, elementAt);
                 if (leaf.why)
                     array.drops.Add(std::move(*LeftOut(tag, text, leaf.why, elementAt).hole));
                 else
@@ -1536,6 +1556,9 @@ private:
     std::vector<Pair> m_pairs;                        // the pairs of the dictionaries open that are made pair by pair
     std::vector<Record> m_records;                    // the large dictionaries closed inside one still open
     std::unique_ptr<PlistWriter::ObjectList> m_list;  // the skeleton being laid out
+    bool m_counting = false;                          // the caller asked what the reading did
+    // By leaf element (where it begins): the times it was read, and its base64 decoded.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_readings;
 };
 
 }  // namespace

@@ -33,11 +33,15 @@ namespace PlistXmlReader {
 // What a reading did, in the units that its cost grows with: the tags it read to
 // look over the document's structure and to make the tree (an element's start and
 // end tags count apart, and an element read again counts again), and the objects
-// of the skeletons it laid out.
+// of the skeletons it laid out; and the most times one leaf element (a key, a text,
+// a data, any other value) had its text read, and one data element its base64
+// decoded, which are counted only where the caller asks for this.
 struct Work {
     uint64_t elementsScanned = 0;
     uint64_t elementsRead = 0;
     uint64_t objectsLaidOut = 0;
+    uint32_t mostLeafReadings = 0;
+    uint32_t mostDataDecodings = 0;
 };
 
 // The root of the document (the caller frees it), or nullptr where libplist's
