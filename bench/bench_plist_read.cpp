@@ -212,7 +212,8 @@ std::string DataList(int values, int bytes, int keysAfter)
 {
     Numbers numbers(3);
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-    for (int i = 0; i < values; ++i) xml += "<key>d" + std::to_string(i) + "</key>\n" + DataElement(numbers, bytes) + "\n";
+    for (int i = 0; i < values; ++i)
+        xml += "<key>d" + std::to_string(i) + "</key>\n" + DataElement(numbers, bytes) + "\n";
     xml += Pairs(0, keysAfter, "<true/>");
     xml += "</dict>\n</plist>\n";
     return xml;
