@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -278,6 +279,19 @@ Integer ReadInteger(std::string_view text, int64_t& value, uint64_t& unsignedVal
 bool ReadReal(std::string_view text, double& value)
 {
     value = 0;
+    // Most reals are written as plain decimals ("-12.25"), which from_chars reads to
+    // the value strtod gives (both round correctly) without a copy or a locale; any
+    // other form, and a number out of range, goes to strtod in the C locale.
+    const std::string_view plain = Trimmed(text);
+    const size_t digitsFrom = !plain.empty() && plain.front() == '-' ? 1 : 0;
+    if (plain.size() > digitsFrom && plain.find_first_not_of("0123456789.", digitsFrom) == std::string_view::npos) {
+        double read = 0;
+        const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), read);
+        if (error == std::errc() && end == plain.data() + plain.size()) {
+            value = read;
+            return true;
+        }
+    }
     const std::string t(Trimmed(text));
     if (t.empty() || IsSpace(t.front())) return false;
     const locale_t c = CLocale::Handle();
