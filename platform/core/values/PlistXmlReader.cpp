@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistText.h"
 #include "platform/core/values/PlistWriter.h"
@@ -28,66 +32,20 @@ using Node = std::unique_ptr<void, NodeFree>;
 
 enum class Tag : uint8_t { Other, Plist, Dict, Array, Key, String, Integer, Real, True, False, Data, Date };
 
+// The elements' names, by Tag.
+constexpr std::string_view kNames[] = {"",        "plist", "dict", "array", "key",  "string",
+                                       "integer", "real",  "true", "false", "data", "date"};
+
 Tag TagOf(std::string_view name)
 {
-    switch (name.size()) {
-        case 3:
-            if (name == "key") return Tag::Key;
-            break;
-        case 4:
-            if (name == "dict") return Tag::Dict;
-            if (name == "true") return Tag::True;
-            if (name == "real") return Tag::Real;
-            if (name == "data") return Tag::Data;
-            if (name == "date") return Tag::Date;
-            break;
-        case 5:
-            if (name == "plist") return Tag::Plist;
-            if (name == "array") return Tag::Array;
-            if (name == "false") return Tag::False;
-            break;
-        case 6:
-            if (name == "string") return Tag::String;
-            break;
-        case 7:
-            if (name == "integer") return Tag::Integer;
-            break;
-        default:
-            break;
-    }
+    for (size_t i = 1; i < std::size(kNames); ++i)
+        if (name == kNames[i]) return Tag(i);
     return Tag::Other;
 }
 
 std::string_view NameOf(Tag tag)
 {
-    using namespace std::string_view_literals;
-    switch (tag) {
-        case Tag::Key:
-            return "key"sv;
-        case Tag::String:
-            return "string"sv;
-        case Tag::Integer:
-            return "integer"sv;
-        case Tag::Real:
-            return "real"sv;
-        case Tag::True:
-            return "true"sv;
-        case Tag::False:
-            return "false"sv;
-        case Tag::Data:
-            return "data"sv;
-        case Tag::Date:
-            return "date"sv;
-        case Tag::Dict:
-            return "dict"sv;
-        case Tag::Array:
-            return "array"sv;
-        case Tag::Plist:
-            return "plist"sv;
-        case Tag::Other:
-            break;
-    }
-    return {};
+    return kNames[size_t(tag)];
 }
 
 bool IsLeaf(Tag tag)
@@ -229,6 +187,15 @@ struct Frame {
     PlistGuard::Drops drops;
     std::vector<LaidPair> laidPairs;                           // a large dictionary's pairs
     std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;  // its values left out
+};
+
+// A text or data of a large dictionary, read into its placeholder once the skeleton
+// is made: where its element begins, and where its text stands in the document as
+// it reads (one run, no reference) its length plus one, so that its content is not
+// looked through again (else 0).
+struct Placeholder {
+    uint32_t at = 0;
+    uint32_t length = 0;
 };
 
 // Where a container stands and where it ends, as the structure is looked over.
@@ -519,11 +486,15 @@ private:
         if (skipSpace && decode) SkipSpace();
         for (;;) {
             const char* start = m_pos;
-            const void* open = std::memchr(m_pos, '<', Left());
-            if (!open) return false;
-            m_pos = static_cast<const char*>(open);
+            const char* stop = MarkupFrom(m_pos);
+            const bool plain = stop == m_end || *stop != '&';
+            if (!plain) {
+                const void* open = std::memchr(stop, '<', size_t(m_end - stop));
+                stop = open ? static_cast<const char*>(open) : m_end;
+            }
+            if (stop == m_end) return false;
+            m_pos = stop;
             const std::string_view run(start, size_t(m_pos - start));
-            const bool plain = std::memchr(run.data(), '&', run.size()) == nullptr;
             if (!decode) {
                 if (!plain && !Decoded(run, nullptr)) return false;
             } else if (first && plain) {
@@ -573,6 +544,22 @@ private:
         ++m_pos;
         if (buffered) text = m_text;
         return true;
+    }
+
+    // The first "<" or "&" from p on, or the end: where a run of characters ends,
+    // and whether a reference stands in it, in one look at each byte.
+    const char* MarkupFrom(const char* p) const
+    {
+#if defined(__SSE2__)
+        const __m128i open = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+        for (; m_end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, amp)));
+            if (found) return p + __builtin_ctz(unsigned(found));
+        }
+#endif
+        while (p < m_end && *p != '<' && *p != '&') ++p;
+        return p;
     }
 
     // The text as a C string (libplist keeps strings so): in m_text.
@@ -635,7 +622,10 @@ private:
         return code <= 0x10FFFF;
     }
 
-    std::string_view KeyView(const Key& key) const { return std::string_view(m_keys.data() + key.offset, key.size); }
+    std::string_view KeyView(const Key& key) const
+    {
+        return std::string_view(m_keys.data() + key.offset, key.size);
+    }
 
     Key AddKey(std::string_view text, uint32_t at)
     {
@@ -645,7 +635,10 @@ private:
         return key;
     }
 
-    uint32_t Here() const { return uint32_t(m_pos - m_begin); }
+    uint32_t Here() const
+    {
+        return uint32_t(m_pos - m_begin);
+    }
 
     // The hole of a value left out, with where its element stood and why.
     Slot LeftOut(Tag tag, std::string_view text, const char* why, uint32_t at)
@@ -806,17 +799,24 @@ private:
         return true;
     }
 
-    // The text or data element that begins at, read again into its placeholder, its
-    // base64 decoded this time (text: its decoded text, a view of the document or of
-    // m_text).
-    Leaf LeafAt(uint32_t at, std::string_view& text)
+    // The text or data element of a placeholder (see LeafObject), read again into
+    // it, its base64 decoded this time (text: its decoded text, a view of the
+    // document or of m_text).
+    Leaf LeafAt(const Placeholder& placeholder, std::string_view& text)
     {
+        const uint32_t at = placeholder.at;
+        const uint32_t length = placeholder.length;
         m_pos = m_begin + at + 1;
         Element element;
         StartTag(element);
         text = {};
         Counted(at, false);
-        if (!element.empty) ReadContent(element.name, !TextKeepsSpace(element.tag), true, text);
+        if (length) {
+            if (!TextKeepsSpace(element.tag)) SkipSpace();
+            text = std::string_view(m_pos, size_t(length - 1));
+        } else if (!element.empty) {
+            ReadContent(element.name, !TextKeepsSpace(element.tag), true, text);
+        }
         return ReadLeaf(element.tag, text, at);
     }
 
@@ -827,15 +827,19 @@ private:
     PlistWriter::ObjectList& List()
     {
         // References of four bytes reach every object a document of up to 4 GB holds.
-        if (!m_list) m_list = std::make_unique<PlistWriter::ObjectList>(4);
+        if (!m_list) {
+            m_list = std::make_unique<PlistWriter::ObjectList>(4);
+            m_placeholdersFrom = m_placeholders.size();
+        }
         ++m_work.objectsLaidOut;
         return *m_list;
     }
 
-    // The skeleton's object of a leaf (its element begins at): its value as it is,
-    // but for a text or data, whose placeholder says where its element begins, so
-    // that the skeleton holds no copy of its bytes beside the tree.
-    uint32_t LeafObject(const Leaf& leaf, uint32_t at)
+    // The skeleton's object of a leaf (its element begins at, its decoded text is
+    // text): its value as it is, but for a text or data a placeholder, a UID that
+    // names its Placeholder, so that the skeleton holds no copy of its bytes beside
+    // the tree.
+    uint32_t LeafObject(const Leaf& leaf, uint32_t at, std::string_view text)
     {
         PlistWriter::ObjectList& list = List();
         switch (leaf.tag) {
@@ -848,8 +852,11 @@ private:
                 return uint32_t(list.Real(leaf.number));
             case Tag::Date:
                 return uint32_t(list.Date(leaf.number));
-            default:
-                return uint32_t(list.Uid(at));
+            default: {
+                const bool inPlace = !text.empty() && text.data() != m_text.data();
+                m_placeholders.push_back(Placeholder{at, inPlace ? uint32_t(text.size()) + 1 : 0});
+                return uint32_t(list.Uid(m_placeholders.size() - 1));
+            }
         }
     }
 
@@ -896,10 +903,14 @@ private:
             if (!value) break;
             switch (plist_get_node_type(value)) {
                 case PLIST_UID: {
-                    uint64_t at = 0;
-                    plist_get_uid_val(value, &at);
+                    uint64_t placeholder = 0;
+                    plist_get_uid_val(value, &placeholder);
+                    if (placeholder >= m_placeholders.size()) {
+                        filled = false;
+                        break;
+                    }
                     std::string_view text;
-                    const Leaf leaf = LeafAt(uint32_t(at), text);
+                    const Leaf leaf = LeafAt(m_placeholders[size_t(placeholder)], text);
                     SetNode(value, leaf, text);
                     break;
                 }
@@ -973,6 +984,8 @@ private:
         skeleton.fills.swap(record.fills);
         skeleton.records.swap(m_records);
         skeleton.trees.resize(skeleton.records.size());
+        // Skeletons made while this one is filled keep their placeholders after its.
+        const size_t placeholdersFrom = m_placeholdersFrom;
         {
             std::string bytes = m_list->Finish(record.object);
             m_list.reset();
@@ -981,6 +994,7 @@ private:
         }
         size_t next = 0;
         if (!FillIn(out.node.get(), skeleton, skeleton.fills, next, depth, out.drops)) return false;
+        m_placeholders.resize(placeholdersFrom);
         m_pos = resume;
         return true;
     }
@@ -1204,7 +1218,7 @@ private:
         Place place;
         place.at = at;
         place.tag = tag;
-        place.object = LeafObject(leaf, at);
+        place.object = LeafObject(leaf, at, text);
         slot.place = place;
         return slot;
     }
@@ -1447,6 +1461,8 @@ private:
     std::vector<Pair> m_pairs;                        // the pairs of the dictionaries open that are made pair by pair
     std::vector<Record> m_records;                    // the large dictionaries closed inside one still open
     std::unique_ptr<PlistWriter::ObjectList> m_list;  // the skeleton being laid out
+    std::vector<Placeholder> m_placeholders;          // those of the skeletons being laid out or filled
+    size_t m_placeholdersFrom = 0;                    // where the one being laid out begins there
     bool m_counting = false;                          // the caller asked what the reading did
     // By leaf element (where it begins): the times it was read, and its base64 decoded.
     std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_readings;
