@@ -9,14 +9,19 @@
 //     around one dictionary of 100,000 keys; a dictionary of 5,000 keys whose first
 //     250 values are arrays of 700 integers; one of 300 keys whose first value is
 //     an array of 1,000,000 integers; an array of 4,000,000 items in a dictionary
-//     of 300 keys.
+//     of 300 keys;
+//   - data: 250 data values of 40 kB in a dictionary, the same followed by 10 more
+//     keys (so that the dictionary is large), and one data value of 10 MB followed
+//     by 251 keys, each 13.5 MB of base64 in lines of 76 characters.
 // The peak is that of the reading alone: the high-water mark is reset after the
 // heap has given back what it holds, and the resident size before the reading is
-// taken off. Both sides are pinned to one CPU after the first pass.
+// taken off; every tree of a case is held until the last is read, so that the
+// 10,000 Info.plists show what their trees hold together. Both sides are pinned to
+// one CPU after the first pass.
 //   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only CASE] [--side ours|libplist]
-// CASE is info, wide, wider, nested, nested-wide, first-arrays, first-array or
-// long-array; --only alone reads that case only, and with --side (for a profiler)
-// reads it on that side, rounds times.
+// CASE is info, wide, wider, nested, nested-wide, first-arrays, first-array,
+// long-array, data, data-more or data-one; --only alone reads that case only, and
+// with --side (for a profiler) reads it on that side, rounds times.
 #include <malloc.h>
 #include <plist/plist.h>
 
@@ -186,6 +191,34 @@ std::string LongArray(int items)
     return xml;
 }
 
+// Base64 of bytes pseudo-random bytes, in lines of 76 characters as property lists
+// are written.
+std::string DataElement(Numbers& numbers, int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char& c : raw) c = char(numbers.Next(256));
+    const QByteArray encoded = raw.toBase64();
+    std::string xml = "<data>\n";
+    xml.reserve(size_t(encoded.size()) * 78 / 76 + 16);
+    for (qsizetype at = 0; at < encoded.size(); at += 76) {
+        xml.append(encoded.constData() + at, size_t(std::min<qsizetype>(76, encoded.size() - at)));
+        xml += '\n';
+    }
+    return xml + "</data>";
+}
+
+// A dictionary of values data values of bytes each, then keysAfter keys of <true/>.
+std::string DataList(int values, int bytes, int keysAfter)
+{
+    Numbers numbers(3);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (int i = 0; i < values; ++i)
+        xml += "<key>d" + std::to_string(i) + "</key>\n" + DataElement(numbers, bytes) + "\n";
+    xml += Pairs(0, keysAfter, "<true/>");
+    xml += "</dict>\n</plist>\n";
+    return xml;
+}
+
 struct Reading {
     double seconds = 0;
     double peakMiB = 0;
@@ -198,17 +231,24 @@ Reading Read(const std::vector<QByteArray>& lists, bool ours)
     const long before = bench::StatusKiB("VmRSS");
     bench::ResetPeakMemory();
     long read = 0;
+    std::vector<CFObject> ourTrees;
+    std::vector<plist_t> theirTrees;
+    ourTrees.reserve(lists.size());
+    theirTrees.reserve(lists.size());
     const auto start = bench::Clock::now();
     for (const QByteArray& bytes : lists) {
         if (ours) {
-            read += CFObject::FromData(bytes).Count() > 0;
+            ourTrees.push_back(CFObject::FromData(bytes));
+            read += ourTrees.back().Count() > 0;
         } else {
             plist_t root = nullptr;
             plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
             read += root && plist_dict_get_size(root) > 0;
-            if (root) plist_free(root);
+            if (root) theirTrees.push_back(root);
         }
     }
+    ourTrees.clear();
+    for (plist_t root : theirTrees) plist_free(root);
     Reading r;
     r.seconds = std::chrono::duration<double>(bench::Clock::now() - start).count();
     r.peakMiB = double(bench::StatusKiB("VmHWM") - before) / 1024.0;
@@ -281,6 +321,9 @@ int main(int argc, char** argv)
     add("first-arrays", "5,000 keys, first 250 arrays (%.1f MB)", [] { return FirstContainers(5000, 250, 700); });
     add("first-array", "300 keys, first an array of 1e6 (%.1f MB)", [] { return FirstContainers(300, 1, 1000000); });
     add("long-array", "300 keys around 4e6 items (%.1f MB)", [] { return LongArray(4000000); });
+    add("data", "250 data of 40 kB (%.1f MB)", [] { return DataList(250, 40000, 0); });
+    add("data-more", "250 data of 40 kB, then 10 keys (%.1f MB)", [] { return DataList(250, 40000, 10); });
+    add("data-one", "10 MB of data, then 251 keys (%.1f MB)", [] { return DataList(1, 10000000, 251); });
     if (!only.empty()) {
         for (const Case& c : cases) {
             if (c.name != only) continue;

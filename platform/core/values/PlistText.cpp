@@ -2,6 +2,9 @@
 
 #include <iconv.h>
 
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +23,81 @@ std::string_view Trimmed(std::string_view text)
     while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
     return text;
+}
+
+// Each byte's value in base64's alphabet; kPadding for "=", kOutside for any other.
+constexpr int8_t kOutside = -1;
+constexpr int8_t kPadding = -2;
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(kOutside);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(alphabet[i])] = int8_t(i);
+    values['='] = kPadding;
+    return values;
+}();
+
+// The bytes base64 text says, as Base64Decode reads it: written to out (room for
+// text.size() / 4 * 3 + 2) where kWrite, else only counted.
+template <bool kWrite>
+bool Base64(std::string_view text, unsigned char* out, size_t& written)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    size_t n = 0;
+    uint32_t bits = 0;
+    int count = 0;  // characters of the group being read
+    int pads = 0;   // "=" read since its last character
+    bool ended = false;
+    const auto put = [&](uint32_t byte) {
+        if constexpr (kWrite) out[n] = static_cast<unsigned char>(byte);
+        ++n;
+    };
+    while (p < end) {
+        // Between groups, four characters of the alphabet (nearly all of a text)
+        // make a group at once.
+        if (count == 0 && !ended) {
+            while (end - p >= 4) {
+                const int a = kBase64Values[p[0]], b = kBase64Values[p[1]], c = kBase64Values[p[2]],
+                          d = kBase64Values[p[3]];
+                if ((a | b | c | d) < 0) break;
+                const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                put(group >> 16 & 0xFF);
+                put(group >> 8 & 0xFF);
+                put(group & 0xFF);
+                p += 4;
+            }
+            if (p == end) break;
+        }
+        const int v = kBase64Values[*p++];
+        if (v == kPadding) {
+            // Padding ends the data only where it fills the group up; an "=" inside
+            // a group is passed over like any other character outside the alphabet.
+            if (!ended && count >= 2 && count + ++pads >= 4) ended = true;
+            continue;
+        }
+        if (v < 0) continue;
+        if (ended) return false;  // more data after the padding: which bytes it means is anyone's guess
+        pads = 0;
+        bits = bits << 6 | uint32_t(v);
+        if (++count == 4) {
+            put(bits >> 16 & 0xFF);
+            put(bits >> 8 & 0xFF);
+            put(bits & 0xFF);
+            bits = 0;
+            count = 0;
+        }
+    }
+    written = n;
+    if (count == 1) return false;  // six bits make no byte
+    if (count == 2) {
+        put(bits >> 4 & 0xFF);
+    } else if (count == 3) {
+        put(bits >> 10 & 0xFF);
+        put(bits >> 2 & 0xFF);
+    }
+    written = n;
+    return true;
 }
 
 int DigitValue(char c, bool hex)
@@ -201,6 +279,19 @@ Integer ReadInteger(std::string_view text, int64_t& value, uint64_t& unsignedVal
 bool ReadReal(std::string_view text, double& value)
 {
     value = 0;
+    // Most reals are written as plain decimals ("-12.25"), which from_chars reads to
+    // the value strtod gives (both round correctly) without a copy or a locale; any
+    // other form, and a number out of range, goes to strtod in the C locale.
+    const std::string_view plain = Trimmed(text);
+    const size_t digitsFrom = !plain.empty() && plain.front() == '-' ? 1 : 0;
+    if (plain.size() > digitsFrom && plain.find_first_not_of("0123456789.", digitsFrom) == std::string_view::npos) {
+        double read = 0;
+        const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), read);
+        if (error == std::errc() && end == plain.data() + plain.size()) {
+            value = read;
+            return true;
+        }
+    }
     const std::string t(Trimmed(text));
     if (t.empty() || IsSpace(t.front())) return false;
     const locale_t c = CLocale::Handle();
@@ -244,50 +335,19 @@ bool ReadDate(std::string_view text, double& seconds)
 
 bool Base64Decode(std::string_view text, std::string& out)
 {
-    out.clear();
-    out.reserve(text.size() * 3 / 4);
-    uint32_t bits = 0;
-    int count = 0;  // characters of the group being read
-    int pads = 0;   // "=" read since its last character
-    bool ended = false;
-    for (const char c : text) {
-        int v = -1;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        if (c == '=') {
-            // Padding ends the data only where it fills the group up; an "=" inside
-            // a group is passed over like any other character outside the alphabet.
-            if (!ended && count >= 2 && count + ++pads >= 4) ended = true;
-            continue;
-        }
-        if (v < 0) continue;
-        if (ended) return false;  // more data after the padding: which bytes it means is anyone's guess
-        pads = 0;
-        bits = bits << 6 | uint32_t(v);
-        if (++count == 4) {
-            out += char(bits >> 16 & 0xFF);
-            out += char(bits >> 8 & 0xFF);
-            out += char(bits & 0xFF);
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 1) return false;  // six bits make no byte
-    if (count == 2) {
-        out += char(bits >> 4 & 0xFF);
-    } else if (count == 3) {
-        out += char(bits >> 10 & 0xFF);
-        out += char(bits >> 2 & 0xFF);
-    }
-    return true;
+    // Room for every character in the alphabet: three bytes a group, two at the end.
+    const size_t room = text.size() / 4 * 3 + 2;
+    if (out.size() < room) out.resize(room);
+    size_t written = 0;
+    const bool read = Base64<true>(text, reinterpret_cast<unsigned char*>(out.data()), written);
+    out.resize(written);
+    return read;
+}
+
+bool IsBase64(std::string_view text)
+{
+    size_t written = 0;
+    return Base64<false>(text, nullptr, written);
 }
 
 size_t MarkLength(std::string_view bytes)

@@ -43,6 +43,9 @@ bool ReadDate(std::string_view text, double& seconds);
 // padding, or a last group of one character.
 bool Base64Decode(std::string_view text, std::string& out);
 
+// Whether Base64Decode reads the text, without decoding it.
+bool IsBase64(std::string_view text);
+
 // The code point in UTF-8's form (a surrogate too, in its three-byte form, as our
 // readers keep a lone one).
 void AppendUtf8(std::string& out, uint32_t code);

@@ -146,6 +146,35 @@ void AppendBigEndian(std::string& out, uint64_t value, int size)
     for (int i = size - 1; i >= 0; --i) out.push_back(char((value >> (8 * i)) & 0xFF));
 }
 
+// Every value in size bytes, grown once: the references and offsets of a list hold
+// one for every object.
+void AppendBigEndians(std::string& out, const std::vector<uint64_t>& values, int size)
+{
+    const size_t at = out.size();
+    out.resize(at + values.size() * size_t(size));
+    char* p = out.data() + at;
+    const auto put = [&](auto value) {
+        std::memcpy(p, &value, sizeof value);
+        p += sizeof value;
+    };
+    for (const uint64_t value : values) {
+        switch (size) {
+            case 1:
+                *p++ = char(value & 0xFF);
+                break;
+            case 2:
+                put(__builtin_bswap16(uint16_t(value)));
+                break;
+            case 4:
+                put(__builtin_bswap32(uint32_t(value)));
+                break;
+            default:
+                put(__builtin_bswap64(value));
+                break;
+        }
+    }
+}
+
 int Log2(int size)
 {
     return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
@@ -779,7 +808,7 @@ uint64_t ObjectList::Array(const std::vector<uint64_t>& items)
 {
     const uint64_t index = Begin();
     AppendMarker(m_bytes, 0xA0, items.size());
-    for (const uint64_t item : items) AppendBigEndian(m_bytes, item, m_refSize);
+    AppendBigEndians(m_bytes, items, m_refSize);
     return index;
 }
 
@@ -787,8 +816,8 @@ uint64_t ObjectList::Dictionary(const std::vector<uint64_t>& keys, const std::ve
 {
     const uint64_t index = Begin();
     AppendMarker(m_bytes, 0xD0, keys.size());
-    for (const uint64_t key : keys) AppendBigEndian(m_bytes, key, m_refSize);
-    for (const uint64_t value : values) AppendBigEndian(m_bytes, value, m_refSize);
+    AppendBigEndians(m_bytes, keys, m_refSize);
+    AppendBigEndians(m_bytes, values, m_refSize);
     return index;
 }
 
@@ -797,7 +826,7 @@ std::string ObjectList::Finish(uint64_t root)
     const uint64_t table = m_bytes.size();
     const int offsetSize = BytesFor(table);
     m_bytes.reserve(m_bytes.size() + m_offsets.size() * size_t(offsetSize) + 32);
-    for (const uint64_t offset : m_offsets) AppendBigEndian(m_bytes, offset, offsetSize);
+    AppendBigEndians(m_bytes, m_offsets, offsetSize);
     m_bytes.append(6, '\0');
     m_bytes.push_back(char(offsetSize));
     m_bytes.push_back(char(m_refSize));

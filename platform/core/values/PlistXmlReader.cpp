@@ -9,8 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistText.h"
@@ -27,66 +32,20 @@ using Node = std::unique_ptr<void, NodeFree>;
 
 enum class Tag : uint8_t { Other, Plist, Dict, Array, Key, String, Integer, Real, True, False, Data, Date };
 
+// The elements' names, by Tag.
+constexpr std::string_view kNames[] = {"",        "plist", "dict", "array", "key",  "string",
+                                       "integer", "real",  "true", "false", "data", "date"};
+
 Tag TagOf(std::string_view name)
 {
-    switch (name.size()) {
-        case 3:
-            if (name == "key") return Tag::Key;
-            break;
-        case 4:
-            if (name == "dict") return Tag::Dict;
-            if (name == "true") return Tag::True;
-            if (name == "real") return Tag::Real;
-            if (name == "data") return Tag::Data;
-            if (name == "date") return Tag::Date;
-            break;
-        case 5:
-            if (name == "plist") return Tag::Plist;
-            if (name == "array") return Tag::Array;
-            if (name == "false") return Tag::False;
-            break;
-        case 6:
-            if (name == "string") return Tag::String;
-            break;
-        case 7:
-            if (name == "integer") return Tag::Integer;
-            break;
-        default:
-            break;
-    }
+    for (size_t i = 1; i < std::size(kNames); ++i)
+        if (name == kNames[i]) return Tag(i);
     return Tag::Other;
 }
 
 std::string_view NameOf(Tag tag)
 {
-    using namespace std::string_view_literals;
-    switch (tag) {
-        case Tag::Key:
-            return "key"sv;
-        case Tag::String:
-            return "string"sv;
-        case Tag::Integer:
-            return "integer"sv;
-        case Tag::Real:
-            return "real"sv;
-        case Tag::True:
-            return "true"sv;
-        case Tag::False:
-            return "false"sv;
-        case Tag::Data:
-            return "data"sv;
-        case Tag::Date:
-            return "date"sv;
-        case Tag::Dict:
-            return "dict"sv;
-        case Tag::Array:
-            return "array"sv;
-        case Tag::Plist:
-            return "plist"sv;
-        case Tag::Other:
-            break;
-    }
-    return {};
+    return kNames[size_t(tag)];
 }
 
 bool IsLeaf(Tag tag)
@@ -108,8 +67,8 @@ struct Key {
     uint32_t at = 0;
 };
 
-// A value of a dictionary that is or may be large (see Frame) as its skeleton holds
-// it: its object there, and where its element begins, to be read from the text.
+// A value of a large dictionary (see Frame) as its skeleton holds it: its object
+// there, and where its element begins, to be read from the text.
 struct Place {
     uint32_t at = 0;      // where its element begins
     uint32_t index = 0;   // a large dictionary: its record; a value left out: its hole
@@ -190,13 +149,6 @@ struct Leaf {
     double number = 0;  // a real, or a date's seconds
 };
 
-// How many pairs a dictionary holds, as far as the reading knows.
-enum class Size : uint8_t {
-    Small,      // at most PlistGuard::kUnhashedDictionary: made pair by pair
-    Undecided,  // not known yet
-    Large,      // more: laid out
-};
-
 // A container being read, with the key it will stand under in its parent.
 //
 // libplist's setter of a dictionary's key looks the key up first, and hashes a
@@ -212,24 +164,21 @@ enum class Size : uint8_t {
 // its empty one; a large dictionary standing in it is read from its own part of the
 // skeleton and put in its place, where libplist hashes this one's keys cheaply.
 //
-// A dictionary's size is known once it is closed or past that many pairs. Until
-// then (in a document that holds enough keys for a large one) its leaves are made
-// as nodes, made again from the text should it grow large; the first container
-// that stands in it decides it: the reader looks ahead over the structure
-// (reading no value) until the dictionary closes or passes that many pairs, and so
-// learns the size of every dictionary on the way and where each container standing
-// directly in a large one ends. So no tree is laid out twice, and no part of the
-// document is looked over twice.
+// Every dictionary's size is known before the tree is made: in a document that
+// holds enough keys for a large one, a pass over its structure first learns the
+// size of each and where each container standing directly in a large one ends
+// (Scan). So every leaf is read once, a text or data of a large dictionary twice
+// (once to lay it out, once into its placeholder), no tree is laid out twice, and
+// no part of the document is looked over twice.
 struct Frame {
     bool isDictionary = false;
-    Size size = Size::Small;  // a dictionary's
+    bool large = false;  // a dictionary of more than PlistGuard::kUnhashedDictionary pairs
     // A value left out, or one holding values left out: the copies of its keys are
     // sorted out before its pairs are set.
     bool sortOut = false;
     int depth = 0;
-    uint32_t at = 0;       // where its element begins
-    uint32_t pairs = 0;    // the pairs put in it (as the structure is looked over)
-    size_t pathIndex = 0;  // where its element stands among those open
+    uint32_t at = 0;     // where its element begins
+    uint32_t pairs = 0;  // the pairs put in it (as the structure is looked over)
     std::optional<Key> key;
     size_t keysStart = 0;   // the key buffer's size when it was opened
     size_t pairsStart = 0;  // where its pairs (or, looked over, its containers' ends) begin
@@ -238,6 +187,15 @@ struct Frame {
     PlistGuard::Drops drops;
     std::vector<LaidPair> laidPairs;                           // a large dictionary's pairs
     std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;  // its values left out
+};
+
+// A text or data of a large dictionary, read into its placeholder once the skeleton
+// is made: where its element begins, and where its text stands in the document as
+// it reads (one run, no reference) its length plus one, so that its content is not
+// looked through again (else 0).
+struct Placeholder {
+    uint32_t at = 0;
+    uint32_t length = 0;
 };
 
 // Where a container stands and where it ends, as the structure is looked over.
@@ -255,8 +213,15 @@ public:
 
     plist_t Read(PlistGuard::ReadNotes* notes, Work* work)
     {
+        m_counting = work != nullptr;
         plist_t root = ReadRoot(notes);
-        if (work) *work = m_work;
+        if (work) {
+            for (const auto& [at, times] : m_readings) {
+                m_work.mostLeafReadings = std::max(m_work.mostLeafReadings, times.first);
+                m_work.mostDataDecodings = std::max(m_work.mostDataDecodings, times.second);
+            }
+            *work = m_work;
+        }
         return root;
     }
 
@@ -264,14 +229,14 @@ private:
     plist_t ReadRoot(PlistGuard::ReadNotes* notes)
     {
         // A dictionary holds no more pairs than the document holds "<key" (each pair
-        // needs a key element), so that in most documents every dictionary is known
-        // to be small.
-        m_mayBeLarge = KeysPast(size_t(PlistGuard::kUnhashedDictionary));
+        // needs a key element), so that most documents are read once, every
+        // dictionary in them known to be small.
+        if (KeysPast(size_t(PlistGuard::kUnhashedDictionary)) && !Scan()) return nullptr;
         std::vector<Frame> frames;
         std::vector<Tag> path;
         m_pairs.reserve(16);
         Slot root;
-        if (!Walk<false>(frames, path, false, false, false, root)) return nullptr;
+        if (!Walk<false>(frames, path, false, false, root)) return nullptr;
         if (root.hole) root.drops.Add(std::move(*root.hole));
         root.drops.Into(notes);
         return root.node.release();
@@ -291,55 +256,30 @@ private:
         return false;
     }
 
-    // --- looking ahead ------------------------------------------------------
+    // --- the pass over the structure ----------------------------------------
 
-    // A container (frame, its start tag read) opens in the dictionary parent: the
-    // size of both is known first. One that stands in a large dictionary and is no
-    // large dictionary itself is read once the large one's skeleton is made: it is
-    // passed over (passed) until then.
-    bool Decide(Frame& parent, const std::vector<Tag>& path, const Frame& frame, bool empty, bool& passed)
+    // Walks the document as it is read, reading no value, so that every
+    // dictionary's size is known before the tree is made: where each large one
+    // begins, and where each container standing directly in one ends (it is passed
+    // over when its large dictionary is read, and read into its empty container
+    // once the skeleton is made, unless its pair is not kept). Every element's text
+    // is checked as a reading checks it, read later or not. False where the
+    // document is refused.
+    bool Scan()
     {
-        passed = false;
-        if (parent.size == Size::Undecided) {
-            Frame looked;
-            looked.isDictionary = true;
-            looked.at = parent.at;
-            looked.depth = parent.depth;
-            looked.pairs = uint32_t(m_pairs.size() - parent.pairsStart);
-            Size size = Size::Small;
-            uint32_t end = 0;
-            const std::vector<Tag> around(path.begin() + std::ptrdiff_t(parent.pathIndex), path.end());
-            if (!LookAhead(looked, around, frame.at, true, false, size, end)) return false;
-            if (size == Size::Large)
-                LayOut(parent);
-            else
-                parent.size = Size::Small;
-        }
-        if (parent.size != Size::Large) return true;
-        passed = true;
-        if (empty) return true;
-        Size size = frame.isDictionary ? SizeOf(frame.at) : Size::Small;
-        uint32_t end = 0;
-        if ((size == Size::Undecided || (!frame.isDictionary && frame.at >= m_lookedTo)) &&
-            !LookAhead(frame, {frame.isDictionary ? Tag::Dict : Tag::Array}, Here(), false, true, size, end))
-            return false;
-        if (size == Size::Large) {
-            passed = false;
-            return true;
-        }
-        if (!EndOf(frame.at, end)) return false;
-        m_pos = m_begin + end;
+        std::vector<Frame> frames;
+        std::vector<Tag> path;
+        Slot ignored;
+        if (!Walk<true>(frames, path, false, false, ignored)) return false;
+        std::sort(m_large.begin(), m_large.end());
+        std::sort(m_ends.begin(), m_ends.end(), [](const Span& a, const Span& b) { return a.at < b.at; });
+        std::vector<Span>().swap(m_pendingEnds);
+        m_pos = m_begin;
         return true;
     }
 
-    // The size of the dictionary whose element begins at, where it is known before
-    // it is read.
-    Size SizeOf(uint32_t at) const
-    {
-        if (!m_mayBeLarge) return Size::Small;
-        if (at >= m_lookedTo) return Size::Undecided;
-        return std::binary_search(m_large.begin(), m_large.end(), at) ? Size::Large : Size::Small;
-    }
+    // Whether the dictionary whose element begins at is large.
+    bool IsLarge(uint32_t at) const { return std::binary_search(m_large.begin(), m_large.end(), at); }
 
     // Where the container that begins at ends, as looked over; false if it was not.
     bool EndOf(uint32_t at, uint32_t& end) const
@@ -348,50 +288,6 @@ private:
                                             [](const Span& span, uint32_t value) { return span.at < value; });
         if (found == m_ends.end() || found->at != at) return false;
         end = found->end;
-        return true;
-    }
-
-    // Looks ahead from from over the structure of the container open, a dictionary
-    // holding its pairs so far and (waiting) awaiting a value for its key or an array,
-    // within the elements open around it (path), until it closes or, a dictionary,
-    // holds more than PlistGuard::kUnhashedDictionary pairs: its size, and where the
-    // look ended (end). Every dictionary closed on the way learns its size, and
-    // every container standing directly in a large one its end; so does open when it
-    // is no large dictionary and own. False where the document is refused.
-    bool LookAhead(const Frame& open, std::vector<Tag> path, uint32_t from, bool waiting, bool own, Size& size,
-                   uint32_t& end)
-    {
-        const char* const resume = m_pos;
-        const size_t largeBefore = m_large.size(), endsBefore = m_ends.size();
-        Frame looked;
-        looked.isDictionary = open.isDictionary;
-        looked.at = open.at;
-        looked.depth = open.depth;
-        looked.pairs = open.pairs;
-        std::vector<Frame> frames;
-        frames.push_back(std::move(looked));
-        m_pos = m_begin + from;
-        m_scanning = true;
-        m_passed = false;
-        Slot ignored;
-        const bool read = Walk<true>(frames, path, true, true, waiting, ignored);
-        m_scanning = false;
-        if (!read) return false;
-        end = Here();
-        m_lookedTo = end;
-        if (m_passed) {
-            size = Size::Large;
-            m_large.push_back(open.at);
-            m_ends.insert(m_ends.end(), m_pendingEnds.begin(), m_pendingEnds.end());
-        } else {
-            size = Size::Small;
-            if (own) m_ends.push_back(Span{open.at, end});
-        }
-        m_pendingEnds.clear();
-        std::sort(m_large.begin() + std::ptrdiff_t(largeBefore), m_large.end());
-        std::sort(m_ends.begin() + std::ptrdiff_t(endsBefore), m_ends.end(),
-                  [](const Span& a, const Span& b) { return a.at < b.at; });
-        m_pos = resume;
         return true;
     }
 
@@ -406,9 +302,15 @@ private:
     void SkipSpace()
     {
         const char* p = m_pos;
-        while (p < m_end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+        while (p < m_end && kSpaces[static_cast<unsigned char>(*p)]) ++p;
         m_pos = p;
     }
+
+    static constexpr std::array<bool, 256> kSpaces = [] {
+        std::array<bool, 256> spaces{};
+        for (const unsigned char c : {' ', '\t', '\r', '\n'}) spaces[c] = true;
+        return spaces;
+    }();
 
     // The scanning steps of libplist's reader, each as it behaves at the end of
     // the bytes and around quoted parts.
@@ -570,8 +472,8 @@ private:
     // so that "<integer>&#49;0</integer>" read as 0). False where the element is
     // not well formed, as libplist's reader refuses it. The text is a view of the
     // document where it stands there as it reads (one run of characters and no
-    // reference), else of m_text. Without decode, the element is only passed over:
-    // its references are not looked at.
+    // reference), else of m_text. Without decode, the element is passed over, its
+    // references only checked.
     bool ReadContent(std::string_view tag, bool skipSpace, bool decode, std::string_view& text)
     {
         text = {};
@@ -581,22 +483,27 @@ private:
             if (!buffered) m_text.assign(text.data(), text.size());
             buffered = true;
         };
-        if (skipSpace) SkipSpace();
+        if (skipSpace && decode) SkipSpace();
         for (;;) {
             const char* start = m_pos;
-            const void* open = std::memchr(m_pos, '<', Left());
-            if (!open) return false;
-            m_pos = static_cast<const char*>(open);
-            if (decode) {
-                const std::string_view run(start, size_t(m_pos - start));
-                if (first && run.find('&') == std::string_view::npos) {
-                    text = run;
-                } else {
-                    buffer();
-                    if (!AppendDecoded(run, m_text)) return false;
-                }
-                first = false;
+            const char* stop = MarkupFrom(m_pos);
+            const bool plain = stop == m_end || *stop != '&';
+            if (!plain) {
+                const void* open = std::memchr(stop, '<', size_t(m_end - stop));
+                stop = open ? static_cast<const char*>(open) : m_end;
             }
+            if (stop == m_end) return false;
+            m_pos = stop;
+            const std::string_view run(start, size_t(m_pos - start));
+            if (!decode) {
+                if (!plain && !Decoded(run, nullptr)) return false;
+            } else if (first && plain) {
+                text = run;
+            } else {
+                buffer();
+                if (!Decoded(run, &m_text)) return false;
+            }
+            first = false;
             ++m_pos;
             if (m_pos >= m_end) return false;
             if (*m_pos == '!') {
@@ -639,6 +546,22 @@ private:
         return true;
     }
 
+    // The first "<" or "&" from p on, or the end: where a run of characters ends,
+    // and whether a reference stands in it, in one look at each byte.
+    const char* MarkupFrom(const char* p) const
+    {
+#if defined(__SSE2__)
+        const __m128i open = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+        for (; m_end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, amp)));
+            if (found) return p + __builtin_ctz(unsigned(found));
+        }
+#endif
+        while (p < m_end && *p != '<' && *p != '&') ++p;
+        return p;
+    }
+
     // The text as a C string (libplist keeps strings so): in m_text.
     const char* CString(std::string_view text)
     {
@@ -646,44 +569,44 @@ private:
         return m_text.c_str();
     }
 
-    // Text with its references decoded: the five named entities and decimal and
-    // hexadecimal character references. Any other "&" is an error, as libplist has
-    // it; so is a reference past U+10FFFF. A reference to a surrogate gives its
-    // three-byte form, as libplist's reader gives it; one to NUL gives a NUL, which
-    // leaves the value that holds it out (ReadLeaf).
-    static bool AppendDecoded(std::string_view raw, std::string& out)
+    // Text with its references decoded (appended to out, where given): the five
+    // named entities and decimal and hexadecimal character references. Any other
+    // "&" is an error, as libplist has it; so is a reference past U+10FFFF. A
+    // reference to a surrogate gives its three-byte form, as libplist's reader gives
+    // it; one to NUL gives a NUL, which leaves the value that holds it out
+    // (ReadLeaf).
+    static bool Decoded(std::string_view raw, std::string* out)
     {
         for (;;) {
             const size_t amp = raw.find('&');
-            out.append(raw.substr(0, amp));
+            if (out) out->append(raw.substr(0, amp));
             if (amp == std::string_view::npos) return true;
             raw.remove_prefix(amp + 1);
             const size_t semicolon = raw.find(';');
             if (semicolon == std::string_view::npos) return false;
-            const std::string_view name = raw.substr(0, semicolon);
+            uint32_t code = 0;
+            if (!Reference(raw.substr(0, semicolon), code)) return false;
             raw.remove_prefix(semicolon + 1);
-            if (name == "amp")
-                out += '&';
-            else if (name == "lt")
-                out += '<';
-            else if (name == "gt")
-                out += '>';
-            else if (name == "quot")
-                out += '"';
-            else if (name == "apos")
-                out += '\'';
-            else if (!AppendCharacterReference(name, out))
-                return false;
+            if (out) PlistText::AppendUtf8(*out, code);
         }
     }
 
-    static bool AppendCharacterReference(std::string_view name, std::string& out)
+    // The character that a reference (its name, between "&" and ";") stands for.
+    static bool Reference(std::string_view name, uint32_t& code)
     {
+        static constexpr std::pair<std::string_view, char> kEntities[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        for (const auto& [entity, character] : kEntities) {
+            if (name == entity) {
+                code = uint32_t(character);
+                return true;
+            }
+        }
         if (name.size() < 2 || name[0] != '#') return false;
         const bool hex = name[1] == 'x';
         const std::string_view digits = name.substr(hex ? 2 : 1);
         if (digits.empty() || digits.size() > 8) return false;
-        uint32_t code = 0;
+        code = 0;
         for (const char c : digits) {
             uint32_t digit = 0;
             if (c >= '0' && c <= '9')
@@ -696,12 +619,13 @@ private:
                 return false;
             code = code * (hex ? 16 : 10) + digit;
         }
-        if (code > 0x10FFFF) return false;
-        PlistText::AppendUtf8(out, code);
-        return true;
+        return code <= 0x10FFFF;
     }
 
-    std::string_view KeyView(const Key& key) const { return std::string_view(m_keys.data() + key.offset, key.size); }
+    std::string_view KeyView(const Key& key) const
+    {
+        return std::string_view(m_keys.data() + key.offset, key.size);
+    }
 
     Key AddKey(std::string_view text, uint32_t at)
     {
@@ -711,7 +635,10 @@ private:
         return key;
     }
 
-    uint32_t Here() const { return uint32_t(m_pos - m_begin); }
+    uint32_t Here() const
+    {
+        return uint32_t(m_pos - m_begin);
+    }
 
     // The hole of a value left out, with where its element stood and why.
     Slot LeftOut(Tag tag, std::string_view text, const char* why, uint32_t at)
@@ -727,9 +654,17 @@ private:
 
     // --- values -------------------------------------------------------------
 
-    // The value of a leaf element from its decoded text (a data element's bytes go
-    // to m_data).
-    Leaf ReadLeaf(Tag tag, std::string_view text)
+    // Counts a reading of the leaf element that begins at, or a decoding of its
+    // base64, where the caller asked what the reading did.
+    void Counted(uint32_t at, bool decoding)
+    {
+        if (m_counting) [[unlikely]]
+            ++(decoding ? m_readings[at].second : m_readings[at].first);
+    }
+
+    // The value of a leaf element (it begins at) from its decoded text (a data
+    // element's bytes go to m_data; without decode, its base64 is only checked).
+    Leaf ReadLeaf(Tag tag, std::string_view text, uint32_t at, bool decode = true)
     {
         Leaf leaf;
         leaf.tag = tag;
@@ -740,7 +675,9 @@ private:
                 if (text.find('\0') != std::string::npos) leaf.why = "holds a NUL";
                 break;
             case Tag::Data:
-                if (!PlistText::Base64Decode(text, m_data)) leaf.why = "no base64";
+                if (decode) Counted(at, true);
+                if (!(decode ? PlistText::Base64Decode(text, m_data) : PlistText::IsBase64(text)))
+                    leaf.why = "no base64";
                 break;
             case Tag::Integer:
                 switch (PlistText::ReadInteger(text, leaf.integer, leaf.unsignedValue)) {
@@ -834,9 +771,11 @@ private:
     // The tag whose "<" was just read, up to and past its ">" (attributes passed
     // over): its name, the element it names, whether it closes one ("</") and
     // whether it is written empty ("/>"); false where the tag does not end.
+    // Looking over the structure (kScan), it is counted as such.
+    template <bool kScan = false>
     bool StartTag(Element& element)
     {
-        ++(m_scanning ? m_work.elementsScanned : m_work.elementsRead);
+        ++(kScan ? m_work.elementsScanned : m_work.elementsRead);
         const char* name = m_pos;
         Tag known = Tag::Other;
         const size_t length = KnownName(name, known);
@@ -860,16 +799,25 @@ private:
         return true;
     }
 
-    // The leaf element that begins at, read again as it was read the first time
-    // (text: its decoded text, a view of the document or of m_text).
-    Leaf LeafAt(uint32_t at, std::string_view& text)
+    // The text or data element of a placeholder (see LeafObject), read again into
+    // it, its base64 decoded this time (text: its decoded text, a view of the
+    // document or of m_text).
+    Leaf LeafAt(const Placeholder& placeholder, std::string_view& text)
     {
+        const uint32_t at = placeholder.at;
+        const uint32_t length = placeholder.length;
         m_pos = m_begin + at + 1;
         Element element;
         StartTag(element);
         text = {};
-        if (!element.empty) ReadContent(element.name, !TextKeepsSpace(element.tag), true, text);
-        return ReadLeaf(element.tag, text);
+        Counted(at, false);
+        if (length) {
+            if (!TextKeepsSpace(element.tag)) SkipSpace();
+            text = std::string_view(m_pos, size_t(length - 1));
+        } else if (!element.empty) {
+            ReadContent(element.name, !TextKeepsSpace(element.tag), true, text);
+        }
+        return ReadLeaf(element.tag, text, at);
     }
 
     // --- a large dictionary's skeleton --------------------------------------
@@ -879,15 +827,19 @@ private:
     PlistWriter::ObjectList& List()
     {
         // References of four bytes reach every object a document of up to 4 GB holds.
-        if (!m_list) m_list = std::make_unique<PlistWriter::ObjectList>(4);
+        if (!m_list) {
+            m_list = std::make_unique<PlistWriter::ObjectList>(4);
+            m_placeholdersFrom = m_placeholders.size();
+        }
         ++m_work.objectsLaidOut;
         return *m_list;
     }
 
-    // The skeleton's object of a leaf (its element begins at): its value as it is,
-    // but for a text or data, whose placeholder says where its element begins, so
-    // that the skeleton holds no copy of its bytes beside the tree.
-    uint32_t LeafObject(const Leaf& leaf, uint32_t at)
+    // The skeleton's object of a leaf (its element begins at, its decoded text is
+    // text): its value as it is, but for a text or data a placeholder, a UID that
+    // names its Placeholder, so that the skeleton holds no copy of its bytes beside
+    // the tree.
+    uint32_t LeafObject(const Leaf& leaf, uint32_t at, std::string_view text)
     {
         PlistWriter::ObjectList& list = List();
         switch (leaf.tag) {
@@ -900,8 +852,11 @@ private:
                 return uint32_t(list.Real(leaf.number));
             case Tag::Date:
                 return uint32_t(list.Date(leaf.number));
-            default:
-                return uint32_t(list.Uid(at));
+            default: {
+                const bool inPlace = !text.empty() && text.data() != m_text.data();
+                m_placeholders.push_back(Placeholder{at, inPlace ? uint32_t(text.size()) + 1 : 0});
+                return uint32_t(list.Uid(m_placeholders.size() - 1));
+            }
         }
     }
 
@@ -948,10 +903,14 @@ private:
             if (!value) break;
             switch (plist_get_node_type(value)) {
                 case PLIST_UID: {
-                    uint64_t at = 0;
-                    plist_get_uid_val(value, &at);
+                    uint64_t placeholder = 0;
+                    plist_get_uid_val(value, &placeholder);
+                    if (placeholder >= m_placeholders.size()) {
+                        filled = false;
+                        break;
+                    }
                     std::string_view text;
-                    const Leaf leaf = LeafAt(uint32_t(at), text);
+                    const Leaf leaf = LeafAt(m_placeholders[size_t(placeholder)], text);
                     SetNode(value, leaf, text);
                     break;
                 }
@@ -1010,7 +969,7 @@ private:
         std::vector<Tag> path{tag};
         Slot read;
         uint32_t end = 0;
-        if (!Walk<false>(frames, path, true, true, false, read) || !EndOf(at, end) || Here() != end) return false;
+        if (!Walk<false>(frames, path, true, true, read) || !EndOf(at, end) || Here() != end) return false;
         drops.Add(std::move(read.drops));
         return true;
     }
@@ -1025,6 +984,8 @@ private:
         skeleton.fills.swap(record.fills);
         skeleton.records.swap(m_records);
         skeleton.trees.resize(skeleton.records.size());
+        // Skeletons made while this one is filled keep their placeholders after its.
+        const size_t placeholdersFrom = m_placeholdersFrom;
         {
             std::string bytes = m_list->Finish(record.object);
             m_list.reset();
@@ -1033,6 +994,7 @@ private:
         }
         size_t next = 0;
         if (!FillIn(out.node.get(), skeleton, skeleton.fills, next, depth, out.drops)) return false;
+        m_placeholders.resize(placeholdersFrom);
         m_pos = resume;
         return true;
     }
@@ -1176,7 +1138,7 @@ private:
             out.drops.Add(std::move(frame.drops));
             return true;
         }
-        if (frame.size != Size::Large) {
+        if (!frame.large) {
             if (!frame.node) {
                 frame.owned.reset(plist_new_dict());
                 frame.node = frame.owned.get();
@@ -1199,7 +1161,7 @@ private:
         }
         Record record = Laid(frame);
         m_keys.resize(frame.keysStart);
-        if (parent && parent->isDictionary && parent->size == Size::Large) {
+        if (parent && parent->isDictionary && parent->large) {
             Place place;
             place.tag = Tag::Dict;
             place.at = frame.at;
@@ -1213,27 +1175,6 @@ private:
         // What the keys held is in the skeleton now.
         m_keys.shrink_to_fit();
         return Build(record, frame.depth, out);
-    }
-
-    // The dictionary being read is large: it is laid out from here on. A leaf read
-    // so far is read again from the text once its skeleton is made (no container
-    // stands in it yet: the first would have decided its size).
-    void LayOut(Frame& frame)
-    {
-        frame.size = Size::Large;
-        frame.laidPairs.reserve(std::max<size_t>(m_pairs.size() - frame.pairsStart, 1) * 4);
-        const char* const resume = m_pos;
-        for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i) {
-            Slot& value = m_pairs[i].value;
-            value.node.reset();
-            if (value.place) {
-                std::string_view text;
-                value.place->object = LeafObject(LeafAt(value.place->at, text), value.place->at);
-            }
-            AddLaidPair(frame, m_pairs[i].key, value);
-        }
-        m_pos = resume;
-        m_pairs.resize(frame.pairsStart);
     }
 
     // Puts a finished value into the container being read: under the waiting key in
@@ -1255,32 +1196,30 @@ private:
         if (!value.hole && name.find('\0') != std::string_view::npos)
             value = LeftOut(Tag::Key, name, "holds a NUL", key->at);
         parent.sortOut = parent.sortOut || value.hole || value.drops.count;
-        if (parent.size == Size::Large) {
+        if (parent.large)
             AddLaidPair(parent, *key, value);
-            return true;
-        }
-        m_pairs.push_back(Pair{*key, std::move(value)});
-        if (parent.size == Size::Undecided &&
-            m_pairs.size() - parent.pairsStart > size_t(PlistGuard::kUnhashedDictionary))
-            LayOut(parent);
+        else
+            m_pairs.push_back(Pair{*key, std::move(value)});
         return true;
     }
 
-    // A leaf element read, as a node (with its place too, in a dictionary whose size
-    // is not known yet), or as its place in a large dictionary.
-    Slot LeafSlot(Tag tag, std::string_view text, uint32_t at, Size size)
+    // A leaf element read, as a node, or as its place in a large dictionary: its
+    // value in the skeleton, or for a text or data a placeholder, its base64 checked
+    // and not decoded until the placeholder is filled.
+    Slot LeafSlot(Tag tag, std::string_view text, uint32_t at, bool large)
     {
-        const Leaf leaf = ReadLeaf(tag, text);
+        const Leaf leaf = ReadLeaf(tag, text, at, !large);
         if (leaf.why) return LeftOut(tag, text, leaf.why, at);
         Slot slot;
-        if (size != Size::Large) slot.node.reset(NewNode(leaf, text));
-        if (size != Size::Small) {
-            Place place;
-            place.at = at;
-            place.tag = tag;
-            if (size == Size::Large) place.object = LeafObject(leaf, at);
-            slot.place = place;
+        if (!large) {
+            slot.node.reset(NewNode(leaf, text));
+            return slot;
         }
+        Place place;
+        place.at = at;
+        place.tag = tag;
+        place.object = LeafObject(leaf, at, text);
+        slot.place = place;
         return slot;
     }
 
@@ -1292,14 +1231,6 @@ private:
         if (!key) return false;
         ++parent.pairs;
         return true;
-    }
-
-    // Looking ahead, whether the dictionary looked at has just passed the size that
-    // makes it large: the look ends there.
-    bool Passed(const std::vector<Frame>& frames)
-    {
-        m_passed = frames.size() == 1 && frames.front().pairs > uint32_t(PlistGuard::kUnhashedDictionary);
-        return m_passed;
     }
 
     // A container opened. Its node is made when it is closed (a large dictionary
@@ -1314,7 +1245,7 @@ private:
         frame.pairsStart = m_pairs.size();
         frame.keysStart = m_keys.size();
         if (frame.isDictionary) {
-            frame.size = SizeOf(frame.at);
+            frame.large = IsLarge(frame.at);
         } else {
             // Items are added as they are read, as libplist's reader adds them.
             frame.owned.reset(plist_new_array());
@@ -1329,11 +1260,9 @@ private:
     // is read, into out. Looking over the structure (kScan), it reads no value.
     // False where the document is refused.
     template <bool kScan>
-    bool Walk(std::vector<Frame>& frames, std::vector<Tag>& path, bool haveRoot, bool hasContent, bool waiting,
-              Slot& out)
+    bool Walk(std::vector<Frame>& frames, std::vector<Tag>& path, bool haveRoot, bool hasContent, Slot& out)
     {
         std::optional<Key> key;
-        if (waiting) key = Key{};
         // The root container, once its end is read or when the document ends. Only
         // the root is open then: every other container opened an element that must
         // be closed first.
@@ -1377,7 +1306,7 @@ private:
                 continue;
             }
             Element element;
-            if (!StartTag(element)) return false;
+            if (!StartTag<kScan>(element)) return false;
             const bool closing = element.closing;
             const bool empty = element.empty;
             const Tag tag = element.tag;
@@ -1409,7 +1338,6 @@ private:
                 if constexpr (kScan) {
                     if (frames.back().isDictionary) m_pendingEnds.push_back(Span{done.at, Here()});
                     if (!Count(frames.back(), done.key)) return false;
-                    if (Passed(frames)) return true;
                 } else if (!Attach(frames.back(), done.key, std::move(value))) {
                     return false;
                 }
@@ -1421,7 +1349,6 @@ private:
                 frame.isDictionary = tag == Tag::Dict;
                 frame.at = elementAt;
                 frame.depth = frames.empty() ? 1 : frames.back().depth + 1;
-                frame.pathIndex = path.size();
                 // Nesting is bounded as a tree is read: libplist copies, frees and
                 // writes trees recursively.
                 if (frame.depth > PlistGuard::MaxDepth) return false;
@@ -1429,7 +1356,6 @@ private:
                     haveRoot = true;
                     // The root's elements are those of the whole document: closing a
                     // root written empty, the reading goes on in what holds it.
-                    frame.pathIndex = 0;
                     Open<kScan>(frame);
                     // libplist keeps adding to the root even when it is written empty.
                     frames.push_back(std::move(frame));
@@ -1440,22 +1366,27 @@ private:
                 if (frames.empty()) return false;
                 if (frames.back().isDictionary && !key) return false;
                 if constexpr (!kScan) {
-                    if (frames.back().isDictionary && frames.back().size != Size::Small) {
-                        bool passed = false;
-                        if (!Decide(frames.back(), path, frame, empty, passed)) return false;
-                        if (passed) {
-                            static const std::vector<uint64_t> none;
-                            Slot value;
-                            Place place;
-                            place.at = elementAt;
-                            place.tag = tag;
-                            place.object =
-                                uint32_t(frame.isDictionary ? List().Dictionary(none, none) : List().Array(none));
-                            value.place = place;
-                            if (!Attach(frames.back(), key, std::move(value))) return false;
-                            key.reset();
-                            continue;
+                    // In a large dictionary, a container that is no large dictionary
+                    // itself is an empty one in the skeleton, read from its text once
+                    // the skeleton is made: passed over until then.
+                    if (frames.back().isDictionary && frames.back().large &&
+                        !(frame.isDictionary && IsLarge(elementAt))) {
+                        static const std::vector<uint64_t> none;
+                        Slot value;
+                        Place place;
+                        place.at = elementAt;
+                        place.tag = tag;
+                        place.object =
+                            uint32_t(frame.isDictionary ? List().Dictionary(none, none) : List().Array(none));
+                        value.place = place;
+                        uint32_t end = 0;
+                        if (!empty) {
+                            if (!EndOf(elementAt, end)) return false;
+                            m_pos = m_begin + end;
                         }
+                        if (!Attach(frames.back(), key, std::move(value))) return false;
+                        key.reset();
+                        continue;
                     }
                 }
                 Frame& parent = frames.back();
@@ -1465,7 +1396,6 @@ private:
                     if (!Close<kScan>(frame, &parent, value)) return false;
                     if constexpr (kScan) {
                         if (!Count(parent, key)) return false;
-                        if (Passed(frames)) return true;
                     } else if (!Attach(parent, key, std::move(value))) {
                         return false;
                     }
@@ -1480,6 +1410,7 @@ private:
             if (!IsLeaf(tag)) return false;
             const uint32_t textAt = Here();
             std::string_view text;
+            if (!kScan) Counted(elementAt, false);
             if (!empty && !ReadContent(element.name, !TextKeepsSpace(tag), !kScan, text)) return false;
             if (tag == Tag::Key && !empty && !key && !frames.empty() && frames.back().isDictionary) {
                 key = kScan ? Key{} : AddKey(text, textAt);
@@ -1488,14 +1419,13 @@ private:
             if constexpr (kScan) {
                 if (!haveRoot) return true;
                 if (frames.empty() || !Count(frames.back(), key)) return false;
-                if (Passed(frames)) return true;
                 key.reset();
                 continue;
             }
             if (haveRoot && !frames.empty() && !frames.back().isDictionary) {
                 // An item, added to its array at once (the array's most frequent case).
                 Frame& array = frames.back();
-                const Leaf leaf = ReadLeaf(tag, text);
+                const Leaf leaf = ReadLeaf(tag, text, elementAt);
                 if (leaf.why)
                     array.drops.Add(std::move(*LeftOut(tag, text, leaf.why, elementAt).hole));
                 else
@@ -1503,8 +1433,7 @@ private:
                 key.reset();
                 continue;
             }
-            Slot value = LeafSlot(tag, text, elementAt,
-                                  !frames.empty() && frames.back().isDictionary ? frames.back().size : Size::Small);
+            Slot value = LeafSlot(tag, text, elementAt, !frames.empty() && frames.back().large);
             if (!haveRoot) {
                 // A single value: libplist reads no further; one left out leaves
                 // the document nothing.
@@ -1523,10 +1452,6 @@ private:
     const char* m_pos;
     const char* m_end;
     Work m_work;
-    bool m_mayBeLarge = false;                        // the document holds enough keys for a large dictionary
-    bool m_scanning = false;                          // looking ahead over the structure
-    bool m_passed = false;                            // the dictionary looked at grew large
-    uint32_t m_lookedTo = 0;                          // the dictionaries that begin before are known
     std::vector<uint32_t> m_large;                    // where each large dictionary begins, in order
     std::vector<Span> m_ends;                         // the containers standing directly in a large dictionary
     std::vector<Span> m_pendingEnds;                  // those of the dictionaries open, while they are looked over
@@ -1536,6 +1461,11 @@ private:
     std::vector<Pair> m_pairs;                        // the pairs of the dictionaries open that are made pair by pair
     std::vector<Record> m_records;                    // the large dictionaries closed inside one still open
     std::unique_ptr<PlistWriter::ObjectList> m_list;  // the skeleton being laid out
+    std::vector<Placeholder> m_placeholders;          // those of the skeletons being laid out or filled
+    size_t m_placeholdersFrom = 0;                    // where the one being laid out begins there
+    bool m_counting = false;                          // the caller asked what the reading did
+    // By leaf element (where it begins): the times it was read, and its base64 decoded.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_readings;
 };
 
 }  // namespace

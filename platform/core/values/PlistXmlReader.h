@@ -20,12 +20,16 @@
 //
 // The tree is made of libplist's nodes straight from the text, and no tree is laid
 // out twice. A dictionary of more than PlistGuard::kUnhashedDictionary pairs is made
-// from a skeleton laid out by our binary writer as it is read, so that libplist
-// never hashes it; where its size is not known when a container first stands in it,
-// the reader looks ahead over the structure, reading no value, and no part of the
-// document is looked over twice. Nesting deeper than PlistGuard::MaxDepth, a DOCTYPE
-// internal subset and a NUL byte make the document refused. PlistGuard reads every
-// XML document through it, as UTF-8.
+// from a skeleton laid out by our binary writer as it is read, which libplist reads
+// back without looking a key up; it hashes such a dictionary only where a large one
+// standing in it is put into its place, and only where its keys spread over its
+// table. In a document that holds more keys than that, one pass over the structure
+// first learns every dictionary's size, reading no value but checking every
+// element's text, so that a part of the document no tree keeps is refused as any
+// other would be; no part of the document is looked over twice, no leaf read more
+// than twice, no data decoded twice. Nesting deeper than PlistGuard::MaxDepth, a
+// DOCTYPE internal subset and a NUL byte make the document refused. PlistGuard
+// reads every XML document through it, as UTF-8.
 //
 // It uses libplist and the C++ library only (see PlistGuard.h).
 namespace PlistXmlReader {
@@ -33,11 +37,15 @@ namespace PlistXmlReader {
 // What a reading did, in the units that its cost grows with: the tags it read to
 // look over the document's structure and to make the tree (an element's start and
 // end tags count apart, and an element read again counts again), and the objects
-// of the skeletons it laid out.
+// of the skeletons it laid out; and the most times one leaf element (a key, a text,
+// a data, any other value) had its text read, and one data element its base64
+// decoded, which are counted only where the caller asks for this.
 struct Work {
     uint64_t elementsScanned = 0;
     uint64_t elementsRead = 0;
     uint64_t objectsLaidOut = 0;
+    uint32_t mostLeafReadings = 0;
+    uint32_t mostDataDecodings = 0;
 };
 
 // The root of the document (the caller frees it), or nullptr where libplist's

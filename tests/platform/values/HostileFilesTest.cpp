@@ -573,8 +573,18 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
     // whatever stands in it, or holds it, no element is read again and again and no
     // tree is laid out a second time. Counted, not timed: the tags read to look the
     // document over, the tags read to make the tree (an element's start and end
-    // apart), and the objects of the skeletons laid out.
+    // apart), the objects of the skeletons laid out, and the readings of each leaf
+    // (at most two: one to lay it out, one to fill its placeholder) and the
+    // decodings of each data (one).
     const QByteArray large = "<dict>" + TruePairs(0, 300) + "</dict>";
+    // Texts and data among the first values of a dictionary that turns out large.
+    const auto textsFirst = [](int pairs, const QByteArray& then) {
+        QByteArray texts;
+        for (int i = 0; i < pairs; ++i)
+            texts += "<key>t" + QByteArray::number(i) + "</key>" +
+                     (i % 2 ? "<data>AAECAwQF</data>" : "<string>text &amp; " + QByteArray::number(i) + "</string>");
+        return "<dict>" + texts + then + "</dict>";
+    };
     const struct {
         const char* what;
         QByteArray document;
@@ -608,6 +618,15 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
              for (int level = 0; level < 20; ++level) chain = "<dict><key>c</key>" + chain + colliding + "</dict>";
              return XmlDocument(chain);
          }()},
+        {"texts and data first, then keys", XmlDocument(textsFirst(250, TruePairs(0, 10)))},
+        {"texts and data first, then an array",
+         XmlDocument(textsFirst(100, "<key>a</key>" + IntegerArray(3) + TruePairs(0, 200)))},
+        {"texts and data past the size", XmlDocument(textsFirst(600, {}))},
+        {"texts and data in a large one in a large one",
+         XmlDocument("<dict><key>inner</key>" + textsFirst(260, {}) + TruePairs(0, 300) + "</dict>")},
+        {"texts and data in an array in a large one",
+         XmlDocument("<dict><key>list</key><array>" + textsFirst(10, {}) + textsFirst(260, {}) + "</array>" +
+                     TruePairs(0, 300) + "</dict>")},
         {"wrapped in plist elements",
          XmlDocument("<dict><key>a</key><plist>" + IntegerArray(10) + "</plist><key>b</key><plist>" + Chain(2, large) +
                      "</plist>" + TruePairs(0, 300) + "</dict>")},
@@ -630,12 +649,15 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         EXPECT_LE(work.elementsRead, 2 * tags);
         EXPECT_LE(work.objectsLaidOut, 3 * keys);
         EXPECT_GT(work.objectsLaidOut, 0u);
+        EXPECT_LE(work.mostLeafReadings, 2u);
+        EXPECT_LE(work.mostDataDecodings, 1u);
         plist_free(ours);
         plist_free(theirs);
     }
 
-    // The seed the fuzzers start from: a dictionary that learns it is large at its
-    // first container, with containers, large ones and a key twice after that.
+    // The seed the fuzzers start from: a large dictionary whose first container
+    // comes after a hundred leaves, with containers, large ones and a key twice
+    // after that.
     PlistGuard::ReadNotes late;
     const CFObject seed = CFObject::FromData(Hostile("P22-large-dicts-learnt-late.xml"), &late);
     EXPECT_EQ(late.dropped, 0u);
@@ -658,6 +680,70 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
     EXPECT_EQ(work.elementsScanned, 0u);
     EXPECT_EQ(work.objectsLaidOut, 0u);
     plist_free(read);
+}
+
+TEST(HostileDictionaries, AValueNoTreeKeepsIsCheckedAsAnyOther)
+{
+    // A container whose pair no tree keeps (a copy of a key that a later one
+    // replaces, or a key holding a NUL) is still part of the document: a fault in
+    // it refuses the document at every size of dictionary and at any depth, as
+    // libplist refuses it, and the same container without the fault reads.
+    // (libplist reads a key holding a NUL as no reader should: compared with it
+    // only where the other copy of the key wins.)
+    const struct {
+        const char* text;
+        bool refused;
+    } texts[] = {
+        {"&bogus;", true},
+        {"&#x110000;", true},
+        {"&#1114112;", true},
+        {"&amp no end", true},
+        {"a<b/>", true},
+        {"a</strin", true},
+        {"&amp;&#x10FFFF;<!-- &bogus; -->", false},
+    };
+    const char* const holders[] = {
+        "<array><string>%</string></array>",
+        "<dict><key>%</key><true/></dict>",
+        "<array><dict><key>x</key><array><integer>1</integer><string>%</string></array></dict></array>",
+    };
+    const struct {
+        const char* what;
+        QByteArray before, after;
+        bool compared;
+    } places[] = {
+        {"a copy that loses", "<key>twice</key>", "<key>twice</key><true/>", true},
+        {"a key holding a NUL", "<key>a&#0;b</key>", {}, false},
+    };
+    for (const int size : {10, 300}) {
+        for (const bool fillerFirst : {false, true}) {
+            for (const auto& place : places) {
+                for (const char* holder : holders) {
+                    for (const auto& text : texts) {
+                        const QByteArray pair = place.before + QByteArray(holder).replace("%", text.text);
+                        const QByteArray dict = "<dict>" +
+                                                (fillerFirst ? TruePairs(0, size) + pair : pair + TruePairs(0, size)) +
+                                                place.after + "</dict>";
+                        for (const QByteArray& body :
+                             {dict, "<dict><key>outer</key>" + dict + TruePairs(0, 300) + "</dict>",
+                              "<array><true/>" + dict + "</array>"}) {
+                            SCOPED_TRACE(std::string(place.what) + ", " + std::to_string(size) + " pairs" +
+                                         (fillerFirst ? " before it: " : " after it: ") + body.left(200).toStdString());
+                            const QByteArray document = XmlDocument(body);
+                            plist_t ours = PlistXmlReader::Read(document.constData(), size_t(document.size()));
+                            EXPECT_EQ(ours == nullptr, text.refused);
+                            if (ours) plist_free(ours);
+                            if (!place.compared) continue;
+                            plist_t theirs = nullptr;
+                            plist_from_xml(document.constData(), uint32_t(document.size()), &theirs);
+                            EXPECT_EQ(theirs == nullptr, text.refused);
+                            if (theirs) plist_free(theirs);
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Keys are stored as C strings: a key with a NUL in it would read back as another

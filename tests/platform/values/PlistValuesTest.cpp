@@ -534,10 +534,10 @@ CFObject Shaped(const QByteArray& shape)
 
 TEST(PlistValues, ADictionaryIsLaidOutWhereverItsSizeIsLearnt)
 {
-    // A dictionary learns that it is large past 250 pairs, or by looking ahead at
-    // its first container, or before it is read; what was read of it before reads
-    // again as the text says, values no libplist setter makes too, and every
-    // container standing in it is read once its skeleton is made.
+    // Whatever its first values are (leaves, small or large containers), a large
+    // dictionary reads as the text says, values no libplist setter makes too, and
+    // every container standing in it is read once its skeleton is made; no leaf is
+    // read more than twice, no data decoded twice.
     const struct {
         const char* what;
         const char* shape;
@@ -578,6 +578,8 @@ TEST(PlistValues, ADictionaryIsLaidOutWhereverItsSizeIsLearnt)
             const uint64_t tags = uint64_t(document.count('<'));
             EXPECT_LE(work.elementsScanned, tags);
             EXPECT_LE(work.elementsRead, 2 * tags);
+            EXPECT_LE(work.mostLeafReadings, 2u);
+            EXPECT_LE(work.mostDataDecodings, 1u);
         }
     }
 }
