@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -314,7 +313,7 @@ void SetOptionKeyProbe(std::function<bool()> probe)
 bool IsGone(const FolderItem& file)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(file.path()).constData(), &st) == 0) return false;
+    if (::lstat(file.nativePath().constData(), &st) == 0) return false;
     return errno == ENOENT || errno == ENOTDIR;
 }
 
