@@ -1,7 +1,5 @@
 #include "panes/EraseRequest.h"
 
-#include <QFile>
-
 #include <unistd.h>
 
 #include "core/files/FolderItemExtension.h"
@@ -9,6 +7,7 @@
 #include "erase/gui/GlobalAuthorization.h"
 #include "panes/PaneKit.h"
 #include "platform/core/auth/Authorization.h"
+#include "platform/core/values/Utf8Name.h"
 #include "records/CoreEngine.h"
 #include "ui/msgbox/MsgBoxBRX.h"
 
@@ -19,7 +18,7 @@ bool NeedsAdministrator(const FolderItem& file)
     if (!file.isWriteable()) return true;
     const FolderItem parent = file.parent();
     if (parent.isNull()) return true;
-    return ::access(QFile::encodeName(parent.path()).constData(), W_OK | X_OK) != 0;
+    return ::access(parent.nativePath().constData(), W_OK | X_OK) != 0;
 }
 
 Plan Build(const std::vector<TRFoundItemPtr>& items)
@@ -33,7 +32,9 @@ Plan Build(const std::vector<TRFoundItemPtr>& items)
     for (const TRFoundItemPtr& item : items) {
         if (!item || !item->SourceFile) continue;
         const FolderItem& file = item->SourceFile->Source;
-        if (file.isNull() || !file.exists()) continue;
+        // The helper takes a path as text: one that is not text would read as the
+        // path with U+FFFD in place of its bytes, another item's. No scan offers one.
+        if (file.isNull() || !file.exists() || !IsUtf8Name(file.nativePath())) continue;
         ConsoleCommandBRX command;
         command.Name = item->SourceFile->DisplayName;
         command.ToolPath = tool;

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPalette>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -17,7 +19,9 @@
 #include "core/system/GlobalMethods.h"
 #include "panes/PaneHost.h"
 #include "panes/ccUninstall.h"
+#include "platform/core/fs/FileURL.h"
 #include "platform/core/values/PlatformHooks.h"
+#include "platform/core/values/Utf8Name.h"
 #include "scan/InstalledApplicationBRX.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -314,7 +318,7 @@ void SetOptionKeyProbe(std::function<bool()> probe)
 bool IsGone(const FolderItem& file)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(file.path()).constData(), &st) == 0) return false;
+    if (::lstat(file.nativePath().constData(), &st) == 0) return false;
     return errno == ENOENT || errno == ENOTDIR;
 }
 
@@ -362,6 +366,50 @@ void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
     }
     host->ChangeTitle(0, true, false);
     uninstall->BeginRelatedScanForItems(apps);
+}
+
+std::vector<FolderItem> DroppedItems(const QMimeData* data)
+{
+    std::vector<FolderItem> items;
+    if (!data) return items;
+    for (const QUrl& url : data->urls())
+        if (FolderItem item = FileURL::LocalItem(url); !item.isNull()) items.push_back(std::move(item));
+    return items;
+}
+
+std::vector<FolderItem> LeaveOutItemsWithoutText(QWidget* pane, const std::vector<FolderItem>& items)
+{
+    std::vector<FolderItem> kept;
+    QStringList leftOut;
+    for (const FolderItem& item : items) {
+        if (IsUtf8Name(item.nativePath()))
+            kept.push_back(item);
+        else
+            leftOut << item.name();
+    }
+    if (!leftOut.isEmpty()) {
+        // A box that waited for the user inside the drop would hold the file
+        // manager's drag until it closed.
+        const QString text = ItemsWithoutTextMessage(leftOut);
+        QTimer::singleShot(0, pane, [text] { CoreBasicUI::MsgBoxBRX(text, false, true, false, nullptr); });
+    }
+    return kept;
+}
+
+QString ItemsWithoutTextMessage(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names) quoted << QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
+    if (quoted.size() == 1)
+        return quoted.first() +
+               QStringLiteral(
+                   " cannot be uninstalled.\n\nIts name, or the name of a folder it is in, is not valid "
+                   "UTF-8 text, so it could be mistaken for another item whose name reads the same. "
+                   "Please rename it and try again.");
+    return QStringLiteral("These items cannot be uninstalled: ") + quoted.join(QStringLiteral(", ")) +
+           QStringLiteral(
+               ".\n\nThe name of each, or of a folder it is in, is not valid UTF-8 text, so it could be "
+               "mistaken for another item whose name reads the same. Please rename them and try again.");
 }
 
 }  // namespace PaneKit

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 #include <cstdint>
@@ -17,6 +18,7 @@ class DarkListboxBRX;
 class Graphics;
 class GlassBevelBar;
 class QLabel;
+class QMimeData;
 class QStackedWidget;
 class QWidget;
 
@@ -104,6 +106,17 @@ void RemoveRowsOfVanishedItems(DarkListboxBRX* list);
 // rows handed over stay, unchecked: an application leaves the list once it is gone
 // from the disk.
 void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list);
+
+// The items of a drop that are files of this machine, each by the bytes of its path
+// (FileURL::LocalItem); none for data that names none.
+std::vector<FolderItem> DroppedItems(const QMimeData* data);
+// Of the items dropped on a pane, those whose path is text. Any other could be taken
+// for the item whose name reads the same with U+FFFD in place of its bytes, and the
+// erase helper takes no path that is not text: it is left out, and once the drop
+// has ended one message tells the user which, by their names as people read them.
+std::vector<FolderItem> LeaveOutItemsWithoutText(QWidget* pane, const std::vector<FolderItem>& items);
+// The message that names the items left out so.
+QString ItemsWithoutTextMessage(const QStringList& names);
 
 // The Option key at this moment (tests replace it).
 bool OptionKeyDown();

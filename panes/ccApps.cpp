@@ -1,12 +1,10 @@
 #include "panes/ccApps.h"
 
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
@@ -30,14 +28,15 @@ class AppDropFilter : public QObject {
 public:
     AppDropFilter(ccApps* pane) : QObject(pane), m_pane(pane) {}
 
-    static QStringList Applications(const QMimeData* data)
+    static std::vector<FolderItem> Applications(const QMimeData* data)
     {
-        QStringList paths;
-        if (!data) return paths;
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
-                paths << url.toLocalFile();
-        return paths;
+        std::vector<FolderItem> applications;
+        for (FolderItem& item : PaneKit::DroppedItems(data)) {
+            const QByteArray name = item.nativeName();
+            if (name.size() >= 4 && name.right(4).compare(".app", Qt::CaseInsensitive) == 0)
+                applications.push_back(std::move(item));
+        }
+        return applications;
     }
 
 protected:
@@ -47,7 +46,7 @@ protected:
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* drag = static_cast<QDragMoveEvent*>(event);
-                if (Applications(drag->mimeData()).isEmpty())
+                if (Applications(drag->mimeData()).empty())
                     drag->ignore();
                 else
                     drag->acceptProposedAction();
@@ -55,10 +54,10 @@ protected:
             }
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(event);
-                const QStringList paths = Applications(drop->mimeData());
-                if (paths.isEmpty()) return false;
+                const std::vector<FolderItem> applications = Applications(drop->mimeData());
+                if (applications.empty()) return false;
                 drop->acceptProposedAction();
-                m_pane->DropFiles(paths);
+                m_pane->DropItems(applications);
                 return true;
             }
             default:
@@ -192,17 +191,25 @@ void ccApps::Tick()
 
 void ccApps::DropFiles(const QStringList& paths)
 {
+    std::vector<FolderItem> items;
+    for (const QString& path : paths)
+        if (!path.isEmpty()) items.emplace_back(path);
+    DropItems(items);
+}
+
+void ccApps::DropItems(const std::vector<FolderItem>& items)
+{
     bool added = false;
-    for (const QString& path : paths) {
-        if (path.isEmpty()) continue;
+    for (const FolderItem& dropped : PaneKit::LeaveOutItemsWithoutText(this, items)) {
+        if (dropped.isNull()) continue;
         // An application listed already is checked where it stands, not listed twice.
-        if (const int32_t listed = RowOfApplication(path); listed >= 0) {
+        if (const int32_t listed = RowOfApplication(dropped); listed >= 0) {
             m_lstApplications->SetCellCheck(listed, 0, true);
             continue;
         }
         // A dropped application's row shows no size: its bundle is not walked.
-        auto app = std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true,
-                                                             InstalledApplicationBRX::Size::NotNeeded);
+        auto app =
+            std::make_shared<InstalledApplicationBRX>(dropped, true, true, InstalledApplicationBRX::Size::NotNeeded);
         if (app->File.isNull()) continue;
         TRFoundItemPtr item = TRFoundItem::MakeFile(app->File, false, false, false);
         item->Tag = Variant::FromObject(app);
@@ -214,12 +221,11 @@ void ccApps::DropFiles(const QStringList& paths)
     m_lstApplications->Sort();
 }
 
-int32_t ccApps::RowOfApplication(const QString& path) const
+int32_t ccApps::RowOfApplication(const FolderItem& application) const
 {
-    const QString wanted = QDir::cleanPath(path);
     for (int32_t row = 0; row < m_lstApplications->ListCount(); ++row) {
         const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(m_lstApplications->RowTag(row));
-        if (item && item->SourceFile && QDir::cleanPath(item->SourceFile->Source.path()) == wanted) return row;
+        if (item && item->SourceFile && item->SourceFile->Source.nativePath() == application.nativePath()) return row;
     }
     return -1;
 }

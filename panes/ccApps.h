@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "panes/PaneContainer.h"
 
 class AnimatedProgressCircleQZ;
 class ButtonCanvasBRX;
 class DarkListboxBRX;
+class FolderItem;
 class GlassBevelBar;
 class QLabel;
 class QStackedWidget;
@@ -33,7 +35,11 @@ public:
     // A finished scan has filled the list (false again from the start of a scan).
     bool HasApps = false;
 
-    // The list's drop: one checked row per dropped application.
+    // The list's drop: one checked row per dropped application. An item whose path
+    // is not text is left out, and the user told why
+    // (PaneKit::LeaveOutItemsWithoutText).
+    void DropItems(const std::vector<FolderItem>& items);
+    // The same for items named by their paths' text.
     void DropFiles(const QStringList& paths);
 
     // Controls.
@@ -58,8 +64,8 @@ private:
     void StopFindApps(bool showList);
     void Tick();
     void Send();
-    // The row of the application at path, or -1.
-    int32_t RowOfApplication(const QString& path) const;
+    // The row of the application, or -1.
+    int32_t RowOfApplication(const FolderItem& application) const;
 
     std::shared_ptr<ThreadFindUninstaller> xThreadScan;
 

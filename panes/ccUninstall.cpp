@@ -4,10 +4,8 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMimeData>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 
 #include "core/files/FolderItemExtension.h"
 #include "erase/ThreadUniversalOperation.h"
@@ -34,15 +32,6 @@ QString CountText(size_t n)
     return QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
 }
 
-QStringList DroppedPaths(const QMimeData* data)
-{
-    QStringList paths;
-    if (!data) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    return paths;
-}
-
 }  // namespace
 
 ccUninstall::ccUninstall(QWidget* parent) : PaneContainer(parent)
@@ -62,11 +51,11 @@ ccUninstall::ccUninstall(QWidget* parent) : PaneContainer(parent)
         m_cvsDropHere->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picDropHere")));
     };
     m_cvsDropHere->events.DragEnter = [](QDragEnterEvent& event) {
-        if (!DroppedPaths(event.mimeData()).isEmpty()) event.setDropAction(Qt::CopyAction);
+        if (!PaneKit::DroppedItems(event.mimeData()).empty()) event.setDropAction(Qt::CopyAction);
         return false;
     };
     m_cvsDropHere->events.DragOver = [this](QDragMoveEvent& event) {
-        if (!DroppedPaths(event.mimeData()).isEmpty()) {
+        if (!PaneKit::DroppedItems(event.mimeData()).empty()) {
             event.setDropAction(Qt::CopyAction);
             m_cvsDropHere->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picDropHereSelected")));
         }
@@ -77,7 +66,7 @@ ccUninstall::ccUninstall(QWidget* parent) : PaneContainer(parent)
     };
     m_cvsDropHere->events.DropObject = [this](QDropEvent& event) {
         m_cvsDropHere->SetBackdropBRX(ProjectPictures::GetPair(QStringLiteral("picDropHere")));
-        DropFiles(DroppedPaths(event.mimeData()));
+        DropItems(PaneKit::DroppedItems(event.mimeData()));
     };
     m_lblDropApps = PaneKit::MakeLabel(pages[0], {64, 316, 472, 30}, QStringLiteral("Drop apps here"), 18, 0x999999);
     m_barGlass1 = PaneKit::MakeBar(pages[0], {0, 433, 600, 67});
@@ -224,13 +213,21 @@ bool ccUninstall::HasActiveThread() const
 
 void ccUninstall::DropFiles(const QStringList& paths)
 {
+    std::vector<FolderItem> items;
+    for (const QString& path : paths)
+        if (!path.isEmpty()) items.emplace_back(path);
+    DropItems(items);
+}
+
+void ccUninstall::DropItems(const std::vector<FolderItem>& items)
+{
     std::vector<InstalledApplicationBRXPtr> apps;
-    for (const QString& path : paths) {
-        if (path.isEmpty()) continue;
+    for (const FolderItem& item : PaneKit::LeaveOutItemsWithoutText(this, items)) {
+        if (item.isNull()) continue;
         // Not measured here: the scan measures the application's own row off the main
         // thread, and nothing reads the record's size.
-        apps.push_back(std::make_shared<InstalledApplicationBRX>(FolderItem(path), true, true,
-                                                                 InstalledApplicationBRX::Size::NotNeeded));
+        apps.push_back(
+            std::make_shared<InstalledApplicationBRX>(item, true, true, InstalledApplicationBRX::Size::NotNeeded));
     }
     if (!apps.empty()) BeginRelatedScanForItems(apps);
 }

@@ -39,7 +39,11 @@ public:
     // A related-items scan is held, or the erase pane runs an erase.
     virtual bool HasActiveThread() const;
 
-    // The drop zone's work: one application record per dropped file, then the scan.
+    // The drop zone's work: one application record per dropped item, then the scan.
+    // An item whose path is not text is left out, and the user told why
+    // (PaneKit::LeaveOutItemsWithoutText).
+    void DropItems(const std::vector<FolderItem>& items);
+    // The same for items named by their paths' text.
     void DropFiles(const QStringList& paths);
 
     // Controls. The scanning, results and erase pages are made the first time one of

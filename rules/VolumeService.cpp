@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include "platform/core/values/Utf8Name.h"
+
 namespace {
 
 std::mutex& serviceMutex()
@@ -28,7 +30,9 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 // A volume query must not hang the remover when the disk service does not answer.
 constexpr int kTimeoutMs = 5000;
 
-// "\040" and the other octal escapes of the mount table.
+// "\040" and the other octal escapes of the mount table. Empty for a mount point
+// that is not text: read as text it would be the folder whose name has U+FFFD in
+// place of its bytes, and erasing that folder would eject this volume.
 QString decodeMountField(const QByteArray& field)
 {
     QByteArray out;
@@ -44,7 +48,7 @@ QString decodeMountField(const QByteArray& field)
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return IsUtf8Name(out) ? QFile::decodeName(out) : QString();
 }
 
 QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& args)
@@ -74,7 +78,7 @@ QStringList mountPointsOf(const QString& blockPath)
         QByteArray bytes;
         argument >> bytes;
         if (bytes.endsWith('\0')) bytes.chop(1);
-        points << QFile::decodeName(bytes);
+        if (IsUtf8Name(bytes)) points << QFile::decodeName(bytes);
     }
     argument.endArray();
     return points;

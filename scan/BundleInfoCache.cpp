@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/process/UniqueFd.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -18,6 +18,14 @@ FolderItem infoPlistOf(const FolderItem& bundle)
 {
     if (bundle.isNull() || !bundle.isFolder()) return {};
     return bundle.child("Contents").child("Info.plist");
+}
+
+// As every file reader here (FolderItemExtension::OpenRegularFileForReading), a file
+// is read only when its path is text: such a bundle's facts stay unknown, never
+// those of the bundle whose name reads the same with U+FFFD in place of its bytes.
+bool readable(const FolderItem& info)
+{
+    return IsUtf8Name(info.nativePath());
 }
 
 }  // namespace
@@ -79,8 +87,7 @@ CFObject BundleInfoCache::InfoDictionary(const FolderItem& bundle)
     if (BundleInfoCache* cache = Current()) return cache->Lookup(bundle);
     const FolderItem info = infoPlistOf(bundle);
     if (info.isNull() || !IdentityOf(info.nativePath()).present) return {};
-    // By the path's text form, as every file reader here opens a file.
-    return Read(QFile::encodeName(info.path()));
+    return readable(info) ? Read(info.nativePath()) : CFObject();
 }
 
 CFObject BundleInfoCache::Lookup(const FolderItem& bundle)
@@ -101,7 +108,7 @@ CFObject BundleInfoCache::Lookup(const FolderItem& bundle)
     if (entry->known && entry->identity == now) return entry->info;
     entry->identity = now;
     entry->known = true;
-    entry->info = now.present ? Read(QFile::encodeName(info.path())) : CFObject();
+    entry->info = now.present && readable(info) ? Read(key) : CFObject();
     if (now.present) {
         const std::lock_guard lock(m_mutex);
         ++m_reads;

@@ -8,6 +8,7 @@
 #include "scan/InstalledApplicationBRX.h"
 
 #include "platform/core/fs/PrintableName.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -71,10 +72,16 @@ QStringList InstalledApplicationBRX::GetArchitectures(bool useRuntimeFallback)
 {
     QStringList architectures;
     if (ExecutableFile.isNull()) return architectures;
-    const QString path = FolderItemExtension::UnixPathBRX(ExecutableFile, false);
-    QString output;
-    const int32_t status = NSTaskBRX::Run(QStringLiteral("/usr/bin/file"), {QStringLiteral("-h"), path}, output, true);
-    if (status == 0) architectures = ParseFileToolOutput(output, path);
+    // The tool is handed the path as text: one that is not text would read as the
+    // path with U+FFFD in place of its bytes, another application's executable. It
+    // is not run then, as for a path the tool cannot read.
+    if (IsUtf8Name(ExecutableFile.nativePath())) {
+        const QString path = FolderItemExtension::UnixPathBRX(ExecutableFile, false);
+        QString output;
+        const int32_t status =
+            NSTaskBRX::Run(QStringLiteral("/usr/bin/file"), {QStringLiteral("-h"), path}, output, true);
+        if (status == 0) architectures = ParseFileToolOutput(output, path);
+    }
 
     if (RuntimeEnvironment.compare(QLatin1String("classic"), Qt::CaseInsensitive) == 0) IsClassicMacOSApp = true;
     if (useRuntimeFallback && architectures.isEmpty() && !RuntimeEnvironment.isEmpty()) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "core/process/NSTaskBRX.h"
 #include "core/system/EmulatedSystemVersion.h"
 #include "core/system/GlobalMethods.h"
+#include "platform/core/values/Utf8Name.h"
 #include "scan/PrefetchQueue.h"
 #include "scan/SharedEngine.h"
 
@@ -39,9 +41,15 @@ void ThreadFindUnsupported::Event_Run()
 
     // Only the applications found unsupported are sized, as their rows; walking
     // every installed bundle for a record size nobody here reads doubled the scan.
-    const std::vector<InstalledApplicationBRXPtr> applications =
+    std::vector<InstalledApplicationBRXPtr> applications =
         DeepScan ? SharedEngine::FindBundles(StartFolder, true, false, false, InstalledApplicationBRX::Size::NotNeeded)
                  : ScanAppsSpotlight();
+    // An application whose path is not text is left out before it is judged: the
+    // file-type tool and the erase helper take paths as text, where it would read
+    // as the application whose name has U+FFFD in place of its bytes.
+    std::erase_if(applications, [](const InstalledApplicationBRXPtr& application) {
+        return !application || !IsUtf8Name(application->File.nativePath());
+    });
 
     QString output;
     if (NSTaskBRX::Run(QStringLiteral("/usr/bin/uname"), {QStringLiteral("-m")}, output, true) != 0) {
@@ -73,6 +81,9 @@ void ThreadFindUnsupported::Event_Run()
 
 std::vector<InstalledApplicationBRXPtr> ThreadFindUnsupported::ScanAppsSpotlight()
 {
+    // The query's scope is the folder's path as text: a path that is not text would
+    // name the folder whose name has U+FFFD in place of its bytes, or none.
+    if (!StartFolder.isNull() && !IsUtf8Name(StartFolder.nativePath())) return {};
     std::vector<InstalledApplicationBRXPtr> result =
         SharedEngine::SpotlightApplications(*this, InstalledApplicationBRX::Size::NotNeeded);
     ProgressMaximum = 0;

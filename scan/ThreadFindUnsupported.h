@@ -14,7 +14,8 @@
 // family, a minimum system version above the running one, or a Classic application.
 //
 // Each listed application is a found item of its file, with its size, whose Tag holds
-// the InstalledApplicationBRX; checked, except a Classic application. The pane reads
+// the InstalledApplicationBRX; checked, except a Classic application. An application
+// whose path is not text is never listed (nothing could erase it). The pane reads
 // xFoundItems once the worker has ended; it stops the worker with KillBRX.
 class ThreadFindUnsupported : public ThreadBRX {
 public:

@@ -15,6 +15,7 @@
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace FolderItemExtension {
 
@@ -371,12 +372,13 @@ bool OpenRegularFileForReading(const FolderItem& file, QFile& into, bool followL
 {
     into.close();
     if (file.isNull()) return false;
+    // A path whose bytes are not text is not read, as by every reader here: read by
+    // its text it would name the file whose name has U+FFFD in place of its bytes.
+    if (!IsUtf8Name(file.nativePath())) return false;
     // Opened without blocking and checked on the open descriptor, so a file
     // swapped for a pipe after a look at its path cannot hang the caller either.
-    // Like every reader here, by the path's text form: a path whose bytes are not
-    // text does not survive that and is not read.
-    const int fd = ::open(QFile::encodeName(file.path()).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    const int fd =
+        ::open(file.nativePath().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -3,6 +3,7 @@
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
+#include "platform/core/values/Utf8Name.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -49,6 +50,17 @@ bool present(const FolderItem& file)
     return !file.isNull() && (file.exists() || file.isAlias());
 }
 
+// The file manager and the desktop are handed a path as text: one that is not text
+// would reach them as the path with U+FFFD in place of its bytes, and another item
+// would be shown or opened in its place.
+bool refusedForItsPath(const FolderItem& file)
+{
+    if (IsUtf8Name(file.nativePath())) return false;
+    SystemLog::WriteSystemLog(QStringLiteral("Not handed to the desktop, as its path is not text: ") + file.path());
+    PlatformHooks::DoBeep();
+    return true;
+}
+
 }  // namespace
 
 void SetShowItemsHook(ShowItemsHook hook)
@@ -67,6 +79,7 @@ void RevealBRX(const FolderItem& file)
         PlatformHooks::DoBeep();
         return;
     }
+    if (refusedForItsPath(file)) return;
     // Started with administrator rights, the file manager would be asked to show
     // the file for root, or started as root: neither is tried.
     if (!EnvironmentTrust::Trusted()) {
@@ -88,6 +101,7 @@ bool Launch(const FolderItem& file)
         PlatformHooks::DoBeep();
         return false;
     }
+    if (refusedForItsPath(file)) return false;
     // The application the desktop associates would run as root: the user is asked to
     // open the item himself, as he is for an address.
     if (!EnvironmentTrust::Trusted()) {

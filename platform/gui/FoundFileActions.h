@@ -15,7 +15,8 @@ namespace FoundFileActions {
 // Shows the file selected in a file-manager window (the desktop's ShowItems over
 // D-Bus, else its parent folder opened); beeps and does nothing else for a nil or
 // missing file, and beeps and logs when neither way worked. A start that is not
-// trusted (EnvironmentTrust::Trusted: as root) tries neither.
+// trusted (EnvironmentTrust::Trusted: as root) tries neither. Neither this nor
+// Launch hands on a path that is not text: they beep and log instead.
 void RevealBRX(const FolderItem& file);
 // Opens the file by the desktop's association; beeps for a nil or missing file.
 // Answers whether the desktop took it; a start that is not trusted never asks it,

@@ -12,6 +12,8 @@
 #   pane-uninstall-tab-button.png the keyboard moved on to Erase by Tab: the button's ring
 #   pane-uninstall-quicklook.png  Space on a selected file: the preview beside the window
 #   pane-uninstall-log-tooltip.png the log window narrowed: the whole text of a cut row
+#   pane-uninstall-refused.png    a bundle whose name is not text dropped: the message
+#                                 that says why it is not taken
 #   pane-apps-scanning.png        the Apps pane searching the Applications folder
 #   pane-apps-list.png            the applications, two checked
 #   pane-leftovers-scanning.png   the leftovers scan under way
@@ -19,7 +21,7 @@
 #   pane-leftovers-erasing.png    the Leftovers pane's erase under way
 #   pane-leftovers-result.png     its result page
 cmake --build "$BUILD_DIR" --target panes_demo
-for page in home scanning list erasing result partial failed log tab-list tab-button quicklook log-tooltip; do
+for page in home scanning list erasing result partial failed log tab-list tab-button quicklook log-tooltip refused; do
   shoot "pane-uninstall-$page.png" "$BUILD_DIR/tests/panes/panes_demo" --pane uninstall --page "$page"
 done
 for page in scanning list; do

@@ -35,6 +35,7 @@
 #include "platform/gui/MenuBarBRX.h"
 #include "scan/TRFoundItem.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -131,6 +132,25 @@ TEST(EraseRequest, CommandsAreNamedByTheItemsDisplayNames)
     EXPECT_EQ(plan.worker->ConsoleCommands[0].Name, "Notes/ draft.txt");
     EXPECT_EQ(plan.worker->ConsoleCommands[0].Arguments.last(), odd);
     EXPECT_EQ(plan.worker->ConsoleCommands[1].Name, "plain.txt");
+}
+
+// A found item whose name holds a byte that is not UTF-8, beside one whose name reads
+// the same with U+FFFD in its place. The helper takes paths as text, where the first
+// is the second: it becomes no command, and whether it is gone is asked of itself.
+TEST(EraseRequest, AnItemWhosePathIsNotTextBecomesNoCommand)
+{
+    PanesWorld world;
+    const fixtures::ByteNamed bytes(world.File(world.inHome("Documents/plain.txt")), "Caf\xE9.txt");
+    const FolderItem item = FolderItem::FromNativePath(bytes.nativePath());
+    EXPECT_FALSE(PaneKit::IsGone(item)) << "asked of the path its text names, where nothing stands yet";
+    const QString neighbour = world.File(world.inHome("Documents/" + bytes.shownName()));
+    const QString other = world.File(world.inHome("Documents/other.txt"));
+    const EraseRequest::Plan plan =
+        EraseRequest::Build({TRFoundItem::MakeFile(item, false, false, false),
+                             TRFoundItem::MakeFile(FolderItem(other), false, false, false)});
+    ASSERT_EQ(plan.worker->ConsoleCommands.size(), 1u);
+    EXPECT_EQ(plan.worker->ConsoleCommands[0].Arguments.last(), other);
+    EXPECT_TRUE(Exists(neighbour));
 }
 
 TEST(OperationLogWindow, ListsAllButSuccessRecordsAndReloadsInPlace)

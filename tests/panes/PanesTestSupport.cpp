@@ -99,9 +99,14 @@ void Click(ButtonCanvasBRX* button)
 
 void DropFiles(QWidget* target, const QStringList& paths)
 {
-    QMimeData data;
     QList<QUrl> urls;
     for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    DropUrls(target, urls);
+}
+
+void DropUrls(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData data;
     data.setUrls(urls);
     const QPoint centre(target->width() / 2, target->height() / 2);
     QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +62,8 @@ public:
 void Click(ButtonCanvasBRX* button);
 // Drops the files on the widget as a file manager would.
 void DropFiles(QWidget* target, const QStringList& paths);
+// The same with the file URLs as they stand (a name that is not text comes as "%E9").
+void DropUrls(QWidget* target, const QList<QUrl>& urls);
 // Runs the event loop until pred holds (at most timeoutMs).
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 120000);
 // The first row from `from` on whose found item has this path, or -1.

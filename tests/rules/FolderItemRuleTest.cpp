@@ -210,7 +210,11 @@ TEST(FolderItemRule, MountTableParsing)
     const QByteArray table =
         "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
         "30 22 8:17 / /media/some\\040one/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
-        "31 22 0:5 / /proc rw - proc proc rw\n";
+        "31 22 0:5 / /proc rw - proc proc rw\n"
+        // Not text ("\351" is the byte 0xE9), written as it stands and escaped: read
+        // as text it is "/media/Caf\uFFFD", and erasing that folder ejected this one.
+        "32 22 8:33 / /media/Caf\xE9 rw - vfat /dev/sdc1 rw\n"
+        "33 22 8:49 / /media/Caf\\351 rw - vfat /dev/sdd1 rw\n";
     EXPECT_EQ(SystemVolumeService::ParseMountInfo(table), (QStringList{"/", "/media/some one/USB STICK", "/proc"}));
 }
 

@@ -14,6 +14,7 @@
 #include "scan/LaunchServices.h"
 #include "scan/PlistValues.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/scan/ScanFixtures.h"
@@ -227,6 +228,46 @@ TEST(InstalledApplicationLoad, ExecutableNameNeverLeavesTheBundle)
         QDir(path).removeRecursively();
     }
     (void)outside;
+}
+
+// A bundle whose name holds a byte that is not UTF-8, beside one whose name reads the
+// same with U+FFFD in its place. Nothing of the first is read by its path's text,
+// which names the second: neither its Info.plist (its facts stay unknown, as for a
+// file the readers cannot open) nor its executable, which the file-type tool would be
+// handed as text.
+TEST(InstalledApplicationLoad, ABundleWhosePathIsNotTextIsNeverReadAsItsNeighbour)
+{
+    scantest::UseBuiltBundle();
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString apps = root.path() + "/Applications";
+    for (const QByteArray& name : {QByteArray("Caf\xE9.app"), QByteArray("Z\xFF.app")}) {
+        SCOPED_TRACE(name.toPercentEncoding().toStdString());
+        const fixtures::ByteNamed bytes(AppBundle(apps, "Bytes.app")
+                                            .identifier("com.example.bytes")
+                                            .executableName("Tool")
+                                            .machO(Cpu::PPC)
+                                            .create(),
+                                        name);
+        const QString neighbour = AppBundle(apps, bytes.shownName())
+                                      .identifier("com.example.neighbour")
+                                      .executableName("Tool")
+                                      .minimumSystemVersion("10.99")
+                                      .machO(Cpu::X86_64)
+                                      .create();
+        InstalledApplicationBRX app(FolderItem::FromNativePath(bytes.nativePath()), true, true);
+        EXPECT_TRUE(app.Valid());
+        EXPECT_EQ(app.File.nativePath(), bytes.nativePath());
+        EXPECT_EQ(app.BundleID, QString());
+        EXPECT_EQ(app.MinimumSystemVersion, QString());
+        app.ExecutableFile = FolderItem::FromNativePath(bytes.nativePath() + "/Contents/MacOS/Tool");
+        EXPECT_EQ(app.GetArchitectures(false), QStringList());
+
+        // The neighbour, read as itself.
+        InstalledApplicationBRX other(FolderItem(neighbour), true, true);
+        EXPECT_EQ(other.BundleID, "com.example.neighbour");
+        EXPECT_EQ(other.GetArchitectures(false), QStringList{"x86_64"});
+    }
 }
 
 TEST(InstalledApplicationProfile, EntriesSetTheProfileFactsAndLoadTheirPath)

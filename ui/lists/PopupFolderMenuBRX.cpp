@@ -3,10 +3,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include "core/files/FolderItemExtension.h"
 #include "core/refs/SmartFolderItemBRX.h"
+#include "platform/core/fs/FileURL.h"
+#include "platform/core/values/PlatformHooks.h"
+#include "platform/core/values/Utf8Name.h"
 #include "platform/gui/FoundFileActions.h"
 #include "ui/graphics/ExtensionGraphics.h"
 #include "ui/graphics/ProjectPictures.h"
@@ -21,6 +25,13 @@ namespace {
 std::shared_ptr<SmartFolderItemBRX> copyOf(const std::shared_ptr<SmartFolderItemBRX>& reference)
 {
     return reference ? reference->DuplicateMe() : nullptr;
+}
+
+// The item a drop would make the current one: an alias's target.
+FolderItem droppedTarget(const FolderItem& dropped)
+{
+    if (dropped.isNull()) return {};
+    return dropped.isAlias() ? FolderItemExtension::ResolveAliasBRX(dropped) : dropped;
 }
 
 PictureBRXPtr iconOf(const std::shared_ptr<SmartFolderItemBRX>& reference)
@@ -182,10 +193,8 @@ void PopupFolderMenuBRX::RunPanel()
     }
 }
 
-bool PopupFolderMenuBRX::AcceptsDroppedItem(const FolderItem& dropped) const
+bool PopupFolderMenuBRX::FitsSelectionMode(const FolderItem& item) const
 {
-    if (dropped.isNull()) return false;
-    const FolderItem item = dropped.isAlias() ? FolderItemExtension::ResolveAliasBRX(dropped) : dropped;
     if (item.isNull()) return false;
     const bool folder = item.exists() && item.resolved().isFolder();
     if (SelectionMode == 1) return !folder;
@@ -193,24 +202,39 @@ bool PopupFolderMenuBRX::AcceptsDroppedItem(const FolderItem& dropped) const
     return true;
 }
 
+bool PopupFolderMenuBRX::AcceptsDroppedItem(const FolderItem& dropped) const
+{
+    const FolderItem item = droppedTarget(dropped);
+    // A path that is not text would be kept, shown and searched as the item whose
+    // name reads the same with U+FFFD in place of its bytes.
+    return FitsSelectionMode(item) && IsUtf8Name(item.nativePath());
+}
+
+bool PopupFolderMenuBRX::RefusesDroppedItemForItsName(const FolderItem& dropped) const
+{
+    const FolderItem item = droppedTarget(dropped);
+    return FitsSelectionMode(item) && !IsUtf8Name(item.nativePath());
+}
+
 void PopupFolderMenuBRX::DropItem(const FolderItem& dropped)
 {
     if (!AcceptsDroppedItem(dropped)) return;
-    const FolderItem item = dropped.isAlias() ? FolderItemExtension::ResolveAliasBRX(dropped) : dropped;
-    SetCurrentFile(SmartFolderItemBRX::Create(item));
+    SetCurrentFile(SmartFolderItemBRX::Create(droppedTarget(dropped)));
 }
 
 FolderItem PopupFolderMenuBRX::DraggedItem(const QMimeData* data) const
 {
     if (!data || !data->hasUrls()) return {};
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) return FolderItem(url.toLocalFile());
+        if (url.isLocalFile()) return FileURL::LocalItem(url);
     return {};
 }
 
 void PopupFolderMenuBRX::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (AcceptsDroppedItem(DraggedItem(event->mimeData())))
+    // An item refused for its name is let through to the drop, which says why.
+    const FolderItem item = DraggedItem(event->mimeData());
+    if (AcceptsDroppedItem(item) || RefusesDroppedItemForItsName(item))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -218,7 +242,8 @@ void PopupFolderMenuBRX::dragEnterEvent(QDragEnterEvent* event)
 
 void PopupFolderMenuBRX::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (AcceptsDroppedItem(DraggedItem(event->mimeData())))
+    const FolderItem item = DraggedItem(event->mimeData());
+    if (AcceptsDroppedItem(item) || RefusesDroppedItemForItsName(item))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -227,6 +252,18 @@ void PopupFolderMenuBRX::dragMoveEvent(QDragMoveEvent* event)
 void PopupFolderMenuBRX::dropEvent(QDropEvent* event)
 {
     const FolderItem item = DraggedItem(event->mimeData());
+    if (RefusesDroppedItemForItsName(item)) {
+        event->ignore();
+        // Said once the drop has ended: a box that waited for the user inside it
+        // would hold the file manager's drag until it closed.
+        const QString text = QStringLiteral("\u201C") + droppedTarget(item).name() +
+                             QStringLiteral(
+                                 "\u201D cannot be chosen.\n\nIts name, or the name of a folder it is in, "
+                                 "is not valid UTF-8 text, so it could be mistaken for another item whose "
+                                 "name reads the same. Please rename it and try again.");
+        QTimer::singleShot(0, this, [text] { PlatformHooks::ShowPlainMessageBox(text); });
+        return;
+    }
     if (!AcceptsDroppedItem(item)) {
         event->ignore();
         return;

@@ -46,8 +46,12 @@ public:
     void ClearAdditionalFiles();
     void ResetupMenu();
 
-    // Whether a dropped item may become the current one (aliases resolved first).
+    // Whether a dropped item may become the current one (aliases resolved first):
+    // one the selection mode takes, whose path is text.
     bool AcceptsDroppedItem(const FolderItem& item) const;
+    // One the selection mode takes but whose path is not text: the drop is refused,
+    // and a message (PlatformHooks::ShowPlainMessageBox) says why once it has ended.
+    bool RefusesDroppedItemForItsName(const FolderItem& item) const;
     // A drop of the item: it becomes the current one when it passes the test.
     void DropItem(const FolderItem& item);
 
@@ -70,6 +74,7 @@ private:
     void RunPanel();
     QString RowCaption(const std::shared_ptr<SmartFolderItemBRX>& reference) const;
     FolderItem DraggedItem(const QMimeData* data) const;
+    bool FitsSelectionMode(const FolderItem& item) const;
 
     std::shared_ptr<SmartFolderItemBRX> m_current;
     std::vector<std::shared_ptr<SmartFolderItemBRX>> m_additional;

@@ -17,6 +17,7 @@
 
 #include "platform/core/process/NeverDestroyed.h"
 #include "platform/core/values/SystemPaths.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ struct MetadataQuery::State {
 
         for (const QByteArray& name : names) {
             if (ShouldStop()) return;
+            // A result is a path's text: a name that is not text would read as the
+            // name with U+FFFD in place of its bytes, another bundle's or folder's.
+            // It is neither reported nor walked.
+            if (!IsUtf8Name(name)) continue;
             // Joined as bytes and read whole: a name read alone loses a byte-order
             // mark at its start and would give another bundle's path.
             const QString path = QFile::decodeName(native + '/' + name);

@@ -2,6 +2,7 @@
 
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/SystemPaths.h"
+#include "platform/core/values/Utf8Name.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -61,7 +62,11 @@ QString ExecutablePath()
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
     if (n <= 0) return {};
-    return QFile::decodeName(QByteArray(buf, int(n)));
+    // A path that is not text names no bundle here: read as text it would be the
+    // folder whose name has U+FFFD in place of its bytes, and another bundle's
+    // helper and tools would run.
+    const QByteArray path(buf, int(n));
+    return IsUtf8Name(path) ? QFile::decodeName(path) : QString();
 }
 
 }  // namespace
@@ -90,7 +95,7 @@ QString ApplicationBundlePath()
     // Neither a set-id process nor one running as root lets whoever started it point
     // it at other tools.
     if (const QByteArray forced = EnvironmentTrust::Variable("PURGELANE_APP_DIR"); !forced.isEmpty())
-        return QDir::cleanPath(QFile::decodeName(forced));
+        return IsUtf8Name(forced) ? QDir::cleanPath(QFile::decodeName(forced)) : QString();
 
     return BundlePathContaining(ExecutablePath());
 }

@@ -19,7 +19,7 @@ QString LocalToolPath(const QString& toolPath);
 // launcher symlink to either). The environment variable PURGELANE_APP_DIR overrides
 // it for tests and for programs that run outside the bundle; it is ignored in a
 // privileged (set-id) process and when running as root (EnvironmentTrust). Empty
-// when there is none.
+// when there is none, and when the path that would name it is not text.
 QString ApplicationBundlePath();
 
 // Points ApplicationBundlePath at a bundle (tests and console tools that do not

@@ -8,9 +8,19 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/core/values/Utf8Name.h"
+
 namespace SystemPaths {
 
 namespace {
+
+// A folder's path as text, or "" when its bytes are not text: read as text it would
+// be the folder whose name has U+FFFD in place of its bytes, and the program would
+// work in another folder.
+QString TextPath(const QByteArray& path)
+{
+    return IsUtf8Name(path) ? QFile::decodeName(path) : QString();
+}
 
 QString AccountHome(uid_t uid)
 {
@@ -18,7 +28,7 @@ QString AccountHome(uid_t uid)
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return QFile::decodeName(found->pw_dir);
+        return TextPath(found->pw_dir);
     return {};
 }
 
@@ -68,8 +78,8 @@ bool UntrustedRoot()
 QString HomePath()
 {
     const QByteArray home = qgetenv("HOME");
-    if (UntrustedRoot()) return IsRootsOwnPath(home, false) ? QFile::decodeName(home) : AccountHome(0);
-    if (home.startsWith('/')) return QFile::decodeName(home);
+    if (UntrustedRoot()) return IsRootsOwnPath(home, false) && IsUtf8Name(home) ? TextPath(home) : AccountHome(0);
+    if (home.startsWith('/') && IsUtf8Name(home)) return TextPath(home);
     return AccountHome(::geteuid());
 }
 
@@ -77,7 +87,7 @@ QString TemporaryPath()
 {
     const QByteArray temporary = qgetenv("TMPDIR");
     const bool followed = UntrustedRoot() ? IsRootsOwnPath(temporary, false) : temporary.startsWith('/');
-    return followed ? QFile::decodeName(temporary) : QStringLiteral("/tmp");
+    return followed && IsUtf8Name(temporary) ? TextPath(temporary) : QStringLiteral("/tmp");
 }
 
 bool MayWriteIn(const QString& folder)

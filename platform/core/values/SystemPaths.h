@@ -20,16 +20,18 @@ inline QString SystemRoot()
 }
 
 // $HOME when it is an absolute path, else the home folder of the account we run
-// as; "" when there is neither. A program running as root follows $HOME only to a
-// folder of root's own (it and every folder on the way to it owned by root, no link,
-// not writable by group or others; a sticky folder on the way may be writable by
-// all), and otherwise works in root's home of the password database: sudo -E keeps
-// the invoking user's HOME, and our own files (preferences, logs) written with
+// as; "" when there is neither. A path that is not text counts as none: read as
+// text it would be another folder. A program running as root follows $HOME only to
+// a folder of root's own (it and every folder on the way to it owned by root, no
+// link, not writable by group or others; a sticky folder on the way may be writable
+// by all), and otherwise works in root's home of the password database: sudo -E
+// keeps the invoking user's HOME, and our own files (preferences, logs) written with
 // root's rights must never land where that user points. A test program that trusts
 // its environment (EnvironmentTrust::TrustForTesting) follows $HOME as it stands.
 QString HomePath();
 
-// The folder temporary files go in: $TMPDIR when it is an absolute path, else "/tmp".
+// The folder temporary files go in: $TMPDIR when it is an absolute path (and text),
+// else "/tmp".
 // A program running as root follows TMPDIR by the rule HomePath follows HOME, to a
 // folder of root's own only, and otherwise works in "/tmp": the invoking user could
 // swap a folder of his on the way for a link while root writes below it.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "platform/gui/FoundFileActions.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/PopupInput.h"
 #include "ui/lists/PopupFolderMenuBRX.h"
 #include "ui/window/FolderDialogsBRX.h"
@@ -487,6 +491,44 @@ TEST_F(FolderMenuTest, MissingItemAndFailedRevealAreHeard)
 
     PlatformHooks::SetBeep(nullptr);
     FoundFileActions::SetOpenUrlHook(nullptr);
+}
+
+// A folder whose name holds a byte that is not UTF-8, dropped as a file manager drops
+// it, beside one whose name reads the same with U+FFFD in its place: the drop is
+// refused and the user told why; the neighbour never becomes the current item.
+TEST_F(FolderMenuTest, AFolderWhosePathIsNotTextIsRefusedAndSaidSo)
+{
+    const fixtures::ByteNamed bytes(run.home.folder("Documents/Plain"), "Proj\xE9");
+    const QString neighbour = run.home.folder("Documents/" + bytes.shownName());
+    PopupFolderMenuBRX menu;
+    menu.SelectionMode = 2;
+    menu.OpenBRX();  // registers for drops
+    int changes = 0;
+    menu.folderEvents.FileChanged = [&] { ++changes; };
+    QStringList told;
+    PlatformHooks::SetPlainMessageBox([&](const QString& text) { told << text; });
+    EXPECT_FALSE(menu.AcceptsDroppedItem(FolderItem::FromNativePath(bytes.nativePath())));
+
+    QMimeData data;
+    data.setUrls({bytes.url()});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "let through to the drop, which says why";
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_TRUE(QTest::qWaitFor([&told] { return !told.isEmpty(); }, 30000));
+    PlatformHooks::SetPlainMessageBox(nullptr);
+    EXPECT_EQ(menu.CurrentFile(), nullptr);
+    EXPECT_EQ(changes, 0);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("\u201CProj\uFFFD\u201D cannot be chosen.")))
+        << told.first().toStdString();
+
+    // The neighbour, dropped itself, is taken.
+    menu.DropItem(FolderItem(neighbour));
+    ASSERT_NE(menu.CurrentFile(), nullptr);
+    EXPECT_EQ(menu.CurrentFile()->GetFile().path(), neighbour);
 }
 
 TEST_F(FolderMenuTest, DropsFollowTheSelectionMode)

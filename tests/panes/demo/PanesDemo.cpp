@@ -3,14 +3,17 @@
 // pane shown on the page asked for.
 //
 //   panes_demo --pane uninstall|apps|leftovers
-//              --page home|scanning|list|erasing|result|partial|failed|log|tab-list|tab-button|quicklook|log-tooltip
+//              --page home|scanning|list|erasing|result|partial|failed|log|tab-list|tab-button|quicklook|log-tooltip|
+//                     refused
 //              [--screenshot FILE]
 //
 // result: a clean erase; partial: one that left an item (a staged erase with a
 // failed command); failed: one that erased nothing (the bundle's helper missing).
 // tab-list and tab-button: the results with the keyboard moved to the list, or on
 // to the default button, by Tab; quicklook: Space on a selected file row; and
-// log-tooltip: the log window narrowed, with the tooltip of a row it cuts.
+// log-tooltip: the log window narrowed, with the tooltip of a row it cuts; refused: a
+// bundle whose name holds the byte 0xE9 dropped on the Uninstall pane, and the
+// message that says why it is not taken.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
@@ -27,6 +30,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
@@ -175,7 +179,7 @@ int main(int argc, char** argv)
     QCommandLineOption paneOption("pane", "uninstall, apps or leftovers", "pane", "uninstall");
     QCommandLineOption pageOption("page",
                                   "home, scanning, list, erasing, result, partial, failed, log, tab-list, tab-button, "
-                                  "quicklook or log-tooltip",
+                                  "quicklook, log-tooltip or refused",
                                   "page", "home");
     QCommandLineOption screenshot("screenshot", "Save a PNG of the screen.", "file");
     parser.addOptions({paneOption, pageOption, screenshot});
@@ -228,6 +232,7 @@ int main(int argc, char** argv)
         }
     };
 
+    std::shared_ptr<void> namedBack;
     if (pane == "apps") {
         host.ChangeTitle(1, false, false);
         if (page == "scanning")
@@ -290,6 +295,15 @@ int main(int argc, char** argv)
                          if (tooltip) QTimer::singleShot(300, [] { showFirstRowTooltip(); });
                      });
         });
+    } else if (page == "refused") {
+        const QByteArray plain = QFile::encodeName(root + "/Applications/Cafe.app");
+        const QByteArray bytes = QFile::encodeName(root + "/Applications/Caf") + "\xE9.app";
+        AppBundle(root + "/Applications", "Cafe.app").identifier("com.example.cafe").create();
+        // Named back at the end: the temporary folder's removal cannot name it.
+        if (std::rename(plain.constData(), bytes.constData()) == 0)
+            namedBack.reset(static_cast<void*>(nullptr),
+                            [plain, bytes](void*) { std::rename(bytes.constData(), plain.constData()); });
+        uninstall->DropItems({FolderItem::FromNativePath(bytes)});
     } else if (page == "tab-list" || page == "tab-button" || page == "quicklook") {
         listed([&] {
             DarkListboxBRX* list = pane == "leftovers" ? leftovers->lstResults() : uninstall->lstRelatedFiles();

@@ -12,6 +12,7 @@
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
+#include "tests/fixtures/ByteNamed.h"
 
 namespace {
 
@@ -94,6 +95,48 @@ TEST(FoundFileActions, RevealAndLaunchReachTheDesktopOnlyInATrustedStart)
         // What was not done is logged with the file it was for.
         EXPECT_EQ(log.contains(path), !c.trusted) << log.lines().join('\n').toStdString();
     }
+}
+
+// A file whose name holds a byte that is not UTF-8, beside one whose name reads the
+// same with U+FFFD in its place: the desktop takes paths as text, where the first's
+// is the second's, so neither is shown nor opened in its place.
+TEST(FoundFileActions, AnItemWhosePathIsNotTextIsNeitherShownNorOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile plain(dir.path() + "/Plain.txt");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const fixtures::ByteNamed bytes(plain.fileName(), "Caf\xE9.txt");
+    QFile neighbour(dir.path() + "/" + bytes.shownName());
+    ASSERT_TRUE(neighbour.open(QIODevice::WriteOnly));
+    neighbour.close();
+
+    QStringList shown;
+    QList<QUrl> opened;
+    int beeps = 0;
+    FoundFileActions::SetShowItemsHook([&](const QString& p) {
+        shown << p;
+        return true;
+    });
+    FoundFileActions::SetOpenUrlHook([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    PlatformHooks::SetBeep([&] { ++beeps; });
+    const SystemLog::Capture log;
+    EnvironmentTrust::TrustForTesting(true);
+    const FolderItem item = FolderItem::FromNativePath(bytes.nativePath());
+    FoundFileActions::RevealBRX(item);
+    const bool launched = FoundFileActions::Launch(item);
+    FoundFileActions::SetShowItemsHook(nullptr);
+    FoundFileActions::SetOpenUrlHook(nullptr);
+    PlatformHooks::SetBeep(nullptr);
+    EXPECT_EQ(shown, QStringList());
+    EXPECT_EQ(opened, QList<QUrl>());
+    EXPECT_FALSE(launched);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(log.lines().size(), 2) << log.lines().join('\n').toStdString();
 }
 
 }  // namespace

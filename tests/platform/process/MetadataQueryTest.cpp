@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/core/values/EnvironmentTrust.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/ScopedEnv.h"
 
 namespace {
@@ -227,6 +228,27 @@ TEST(MetadataQuery, ANameThatBeginsWithAByteOrderMarkIsReportedAsItIs)
     // In the order of the names' bytes, the mark's after every ASCII one.
     EXPECT_EQ(Results(q), QStringList({root + "/Foo.app", root + "/Sub/Baz.app", root + "/" + mark + "Foo.app",
                                        root + "/" + mark + "Sub/Bar.app"}));
+}
+
+// A bundle and a folder whose names hold a byte that is not UTF-8, each beside one
+// whose name reads the same with U+FFFD in its place. The results are text, where
+// the first of each is the second: each neighbour is reported once, as itself, and
+// nothing in the byte-named folder.
+TEST(MetadataQuery, ANameThatIsNotTextIsNeverReportedAsItsNeighbour)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path();
+    MakeDirs(root, {"Bytes.app/Contents", "Folder/Inside.app/Contents"});
+    const fixtures::ByteNamed app(root + "/Bytes.app", "Caf\xE9.app");
+    const fixtures::ByteNamed folder(root + "/Folder", "Z\xFF");
+    MakeDirs(root, {app.shownName() + "/Contents", folder.shownName() + "/Other.app/Contents"});
+
+    MetadataQuery q(kAppsQuery);
+    q.SetSearchScope(root);
+    ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+    ASSERT_TRUE(WaitComplete(q));
+    EXPECT_EQ(Results(q), QStringList({root + "/" + app.shownName(), root + "/" + folder.shownName() + "/Other.app"}));
 }
 
 // A program running as root searches the Applications folder of root's own home,

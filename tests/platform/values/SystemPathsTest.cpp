@@ -148,6 +148,22 @@ TEST(SystemPaths, ARootProcessFollowsHomeAndTmpdirOnlyToAFolderOfRootsOwn)
     EXPECT_TRUE(out.contains("PROBE home followed")) << out.toStdString();
 }
 
+// A HOME or TMPDIR whose bytes are not UTF-8 would read as the folder whose name has
+// U+FFFD in their place, and the program would work in another's folder: neither is
+// followed, as if it were not an absolute path.
+TEST(SystemPaths, AHomeOrTmpdirThatIsNotTextIsNotFollowed)
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    ASSERT_TRUE(pw && pw->pw_dir);
+    const QString accountHome = QFile::decodeName(pw->pw_dir);
+    for (const QByteArray& path : {QByteArray("/tmp/Caf\xE9"), QByteArray("/tmp/Z\xFF/home")}) {
+        SCOPED_TRACE(path.toPercentEncoding("/").toStdString());
+        const ScopedEnv home("HOME", path), temporary("TMPDIR", path);
+        EXPECT_EQ(SystemPaths::HomePath().toStdString(), accountHome.toStdString());
+        EXPECT_EQ(SystemPaths::TemporaryPath().toStdString(), "/tmp");
+    }
+}
+
 TEST(UnprivilegedProbe, SystemPathsAnOrdinaryUserFollowsHome)
 {
     if (!fixtures::InUnprivilegedProbe()) GTEST_SKIP() << "runs in the probe only";

@@ -7,6 +7,7 @@
 
 #include "scan/ThreadFindUnsupported.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/scan/UsersLocale.h"
 #include "tests/scan/discovery/DiscoveryFixtures.h"
@@ -94,6 +95,41 @@ TEST_P(UnsupportedScan, OnAnIntelMachine)
         }
     EXPECT_EQ(perApplication, 8);
     EXPECT_EQ(r.back().progressValue, 100);
+}
+
+// A folder holds an application whose name holds a byte that is not UTF-8 beside one
+// whose name reads the same with U+FFFD in its place; neither can run here. The first
+// is left out, as no path of it could reach the erase helper; the second is listed
+// once, as itself and judged by its own facts. Read as text, the first's name is the
+// second's: the second was listed twice, both checked.
+TEST_P(UnsupportedScan, AnApplicationWhoseNameIsNotTextNeverListsItsNeighbourInItsPlace)
+{
+    for (const QByteArray& name : {QByteArray("Caf\xE9.app"), QByteArray("Z\xFF.app")}) {
+        SCOPED_TRACE(name.toPercentEncoding().toStdString());
+        ScanWorld w;
+        const QString folder = w.applications() + "/Chosen";
+        const fixtures::ByteNamed bytes(AppBundle(folder, "Bytes.app").machO(Cpu::PPC).create(), name);
+        const QString neighbour =
+            AppBundle(folder, bytes.shownName()).machO(Cpu::X86_64).minimumSystemVersion("10.99").create();
+        Script uname("echo x86_64");
+        ToolOverride tool("/usr/bin/uname", uname.path());
+        auto worker = std::make_shared<ThreadFindUnsupported>();
+        worker->StartFolder = FolderItem(folder);
+        worker->DeepScan = GetParam();
+        ASSERT_TRUE(RunUnderOwner(worker, folder).finished);
+
+        QStringList listed;
+        for (const TRFoundItemPtr& item : worker->xFoundItems) {
+            listed << item->SourceFile->UnixPath();
+            EXPECT_TRUE(item->UserEnabled);
+            const auto record = item->Tag.ObjectAs<InstalledApplicationBRX>();
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->File.nativePath(), item->SourceFile->Source.nativePath());
+            EXPECT_EQ(record->MinimumSystemVersion, "10.99");
+        }
+        EXPECT_EQ(listed, QStringList{neighbour});
+        EXPECT_TRUE(bytes.exists());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SpotlightAndWalk, UnsupportedScan, ::testing::Values(false, true));
