@@ -16,11 +16,13 @@
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "panes/ccUnsupported.h"
+#include "platform/core/values/SystemLog.h"
 #include "scan/InstalledApplicationBRX.h"
 #include "scan/TRFoundItem.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/OpenCounter.h"
+#include "tests/fixtures/RawName.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -342,6 +344,32 @@ TEST_F(PanesRoad, AnErasedApplicationLeavesTheAppsListWhenItShowsAgain)
     EXPECT_EQ(RowOfPath(list, foo), -1);
     EXPECT_EQ(list->ListCount(), 1);
     EXPECT_EQ(list->Cell(0, 0), "Keeper.app");
+}
+
+// An application whose path is not UTF-8 cannot be handed to the erase, which takes
+// its items as text: the Apps pane leaves it out and says so in the system log. Its
+// neighbour spelt with U+FFFD in place of the byte is listed once, as itself.
+TEST_F(PanesRoad, AnApplicationWhosePathIsNotUtf8IsLeftOutOfTheAppsListNeverTakenForItsNeighbour)
+{
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString neighbour =
+        AppBundle(world.applications(), "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
+    const fixtures::RawName cafe(AppBundle(world.applications(), "Made.app").identifier("com.example.cafe").create(),
+                                 "Caf\xE9.app");
+    SystemLog::Capture log;
+    ccApps* apps = host.apps;
+    DarkListboxBRX* list = apps->lstApplications();
+    host.ChangeTitle(1, true, false);
+    ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
+    QStringList listed;
+    for (int row = 0; row < list->ListCount(); ++row)
+        listed << DarkListboxBRX::GetSourceFile(list->RowTag(row))->SourceFile->UnixPath();
+    EXPECT_EQ(listed.join('\n').toStdString(),
+              QStringList({neighbour, world.applications() + "/Keeper.app"}).join('\n').toStdString());
+    EXPECT_EQ(RowOfPath(list, neighbour), 0);
+    EXPECT_TRUE(log.contains("Not listed: an application whose path is not UTF-8 text: " + world.applications() +
+                             "/Caf\\351.app"))
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)
