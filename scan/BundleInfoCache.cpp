@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 
 #include "core/files/FolderItemExtension.h"
@@ -79,8 +78,9 @@ CFObject BundleInfoCache::InfoDictionary(const FolderItem& bundle)
     if (BundleInfoCache* cache = Current()) return cache->Lookup(bundle);
     const FolderItem info = infoPlistOf(bundle);
     if (info.isNull() || !IdentityOf(info.nativePath()).present) return {};
-    // By the path's text form, as every file reader here opens a file.
-    return Read(QFile::encodeName(info.path()));
+    // By the path's bytes, as its identity was taken: a path that is not UTF-8 made
+    // text again would name a neighbour spelt with U+FFFD, whose Info.plist this is not.
+    return Read(info.nativePath());
 }
 
 CFObject BundleInfoCache::Lookup(const FolderItem& bundle)
@@ -101,7 +101,7 @@ CFObject BundleInfoCache::Lookup(const FolderItem& bundle)
     if (entry->known && entry->identity == now) return entry->info;
     entry->identity = now;
     entry->known = true;
-    entry->info = now.present ? Read(QFile::encodeName(info.path())) : CFObject();
+    entry->info = now.present ? Read(key) : CFObject();
     if (now.present) {
         const std::lock_guard lock(m_mutex);
         ++m_reads;

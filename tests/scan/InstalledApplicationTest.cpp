@@ -11,11 +11,13 @@
 #include "core/convert/CoreFoundationExtension.h"
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/Dictionary.h"
+#include "scan/BundleInfoCache.h"
 #include "scan/LaunchServices.h"
 #include "scan/PlistValues.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/RawName.h"
 #include "tests/scan/ScanFixtures.h"
 #include "tests/scan/UsersLocale.h"
 
@@ -503,6 +505,39 @@ TEST(LaunchServicesStandIn, AnApplicationWhoseNameBeginsWithAByteOrderMarkIsInde
     EXPECT_EQ(index.ApplicationForBundleID("com.example.marked").path(), marked);
     EXPECT_EQ(index.ApplicationForBundleID("com.example.t").path(), inside);
     EXPECT_EQ(index.Count(), 3);
+}
+
+TEST(LaunchServicesStandIn, AnApplicationWhosePathIsNotUtf8IsIndexedAsItself)
+{
+    // Read as text, "Caf\xE9.app" named its neighbour "Caf\uFFFD.app": the neighbour's
+    // Info.plist was read for it, and an application in "Dir\xFF" was never met. An
+    // application the caller holds already (by its path as text) is not either one.
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString apps = root.path() + "/Applications";
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString neighbour =
+        AppBundle(apps, "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
+    const fixtures::RawName cafe(AppBundle(apps, "Made.app").identifier("com.example.cafe").create(), "Caf\xE9.app");
+    AppBundle(apps + "/Folder", "In.app").identifier("com.example.in").create();
+    const fixtures::RawName folder(apps + "/Folder", "Dir\xFF");
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "through a scan's cache" : "read at once");
+        BundleInfoCache cache;
+        const BundleInfoCache::Scope scope(cached ? &cache : nullptr);
+        LaunchServices::BundleIdentifierIndex index;
+        index.Build();
+        EXPECT_EQ(index.ApplicationForBundleID("com.example.cafe").nativePath(), cafe.nativePath());
+        EXPECT_EQ(index.ApplicationForBundleID("com.example.neighbour").path(), neighbour);
+        EXPECT_EQ(index.ApplicationForBundleID("com.example.in").nativePath(), folder.nativePath() + "/In.app");
+        EXPECT_EQ(index.Count(), 3);
+
+        LaunchServices::BundleIdentifierIndex partial;
+        partial.Build(QString(), {neighbour});
+        EXPECT_EQ(partial.ApplicationForBundleID("com.example.cafe").nativePath(), cafe.nativePath());
+        EXPECT_TRUE(partial.ApplicationForBundleID("com.example.neighbour").isNull());
+        EXPECT_EQ(partial.Count(), 2);
+    }
 }
 
 }  // namespace
