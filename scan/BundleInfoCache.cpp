@@ -8,7 +8,6 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/process/UniqueFd.h"
-#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -18,14 +17,6 @@ FolderItem infoPlistOf(const FolderItem& bundle)
 {
     if (bundle.isNull() || !bundle.isFolder()) return {};
     return bundle.child("Contents").child("Info.plist");
-}
-
-// As every file reader here (FolderItemExtension::OpenRegularFileForReading), a file
-// is read only when its path is text: such a bundle's facts stay unknown, never
-// those of the bundle whose name reads the same with U+FFFD in place of its bytes.
-bool readable(const FolderItem& info)
-{
-    return IsUtf8Name(info.nativePath());
 }
 
 }  // namespace
@@ -87,7 +78,9 @@ CFObject BundleInfoCache::InfoDictionary(const FolderItem& bundle)
     if (BundleInfoCache* cache = Current()) return cache->Lookup(bundle);
     const FolderItem info = infoPlistOf(bundle);
     if (info.isNull() || !IdentityOf(info.nativePath()).present) return {};
-    return readable(info) ? Read(info.nativePath()) : CFObject();
+    // By the path's bytes, as its identity was taken: a path that is not UTF-8 made
+    // text again would name a neighbour spelt with U+FFFD, whose Info.plist this is not.
+    return Read(info.nativePath());
 }
 
 CFObject BundleInfoCache::Lookup(const FolderItem& bundle)
@@ -108,7 +101,7 @@ CFObject BundleInfoCache::Lookup(const FolderItem& bundle)
     if (entry->known && entry->identity == now) return entry->info;
     entry->identity = now;
     entry->known = true;
-    entry->info = now.present && readable(info) ? Read(key) : CFObject();
+    entry->info = now.present ? Read(key) : CFObject();
     if (now.present) {
         const std::lock_guard lock(m_mutex);
         ++m_reads;

@@ -60,17 +60,23 @@ InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry, Size s
         FromAppStore = GlobalMethods::CBool(LookupVariantBRX(entry, "app_store")) ||
                        text("obtained_from").compare(QLatin1String("mac_app_store"), Qt::CaseInsensitive) == 0;
     }
+    const auto stated = [&](const char* key) {
+        return entry->HasKey(key) ? std::optional<QString>(text(key)) : std::nullopt;
+    };
     QString path;
-    if (entry->HasKey("path"))
+    if (entry->HasKey("path")) {
         path = text("path");
-    else if (entry->HasKey("spprefpane_bundlePath"))
+    } else if (entry->HasKey("spprefpane_bundlePath")) {
         path = text("spprefpane_bundlePath");
-    else
+    } else {
+        if (size == Size::NamesOnly)
+            _IsValid = TakeNamesWithoutPath(stated("CFBundleIdentifier"), stated("CFBundleName"), stated("_name"));
         return;
-    std::optional<StatedNames> stated;
+    }
+    std::optional<StatedNames> names;
     if (size == Size::NamesOnly && entry->HasKey("CFBundleIdentifier") && entry->HasKey("CFBundleName"))
-        stated = StatedNames{text("CFBundleIdentifier"), text("CFBundleName")};
-    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true, size, stated ? &*stated : nullptr);
+        names = StatedNames{text("CFBundleIdentifier"), text("CFBundleName")};
+    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true, size, names ? &*names : nullptr);
 }
 
 InstalledApplicationBRX::ProfileNames InstalledApplicationBRX::ProfileNamesOf(plist_t entry)
@@ -79,7 +85,9 @@ InstalledApplicationBRX::ProfileNames InstalledApplicationBRX::ProfileNamesOf(pl
     static const PlistValues::KeySet kPanePath({"spprefpane_bundlePath"});
     static const PlistValues::KeySet kIdentifier({"CFBundleIdentifier"});
     static const PlistValues::KeySet kName({"CFBundleName"});
-    const std::vector<plist_t> nodes = PlistValues::NodesOf(entry, {&kPath, &kPanePath, &kIdentifier, &kName});
+    static const PlistValues::KeySet kShownName({"_name"});
+    const std::vector<plist_t> nodes =
+        PlistValues::NodesOf(entry, {&kPath, &kPanePath, &kIdentifier, &kName, &kShownName});
     // As DataStringValueBRX reads the native value the converted dictionary holds.
     const auto text = [](plist_t node) {
         return UniversalExtension::DataStringValueBRX(CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(node)),
@@ -92,12 +100,16 @@ InstalledApplicationBRX::ProfileNames InstalledApplicationBRX::ProfileNamesOf(pl
         names.path = text(nodes[1]);
     if (nodes[2]) names.identifier = text(nodes[2]);
     if (nodes[3]) names.name = text(nodes[3]);
+    if (nodes[4]) names.shownName = text(nodes[4]);
     return names;
 }
 
 InstalledApplicationBRX::InstalledApplicationBRX(const ProfileNames& entry)
 {
-    if (!entry.path) return;
+    if (!entry.path) {
+        _IsValid = TakeNamesWithoutPath(entry.identifier, entry.name, entry.shownName);
+        return;
+    }
     std::optional<StatedNames> stated;
     if (entry.identifier && entry.name) stated = StatedNames{*entry.identifier, *entry.name};
     _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(*entry.path), true, Size::NamesOnly,
@@ -108,6 +120,18 @@ InstalledApplicationBRX::InstalledApplicationBRX(const FolderItem& item, bool fi
 {
     (void)secondFlag;
     _IsValid = LoadFileDetails(item, filter, size);
+}
+
+bool InstalledApplicationBRX::TakeNamesWithoutPath(const std::optional<QString>& identifier,
+                                                   const std::optional<QString>& name,
+                                                   const std::optional<QString>& shownName)
+{
+    // The record has no file, and none is made of the name it is shown by: that text
+    // may be another item's name (a byte that is not UTF-8 is shown as U+FFFD).
+    BundleID = identifier.value_or(QString());
+    Name = name.value_or(QString());
+    if (Name.isEmpty()) Name = shownName.value_or(QString());
+    return !BundleID.isEmpty() || !Name.isEmpty();
 }
 
 bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filter, Size size, const StatedNames* stated)

@@ -30,19 +30,25 @@ public:
     // Name (and Valid): a profile entry that states the bundle's identifier and name
     // ("CFBundleIdentifier" and "CFBundleName", which our profile tool reports from
     // the Info.plist it has read) is taken at its word, and neither the Info.plist
-    // nor the executable is read again; every other fact stays at its default.
+    // nor the executable is read again; every other fact stays at its default. An
+    // entry that states no path at all (our profile tool leaves out a path that no
+    // text can state, one whose bytes are not UTF-8) gives a record without a File
+    // that holds what the entry states: its identifier, and its name (CFBundleName,
+    // else the "_name" it is shown by). Such an application is installed all the same.
     enum class Size { Measured, NotNeeded, NamesOnly };
 
     // From one entry of the system profile's application or preference-pane list.
     // A nil entry leaves an empty record whose Valid is false.
     explicit InstalledApplicationBRX(const Dictionary* entry, Size size = Size::Measured);
     // What a record of Size::NamesOnly reads of a profile entry: where the bundle lies
-    // (its "path", else its "spprefpane_bundlePath"; neither: no record), and its
-    // identifier and name when the entry states both.
+    // (its "path", else its "spprefpane_bundlePath"), its identifier and name when the
+    // entry states both, and the name it is shown by ("_name"), which stands for the
+    // file's name where the entry states no path.
     struct ProfileNames {
         std::optional<QString> path;
         std::optional<QString> identifier;
         std::optional<QString> name;
+        std::optional<QString> shownName;
     };
     // Those of an entry as its property-list node holds them, read without converting
     // the rest of it: what the entry's dictionary would give.
@@ -79,7 +85,8 @@ public:
 
     // Whether loading succeeded: the item existed and, with the filter on, lies
     // outside the system's /System and /Library and is visible together with every
-    // folder that encloses it.
+    // folder that encloses it. A names-only record of an entry without a path is
+    // valid when the entry names the application (an identifier or a name).
     bool Valid() const { return _IsValid; }
 
     // The processor architectures of the executable as the file-type tool names
@@ -120,6 +127,9 @@ private:
         QString name;
     };
     bool LoadFileDetails(const FolderItem& item, bool filter, Size size, const StatedNames* stated = nullptr);
+    // A names-only record of an entry that states no path: what it states, or nothing.
+    bool TakeNamesWithoutPath(const std::optional<QString>& identifier, const std::optional<QString>& name,
+                              const std::optional<QString>& shownName);
     void LoadBundleFacts();
 
     bool _IsValid = false;

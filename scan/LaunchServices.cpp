@@ -14,6 +14,7 @@
 #include "core/prefs/CorePreferences.h"
 #include "core/process/ThreadBRX.h"
 #include "platform/core/process/MetadataQuery.h"
+#include "platform/core/values/Utf8Name.h"
 #include "scan/BundleObject.h"
 
 namespace LaunchServices {
@@ -101,9 +102,11 @@ void BundleIdentifierIndex::Build(const QString& scope, const QSet<QString>& ski
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (int i = 0; i < query.ResultCount(); ++i) {
-        const QString path = query.ResultPath(i);
-        if (path.isEmpty() || skipped.contains(path)) continue;
-        const FolderItem app(path);
+        // By the path's bytes: every application the walk met counts, whatever its
+        // path holds. Only a path that is text can be one the caller holds already.
+        const QByteArray path = query.ResultNativePath(i);
+        if (path.isEmpty() || (IsUtf8Name(path) && skipped.contains(DecodeUtf8Name(path)))) continue;
+        const FolderItem app = FolderItem::FromNativePath(path);
         // Through the bundle object: an Info.plist the scan has read already is not
         // read again.
         const std::optional<BundleObject> bundle = BundleObject::FromFolder(app);

@@ -32,14 +32,15 @@ enum class ExecutableFormat { Unknown, MachO, Universal, PEF };
 ExecutableFormat FormatOfFile(const FolderItem& file);
 
 // Bundle identifiers of the applications in the application folders (the same walk
-// the application search uses), letter case ignored; the first application found
-// for an identifier owns it.
+// the application search uses, whatever bytes the paths hold), letter case ignored;
+// the first application found for an identifier owns it.
 class BundleIdentifierIndex {
 public:
     // Walks the application folders now (on the calling thread, a worker's yield
     // points included). An empty scope walks the standard application folders.
     // skipped: applications whose identifiers the caller holds already and looks up
-    // before asking the index (by path); their Info.plists are not read again.
+    // before asking the index (by path, as text); their Info.plists are not read
+    // again. An application whose path is not UTF-8 is never taken for one of them.
     void Build(const QString& scope = {}, const QSet<QString>& skipped = {});
     // The application for the identifier; nil when none is known.
     FolderItem ApplicationForBundleID(const QString& bundleID) const;

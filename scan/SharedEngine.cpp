@@ -149,6 +149,13 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
         }
         ThreadBRX::YieldCurrent();
     }
+    // A record without a file (a bundle whose path no text states) lies in no folder
+    // a caller could name: it is listed only when every folder is asked for.
+    const auto inFolder = [&](const InstalledApplicationBRX& record) {
+        return folder.isNull() || (!record.File.isNull() && FolderItemExtension::UnixPathBRX(record.File, false)
+                                                                    .left(prefix.size())
+                                                                    .compare(prefix, Qt::CaseInsensitive) == 0);
+    };
     const size_t count = namesOnly ? names.size() : entries.size();
     PrefetchQueue<InstalledApplicationBRXPtr> records(count, [&](size_t i) -> InstalledApplicationBRXPtr {
         auto record = namesOnly ? std::make_shared<InstalledApplicationBRX>(names[i])
@@ -157,11 +164,7 @@ std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, c
     });
     for (size_t i = 0; i < count; ++i) {
         InstalledApplicationBRXPtr record = records.Take(i);
-        if (record) {
-            const QString path = FolderItemExtension::UnixPathBRX(record->File, false);
-            if (folder.isNull() || path.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0)
-                result.push_back(std::move(record));
-        }
+        if (record && inFolder(*record)) result.push_back(std::move(record));
         ThreadBRX::YieldCurrent();
     }
     return result;

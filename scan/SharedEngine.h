@@ -31,7 +31,9 @@ FolderItem& HomeDirectory();
 //  - size: NotNeeded leaves every record's BundleSize at 0 instead of walking each
 //    bundle (for a caller that reads only identifiers and names); NamesOnly also
 //    takes the identifier and name the profile states instead of reading each
-//    bundle again (InstalledApplicationBRX::Size).
+//    bundle again (InstalledApplicationBRX::Size). With NamesOnly and no folder, a
+//    bundle the profile names without a path (its path is no text) gives a record
+//    without a File: it is installed, but nothing can be done to it by its path.
 // Empty when nothing is found or the profile fails.
 //  - complete (optional): set to false when the list could not be had in full: the
 //    profile tool failed or gave no list, or the walk met a folder it could not read.
@@ -43,7 +45,8 @@ std::vector<InstalledApplicationBRXPtr> FindBundles(
 
 // The profile's XML (a property list whose root is an array of reports, each with an
 // "_items" array of entry dictionaries) as records; with a folder, only the records
-// whose path begins with the folder's path (letter case ignored, no separator test).
+// whose path begins with the folder's path (letter case ignored, no separator test),
+// which a record without a File never does.
 // complete (optional): false when the text is no property-list array.
 std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(
     const QString& xml, const FolderItem& folder,

@@ -612,7 +612,10 @@ void ThreadFindOrphans::Event_Run()
             bundle->File.isNull() ? QString() : FolderItemExtension::FileNameWithoutExtension(bundle->File.name());
         if (!fileName.isEmpty()) m_installedNames.AddIfMissing(fileName);
         if (!bundle->BundleID.isEmpty()) m_installedIds.AddIfMissing(bundle->BundleID);
-        if (!bundle->File.isNull()) m_installedPaths.insert(bundle->File.path());
+        // By a path that is text only: one that is not UTF-8 reads as a neighbour's
+        // path, whose identifier the index would then never learn.
+        if (!bundle->File.isNull() && IsUtf8Name(bundle->File.nativePath()))
+            m_installedPaths.insert(bundle->File.path());
         Yield();
     }
     bundles = {};  // what they say is in the lists now

@@ -21,7 +21,8 @@
 // applications no longer installed have left in ten common places of the account.
 //
 //  1. The installed identifiers and names come from the installed bundles (the system
-//     profile, preference panes included).
+//     profile, preference panes included), whatever bytes their paths hold: a bundle
+//     the profile names without a path counts by its identifier and name.
 //  2. Every entry of the ten locations whose name is a reverse-DNS identifier (or a
 //     property list that is none) gives a candidate; the candidates that no installed
 //     application accounts for are the orphans, each with a match word.
@@ -219,7 +220,7 @@ private:
 
     TextList m_installedIds;
     TextList m_installedNames;
-    QSet<QString> m_installedPaths;  // of the installed applications whose identifiers are known
+    QSet<QString> m_installedPaths;  // of the installed applications whose identifiers are known (text paths)
     std::optional<LaunchServices::BundleIdentifierIndex> m_launchServices;
     std::vector<FolderItem> m_locations;
     bool m_exactOrder = false;

@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/fs/PrintableName.h"
 #include "platform/core/process/MetadataQuery.h"
 #include "platform/core/process/NeverDestroyed.h"
+#include "platform/core/values/SystemLog.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -294,8 +297,18 @@ void ThreadBRX::HandBackSpotlight()
     xSpotlightScan->Stop();
     const int count = xSpotlightScan->ResultCount();
     for (int i = 0; i < count; ++i) {
-        const QString path = xSpotlightScan->ResultPath(i);
-        if (!path.isEmpty()) SpotlightResults.append(path);
+        const QByteArray native = xSpotlightScan->ResultNativePath(i);
+        if (native.isEmpty()) continue;
+        if (IsUtf8Name(native)) {
+            SpotlightResults.append(DecodeUtf8Name(native));
+            continue;
+        }
+        // No text names this application without naming another (a byte that is not
+        // UTF-8 reads as U+FFFD), and the erase takes its items as text: it is left
+        // out of the lists, and the log says so, with the bytes as "ls -b" shows them.
+        SystemLog::WriteSystemLog(QStringLiteral("Not listed: an application whose path is not UTF-8 text: ") +
+                                  QString::fromStdString(standin::PrintableName(
+                                      std::string_view(native.constData(), size_t(native.size())))));
     }
     SuspendReasonFinished = true;
     Resume();

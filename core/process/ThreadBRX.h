@@ -74,7 +74,8 @@ public:
     // the reason is not yet served. scope is the folder to search, empty for none.
     // The first call starts the query; a later one, once gathering is complete or
     // AskedToStop is set, appends the results to SpotlightResults, marks the reason
-    // served and resumes the worker.
+    // served and resumes the worker. A result whose path is not UTF-8 is left out (no
+    // text names it), with a line in the system log.
     void HandleSuspendedSpotlight(const QString& scope);
 
     // Main thread (the owner). Called on the worker's thread each time the worker has

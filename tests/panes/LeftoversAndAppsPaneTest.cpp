@@ -1,6 +1,7 @@
 // The Leftovers and Apps panes end to end in a fixture home and system root, and the
 // Unsupported pane's Send to Uninstaller.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -16,11 +17,13 @@
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "panes/ccUnsupported.h"
+#include "platform/core/values/SystemLog.h"
 #include "scan/InstalledApplicationBRX.h"
 #include "scan/TRFoundItem.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/OpenCounter.h"
+#include "tests/fixtures/RawName.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -343,6 +346,85 @@ TEST_F(PanesRoad, AnErasedApplicationLeavesTheAppsListWhenItShowsAgain)
     EXPECT_EQ(list->ListCount(), 1);
     EXPECT_EQ(list->Cell(0, 0), "Keeper.app");
 }
+
+// An application whose path is not UTF-8 cannot be handed to the erase, which takes
+// its items as text: the Apps pane leaves it out and says so in the system log. Its
+// neighbour spelt with U+FFFD in place of the byte is listed once, as itself.
+TEST_F(PanesRoad, AnApplicationWhosePathIsNotUtf8IsLeftOutOfTheAppsListNeverTakenForItsNeighbour)
+{
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString neighbour =
+        AppBundle(world.applications(), "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
+    const fixtures::RawName cafe(AppBundle(world.applications(), "Made.app").identifier("com.example.cafe").create(),
+                                 "Caf\xE9.app");
+    SystemLog::Capture log;
+    ccApps* apps = host.apps;
+    DarkListboxBRX* list = apps->lstApplications();
+    host.ChangeTitle(1, true, false);
+    ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
+    QStringList listed;
+    for (int row = 0; row < list->ListCount(); ++row)
+        listed << DarkListboxBRX::GetSourceFile(list->RowTag(row))->SourceFile->UnixPath();
+    EXPECT_EQ(listed.join('\n').toStdString(),
+              QStringList({neighbour, world.applications() + "/Keeper.app"}).join('\n').toStdString());
+    EXPECT_EQ(RowOfPath(list, neighbour), 0);
+    EXPECT_TRUE(log.contains("Not listed: an application whose path is not UTF-8 text: " + world.applications() +
+                             "/Caf\\351.app"))
+        << log.lines().join('\n').toStdString();
+}
+
+// An installed application's files are never offered as leftovers, whatever bytes its
+// bundle's path holds, and the erase of what is offered touches neither its files nor
+// those of its neighbour spelt with U+FFFD. As the user, and as whoever runs the tests
+// (root in CI).
+class InstalledWhateverItsPath : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InstalledWhateverItsPath, NoneOfItsFilesIsOfferedOrErased)
+{
+    const auto body = [] {
+        PanesWorld world;
+        TestHost host;
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const QString replacement(QChar::ReplacementCharacter);
+        const fixtures::RawName cafe(AppBundle(world.applications(), "Made.app")
+                                         .identifier("com.example.cafe")
+                                         .name(QString::fromUtf8("Caf\xC3\xA9"))
+                                         .create(),
+                                     "Caf\xE9.app");
+        AppBundle(world.applications(), "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
+        const QStringList kept = {
+            world.File(world.inHome("Library/Preferences/com.example.cafe.plist")),
+            world.File(world.inHome("Library/Preferences/com.example.cafe.helper.plist")),
+            world.File(world.inHome("Library/Caches/com.example.cafe/Cache.db")),
+            world.File(world.inHome("Library/Application Support/cafe/store.sqlite")),
+            world.File(world.inHome("Library/Preferences/com.example.neighbour.plist")),
+            world.File(world.inHome("Library/Caches/com.example.neighbour/Cache.db")),
+        };
+        const QString gone = world.File(world.inHome("Library/Preferences/com.vendor.gone.plist"));
+        ccLeftovers* pane = host.leftovers;
+        DarkListboxBRX* list = pane->lstResults();
+        host.ChangeTitle(2, true, false);
+        ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+        QStringList listed;
+        for (int row = 0; row < list->ListCount(); ++row)
+            listed << DarkListboxBRX::GetSourceFile(list->RowTag(row))->SourceFile->UnixPath();
+        ASSERT_EQ(listed.join('\n').toStdString(), gone.toStdString());
+        Click(pane->btnBeginDelete());
+        ccUniversalOperation* erase = pane->ctnUniversalOperation();
+        ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
+        EXPECT_FALSE(Exists(gone));
+        for (const QString& path : kept) EXPECT_TRUE(Exists(path)) << path.toStdString();
+        EXPECT_EQ(::access((cafe.nativePath() + "/Contents/Info.plist").constData(), F_OK), 0);
+    };
+    if (GetParam())
+        RunAsUnprivileged(body);
+    else
+        body();
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhateverItsPath, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "AsTheUser" : "AsThisProcess"); });
 
 TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)
 {

@@ -11,12 +11,14 @@
 #include "core/convert/CoreFoundationExtension.h"
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/Dictionary.h"
+#include "scan/BundleInfoCache.h"
 #include "scan/LaunchServices.h"
 #include "scan/PlistValues.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/RawName.h"
 #include "tests/scan/ScanFixtures.h"
 #include "tests/scan/UsersLocale.h"
 
@@ -378,6 +380,63 @@ TEST(InstalledApplicationProfile, ANamesOnlyRecordReadFromTheEntrysNodesIsTheOne
     EXPECT_GE(valid, 10);
 }
 
+TEST(InstalledApplicationProfile, AnEntryWithoutAPathNamesAnInstalledApplicationByWhatItStates)
+{
+    // The profile tool states no path for a bundle whose path is not UTF-8: a record of
+    // names only counts that application by its identifier and name, and makes no file
+    // of the name it is shown by ("Caf\uFFFD" would name a neighbour). A record that
+    // needs the bundle itself has none.
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString replacement(QChar::ReplacementCharacter);
+    AppBundle(root.path() + "/Applications", "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
+    const auto text = [](const char* key, const QString& value) {
+        return QString("<key>%1</key><string>%2</string>").arg(QLatin1String(key), value.toHtmlEscaped());
+    };
+    const struct {
+        const char* what;
+        QString entry;
+        bool valid;
+        const char* identifier;
+        QString name;
+    } cases[] = {
+        {"both names",
+         text("_name", "Caf" + replacement) + text("CFBundleIdentifier", "com.example.cafe") +
+             text("CFBundleName", QString::fromUtf8("Caf\xC3\xA9")),
+         true, "com.example.cafe", QString::fromUtf8("Caf\xC3\xA9")},
+        {"an empty name",
+         text("_name", "Caf" + replacement) + text("CFBundleIdentifier", "com.example.cafe") + text("CFBundleName", ""),
+         true, "com.example.cafe", "Caf" + replacement},
+        {"the shown name alone", text("_name", "Caf" + replacement), true, "", "Caf" + replacement},
+        {"an identifier alone", text("CFBundleIdentifier", "com.example.cafe"), true, "com.example.cafe", ""},
+        {"nothing", text("version", "1.0"), false, "", ""},
+    };
+    static const PlistValues::KeySet kKeys({"_name", "CFBundleIdentifier", "CFBundleName", "version"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CFObject entry = CFObject::FromData(
+            ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + c.entry + "</dict></plist>")
+                .toUtf8());
+        ASSERT_EQ(entry.GetKind(), CFObject::Kind::Dictionary);
+        plist_t node = entry.CopyNode();
+        const Dictionary converted = PlistValues::OfKeys(node, kKeys);
+        const InstalledApplicationBRX fromNodes(InstalledApplicationBRX::ProfileNamesOf(node));
+        plist_free(node);
+        const InstalledApplicationBRX fromDictionary(&converted, InstalledApplicationBRX::Size::NamesOnly);
+        for (const InstalledApplicationBRX* record : {&fromNodes, &fromDictionary}) {
+            EXPECT_EQ(record->Valid(), c.valid);
+            EXPECT_TRUE(record->File.isNull()) << record->File.path().toStdString();
+            EXPECT_EQ(record->BundleID, c.identifier);
+            EXPECT_EQ(record->Name, c.name);
+        }
+        for (const auto size : {InstalledApplicationBRX::Size::Measured, InstalledApplicationBRX::Size::NotNeeded}) {
+            const InstalledApplicationBRX whole(&converted, size);
+            EXPECT_FALSE(whole.Valid());
+            EXPECT_TRUE(whole.File.isNull());
+        }
+    }
+}
+
 TEST(InstalledApplicationProfile, AKeyThatBeginsWithAByteOrderMarkIsAnotherKey)
 {
     // Read as text, "\ufeffCFBundleIdentifier" lost its mark and, standing after the
@@ -544,6 +603,39 @@ TEST(LaunchServicesStandIn, AnApplicationWhoseNameBeginsWithAByteOrderMarkIsInde
     EXPECT_EQ(index.ApplicationForBundleID("com.example.marked").path(), marked);
     EXPECT_EQ(index.ApplicationForBundleID("com.example.t").path(), inside);
     EXPECT_EQ(index.Count(), 3);
+}
+
+TEST(LaunchServicesStandIn, AnApplicationWhosePathIsNotUtf8IsIndexedAsItself)
+{
+    // Read as text, "Caf\xE9.app" named its neighbour "Caf\uFFFD.app": the neighbour's
+    // Info.plist was read for it, and an application in "Dir\xFF" was never met. An
+    // application the caller holds already (by its path as text) is not either one.
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString apps = root.path() + "/Applications";
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString neighbour =
+        AppBundle(apps, "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
+    const fixtures::RawName cafe(AppBundle(apps, "Made.app").identifier("com.example.cafe").create(), "Caf\xE9.app");
+    AppBundle(apps + "/Folder", "In.app").identifier("com.example.in").create();
+    const fixtures::RawName folder(apps + "/Folder", "Dir\xFF");
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "through a scan's cache" : "read at once");
+        BundleInfoCache cache;
+        const BundleInfoCache::Scope scope(cached ? &cache : nullptr);
+        LaunchServices::BundleIdentifierIndex index;
+        index.Build();
+        EXPECT_EQ(index.ApplicationForBundleID("com.example.cafe").nativePath(), cafe.nativePath());
+        EXPECT_EQ(index.ApplicationForBundleID("com.example.neighbour").path(), neighbour);
+        EXPECT_EQ(index.ApplicationForBundleID("com.example.in").nativePath(), folder.nativePath() + "/In.app");
+        EXPECT_EQ(index.Count(), 3);
+
+        LaunchServices::BundleIdentifierIndex partial;
+        partial.Build(QString(), {neighbour});
+        EXPECT_EQ(partial.ApplicationForBundleID("com.example.cafe").nativePath(), cafe.nativePath());
+        EXPECT_TRUE(partial.ApplicationForBundleID("com.example.neighbour").isNull());
+        EXPECT_EQ(partial.Count(), 2);
+    }
 }
 
 }  // namespace

@@ -212,10 +212,11 @@ TEST_F(RelatedScan, AnApplicationWhosePathIsNotTextIsLoadedButNeverOffered)
     EXPECT_TRUE(app->Valid());
     EXPECT_TRUE(app->IsBundle);
     EXPECT_EQ(app->File.nativePath(), odd + "/Raw.app");
-    // The property-list readers open files by their text path, which such a path
-    // does not survive: the bundle facts stay empty and the name alone matches.
-    EXPECT_TRUE(app->BundleID.isEmpty());
-    EXPECT_EQ(app->Name, QString::fromUtf8("Raw.app"));
+    // The record's facts come from the bundle's own Info.plist, read by its bytes.
+    EXPECT_EQ(app->BundleID, "com.example.raw");
+    EXPECT_EQ(app->Name, "Raw");
+    // The related search takes the identifier through the file readers, which open a
+    // file by its text path and read none here: the name alone matches.
     // The tool cannot be handed such a path: no architectures, no failure.
     EXPECT_TRUE(app->GetArchitectures(false).isEmpty());
     const auto t = Scan({app});

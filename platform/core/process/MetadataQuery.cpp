@@ -43,7 +43,9 @@ void CallEntryHook(const QString& path)
 
 struct MetadataQuery::State {
     std::mutex mutex;
-    QStringList results;
+    // As the file system's bytes: a path that is not UTF-8 read as text would name
+    // another item (each such byte read as U+FFFD names a neighbour spelt with it).
+    QList<QByteArray> results;
     bool stopped = false;
     bool complete = false;
     std::atomic<bool> stopFlag{false};
@@ -51,16 +53,27 @@ struct MetadataQuery::State {
     bool ShouldStop() const { return stopFlag.load(std::memory_order_relaxed); }
 
     // Appends under the lock so that nothing arrives once Stop has frozen the list.
-    void Add(const QString& path)
+    void Add(const QByteArray& path)
     {
         std::lock_guard lock(mutex);
         if (!stopped) results.append(path);
     }
 
-    void Walk(const QString& folder)
+    // By ASCII rules on the bytes: no locale decides the extension's letter case.
+    static bool EndsWithApp(const QByteArray& name)
     {
-        const QByteArray native = QFile::encodeName(folder);
-        DIR* dir = ::opendir(native.constData());
+        if (name.size() <= 4) return false;
+        const QByteArrayView extension = QByteArrayView(name).last(4);
+        for (qsizetype i = 0; i < 4; ++i) {
+            const char c = extension[i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != ".app"[i]) return false;
+        }
+        return true;
+    }
+
+    void Walk(const QByteArray& folder)
+    {
+        DIR* dir = ::opendir(folder.constData());
         if (!dir) return;
         std::vector<QByteArray> names;
         while (dirent* ent = ::readdir(dir)) {
@@ -74,19 +87,15 @@ struct MetadataQuery::State {
 
         for (const QByteArray& name : names) {
             if (ShouldStop()) return;
-            // A result is a path's text: a name that is not text would read as the
-            // name with U+FFFD in place of its bytes, another bundle's or folder's.
-            // It is neither reported nor walked.
-            if (!IsUtf8Name(name)) continue;
-            // Joined as bytes and read whole: a name read alone loses a byte-order
-            // mark at its start and would give another bundle's path.
-            const QString path = QFile::decodeName(native + '/' + name);
-            CallEntryHook(path);
+            // Joined as bytes and kept so: whatever bytes a name holds, the walk looks
+            // at that entry and no other.
+            const QByteArray path = folder + '/' + name;
+            CallEntryHook(DecodeUtf8Name(path));
             if (ShouldStop()) return;
             struct stat st {};
             // lstat: a link to a bundle is not a bundle, and links are never walked into.
-            if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            if (path.endsWith(".app", Qt::CaseInsensitive))
+            if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (EndsWithApp(name))
                 Add(path);  // a bundle is reported, never entered
             else
                 Walk(path);
@@ -115,14 +124,14 @@ bool MetadataQuery::Execute(int flags)
     if (!m_understood || m_executed) return false;
     m_executed = true;
 
-    QStringList roots;
+    QList<QByteArray> roots;
     if (!m_scope.isEmpty()) {
-        roots << m_scope;
+        roots << QFile::encodeName(m_scope);
     } else {
         const QString root = SystemPaths::SystemRoot();
-        roots << root + "/Applications" << root + "/Developer/Applications";
+        roots << QFile::encodeName(root + "/Applications") << QFile::encodeName(root + "/Developer/Applications");
         const QString home = SystemPaths::HomePath();
-        if (!home.isEmpty() && home != "/") roots << QDir::cleanPath(home + "/Applications");
+        if (!home.isEmpty() && home != "/") roots << QFile::encodeName(QDir::cleanPath(home + "/Applications"));
     }
 
     std::shared_ptr<State> state = m_state;
@@ -131,7 +140,7 @@ bool MetadataQuery::Execute(int flags)
         // Detached: the walk owns its share of the state and ends by itself once
         // stopped, so neither Stop nor the destructor ever waits for a slow folder.
         std::thread([state, roots] {
-            for (const QString& r : roots) {
+            for (const QByteArray& r : roots) {
                 if (state->ShouldStop()) break;
                 state->Walk(r);
             }
@@ -168,6 +177,12 @@ int MetadataQuery::ResultCount() const
 }
 
 QString MetadataQuery::ResultPath(int index) const
+{
+    const QByteArray path = ResultNativePath(index);
+    return IsUtf8Name(path) ? DecodeUtf8Name(path) : QString();
+}
+
+QByteArray MetadataQuery::ResultNativePath(int index) const
 {
     std::lock_guard lock(m_state->mutex);
     if (index < 0 || index >= m_state->results.size()) return {};

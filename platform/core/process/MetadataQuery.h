@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +10,9 @@
 // an asynchronous walk of the scope folder, or of the application folders when no
 // scope is set, collecting application bundles (folders whose name ends in ".app")
 // without entering them. Hidden folders are skipped and symbolic links are never
-// followed. Only the query texts the system uses are understood; any other text gives
-// a query without a handle, as a malformed query would.
+// followed. The walk goes by the names' bytes, whatever they hold. Only the query
+// texts the system uses are understood; any other text gives a query without a
+// handle, as a malformed query would.
 //
 // The walk runs on its own thread and shares nothing with the query object but a
 // small state block, so stopping never waits for it: Stop freezes the results at once
@@ -45,8 +47,12 @@ public:
     void Stop();
 
     int ResultCount() const;
-    // The POSIX path of result i, or an empty text when there is no such result.
+    // The POSIX path of result i, or an empty text when there is no such result or
+    // its path is not UTF-8: no text names such a bundle without naming another.
     QString ResultPath(int index) const;
+    // The path of result i as the file system's bytes, whatever they are; empty when
+    // there is no such result.
+    QByteArray ResultNativePath(int index) const;
 
     // Test seam: called on the walk thread for every folder the walk looks at, before
     // it is examined. Lets tests hold a walk in mid-gathering. Pass nullptr to remove.

@@ -85,9 +85,9 @@ std::vector<std::string> FindBundles(const std::string& root, const std::string&
         for (const auto& [name, type] : entries) {
             const std::string path = folder + "/" + name;
             if (type == DT_UNKNOWN ? !IsDirectoryNoFollow(path) : type != DT_DIR) continue;
-            if (EndsWithNoCase(name, extension)) {
-                if (IsXmlText(path)) found.push_back(path);
-            } else if (!IsBundleFolder(path, name))
+            if (EndsWithNoCase(name, extension))
+                found.push_back(path);
+            else if (!IsBundleFolder(path, name))
                 queue.push_back(path);
         }
     }
@@ -134,6 +134,24 @@ std::string BaseNameWithoutExtension(const std::string& path)
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
+}
+
+// The entry's "_name": the bundle's name from its Info.plist, else its folder's name
+// as people read it.
+std::string DisplayName(const std::string& bundle, const PlistNode& info)
+{
+    const std::string name = InfoString(info, "CFBundleName");
+    return name.empty() ? ShownText(BaseNameWithoutExtension(bundle)) : name;
+}
+
+// Where the bundle lies, under `key`, only when the report can state it exactly: a
+// path that is not text fit for it would read as another item's path (a byte that
+// is not UTF-8 read as U+FFFD names a neighbour spelt with that character). Such a
+// bundle is installed all the same: its entry states what it can, its identifier and
+// name, and a reader that needs a path passes it over.
+void StatePath(plist_t dict, const char* key, const std::string& bundle)
+{
+    if (IsXmlText(bundle)) plist_dict_set_item(dict, key, plist_new_string(bundle.c_str()));
 }
 
 struct ExecutableFacts {
@@ -203,15 +221,14 @@ PlistNode ApplicationEntry(const std::string& bundle)
     const ExecutableFacts exe = ReadExecutable(bundle, info);
     PlistNode entry(plist_new_dict());
     plist_t d = entry.get();
-    std::string name = InfoString(info, "CFBundleName");
-    SetString(d, "_name", name.empty() ? BaseNameWithoutExtension(bundle) : name);
+    SetString(d, "_name", DisplayName(bundle, info));
     if (exe.known) SetString(d, "has64BitIntelCode", exe.has64BitIntel ? "yes" : "no");
     struct stat st {};
     if (lstat(bundle.c_str(), &st) == 0)
         plist_dict_set_item(d, "lastModified", plist_new_date(PlistDateSecondsFromUnix(st.st_mtime), 0));
     SetString(d, "obtained_from",
               IsRegularNoFollow(bundle + "/Contents/_MASReceipt/receipt") ? "mac_app_store" : "unknown");
-    SetString(d, "path", bundle);
+    StatePath(d, "path", bundle);
     if (!exe.runtime.empty()) SetString(d, "runtime_environment", exe.runtime);
     const std::string version = InfoString(info, "CFBundleShortVersionString");
     if (!version.empty()) SetString(d, "version", version);
@@ -225,9 +242,8 @@ PlistNode PrefPaneEntry(const std::string& bundle, bool fromSystem)
     const ExecutableFacts exe = ReadExecutable(bundle, info);
     PlistNode entry(plist_new_dict());
     plist_t d = entry.get();
-    std::string name = InfoString(info, "CFBundleName");
-    SetString(d, "_name", name.empty() ? BaseNameWithoutExtension(bundle) : name);
-    SetString(d, "spprefpane_bundlePath", bundle);
+    SetString(d, "_name", DisplayName(bundle, info));
+    StatePath(d, "spprefpane_bundlePath", bundle);
     if (exe.known) SetString(d, "spprefpane_has64BitIntelCode", exe.has64BitIntel ? "yes" : "no");
     const std::string identifier = InfoString(info, "CFBundleIdentifier");
     if (!identifier.empty()) SetString(d, "spprefpane_identifier", identifier);

@@ -34,6 +34,11 @@ public:
     //     exactly as the Info.plist holds them ("" when it lacks the key); left out
     //     when the Info.plist could not be read or the value is no fit text, so that
     //     a reader that finds them need not read the Info.plist itself
+    //   "_name" is the Info.plist's CFBundleName, else the folder's name without its
+    //     extension, each byte that is no fit text shown as U+FFFD. Every bundle found
+    //     is listed, whatever bytes its path holds; "path" and "spprefpane_bundlePath"
+    //     are left out where the path is no fit text (bytes that are not UTF-8,
+    //     control characters), since no text states it without naming another item
     PlistNode applications() const;
     PlistNode prefPanes() const;
 

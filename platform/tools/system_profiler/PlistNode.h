@@ -19,6 +19,9 @@ std::string PlistString(plist_t node);
 // control characters XML 1.0 forbids. A file name that fails cannot be reported
 // without changing it, and one bad entry must not spoil the whole document.
 bool IsXmlText(const std::string& text);
+// The text as people may read it in the report: each byte that begins no character
+// fit for it becomes U+FFFD. For showing only: it may be another file's name.
+std::string ShownText(const std::string& text);
 // Seconds since 1 January 2001, the epoch of property-list dates.
 int32_t PlistDateSecondsFromUnix(int64_t unixSeconds);
 int64_t UnixSecondsFromPlistDate(int32_t plistSeconds);

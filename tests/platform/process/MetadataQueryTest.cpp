@@ -35,6 +35,13 @@ QStringList Results(const MetadataQuery& q)
     return out;
 }
 
+QList<QByteArray> NativeResults(const MetadataQuery& q)
+{
+    QList<QByteArray> out;
+    for (int i = 0; i < q.ResultCount(); ++i) out << q.ResultNativePath(i);
+    return out;
+}
+
 bool WaitComplete(const MetadataQuery& q)
 {
     return QTest::qWaitFor([&] { return q.IsGatheringComplete(); }, 10000);
@@ -204,8 +211,8 @@ TEST(MetadataQuery, WithoutScopeSearchesTheApplicationFoldersBelowTheSystemRoot)
 TEST(MetadataQuery, ANameThatBeginsWithAByteOrderMarkIsReportedAsItIs)
 {
     // Read alone, "\ufeffFoo.app" read as "Foo.app": that bundle was reported twice,
-    // this one never, nor anything in a folder named so. A folder whose name is not
-    // UTF-8 is still neither reported nor walked.
+    // this one never, nor anything in a folder named so. A folder or bundle whose name
+    // is not UTF-8 is walked and reported by its bytes, and has no path as text.
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString root = tmp.path();
@@ -226,8 +233,36 @@ TEST(MetadataQuery, ANameThatBeginsWithAByteOrderMarkIsReportedAsItIs)
     ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
     ASSERT_TRUE(WaitComplete(q));
     // In the order of the names' bytes, the mark's after every ASCII one.
-    EXPECT_EQ(Results(q), QStringList({root + "/Foo.app", root + "/Sub/Baz.app", root + "/" + mark + "Foo.app",
+    EXPECT_EQ(Results(q), QStringList({root + "/Foo.app", root + "/Sub/Baz.app", "", "", root + "/" + mark + "Foo.app",
                                        root + "/" + mark + "Sub/Bar.app"}));
+    EXPECT_EQ(NativeResults(q).mid(2, 2), QList<QByteArray>({odd + "/Odd.app", odd + ".app"}));
+}
+
+TEST(MetadataQuery, ANameThatIsNotUtf8IsNeverTakenForItsNeighbour)
+{
+    // Read as text, "Caf\xE9.app" became "Caf\uFFFD.app": the neighbour of that name
+    // was reported twice and this bundle never, and the walk went into "Dir\uFFFD" in
+    // place of "Dir\xFF".
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path();
+    const QString replacement(QChar::ReplacementCharacter);
+    MakeDirs(root, {"Caf" + replacement + ".app/Contents", "Dir" + replacement + "/Other.app/Contents"});
+    const QByteArray root8 = QFile::encodeName(root);
+    const QList<QByteArray> raw = {root8 + "/Caf\xE9.app", root8 + "/Dir\xFF", root8 + "/Dir\xFF/In.app"};
+    for (const QByteArray& folder : raw) ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const std::shared_ptr<void> removeRaw(nullptr, [&](void*) {
+        for (auto it = raw.rbegin(); it != raw.rend(); ++it) ::rmdir(it->constData());
+    });
+
+    MetadataQuery q(kAppsQuery);
+    q.SetSearchScope(root);
+    ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
+    ASSERT_TRUE(WaitComplete(q));
+    EXPECT_EQ(NativeResults(q), QList<QByteArray>({root8 + "/Caf\xE9.app", root8 + "/Caf\xEF\xBF\xBD.app",
+                                                   root8 + "/Dir\xEF\xBF\xBD/Other.app", root8 + "/Dir\xFF/In.app"}));
+    EXPECT_EQ(Results(q),
+              QStringList({"", root + "/Caf" + replacement + ".app", root + "/Dir" + replacement + "/Other.app", ""}));
 }
 
 // A bundle and a folder whose names hold a byte that is not UTF-8, each beside one

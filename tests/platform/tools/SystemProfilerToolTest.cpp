@@ -6,14 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QXmlStreamReader>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/core/values/PlistGuard.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/RawName.h"
 #include "tests/fixtures/StandInTools.h"
 #include "tests/fixtures/SystemRoot.h"
 #include "tests/fixtures/TempHome.h"
@@ -219,7 +223,7 @@ TEST_F(SystemProfilerToolTest, SkipsNestedBundlesHiddenFoldersAndLinks)
 }
 
 // File names are outside text: whatever they hold, the report stays well-formed
-// XML, and a name that XML cannot carry unchanged is left out rather than altered.
+// XML, and a path that XML cannot carry unchanged is left out rather than altered.
 TEST_F(SystemProfilerToolTest, OddNamesNeverSpoilTheDocument)
 {
     const QString markup = AppBundle(root.applications(), "A & B <x>.app").name("Tom & \"Jerry\"").create();
@@ -243,10 +247,112 @@ TEST_F(SystemProfilerToolTest, OddNamesNeverSpoilTheDocument)
     while (!xml.atEnd()) xml.readNext();
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
 
-    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
-    EXPECT_EQ(apps.keys(), QStringList({markup, control}));
+    const QList<Entry> items = Profile({"-xml", "SPApplicationsDataType"}).value(0).items;
+    const QMap<QString, Entry> apps = ByKey(items, "path");
+    // The two bundles whose paths XML cannot carry are listed without one.
+    EXPECT_EQ(apps.keys(), QStringList({"", markup, control}));
+    EXPECT_EQ(items.size(), 4);
     EXPECT_EQ(apps[markup].value("_name"), "Tom & \"Jerry\"");
     EXPECT_EQ(apps[control].value("_name"), "Ctl");  // the unusable name falls back to the file name
+}
+
+// A bundle whose path is no text (a byte that is not UTF-8, in its own name or in a
+// folder's) is installed all the same: the report lists it with what it can state,
+// its identifier and its name, and without a path. Read as text, its path would name
+// the neighbour spelt with U+FFFD in place of the byte.
+TEST_F(SystemProfilerToolTest, ABundleWhosePathIsNoTextIsListedWithoutAPath)
+{
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString userPanes = home + "/Library/PreferencePanes";
+    const QString neighbour =
+        AppBundle(root.applications(), "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
+    const QString neighbourPane =
+        AppBundle(userPanes, "Pan" + replacement + ".prefPane").identifier("com.example.neighbour.pane").create();
+    struct Case {
+        const char* what;
+        QString made;     // the bundle as made, before its name takes the raw bytes
+        QString renamed;  // what is renamed: the bundle or a folder that holds it
+        QByteArray raw;   // that item's name
+        QString name;     // CFBundleName, or none
+        QString identifier;
+        const char* dataType;
+        const char* pathKey;
+        QString shown;  // the entry's "_name"
+    };
+    const QList<Case> cases = {
+        {"a Latin-1 name",
+         root.applications() + "/Made1.app",
+         {},
+         "Caf\xE9.app",
+         QString::fromUtf8("Caf\xC3\xA9"),
+         "com.example.cafe",
+         "SPApplicationsDataType",
+         "path",
+         QString::fromUtf8("Caf\xC3\xA9")},
+        {"a byte 0xFF, no name in the Info.plist",
+         root.applications() + "/Made2.app",
+         {},
+         "Caf\xFF.app",
+         {},
+         "com.example.cafe.ff",
+         "SPApplicationsDataType",
+         "path",
+         "Caf" + replacement},
+        {"a folder of such a name", root.applications() + "/Made3/Inner.app", root.applications() + "/Made3",
+         "Spi\xE9le", "Inner", "com.example.inner", "SPApplicationsDataType", "path", "Inner"},
+        {"a preference pane",
+         userPanes + "/Made4.prefPane",
+         {},
+         "Pan\xE9.prefPane",
+         {},
+         "com.example.pane",
+         "SPPrefPaneDataType",
+         "spprefpane_bundlePath",
+         "Pan" + replacement},
+    };
+    std::vector<std::unique_ptr<fixtures::RawName>> raw;
+    for (const Case& c : cases) {
+        const QString folder = c.made.left(c.made.lastIndexOf('/'));
+        AppBundle bundle(folder, c.made.mid(folder.size() + 1));
+        bundle.identifier(c.identifier);
+        if (c.name.isEmpty())
+            bundle.removeInfo("CFBundleName");
+        else
+            bundle.name(c.name);
+        bundle.create();
+        raw.push_back(std::make_unique<fixtures::RawName>(c.renamed.isEmpty() ? c.made : c.renamed, c.raw));
+    }
+
+    const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+    ASSERT_EQ(reports.size(), 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<Entry>& items = reports[c.dataType == QString("SPApplicationsDataType") ? 0 : 1].items;
+        const QMap<QString, Entry> byIdentifier = ByKey(items, "CFBundleIdentifier");
+        ASSERT_TRUE(byIdentifier.contains(c.identifier));
+        const Entry& entry = byIdentifier[c.identifier];
+        EXPECT_FALSE(entry.contains(c.pathKey));
+        EXPECT_EQ(entry.value("_name"), c.shown);
+        EXPECT_EQ(entry.value("CFBundleName", "<missing>"), c.name);
+        // No value of the entry names the bundle's neighbour or any other path.
+        for (const QString& value : entry) EXPECT_FALSE(value.startsWith('/')) << value.toStdString();
+    }
+    // Each neighbour is listed once, with its own path and identifier.
+    const QMap<QString, Entry> apps = ByKey(reports[0].items, "path");
+    EXPECT_EQ(apps.value(neighbour).value("CFBundleIdentifier"), "com.example.neighbour");
+    EXPECT_EQ(reports[0].items.size(), 4);
+    const QMap<QString, Entry> panes = ByKey(reports[1].items, "spprefpane_bundlePath");
+    EXPECT_EQ(panes.value(neighbourPane).value("CFBundleIdentifier"), "com.example.neighbour.pane");
+    EXPECT_EQ(reports[1].items.size(), 2);
+
+    // The plain report names the bundle and gives it no location.
+    const auto text = StandInTools::run("system_profiler", {"SPApplicationsDataType"});
+    EXPECT_EQ(text.exitCode, 0);
+    const QString out = QString::fromUtf8(text.out);
+    const qsizetype at = out.indexOf(QString::fromUtf8("    Caf\xC3\xA9:\n"));
+    ASSERT_GE(at, 0) << text.out.toStdString();
+    const qsizetype next = out.indexOf(QRegularExpression("\n\n {4}\\S"), at + 1);
+    EXPECT_FALSE(out.mid(at, next < 0 ? -1 : next - at).contains("Location:")) << text.out.toStdString();
 }
 
 TEST_F(SystemProfilerToolTest, ListsPreferencePanesAsASecondReport)

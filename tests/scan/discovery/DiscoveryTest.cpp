@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/RawName.h"
 #include "tests/scan/discovery/DiscoveryFixtures.h"
 
 namespace {
@@ -283,6 +285,48 @@ TEST(Discovery, RecordsLoadedWithoutSizesDifferOnlyInTheSize)
             EXPECT_GT(r->BundleSize, 50000);
         }
     }
+}
+
+// The profile states no path for a bundle whose path is no text: read as text it
+// would name the neighbour spelt with U+FFFD in place of the byte. Records of names
+// only count the bundle by its identifier and name; records that need the bundle
+// itself leave it out, and the neighbour is itself once.
+TEST(Discovery, TheProfileCountsABundleWhosePathIsNoTextByItsNamesAlone)
+{
+    ScanWorld w;
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString neighbour = AppBundle(w.applications(), "Caf" + replacement + ".app")
+                                  .identifier("com.example.neighbour")
+                                  .name("Neighbour")
+                                  .create();
+    const fixtures::RawName cafe(AppBundle(w.applications(), "Made.app")
+                                     .identifier("com.example.cafe")
+                                     .name(QString::fromUtf8("Caf\xC3\xA9"))
+                                     .create(),
+                                 "Caf\xE9.app");
+    using Size = InstalledApplicationBRX::Size;
+
+    QMap<QString, InstalledApplicationBRXPtr> byIdentifier;
+    for (const auto& r : SharedEngine::FindBundles(FolderItem(), false, true, true, Size::NamesOnly))
+        byIdentifier.insert(r->BundleID, r);
+    EXPECT_EQ(byIdentifier.keys(), QStringList({"com.example.cafe", "com.example.neighbour"}));
+    if (const InstalledApplicationBRXPtr r = byIdentifier.value("com.example.cafe")) {
+        EXPECT_TRUE(r->File.isNull()) << r->File.path().toStdString();
+        EXPECT_EQ(r->Name, QString::fromUtf8("Caf\xC3\xA9"));
+    }
+    if (const InstalledApplicationBRXPtr r = byIdentifier.value("com.example.neighbour")) {
+        EXPECT_EQ(r->File.path(), neighbour);
+    }
+
+    for (const Size size : {Size::Measured, Size::NotNeeded}) {
+        const auto records = SharedEngine::FindBundles(FolderItem(), false, true, true, size);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]->File.path(), neighbour);
+        EXPECT_EQ(records[0]->BundleID, "com.example.neighbour");
+    }
+    // A record without a file lies in no folder.
+    const auto inFolder = SharedEngine::FindBundles(FolderItem(w.applications()), false, true, true, Size::NamesOnly);
+    EXPECT_EQ(discovery::Sorted(PathsOf(inFolder)), discovery::Sorted((QSet<QString>{neighbour})));
 }
 
 TEST(Discovery, ProfileWithAFolderKeepsRecordsWhosePathBeginsWithIt)

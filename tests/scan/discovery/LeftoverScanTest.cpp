@@ -12,10 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/prefs/CorePreferences.h"
 #include "scan/ThreadFindOrphans.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/OpenCounter.h"
+#include "tests/fixtures/RawName.h"
 #include "tests/scan/discovery/DiscoveryFixtures.h"
 
 namespace {
@@ -340,6 +342,62 @@ TEST(LeftoverScan, ABundlesNameLosesItsExtensionAndItsRowSaysItIsABundle)
     EXPECT_EQ(kind(bundle), "Bundle");
     EXPECT_EQ(kind(thing), "Folder");
     EXPECT_EQ(kind(updater), "Application");
+}
+
+// An installed application's files are never left over, whatever bytes its
+// bundle's path holds. Read as text, such a path named the neighbour spelt with
+// U+FFFD in place of the byte: the profile left the bundle out, Launch Services took
+// it for that neighbour, and the application's own files were offered.
+TEST(LeftoverScan, AnInstalledApplicationIsNeverLeftOverWhateverBytesItsPathHolds)
+{
+    const struct {
+        const char* what;
+        const char* made;     // the bundle as made, in the Applications folder
+        const char* renamed;  // what takes the raw name: the bundle or its folder
+        QByteArray raw;
+    } cases[] = {
+        {"a Latin-1 name", "Made.app", "Made.app", "Caf\xE9.app"},
+        {"a byte 0xFF", "Made.app", "Made.app", "Caf\xFF.app"},
+        {"in a folder of such a name", "Folder/Cafe.app", "Folder", "Spi\xE9le"},
+    };
+    const QString replacement(QChar::ReplacementCharacter);
+    const bool wasInitialized = CorePreferences::HasInitialized();
+    CorePreferences::HasInitialized() = true;
+    for (const bool walk : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (walk ? ", the walk of the application folders" : ", the system profile"));
+            ScanWorld w;
+            CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+            const QString made = w.applications() + "/" + c.made;
+            AppBundle(made.left(made.lastIndexOf('/')), made.mid(made.lastIndexOf('/') + 1))
+                .identifier("com.example.cafe")
+                .name(QString::fromUtf8("Caf\xC3\xA9"))
+                .create();
+            const fixtures::RawName raw(w.applications() + "/" + c.renamed, c.raw);
+            AppBundle(w.applications(), "Caf" + replacement + ".app")
+                .identifier("com.example.neighbour")
+                .name("Neighbour")
+                .create();
+            // The application's own files: by its identifier, continuing it, and by the
+            // product part that would be a match word of an orphan.
+            Leftovers::file(w.preferences() + "/com.example.cafe.plist", 10);
+            Leftovers::file(w.preferences() + "/com.example.cafe.helper.plist", 10);
+            Leftovers::folder(w.inHome("Library/Caches/com.example.cafe"), {{"Cache.db", 100}});
+            Leftovers::folder(w.inHome("Library/Saved Application State/com.example.cafe.savedState"),
+                              {{"w.data", 10}});
+            Leftovers::folder(w.inHome("Library/Application Support/cafe"), {{"store.sqlite", 40}});
+            // The neighbour's.
+            Leftovers::file(w.preferences() + "/com.example.neighbour.plist", 10);
+            Leftovers::folder(w.inHome("Library/Caches/com.example.neighbour"), {{"Cache.db", 100}});
+            const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
+
+            const Scan scan = RunLeftoverScan();
+            CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+            EXPECT_TRUE(scan.run.finished);
+            EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{gone})));
+        }
+    CorePreferences::HasInitialized() = wasInitialized;
 }
 
 TEST(LeftoverScan, EntriesAnInstalledApplicationAccountsForStayEvenUnderAShorterOrphan)
