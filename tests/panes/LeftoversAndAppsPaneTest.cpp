@@ -21,9 +21,9 @@
 #include "scan/InstalledApplicationBRX.h"
 #include "scan/TRFoundItem.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/OpenCounter.h"
-#include "tests/fixtures/RawName.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
 #include "ui/controls/ButtonCanvasBRX.h"
@@ -355,8 +355,8 @@ TEST_F(PanesRoad, AnApplicationWhosePathIsNotUtf8IsLeftOutOfTheAppsListNeverTake
     const QString replacement(QChar::ReplacementCharacter);
     const QString neighbour =
         AppBundle(world.applications(), "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
-    const fixtures::RawName cafe(AppBundle(world.applications(), "Made.app").identifier("com.example.cafe").create(),
-                                 "Caf\xE9.app");
+    const fixtures::ByteNamed cafe(AppBundle(world.applications(), "Made.app").identifier("com.example.cafe").create(),
+                                   "Caf\xE9.app");
     SystemLog::Capture log;
     ccApps* apps = host.apps;
     DarkListboxBRX* list = apps->lstApplications();
@@ -387,11 +387,11 @@ TEST_P(InstalledWhateverItsPath, NoneOfItsFilesIsOfferedOrErased)
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         const QString replacement(QChar::ReplacementCharacter);
-        const fixtures::RawName cafe(AppBundle(world.applications(), "Made.app")
-                                         .identifier("com.example.cafe")
-                                         .name(QString::fromUtf8("Caf\xC3\xA9"))
-                                         .create(),
-                                     "Caf\xE9.app");
+        const fixtures::ByteNamed cafe(AppBundle(world.applications(), "Made.app")
+                                           .identifier("com.example.cafe")
+                                           .name(QString::fromUtf8("Caf\xC3\xA9"))
+                                           .create(),
+                                       "Caf\xE9.app");
         AppBundle(world.applications(), "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
         const QStringList kept = {
             world.File(world.inHome("Library/Preferences/com.example.cafe.plist")),

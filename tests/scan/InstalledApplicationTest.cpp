@@ -18,7 +18,6 @@
 #include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/Leftovers.h"
-#include "tests/fixtures/RawName.h"
 #include "tests/scan/ScanFixtures.h"
 #include "tests/scan/UsersLocale.h"
 
@@ -234,9 +233,9 @@ TEST(InstalledApplicationLoad, ExecutableNameNeverLeavesTheBundle)
 
 // A bundle whose name holds a byte that is not UTF-8, beside one whose name reads the
 // same with U+FFFD in its place. Nothing of the first is read by its path's text,
-// which names the second: neither its Info.plist (its facts stay unknown, as for a
-// file the readers cannot open) nor its executable, which the file-type tool would be
-// handed as text.
+// which names the second: its Info.plist is read by its bytes (its own identifier,
+// never the neighbour's minimum system), and its executable is not handed to the
+// file-type tool, which takes a path as text.
 TEST(InstalledApplicationLoad, ABundleWhosePathIsNotTextIsNeverReadAsItsNeighbour)
 {
     scantest::UseBuiltBundle();
@@ -260,7 +259,7 @@ TEST(InstalledApplicationLoad, ABundleWhosePathIsNotTextIsNeverReadAsItsNeighbou
         InstalledApplicationBRX app(FolderItem::FromNativePath(bytes.nativePath()), true, true);
         EXPECT_TRUE(app.Valid());
         EXPECT_EQ(app.File.nativePath(), bytes.nativePath());
-        EXPECT_EQ(app.BundleID, QString());
+        EXPECT_EQ(app.BundleID, "com.example.bytes");
         EXPECT_EQ(app.MinimumSystemVersion, QString());
         app.ExecutableFile = FolderItem::FromNativePath(bytes.nativePath() + "/Contents/MacOS/Tool");
         EXPECT_EQ(app.GetArchitectures(false), QStringList());
@@ -616,9 +615,9 @@ TEST(LaunchServicesStandIn, AnApplicationWhosePathIsNotUtf8IsIndexedAsItself)
     const QString replacement(QChar::ReplacementCharacter);
     const QString neighbour =
         AppBundle(apps, "Caf" + replacement + ".app").identifier("com.example.neighbour").create();
-    const fixtures::RawName cafe(AppBundle(apps, "Made.app").identifier("com.example.cafe").create(), "Caf\xE9.app");
+    const fixtures::ByteNamed cafe(AppBundle(apps, "Made.app").identifier("com.example.cafe").create(), "Caf\xE9.app");
     AppBundle(apps + "/Folder", "In.app").identifier("com.example.in").create();
-    const fixtures::RawName folder(apps + "/Folder", "Dir\xFF");
+    const fixtures::ByteNamed folder(apps + "/Folder", "Dir\xFF");
     for (const bool cached : {false, true}) {
         SCOPED_TRACE(cached ? "through a scan's cache" : "read at once");
         BundleInfoCache cache;

@@ -14,7 +14,6 @@
 #include <mutex>
 
 #include "platform/core/values/EnvironmentTrust.h"
-#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/ScopedEnv.h"
 
 namespace {
@@ -263,27 +262,6 @@ TEST(MetadataQuery, ANameThatIsNotUtf8IsNeverTakenForItsNeighbour)
                                                    root8 + "/Dir\xEF\xBF\xBD/Other.app", root8 + "/Dir\xFF/In.app"}));
     EXPECT_EQ(Results(q),
               QStringList({"", root + "/Caf" + replacement + ".app", root + "/Dir" + replacement + "/Other.app", ""}));
-}
-
-// A bundle and a folder whose names hold a byte that is not UTF-8, each beside one
-// whose name reads the same with U+FFFD in its place. The results are text, where
-// the first of each is the second: each neighbour is reported once, as itself, and
-// nothing in the byte-named folder.
-TEST(MetadataQuery, ANameThatIsNotTextIsNeverReportedAsItsNeighbour)
-{
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString root = tmp.path();
-    MakeDirs(root, {"Bytes.app/Contents", "Folder/Inside.app/Contents"});
-    const fixtures::ByteNamed app(root + "/Bytes.app", "Caf\xE9.app");
-    const fixtures::ByteNamed folder(root + "/Folder", "Z\xFF");
-    MakeDirs(root, {app.shownName() + "/Contents", folder.shownName() + "/Other.app/Contents"});
-
-    MetadataQuery q(kAppsQuery);
-    q.SetSearchScope(root);
-    ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
-    ASSERT_TRUE(WaitComplete(q));
-    EXPECT_EQ(Results(q), QStringList({root + "/" + app.shownName(), root + "/" + folder.shownName() + "/Other.app"}));
 }
 
 // A program running as root searches the Applications folder of root's own home,

@@ -16,8 +16,8 @@
 #include "platform/core/values/PlistGuard.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/BinaryPlist.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/Leftovers.h"
-#include "tests/fixtures/RawName.h"
 #include "tests/fixtures/StandInTools.h"
 #include "tests/fixtures/SystemRoot.h"
 #include "tests/fixtures/TempHome.h"
@@ -310,7 +310,7 @@ TEST_F(SystemProfilerToolTest, ABundleWhosePathIsNoTextIsListedWithoutAPath)
          "spprefpane_bundlePath",
          "Pan" + replacement},
     };
-    std::vector<std::unique_ptr<fixtures::RawName>> raw;
+    std::vector<std::unique_ptr<fixtures::ByteNamed>> raw;
     for (const Case& c : cases) {
         const QString folder = c.made.left(c.made.lastIndexOf('/'));
         AppBundle bundle(folder, c.made.mid(folder.size() + 1));
@@ -320,7 +320,7 @@ TEST_F(SystemProfilerToolTest, ABundleWhosePathIsNoTextIsListedWithoutAPath)
         else
             bundle.name(c.name);
         bundle.create();
-        raw.push_back(std::make_unique<fixtures::RawName>(c.renamed.isEmpty() ? c.made : c.renamed, c.raw));
+        raw.push_back(std::make_unique<fixtures::ByteNamed>(c.renamed.isEmpty() ? c.made : c.renamed, c.raw));
     }
 
     const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});

@@ -15,9 +15,9 @@
 #include "scan/SharedEngine.h"
 #include "scan/ThreadFindUninstaller.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/Leftovers.h"
-#include "tests/fixtures/RawName.h"
 #include "tests/scan/discovery/DiscoveryFixtures.h"
 
 namespace {
@@ -299,11 +299,11 @@ TEST(Discovery, TheProfileCountsABundleWhosePathIsNoTextByItsNamesAlone)
                                   .identifier("com.example.neighbour")
                                   .name("Neighbour")
                                   .create();
-    const fixtures::RawName cafe(AppBundle(w.applications(), "Made.app")
-                                     .identifier("com.example.cafe")
-                                     .name(QString::fromUtf8("Caf\xC3\xA9"))
-                                     .create(),
-                                 "Caf\xE9.app");
+    const fixtures::ByteNamed cafe(AppBundle(w.applications(), "Made.app")
+                                       .identifier("com.example.cafe")
+                                       .name(QString::fromUtf8("Caf\xC3\xA9"))
+                                       .create(),
+                                   "Caf\xE9.app");
     using Size = InstalledApplicationBRX::Size;
 
     QMap<QString, InstalledApplicationBRXPtr> byIdentifier;

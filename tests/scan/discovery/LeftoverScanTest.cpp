@@ -15,9 +15,9 @@
 #include "core/prefs/CorePreferences.h"
 #include "scan/ThreadFindOrphans.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/OpenCounter.h"
-#include "tests/fixtures/RawName.h"
 #include "tests/scan/discovery/DiscoveryFixtures.h"
 
 namespace {
@@ -374,7 +374,7 @@ TEST(LeftoverScan, AnInstalledApplicationIsNeverLeftOverWhateverBytesItsPathHold
                 .identifier("com.example.cafe")
                 .name(QString::fromUtf8("Caf\xC3\xA9"))
                 .create();
-            const fixtures::RawName raw(w.applications() + "/" + c.renamed, c.raw);
+            const fixtures::ByteNamed raw(w.applications() + "/" + c.renamed, c.raw);
             AppBundle(w.applications(), "Caf" + replacement + ".app")
                 .identifier("com.example.neighbour")
                 .name("Neighbour")
