@@ -119,11 +119,14 @@ TEST(HTTPSocketBRXTest, FailuresEndInTheirErrorCodes)
     ServerHome env;
     ASSERT_TRUE(env.server.started()) << env.server.error().toStdString();
     env.server.setFile("/page.html", QByteArray("<html><body>") + QByteArray(2000, 'x') + "</body></html>");
+    // The server that falls silent does so for longer than a test waits; the
+    // others are given a silence just as long, so that a loaded machine's pause
+    // is never taken for theirs.
     for (const Case& c : {Case{"close", 102}, Case{"headers", 102}, Case{"partial", 102}, Case{"nolength", 0},
-                          Case{"delay:3000", -1}}) {
+                          Case{"delay:60000", -1}}) {
         env.server.setMisbehaviour("/page.html", c.mode);
         HTTPSocketBRX socket;
-        socket.SetTimeoutBRX(0.5);
+        socket.SetTimeoutBRX(c.code == -1 ? 0.5 : 60);
         Outcome got;
         Record(socket, got);
         socket.Get(MakerWebServer::URLFor("/page.html"));
@@ -141,6 +144,8 @@ TEST(HTTPSocketBRXTest, FailuresEndInTheirErrorCodes)
 
 // A server that sends a byte now and then never falls silent: the deadline ends
 // the request all the same, with the silence's code, and the socket is free again.
+// The whole reply would take minutes and the socket waits out a silence longer
+// than the test waits, so only the deadline can end the request in time.
 TEST(HTTPSocketBRXTest, ADeadlineEndsARequestThatNeverFallsSilent)
 {
     ServerHome env;
@@ -148,14 +153,15 @@ TEST(HTTPSocketBRXTest, ADeadlineEndsARequestThatNeverFallsSilent)
     env.server.setFile("/slow.xml", QByteArray(2000, 'x'));
     env.server.setMisbehaviour("/slow.xml", "trickle:100");
     HTTPSocketBRX socket;
-    socket.SetTimeoutBRX(0.5);
+    socket.SetTimeoutBRX(60);
     socket.SetDeadlineBRX(1.5);
     Outcome got;
     Record(socket, got);
     socket.Get(MakerWebServer::URLFor("/slow.xml"));
     ASSERT_TRUE(WaitFor([&] { return got.done(); }));
     EXPECT_EQ(got.error.value_or(0), -1);
-    EXPECT_GT(got.progressBytes, 5);  // bytes kept coming: no silence ended it
+    EXPECT_LT(got.progressBytes, 2000);
+    EXPECT_FALSE(got.page);
     EXPECT_FALSE(socket.IsConnected());
 
     env.server.setMisbehaviour("/slow.xml", QString());
@@ -225,7 +231,15 @@ TEST(HTTPSocketBRXTest, CloseSilencesTheSocket)
     Record(*destroyed, got);
     destroyed->Get(MakerWebServer::URLFor("/slow"));
     destroyed.reset();
-    QTest::qWait(800);
+    // The same slow answer asked for once more and received: the server has
+    // answered every request before it by then.
+    HTTPSocketBRX later;
+    Outcome after;
+    Record(later, after);
+    later.Get(MakerWebServer::URLFor("/slow"));
+    ASSERT_TRUE(WaitFor([&] { return after.done(); }));
+    EXPECT_EQ(after.page.value_or("?"), QString("late"));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(got.done());
     EXPECT_EQ(got.connected + got.headers, 0);
 }

@@ -156,7 +156,7 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
         {"cut off before the page", Feed("1.2"), "close", true, "", "Error: ", false, "", 0},
         {"cut off inside the page", Feed("1.2"), "partial", true, "", "Error: ", false, "", 0},
         {"cut off after the page", Feed("1.2"), "nolength", false, "", found, true, "", 1},
-        {"slow server", Feed("1.2"), "delay:3000", true, "", "Error: Unknown Socket Error", false, "", 0},
+        {"slow server", Feed("1.2"), "delay:60000", true, "", "Error: Unknown Socket Error", false, "", 0},
         {"HTTP error page", std::nullopt, "", false, "", parsed, true, "", 0},
     };
     for (const Case& c : cases) {
@@ -169,7 +169,9 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
         CorePreferences::SetPrefsValue("SoftwareUpdateIgnoreVersion", c.ignoreVersion);
         CorePreferences::SetPrefsValue("SoftwareUpdateLastCheck", 0.0, true);
         CorePreferences::SetPrefsValue("SoftwareUpdateLastMsg", QString());
-        CoreBasicUI::xUpdateChecker()->SetTimeoutBRX(0.5);
+        // Only the slow server's silence ends its check: the others get one longer
+        // than a test waits, so a pause of a loaded machine is never taken for it.
+        CoreBasicUI::xUpdateChecker()->SetTimeoutBRX(c.misbehave.startsWith("delay:") ? 0.5 : 60);
         MessageBoxCapture boxes;
         RunCheck(c.user);
         EXPECT_EQ(CorePreferences::GetPrefsStrValue("SoftwareUpdateLastMsg"), c.lastMsg);

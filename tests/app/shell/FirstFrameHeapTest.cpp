@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -29,6 +30,22 @@ double PresentShare(const void* block, size_t size)
     return double(count) / double(present.size());
 }
 
+// Counts the paints of the object it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int& paints) : m_paints(paints) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++m_paints;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
+
 // A back buffer of the main window's size, four bytes a pixel.
 constexpr size_t kBackBuffer = size_t(600) * 580 * 4;
 
@@ -44,9 +61,18 @@ TEST(FirstFrameHeap, TheFirstFrameFindsItsMemoryPresentAndTheRestGoesBackAfterIt
     QWidget window;
     window.resize(600, 580);
     FirstFrameHeap::ReleaseAfterFirstPaint(&window);
+    // The first frame; the release is queued while it is painted.
+    int paints = 0;
+    PaintCounter counter(paints);
+    window.installEventFilter(&counter);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(50);  // the frame, then the release queued behind it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 30000)) << "the window was never painted";
+    // A call queued now runs after the release queued before it.
+    bool behindTheRelease = false;
+    QMetaObject::invokeMethod(
+        &window, [&] { behindTheRelease = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return behindTheRelease; }, 30000));
 
     // Given back: a block made now is new memory again, not held pages.
     void* later = std::malloc(kBackBuffer);

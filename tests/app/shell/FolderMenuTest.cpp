@@ -217,13 +217,15 @@ TEST_F(FolderMenuTest, FolderClickedInTheListIsChosen)
         d.show();
         auto* list = d.findChild<QAbstractItemView*>(QStringLiteral("listView"));
         QModelIndex projects;
-        const bool listed = QTest::qWaitFor([&] {
-            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
-                const QModelIndex item = list->model()->index(row, 0, list->rootIndex());
-                if (item.data().toString() == QLatin1String("Projects")) projects = item;
-            }
-            return projects.isValid();
-        });
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+                    const QModelIndex item = list->model()->index(row, 0, list->rootIndex());
+                    if (item.data().toString() == QLatin1String("Projects")) projects = item;
+                }
+                return projects.isValid();
+            },
+            30000);
         if (!listed) return QStringList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(projects).center());
         QPushButton* choose =

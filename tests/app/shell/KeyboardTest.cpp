@@ -28,6 +28,10 @@
 
 namespace {
 
+// What the X server does comes when a loaded machine lets it: the waits for it
+// are bounded only against a hang.
+constexpr int kXServerMs = 30000;
+
 // Presses a key as the X server delivers it: to the window that has the keyboard.
 void PressOnFocusWindow(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
@@ -58,20 +62,20 @@ TEST(XServerProbe, CloseActsOnTheWindowThatOpenedOnTop)
     QPointer<wndMain> main = new wndMain();
     main->ConfigureControls();
     main->Show(true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kXServerMs));
     main->activateWindow();  // the user clicks it
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, kXServerMs));
 
     // Help > Version History, as the menu chooses it.
     menuBar.RunEnablingPass();
     menuBar.Item(QStringLiteral("HelpReleaseNotes"))->trigger();
     QPointer<wndVersionHistory> history = VersionHistoryWindow();
     ASSERT_FALSE(history.isNull());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(history, 3000)) << "the window on top did not take the keyboard";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(history, kXServerMs)) << "the window on top did not take the keyboard";
 
     PressOnFocusWindow(Qt::Key_W, Qt::ControlModifier);
-    QTest::qWait(50);
-    EXPECT_TRUE(history.isNull() || history->ClosedForSureBRX) << "Ctrl+W left the window on top open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return history.isNull() || history->ClosedForSureBRX; }, kXServerMs))
+        << "Ctrl+W left the window on top open";
     ASSERT_FALSE(main.isNull());
     EXPECT_FALSE(main->ClosedForSureBRX) << "Ctrl+W closed the main window";
     EXPECT_FALSE(app.IsQuitting());
@@ -81,9 +85,9 @@ TEST(XServerProbe, CloseActsOnTheWindowThatOpenedOnTop)
     history = VersionHistoryWindow();
     ASSERT_FALSE(history.isNull());
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, kXServerMs));
     menuBar.Item(QStringLiteral("HelpReleaseNotes"))->trigger();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(history, 3000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(history, kXServerMs));
     std::puts("PROBE close acts on the window on top done");
 }
 

@@ -210,7 +210,7 @@ TEST_F(MainWindowTest, ClosingTheMainWindowQuitsThroughTheQuitSequence)
     other->Show(false);
     QPointer<WindowBRX> otherGuard(other);
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.IsQuitting(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return app.IsQuitting(); }));
     EXPECT_TRUE(otherGuard.isNull() || otherGuard->ClosedForSureBRX);
     EXPECT_TRUE(run.storedOnDisk("LastVersion"));
 }

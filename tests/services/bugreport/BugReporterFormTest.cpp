@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -38,6 +39,9 @@
 using namespace bugreporttest;
 
 namespace {
+
+// Long enough that only work that never ends reaches it.
+constexpr int kHangMs = 30000;
 
 // Records what the form posts; the test answers for the server.
 class FakeSocket : public BugReportSocket {
@@ -485,7 +489,11 @@ TEST_F(BugReporterFormTest, ViewReportOnlineThatDoesNotOpenNamesTheLink)
 
 TEST_F(BugReporterFormTest, ClosingWhileTheProfileIsGatheredEndsTheWorkerSilently)
 {
-    ToolOverride profiler("/usr/sbin/system_profiler", "sleep 60");
+    // The profiler says when it runs by a file of its own.
+    QTemporaryDir marks;
+    ASSERT_TRUE(marks.isValid());
+    const QString started = marks.filePath("profiler-started");
+    ToolOverride profiler("/usr/sbin/system_profiler", "touch '" + started.toUtf8() + "'\nsleep 60");
     MessageBoxCapture boxes;
     QPointer<wndBugReporterInteractive> w = openForm(0);
     ccBugReporter* f = w->myBugReporter();
@@ -495,18 +503,18 @@ TEST_F(BugReporterFormTest, ClosingWhileTheProfileIsGatheredEndsTheWorkerSilentl
     std::shared_ptr<ThreadSystemReport> worker = f->xSystemProfilerThread();
     ASSERT_TRUE(worker);
     // Past the refresh, into the profiler.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return worker->SuspendReasonFinished && worker->State() == ThreadBRX::Running; }, 10000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->SuspendReasonFinished && worker->State() == ThreadBRX::Running; },
+                                kHangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, kHangMs)) << "the profiler never ran";
     FakeSocket* socket = m_sockets.back();
     const int closes = m_log->closes;
     w->close();
     EXPECT_FALSE(w && w->isVisible());
     EXPECT_EQ(m_log->closes, closes + 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return worker->State() == ThreadBRX::NotRunning; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return worker->State() == ThreadBRX::NotRunning; }, kHangMs));
     EXPECT_FALSE(worker->Finished);
     EXPECT_TRUE(worker->SystemProfileResult.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadBRX::RunningWorkers() == workersBefore; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadBRX::RunningWorkers() == workersBefore; }, kHangMs));
     QTest::qWait(100);
     EXPECT_EQ(m_log->posts, 0);
     EXPECT_TRUE(boxes.messages().isEmpty());

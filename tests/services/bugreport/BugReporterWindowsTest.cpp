@@ -66,7 +66,7 @@ TEST(BugReporterWindows, KindsSizesAndTheFormFillingThem)
         if (c.resizable) {
             // The form follows the window and re-centres its pages.
             w->resize(800, 600);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return form->width() == 800; }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form->width() == 800; }, 30000));
             EXPECT_EQ(form->height(), 600);
             EXPECT_EQ(form->arwBusy()->x(), 384);
         }

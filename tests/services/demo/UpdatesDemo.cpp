@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
@@ -36,6 +37,7 @@
 #include "services/ccBrellixWideSettings.h"
 #include "services/wndUpdateAvailable.h"
 #include "tests/fixtures/MakerServer.h"
+#include "tests/fixtures/ScreenWhenReady.h"
 #include "ui/window/WindowBRX.h"
 
 namespace {
@@ -150,6 +152,15 @@ int main(int argc, char** argv)
     CorePreferences::Load();
 
     const QString what = parser.value(show);
+    // What the picture waits for: a window of the kind on the screen.
+    const auto shown = [](const char* kind) {
+        return [kind] {
+            for (QWidget* w : fixtures::VisibleWindows())
+                if (w->inherits(kind)) return true;
+            return false;
+        };
+    };
+    std::function<bool()> ready;
     QTemporaryDir bundle;
     HTTPSocketBRX download;
     WindowBRX* settings = nullptr;
@@ -158,6 +169,7 @@ int main(int argc, char** argv)
             server.setFile(QStringLiteral("/postback/versioncheck.php"), HostileFeed().toUtf8());
         Startup::StandardInitialize_ConfigureSU(true, false);
         CoreBasicUI::ShowCheckForUpdates(false);
+        ready = shown("wndUpdateAvailable");
     } else if (what == QLatin1String("download-failed")) {
         PlatformHooks::SetUrlOpener([](const QString&, const PlatformHooks::OpenDone& done) { done(false); });
         Startup::StandardInitialize_ConfigureSU(true, false);
@@ -173,9 +185,11 @@ int main(int argc, char** argv)
                 }
         });
         press->start(100);
+        ready = shown("MessageBoxWindowBRX");
     } else if (what == QLatin1String("notice")) {
         CoreWhiteLabel::CreateWebNoticeChecker();
         CoreWhiteLabel::CheckForWebNotices();
+        ready = shown("wndWebNotice");
     } else if (what == QLatin1String("notes")) {
         // The release notes come down from the server into a bundle of the demo's own.
         QDir(bundle.path()).mkpath(QStringLiteral("Purgelane.app/Contents/Resources"));
@@ -185,6 +199,7 @@ int main(int argc, char** argv)
         download.Get(
             MakerWebServer::URLFor(QStringLiteral("/purgelane/versionhistory.html")),
             FolderItem(bundle.filePath(QStringLiteral("Purgelane.app/Contents/Resources/versionhistory.html"))));
+        ready = shown("wndVersionHistory");
     } else if (what == QLatin1String("settings")) {
         // The update pane as the preferences window holds it, while a check runs.
         server.setMisbehaviour(QStringLiteral("/postback/versioncheck.php"), QStringLiteral("delay:60000"));
@@ -200,21 +215,19 @@ int main(int argc, char** argv)
         settings->move(120, 120);
         settings->Show(true);
         CoreBasicUI::ShowCheckForUpdates(true);
+        QPushButton* checkNow = pane->btnCheckNow();
+        ready = [checkNow] { return checkNow->text() == QLatin1String("Checking..."); };
     } else {
         std::fprintf(stderr, "updates_demo: --show update|hostile|download-failed|notes|notice|settings\n");
         return 2;
     }
 
     const QString file = parser.value(screenshot);
-    QTimer::singleShot(2500, [file] {
-        bool ok = true;
-        if (!file.isEmpty()) {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            ok = screen && screen->grabWindow(0).save(file, "PNG");
-            std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-        }
-        QApplication::exit(ok ? 0 : 1);
-    });
+    if (file.isEmpty())
+        fixtures::WhenReady(
+            ready, [] { QApplication::exit(0); }, "the window");
+    else
+        fixtures::ShootWhenReady(file, ready);
     const int result = app.exec();
     Startup::ReleaseUpdateObjects();
     return result;

@@ -2,7 +2,10 @@
 // disabled when no voice can be loaded.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
+#include <QTextToSpeech>
 
 #include "tests/ui/controls/TextControlTestSupport.h"
 #include "tests/ui/window/WindowTestSupport.h"
@@ -12,6 +15,41 @@
 namespace {
 
 using State = SpeechServiceBRX::State;
+
+// Long enough that only an engine that never answers reaches it.
+constexpr int kHangMs = 60000;
+
+// Whether the engine left its ready state after the record was made. A short
+// sentence may be spoken whole between two looks at the state, so the record
+// hears every change the engine reports rather than looking now and then.
+class LeftReady {
+public:
+    LeftReady()
+    {
+        // The service's engine, loaded by then; one in its error state is
+        // replaced when it is stopped, so a record serves until the next stop.
+        m_engine = QCoreApplication::instance()->findChild<QTextToSpeech*>();
+        if (m_engine)
+            QObject::connect(m_engine, &QTextToSpeech::stateChanged, &m_context, [this](QTextToSpeech::State s) {
+                if (s != QTextToSpeech::Ready) m_left = true;
+            });
+    }
+    bool Wait()
+    {
+        return QTest::qWaitFor([this] { return m_left || SpeechServiceBRX::CurrentState() != State::Ready; }, kHangMs);
+    }
+    bool HasEngine() const { return m_engine; }
+
+private:
+    QPointer<QTextToSpeech> m_engine;
+    QObject m_context;
+    bool m_left = false;
+};
+
+bool BackToReady()
+{
+    return QTest::qWaitFor([] { return SpeechServiceBRX::CurrentState() == State::Ready; }, kHangMs);
+}
 
 class SpeechTest : public ::testing::Test {
 protected:
@@ -48,21 +86,25 @@ TEST_F(SpeechTest, StartLeavesTheReadyStateAndStopComesBack)
 {
     ASSERT_TRUE(SpeechServiceBRX::IsAvailable()) << "the flite voices are part of the setup";
     ASSERT_EQ(SpeechServiceBRX::CurrentState(), State::Ready);
+    LeftReady spoken;
+    ASSERT_TRUE(spoken.HasEngine());
     ASSERT_TRUE(menuCommand("SpeechStartSpeaking"));
     // Speaking, or the error of a machine without an audio device.
-    QTRY_VERIFY_WITH_TIMEOUT(SpeechServiceBRX::CurrentState() != State::Ready, 10000);
+    EXPECT_TRUE(spoken.Wait()) << "the engine never started speaking";
     ASSERT_TRUE(menuCommand("SpeechStopSpeaking"));
-    QTRY_COMPARE_WITH_TIMEOUT(SpeechServiceBRX::CurrentState(), State::Ready, 10000);
+    EXPECT_TRUE(BackToReady()) << "Stop Speaking left the engine speaking";
 
     // The context menu's commands reach the same engine.
+    LeftReady spokenAgain;
+    ASSERT_TRUE(spokenAgain.HasEngine());
     {
         textcontrols::PopupStandIn popup(QStringLiteral("Start Speaking"));
         textcontrols::RightClick(field);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(SpeechServiceBRX::CurrentState() != State::Ready, 10000);
+    EXPECT_TRUE(spokenAgain.Wait()) << "the context menu's Start Speaking did not speak";
     textcontrols::PopupStandIn popup(QStringLiteral("Stop Speaking"));
     textcontrols::RightClick(field);
-    QTRY_COMPARE_WITH_TIMEOUT(SpeechServiceBRX::CurrentState(), State::Ready, 10000);
+    EXPECT_TRUE(BackToReady()) << "the context menu's Stop Speaking left the engine speaking";
 }
 
 TEST_F(SpeechTest, WithoutAVoiceTheCommandsAreDisabled)

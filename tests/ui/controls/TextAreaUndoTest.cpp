@@ -239,6 +239,18 @@ QStringList underlined(TextAreaUndo& area)
     return words;
 }
 
+// The underlines follow the text and the view by calls the event loop makes
+// later (the highlighter's first pass, the layout of a long text piece by piece
+// on its own timer, the part shown once a move has settled): a check first lets
+// through all the loop holds, then runs it until what it expects has come, or
+// until only a hang could be the cause.
+template <typename Done>
+bool settles(Done done)
+{
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor(done, 30000);
+}
+
 // A right click on the middle of the first occurrence of the word.
 void rightClickOn(TextAreaUndo& area, const QString& word)
 {
@@ -259,9 +271,10 @@ TEST_F(TextAreaUndoTest, SpellingIsUnderlinedAndItsGuessesOffered)
         QStringLiteral("A sentense with one mispelled word,\nthe Leftovers pane's list, 10th of www.exmple.org."));
     changes = 0;
     open();
-    QTest::qWait(10);
+    const QStringList misspelled({"sentense", "mispelled"});
+    settles([&] { return underlined(*area) == misspelled; });
     // Only the misspellings, and only drawn: no change of the text and nothing to undo.
-    EXPECT_EQ(underlined(*area), QStringList({"sentense", "mispelled"}));
+    EXPECT_EQ(underlined(*area), misspelled);
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(area->CanUndoBRX());
 
@@ -332,7 +345,7 @@ TEST_F(TextAreaUndoTest, AnEditChecksOnlyTheWordsAroundIt)
     area->SetSpellCheck(true);
     area->SetText(kSentence.repeated(40) + QStringLiteral("\nA secnd paragraph.\n") + kSentence.repeated(40));
     open();
-    QTest::qWait(10);
+    settles([&] { return underlinedAt(*area) == misspelledAt(*area); });
     ASSERT_EQ(underlinedAt(*area), misspelledAt(*area));
     // Where the text of the sentence numbered `n` is, `offset` characters on.
     const auto in = [](int n, const char* text, int offset = 0) {
@@ -447,17 +460,18 @@ TEST_F(TextAreaUndoTest, AKeyBesideAnyWhiteSpaceUnderlinesWhatTheWholeCheckDoes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         area->SetText(pieces.join(c.space));
-        QTest::qWait(10);
         const auto at = [this](const QString& piece, int offset = 0) {
             return static_cast<int>(area->document()->begin().text().indexOf(piece)) + offset;
         };
+        const QStringList misspelled(
+            {QStringLiteral("0 Plese"), QStringLiteral("%1 detials").arg(at(QStringLiteral("detials")))});
+        settles([&] { return underlinedAt(*area) == misspelled; });
         const auto typeAt = [this](int position, Qt::Key key) {
             area->SetSelStart(position);
             area->SetSelLength(0);
             QTest::keyClick(area, key);
         };
-        EXPECT_EQ(underlinedAt(*area), QStringList({QStringLiteral("0 Plese"),
-                                                    QStringLiteral("%1 detials").arg(at(QStringLiteral("detials")))}));
+        EXPECT_EQ(underlinedAt(*area), misspelled);
         // After the space before a misspelled word, before the space after an
         // address, after the space before an e-mail address, before the space
         // after a word spelt right (which it misspells).
@@ -483,7 +497,16 @@ TEST_F(TextAreaUndoTest, ALongParagraphIsUnderlinedWhereverItIsShown)
     area->SetSpellCheck(true);
     area->SetText(kSentence.repeated(sentences) + QStringLiteral("\nA shrt one."));
     open();
-    QTest::qWait(10);
+    // The part shown has the underlines of the whole check. The words the check
+    // looks up here are the test's, not the area's: they are kept apart.
+    qsizetype testsLookups = 0;
+    const auto shownUnderlined = [this, &testsLookups] {
+        const qsizetype before = SpellChecker::WordsLookedUp();
+        const auto [from, to] = shownPart(*area);
+        const bool underlined = underlinedAt(*area, from, to) == misspelledAt(*area, from, to);
+        testsLookups += SpellChecker::WordsLookedUp() - before;
+        return underlined;
+    };
     struct Case {
         const char* name;
         std::function<void()> move;
@@ -507,7 +530,7 @@ TEST_F(TextAreaUndoTest, ALongParagraphIsUnderlinedWhereverItIsShown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.move();
-        QTest::qWait(1);
+        settles(shownUnderlined);
         // Underlines that come with the view are drawn only: no change of the text.
         EXPECT_EQ(changes, 0);
         auto [from, to] = shownPart(*area);
@@ -515,12 +538,13 @@ TEST_F(TextAreaUndoTest, ALongParagraphIsUnderlinedWhereverItIsShown)
         EXPECT_EQ(underlinedAt(*area, from, to), misspelledAt(*area, from, to));
         // A key there checks the word it is typed into.
         const qsizetype lookedUp = SpellChecker::WordsLookedUp();
+        testsLookups = 0;
         area->SetSelStart(from + 5);
         QTest::keyClicks(area, QStringLiteral("x"));
-        QTest::qWait(1);
+        settles(shownUnderlined);
         EXPECT_EQ(changes, 1);
         changes = 0;
-        EXPECT_LE(SpellChecker::WordsLookedUp() - lookedUp, 2);
+        EXPECT_LE(SpellChecker::WordsLookedUp() - lookedUp - testsLookups, 2);
         std::tie(from, to) = shownPart(*area);
         EXPECT_EQ(underlinedAt(*area, from, to), misspelledAt(*area, from, to));
     }
@@ -600,8 +624,9 @@ TEST_F(TextAreaUndoTest, ALongParagraphKeepsItsLayoutBetweenKeys)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.edit();
-        QTest::qWait(1);
-        EXPECT_EQ(keptLayouts(*area), c.paragraphs.join(QLatin1String(" | ")));
+        const QString expected = c.paragraphs.join(QLatin1String(" | "));
+        settles([&] { return keptLayouts(*area) == expected; });
+        EXPECT_EQ(keptLayouts(*area), expected);
     }
 }
 

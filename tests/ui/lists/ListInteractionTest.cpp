@@ -242,8 +242,8 @@ TEST(ListCellEditing, ADoubleClickOnAnEditableCellEditsItInPlace)
     ASSERT_TRUE(l.ActiveCell());
     l.RemoveRow(2);
     // The editor follows its row after the next paint, which a busy machine may
-    // bring later than a millisecond.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.ActiveCell(); }, 5000));
+    // bring late: the wait is bounded only against a hang.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.ActiveCell(); }, 30000));
 }
 
 namespace {

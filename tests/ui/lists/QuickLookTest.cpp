@@ -392,7 +392,9 @@ TEST_F(QuickLookTest, AnItemSwappedForAPipeNeverStallsThePanel)
             }
         }
     });
-    for (int i = 0; i < 400; ++i) panel.SetCurrentIndex(i % 2);
+    // At least 400 looks, and on until the other user has exchanged the names
+    // more often than that: a loaded machine may give its thread little time.
+    for (int i = 0; i < 400 || exchanges.load() <= 400; ++i) panel.SetCurrentIndex(i % 2);
     done = true;
     swapper.join();
     EXPECT_GT(exchanges.load(), 400);

@@ -249,7 +249,7 @@ TEST_F(ModalMsgBoxTest, ReturnsAfterReturnKeyButNotAfterEscape)
         ADD_FAILURE() << "the message box did not close";
         for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->close();
     });
-    safety.start(10000);
+    safety.start(60000);  // only a box that never closes reaches it
 
     CoreBasicUI::MsgBoxBRX(QStringLiteral("Scan failed\n\nA search folder must be specified before scanning!"));
 
@@ -277,7 +277,7 @@ TEST_F(ModalMsgBoxTest, ReturnsAfterOkIsClicked)
     safety.callOnTimeout([] {
         for (WindowBRX* w : WindowBRX::WindowsFrontToBack()) w->close();
     });
-    safety.start(10000);
+    safety.start(60000);  // only a box that never closes reaches it
     CoreBasicUI::MsgBoxBRX(QStringLiteral("Done"));
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(safety.isActive());

@@ -62,10 +62,40 @@ public:
     }
 };
 
+// Long enough that only a wait that never ends reaches it.
+constexpr int kHangMs = 30000;
+
 class PlacementTest : public ::testing::Test {
 protected:
     PlacementTest() : desktop(fakeDesktop({screen(0, 0, 1440, 900, 22, 878)}, 22, true)) {}
     ~PlacementTest() override { TimerWindowResizeWait::SetClockForTesting(nullptr); }
+
+    // The wait's clock stands still at `now`; each look the wait takes at it is
+    // counted, so a test knows the wait has judged the time it was given.
+    void useClock()
+    {
+        TimerWindowResizeWait::SetClockForTesting([this] {
+            ++clockReads;
+            return now;
+        });
+    }
+    // Runs the event loop until the wait has looked at the clock once more than
+    // it had and so has judged the present time whole.
+    bool waitJudgedTheTime()
+    {
+        const int before = clockReads;
+        return QTest::qWaitFor([&] { return clockReads > before; }, kHangMs);
+    }
+    static bool completes(const TestWindow& w, int times)
+    {
+        return QTest::qWaitFor([&] { return w.completions >= times; }, kHangMs);
+    }
+    // The settle wait of the window's frame placement is still running.
+    static bool waiting(const TestWindow& w)
+    {
+        const auto* wait = w.findChild<TimerWindowResizeWait*>();
+        return wait && wait->isActive();
+    }
 
     std::unique_ptr<TestWindow> makeWindow(int w = 800, int h = 600)
     {
@@ -77,6 +107,8 @@ protected:
     }
 
     ScreenList::Override desktop;
+    double now = 1000;
+    int clockReads = 0;
 };
 
 struct TopLeftCase {
@@ -185,7 +217,8 @@ TEST_F(PlacementTest, StoredFrameIsAppliedAndCompletesOnce)
     w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"), QStringLiteral("500"));
     EXPECT_EQ(w->completions, 0);  // placement ends later, in the event loop
     EXPECT_EQ(w->geometry(), QRect(250, 150, 700, 500));
-    QTRY_COMPARE(w->completions, 1);
+    ASSERT_TRUE(completes(*w, 1));
+    EXPECT_FALSE(waiting(*w));  // nothing left that could complete it again
     QTest::qWait(30);
     EXPECT_EQ(w->completions, 1);
 }
@@ -195,7 +228,8 @@ TEST_F(PlacementTest, EmptyStringsKeepTheDesignAndCompleteAtOnce)
     auto w = makeWindow(800, 600);
     w->PositionWindowStrBRX(QString(), QString(), QString(), QString());
     EXPECT_EQ(w->geometry(), QRect(100, 100, 800, 600));
-    QTRY_COMPARE(w->completions, 1);
+    EXPECT_TRUE(completes(*w, 1));
+    EXPECT_EQ(w->completions, 1);
 }
 
 TEST_F(PlacementTest, FrameWithFarLeftComesBackOnScreen)
@@ -205,23 +239,25 @@ TEST_F(PlacementTest, FrameWithFarLeftComesBackOnScreen)
                             QStringLiteral("600"));
     EXPECT_EQ(w->Left(), -790);
     EXPECT_NE(w->ScreenIndexBRX(), -1);
-    QTRY_COMPARE(w->completions, 1);
+    EXPECT_TRUE(completes(*w, 1));
+    EXPECT_EQ(w->completions, 1);
 }
 
 TEST_F(PlacementTest, UnreachableFrameEndsAfterTheWaitLimit)
 {
-    double now = 1000;
-    TimerWindowResizeWait::SetClockForTesting([&now] { return now; });
+    useClock();
     auto w = makeWindow(800, 600);
     w->reported = QRect(0, 0, 10, 10);  // the window system keeps it elsewhere
     w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"), QStringLiteral("500"));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitJudgedTheTime());
     EXPECT_EQ(w->completions, 0);
     now += 4.9;
-    QTest::qWait(20);
+    ASSERT_TRUE(waitJudgedTheTime());
     EXPECT_EQ(w->completions, 0);
+    EXPECT_TRUE(waiting(*w));
     now += 0.2;
-    QTRY_COMPARE(w->completions, 1);
+    ASSERT_TRUE(completes(*w, 1));
+    EXPECT_FALSE(waiting(*w));
     QTest::qWait(20);
     EXPECT_EQ(w->completions, 1);
 }
@@ -229,22 +265,23 @@ TEST_F(PlacementTest, UnreachableFrameEndsAfterTheWaitLimit)
 TEST_F(PlacementTest, PositionCountsAsReachedWhereTheSystemCannotPlaceWindows)
 {
     ScreenList::Override wayland(fakeDesktop({screen(0, 0, 1440, 900, 22, 878)}, 22, false));
-    double now = 1000;
-    TimerWindowResizeWait::SetClockForTesting([&now] { return now; });
+    useClock();
     auto w = makeWindow(800, 600);
     w->reported = QRect(0, 0, 700, 500);  // right size, position unknown
     w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QStringLiteral("700"), QStringLiteral("500"));
-    QTRY_COMPARE(w->completions, 1);  // no 5 s wait: the clock never moved
+    EXPECT_TRUE(completes(*w, 1));  // no 5 s wait: the clock never moved
+    EXPECT_EQ(w->completions, 1);
 }
 
 TEST_F(PlacementTest, ClosingCutsTheWaitShortWithoutCompleting)
 {
-    double now = 1000;
-    TimerWindowResizeWait::SetClockForTesting([&now] { return now; });
+    useClock();
     auto w = makeWindow(800, 600);
     w->reported = QRect(0, 0, 10, 10);
     w->PositionWindowStrBRX(QStringLiteral("150"), QStringLiteral("250"), QString(), QString());
+    EXPECT_TRUE(waiting(*w));
     w->close();
+    EXPECT_FALSE(waiting(*w));  // nothing left that could complete it
     now += 10;
     QTest::qWait(30);
     EXPECT_EQ(w->completions, 0);

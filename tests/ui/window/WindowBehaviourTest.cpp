@@ -143,13 +143,17 @@ TEST_F(WindowTest, ResizedRaisedBeforeTheRefreshTimerIsArmed)
     w->Show(false);
     bool timerActiveDuringEvent = true;
     int resized = 0;
+    const auto refreshArmed = [w] {
+        for (QTimer* t : w->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (t->isSingleShot() && t->isActive()) return true;
+        return false;
+    };
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(20);  // the refresh timer of the first layout has fired
+    // The refresh timer of the first layout has fired.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refreshArmed(); }, 30000));
     w->events.Resized = [&] {
         ++resized;
-        timerActiveDuringEvent = false;
-        for (QTimer* t : w->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            if (t->isSingleShot() && t->isActive()) timerActiveDuringEvent = true;
+        timerActiveDuringEvent = refreshArmed();
     };
     w->resize(500, 400);
     QCoreApplication::processEvents();
@@ -440,9 +444,9 @@ TEST_F(WindowTest, ActivationRaisesActivateAndRepaintsCanvases)
     activations = 0;
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(w, &activate);
-    QTest::qWait(20);
     EXPECT_EQ(activations, 1);
-    EXPECT_GE(counter.paints.value(canvas), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints.value(canvas) >= 1; }, 30000));
+    EXPECT_EQ(activations, 1);
 }
 
 TEST_F(WindowTest, PaintReachesTheOwnerWithTheGraphicsOnly)

@@ -41,7 +41,7 @@ QString runDemo(const QStringList& args)
     demo.setProgram(QStringLiteral(WINDOW_DEMO_PATH));
     demo.setArguments(args);
     demo.start();
-    EXPECT_TRUE(demo.waitForFinished(20000)) << "demo did not finish";
+    EXPECT_TRUE(demo.waitForFinished(120000)) << "demo did not finish";
     EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
     return QString::fromUtf8(demo.readAllStandardOutput());

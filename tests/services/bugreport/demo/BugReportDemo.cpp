@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -25,21 +26,11 @@
 #include "services/bugreport/ccBugReporter.h"
 #include "services/bugreport/wndBugReporterFloating.h"
 #include "services/bugreport/wndBugReporterInteractive.h"
+#include "tests/fixtures/ScreenWhenReady.h"
 #include "ui/controls/TextAreaUndo.h"
 #include "ui/controls/TextFieldUndo.h"
 
 namespace {
-
-void saveScreenLater(const QString& file, int delayMs)
-{
-    QTimer::singleShot(delayMs, [file] {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
-        std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-        std::fflush(stdout);
-        QApplication::exit(ok ? 0 : 1);
-    });
-}
 
 void fillSample(ccBugReporter* form)
 {
@@ -75,12 +66,12 @@ int main(int argc, char** argv)
             w.Show(true);
             QEventLoop loop;
             bool ok = false;
-            QTimer::singleShot(1500, &loop, [&] {
-                QScreen* screen = QGuiApplication::primaryScreen();
-                ok = screen && screen->grabWindow(0).save(file, "PNG");
-                std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-                loop.quit();
-            });
+            fixtures::ShootWhenReady(
+                file, [&w] { return fixtures::OnScreen(&w); },
+                [&](bool saved) {
+                    ok = saved;
+                    loop.quit();
+                });
             loop.exec();
             std::fflush(stdout);
             std::_Exit(ok ? 0 : 1);
@@ -90,14 +81,17 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
+    QPointer<WindowBRX> shown;
     if (kind == QLatin1String("crashlog")) {
         auto* w = new wndBugReporterFloating();
+        shown = w;
         w->myBugReporter()->TheCrashLog = QStringLiteral("Process: Purgelane [4242]\nVersion: 1.0.0 (100)\n");
         w->myBugReporter()->ReporterStyle = 1;
         w->myBugReporter()->ConfigureControls();
         w->Show(true);
     } else {
         wndBugReporterInteractive* w = BugReporter::ShowInteractiveBugReporter();
+        shown = w;
         ccBugReporter* form = w->myBugReporter();
         if (kind != QLatin1String("contact")) fillSample(form);
         if (kind == QLatin1String("sending")) {
@@ -108,6 +102,6 @@ int main(int argc, char** argv)
         }
     }
     if (file.isEmpty()) return app.exec();
-    saveScreenLater(file, 1500);
+    fixtures::ShootWhenReady(file, [shown] { return fixtures::OnScreen(shown); });
     return app.exec();
 }

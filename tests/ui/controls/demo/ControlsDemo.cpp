@@ -22,6 +22,7 @@
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/MenuBarBRX.h"
+#include "tests/fixtures/ScreenWhenReady.h"
 #include "tests/ui/controls/demo/ControlsDemoWindow.h"
 #include "ui/controls/NSToolbarBRX.h"
 #include "ui/graphics/ProjectPictures.h"
@@ -155,15 +156,11 @@ int main(int argc, char** argv)
     w->ShowPane(ControlsDemoWindow::PaneIdentifiers[index]);
     w->Show(true);
     w->activateWindow();  // Xvfb runs no window manager to give it the focus
-    // The pages are 600 × 500 under the menu bar and the toolbar.
-    QTimer::singleShot(100,
-                       [w] { w->resize(600, 500 + w->menuBar()->height() + w->xToolbar->xMacToolbar()->height()); });
-    const QString file = parser.value(screenshot);
-    QTimer::singleShot(1200, [file] {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
-        std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-        QApplication::exit(ok ? 0 : 1);
-    });
+    // The pages are 600 × 500 under the menu bar and the toolbar, once these
+    // have their heights on the screen.
+    const auto wanted = [w] { return QSize(600, 500 + w->menuBar()->height() + w->xToolbar->xMacToolbar()->height()); };
+    fixtures::WhenReady([w] { return fixtures::OnScreen(w); }, [w, wanted] { w->resize(wanted()); }, "the window");
+    fixtures::ShootWhenReady(parser.value(screenshot),
+                             [w, wanted] { return w->isActiveWindow() && w->size() == wanted(); });
     return app.exec();
 }

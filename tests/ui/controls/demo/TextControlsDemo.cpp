@@ -23,6 +23,7 @@
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/MenuBarBRX.h"
+#include "tests/fixtures/ScreenWhenReady.h"
 #include "ui/controls/ComboBoxUndo.h"
 #include "ui/controls/TextAreaUndo.h"
 #include "ui/controls/TextContextMenuBRX.h"
@@ -127,39 +128,45 @@ int main(int argc, char** argv)
     w->move(60, 40);
     w->Show(true);
 
+    const auto windowUp = [w] { return fixtures::OnScreen(w); };
     if (parser.isSet(screenshot) && parser.isSet(spelling)) {
-        QTimer::singleShot(300, [message] {
-            message->setFocus(Qt::OtherFocusReason);
-            // A right click on the misspelled word, its menu shown below the line
-            // so that the word's underline stays in the picture.
-            QTextCursor at(message->document());
-            at.setPosition(static_cast<int>(message->Text().indexOf(QStringLiteral("foldr")) + 2));
-            const QRect word = message->cursorRect(at);
-            const QPoint menuAt = message->viewport()->mapToGlobal(QPoint(word.left(), word.bottom() + 6));
-            QContextMenuEvent click(QContextMenuEvent::Mouse, word.center(), menuAt);
-            QApplication::sendEvent(message->viewport(), &click);
-        });
+        fixtures::WhenReady(
+            windowUp,
+            [message] {
+                message->setFocus(Qt::OtherFocusReason);
+                // A right click on the misspelled word, its menu shown below the line
+                // so that the word's underline stays in the picture.
+                QTextCursor at(message->document());
+                at.setPosition(static_cast<int>(message->Text().indexOf(QStringLiteral("foldr")) + 2));
+                const QRect word = message->cursorRect(at);
+                const QPoint menuAt = message->viewport()->mapToGlobal(QPoint(word.left(), word.bottom() + 6));
+                QContextMenuEvent click(QContextMenuEvent::Mouse, word.center(), menuAt);
+                QApplication::sendEvent(message->viewport(), &click);
+            },
+            "the form");
     } else if (parser.isSet(screenshot)) {
-        QTimer::singleShot(300, [subject] {
-            subject->setFocus(Qt::OtherFocusReason);
-            subject->setSelection(0, 10);
-            // The context menu the text controls share, as a right click shows it.
-            auto* menu = new QMenu(subject);
-            TextContextMenuBRX::MenuState state;
-            state.hasSelection = true;
-            state.textEmpty = false;
-            state.partlySelected = true;
-            TextContextMenuBRX::PopulateBase(menu, state);
-            menu->popup(subject->mapToGlobal(QPoint(120, subject->height())));
-        });
+        fixtures::WhenReady(
+            windowUp,
+            [subject] {
+                subject->setFocus(Qt::OtherFocusReason);
+                subject->setSelection(0, 10);
+                // The context menu the text controls share, as a right click shows it.
+                auto* menu = new QMenu(subject);
+                TextContextMenuBRX::MenuState state;
+                state.hasSelection = true;
+                state.textEmpty = false;
+                state.partlySelected = true;
+                TextContextMenuBRX::PopulateBase(menu, state);
+                menu->popup(subject->mapToGlobal(QPoint(120, subject->height())));
+            },
+            "the form");
     }
     if (parser.isSet(screenshot)) {
-        const QString file = parser.value(screenshot);
-        QTimer::singleShot(1500, [file] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
-            std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-            QApplication::exit(ok ? 0 : 1);
+        // The context menu open in front of the form.
+        fixtures::ShootWhenReady(parser.value(screenshot), [] {
+            for (QWidget* window : fixtures::VisibleWindows())
+                if (qobject_cast<QMenu*>(window)) return true;
+            return false;
         });
     }
     return app.exec();

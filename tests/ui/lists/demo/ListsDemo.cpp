@@ -33,6 +33,7 @@
 #include "core/prefs/CorePreferences.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "scan/TRFoundItem.h"
+#include "tests/fixtures/ScreenWhenReady.h"
 #include "ui/lists/DarkListboxBRX.h"
 #include "ui/lists/MenuItemBRX.h"
 #include "ui/window/HighlightColors.h"
@@ -144,14 +145,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lists_demo: unknown scene %s\n", qPrintable(sceneName));
         return 2;
     }
-    const auto takeScreenshot = [&] {
-        const QString file = parser.value(screenshot);
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
-        std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-        app.quit();
-    };
-
     if (sceneName != QLatin1String("found-items")) {
         QWidget window;
         SidebarListbox* list = documentsList(&window);
@@ -163,18 +156,25 @@ int main(int argc, char** argv)
         list->SetColumnSortDirection(2, -1);
         list->Sort();
         QLabel ghost(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        const auto windowUp = [&window] { return fixtures::OnScreen(&window) && window.isActiveWindow(); };
         if (sceneName == QLatin1String("editing")) {
-            QTimer::singleShot(300, [list] {
-                for (int32_t row = 0; row < list->ListCount(); ++row) {
-                    if (!list->Cell(row, 0).startsWith(QLatin1String("Keynote"))) continue;
-                    list->SetListIndex(row);
-                    list->EditCell(row, 0);
-                }
-                if (auto* field = qobject_cast<QLineEdit*>(list->ActiveCell())) {
-                    field->setText(QStringLiteral("Keynote draft (final).key"));
-                    field->setSelection(14, 7);
-                }
-            });
+            fixtures::WhenReady(
+                windowUp,
+                [list] {
+                    for (int32_t row = 0; row < list->ListCount(); ++row) {
+                        if (!list->Cell(row, 0).startsWith(QLatin1String("Keynote"))) continue;
+                        list->SetListIndex(row);
+                        list->EditCell(row, 0);
+                    }
+                    if (auto* field = qobject_cast<QLineEdit*>(list->ActiveCell())) {
+                        field->setText(QStringLiteral("Keynote draft (final).key"));
+                        field->setSelection(14, 7);
+                    }
+                },
+                "the list");
+            if (parser.isSet(screenshot))
+                fixtures::ShootWhenReady(parser.value(screenshot),
+                                         [list] { return fixtures::OnScreen(list->ActiveCell()); });
         } else if (parser.isSet(screenshot)) {
             // Under Xvfb nobody holds the mouse button: the desktop's part of the
             // drag is played here, the row under the pointer over its new place.
@@ -192,20 +192,25 @@ int main(int argc, char** argv)
                 held.exec();
                 return Qt::IgnoreAction;
             });
-            QTimer::singleShot(300, [list] {
-                QWidget* view = list->viewport();
-                const QPoint from(30, list->RowHeight() + 13);
-                for (const auto& [type, at] :
-                     {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseMove, from + QPoint(4, 8)},
-                      std::pair{QEvent::MouseMove, from + QPoint(12, 40)}}) {
-                    QMouseEvent event(type, at, view->mapToGlobal(at),
-                                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::LeftButton,
-                                      Qt::NoModifier);
-                    QCoreApplication::sendEvent(view, &event);
-                }
-            });
+            // The dragged row's picture over its new place.
+            fixtures::ShootWhenReady(parser.value(screenshot), [&ghost] { return fixtures::OnScreen(&ghost); });
+            // The button stays down in the drag until the picture is taken.
+            fixtures::WhenReady(
+                windowUp,
+                [list] {
+                    QWidget* view = list->viewport();
+                    const QPoint from(30, list->RowHeight() + 13);
+                    for (const auto& [type, at] :
+                         {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseMove, from + QPoint(4, 8)},
+                          std::pair{QEvent::MouseMove, from + QPoint(12, 40)}}) {
+                        QMouseEvent event(type, at, view->mapToGlobal(at),
+                                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::LeftButton,
+                                          Qt::NoModifier);
+                        QCoreApplication::sendEvent(view, &event);
+                    }
+                },
+                "the list");
         }
-        if (parser.isSet(screenshot)) QTimer::singleShot(1200, takeScreenshot);
         return app.exec();
     }
 
@@ -268,14 +273,18 @@ int main(int argc, char** argv)
 
     QMenu* menu = nullptr;
     MenuItemBRX base;
-    QTimer::singleShot(300, [&] {
-        const int y = (selected - list->ScrollPosition()) * list->RowHeight() + 20;
-        if (list->Event_ConstructContextualMenu(base, 260, y)) {
-            menu = new QMenu(list);
-            base.FillMenu(menu);
-            menu->popup(list->viewport()->mapToGlobal(QPoint(260, y)));
-        }
-    });
-    if (parser.isSet(screenshot)) QTimer::singleShot(1200, takeScreenshot);
+    fixtures::WhenReady([&window] { return fixtures::OnScreen(&window) && window.isActiveWindow(); },
+                        [&] {
+                            const int y = (selected - list->ScrollPosition()) * list->RowHeight() + 20;
+                            if (list->Event_ConstructContextualMenu(base, 260, y)) {
+                                menu = new QMenu(list);
+                                base.FillMenu(menu);
+                                menu->popup(list->viewport()->mapToGlobal(QPoint(260, y)));
+                            }
+                        },
+                        "the list");
+    // The context menu open over the selected row.
+    if (parser.isSet(screenshot))
+        fixtures::ShootWhenReady(parser.value(screenshot), [&menu] { return fixtures::OnScreen(menu); });
     return app.exec();
 }

@@ -33,6 +33,7 @@
 #include "platform/core/values/SystemLog.h"
 #include "platform/core/values/SystemPaths.h"
 #include "platform/gui/MenuBarBRX.h"
+#include "tests/fixtures/ScreenWhenReady.h"
 #include "ui/msgbox/MsgBoxBRX.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/FolderDialogsBRX.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
         w->resize(640, 420);
         w->move(80, 60);
         w->Show(true);
+        const auto windowUp = [w] { return fixtures::OnScreen(w); };
         if (parser.isSet(openPanel)) {
             const QString samples = SystemPaths::HomePath() + QStringLiteral("/Applications");
             for (const char* folder : {"Old Tool.app", "Projects", "Utilities"})
@@ -113,39 +115,61 @@ int main(int argc, char** argv)
                 QFile f(samples + QLatin1Char('/') + QLatin1String(file));
                 (void)f.open(QIODevice::WriteOnly);
             }
-            QTimer::singleShot(300, [samples] {
-                FolderDialogOptionsBRX options;  // files and folders, as the Unsupported pane's pop-up asks
-                options.AllowMultipleSelection = true;
-                options.Prompt = QStringLiteral("Choose the applications or folders to look through.");
-                options.StartDirectory = FolderItem(samples);
-                FolderItemExtension::GetOpenMasterDialogBRX(options);
-            });
-            QTimer::singleShot(800, [] {
-                // A click on the application's row of the list.
+            // The open panel's list, once the panel is on the screen.
+            const auto panelList = []() -> QAbstractItemView* {
                 for (QWidget* top : QApplication::topLevelWidgets()) {
                     auto* panel = qobject_cast<QFileDialog*>(top);
                     auto* list = panel ? panel->findChild<QAbstractItemView*>(QStringLiteral("treeView")) : nullptr;
-                    if (!list || !panel->isVisible()) continue;
-                    const QModelIndex root = list->rootIndex();
-                    for (int row = 0; row < list->model()->rowCount(root); ++row) {
-                        const QModelIndex item = list->model()->index(row, 0, root);
-                        if (item.data().toString() == QLatin1String("Old Tool.app")) list->setCurrentIndex(item);
-                    }
+                    if (list && fixtures::OnScreen(panel)) return list;
                 }
+                return nullptr;
+            };
+            // The application's row of the list, once the panel has read the folder.
+            const auto oldTool = [panelList] {
+                QAbstractItemView* list = panelList();
+                if (!list) return QModelIndex();
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                    const QModelIndex item = list->model()->index(row, 0, root);
+                    if (item.data().toString() == QLatin1String("Old Tool.app")) return item;
+                }
+                return QModelIndex();
+            };
+            // A click on the application's row of the list.
+            fixtures::WhenReady([oldTool] { return oldTool().isValid(); },
+                                [panelList, oldTool] { panelList()->setCurrentIndex(oldTool()); },
+                                "the application's row in the open panel");
+            fixtures::ShootWhenReady(file, [panelList, oldTool] {
+                QAbstractItemView* list = panelList();
+                return list && oldTool().isValid() && list->currentIndex() == oldTool();
             });
+            // The panel runs its own event loop until the picture is taken.
+            fixtures::WhenReady(
+                windowUp,
+                [samples] {
+                    FolderDialogOptionsBRX options;  // files and folders, as the Unsupported pane's pop-up asks
+                    options.AllowMultipleSelection = true;
+                    options.Prompt = QStringLiteral("Choose the applications or folders to look through.");
+                    options.StartDirectory = FolderItem(samples);
+                    FolderItemExtension::GetOpenMasterDialogBRX(options);
+                },
+                "the document window");
         } else {
-            QTimer::singleShot(300, [] {
-                CoreBasicUI::MsgBoxBRX(QStringLiteral("Failed to authorize this action!\n\nError Code: -60005\n\n"
-                                                      "The item \"/Users/me/Library/Caches/<com.example.app>\" stays."),
-                                       false, false, false, nullptr);
+            // The box in front of the window, on the screen.
+            fixtures::ShootWhenReady(file, [w] {
+                const QList<QWidget*> windows = fixtures::VisibleWindows();
+                return windows.size() == 2 && windows.contains(w);
             });
+            fixtures::WhenReady(
+                windowUp,
+                [] {
+                    CoreBasicUI::MsgBoxBRX(QStringLiteral("Failed to authorize this action!\n\nError Code: -60005\n\n"
+                                                          "The item \"/Users/me/Library/Caches/<com.example.app>\" "
+                                                          "stays."),
+                                           false, false, false, nullptr);
+                },
+                "the document window");
         }
-        QTimer::singleShot(1500, [file] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
-            std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
-            QApplication::exit(ok ? 0 : 1);
-        });
         return app.exec();
     }
     if (parser.isSet(store) || parser.isSet(storeMinimized)) {
@@ -183,17 +207,25 @@ int main(int argc, char** argv)
         WindowBRX* w = makeDemoWindow();
         w->setGeometry(100, 100, 640, 480);
         int completions = 0;
-        w->events.PositioningComplete = [w, &completions] {
+        const auto total = [&completions] {
+            std::printf("total %d\n", completions);
+            QApplication::quit();
+        };
+        // A second completion would come from the same wait, in the turns right
+        // after the first: they are counted for a while after it, however long
+        // the first takes to come.
+        w->events.PositioningComplete = [w, &completions, total] {
             ++completions;
             std::printf("complete %d %d %d %d\n", w->Top(), w->Left(), w->Width(), w->Height());
             std::fflush(stdout);
             w->Show(true);
+            if (completions == 1) QTimer::singleShot(400, total);
         };
         const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(QStringLiteral("WindowMain"));
         w->PositionWindowStrBRX(record.Top, record.Left, record.Width, record.Height);
-        QTimer::singleShot(400, [&completions] {
-            std::printf("total %d\n", completions);
-            QApplication::quit();
+        // Without a completion the run ends only when no loaded machine could be the cause.
+        QTimer::singleShot(60000, [&completions, total] {
+            if (completions == 0) total();
         });
         return app.exec();
     }
