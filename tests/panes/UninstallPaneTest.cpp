@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
     }
     ccUninstall* pane() { return host.uninstall; }
     DarkListboxBRX* list() { return pane()->lstRelatedFiles(); }
