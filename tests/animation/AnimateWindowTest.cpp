@@ -12,7 +12,7 @@ TEST(AnimateWindow, ShownWindowEndsAtTheTargetFrame)
     auto* w = new WindowBRX;
     w->setGeometry(100, 100, 300, 200);
     w->Show(false);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 60000));
 
     const AKCore::AKRect target = AKCore::CreateRect(140, 180, 260, 420);
     AKCore::Animate(w, target, 0.2, 3);

@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
     }
 
     // Whatever reached the Uninstall pane runs its course, and what it lists is

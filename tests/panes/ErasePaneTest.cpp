@@ -184,7 +184,7 @@ TEST(OperationLogWindow, TheWholeTextOfARowIsReachableAndCopied)
     window->resize(320, 300);
     window->Show(false);
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWindowTimeoutMs));
     SidebarListbox* list = window->lstScanLog();
     ASSERT_EQ(list->ListCount(), 3);
     ASSERT_GT(QFontMetrics(list->font()).horizontalAdvance(first), list->viewport()->width());
@@ -192,12 +192,15 @@ TEST(OperationLogWindow, TheWholeTextOfARowIsReachableAndCopied)
     // The tooltip of each row, and none below the rows.
     const int rowHeight = list->RowHeight();
     auto tooltipAt = [&](int y) {
+        // The tip fades on a timer of its own; only a tip that never goes is a fault.
         QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("<stays>");
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 60000)) return QStringLiteral("<stays>");
         const QPoint at(20, y);
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(list->viewport(), &help);
-        QTest::qWait(50);
+        // The window shows or hides its tip while it handles the request; what is
+        // shown once the event loop has had its turn is what stays.
+        QCoreApplication::processEvents();
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     const QString tip = tooltipAt(rowHeight / 2);

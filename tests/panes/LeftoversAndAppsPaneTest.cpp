@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "core/convert/NumberFormat.h"
+#include "core/process/ThreadBRX.h"
 #include "panes/PaneKit.h"
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
@@ -40,7 +41,7 @@ protected:
     {
         AppBundle(world.applications(), "Keeper.app").identifier("com.vendor.app").name("Keeper").create();
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
     }
     PanesWorld world;
     TestHost host;
@@ -104,6 +105,8 @@ TEST_F(PanesRoad, StopDuringTheLeftoversScanShowsAnEmptyListAndScansAgainLater)
     EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
     EXPECT_FALSE(pane->HasActiveThread());
     EXPECT_FALSE(pane->HasScanned);
+    // Nothing comes later, not even once the stopped worker has ended.
+    ASSERT_TRUE(ThreadBRX::WaitForWorkersToEnd(120000));
     QTest::qWait(300);
     EXPECT_EQ(pane->lstResults()->ListCount(), 0);
     host.ChangeTitle(0, true, false);
@@ -225,7 +228,7 @@ TEST_P(SendToUninstaller, SentRowsStayListedUnchecked)
     const QString foo = AppBundle(world.applications(), "Foo.app").identifier("com.example.foo").pef().create();
     const QString keeper = AppBundle(world.applications(), "Keeper.app").identifier("com.vendor.app").create();
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
     DarkListboxBRX* list = nullptr;
     ButtonCanvasBRX* send = nullptr;
     int paneIndex = 0;
@@ -385,7 +388,7 @@ TEST_P(InstalledWhateverItsPath, NoneOfItsFilesIsOfferedOrErased)
         PanesWorld world;
         TestHost host;
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
         const QString replacement(QChar::ReplacementCharacter);
         const fixtures::ByteNamed cafe(AppBundle(world.applications(), "Made.app")
                                            .identifier("com.example.cafe")
@@ -435,6 +438,8 @@ TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)
     EXPECT_FALSE(apps->HasActiveThread());
     EXPECT_FALSE(apps->HasApps);
     EXPECT_EQ(apps->panMain()->currentIndex(), ccApps::kPageList);
+    // Nothing comes later, not even once the stopped worker has ended.
+    ASSERT_TRUE(ThreadBRX::WaitForWorkersToEnd(120000));
     QTest::qWait(300);
     EXPECT_EQ(apps->lstApplications()->ListCount(), 0);
 }

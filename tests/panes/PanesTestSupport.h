@@ -66,6 +66,9 @@ void DropFiles(QWidget* target, const QStringList& paths);
 void DropUrls(QWidget* target, const QList<QUrl>& urls);
 // Runs the event loop until pred holds (at most timeoutMs).
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 120000);
+// How long a window may take to come on the screen or forward: only against a hang,
+// far beyond what a loaded machine needs.
+constexpr int kWindowTimeoutMs = 60000;
 // The first row from `from` on whose found item has this path, or -1.
 int RowOfPath(DarkListboxBRX* list, const QString& path, int from = 0);
 bool Exists(const QString& path);

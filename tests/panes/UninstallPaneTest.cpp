@@ -7,13 +7,14 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 
+#include "core/process/ThreadBRX.h"
 #include "erase/ThreadUniversalOperation.h"
 #include "panes/PaneKit.h"
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/LabelTextWatch.h"
 #include "tests/fixtures/OpenCounter.h"
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/AnimatedProgressCircleQZ.h"
@@ -46,26 +47,23 @@ protected:
     void SetUp() override
     {
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
     }
     ccUninstall* pane() { return host.uninstall; }
     DarkListboxBRX* list() { return pane()->lstRelatedFiles(); }
     int page() { return pane()->panMain()->currentIndex(); }
 
-    // Drops the paths and waits for the results page; the statuses shown on the
-    // scanning page on the way are collected.
+    // Drops the paths and waits for the results page; every status shown on the
+    // scanning page on the way is collected, however quickly the scan replaced it.
     void DropAndScan(const QStringList& paths)
     {
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [this] {
-            const QString s = pane()->lblThreadStatusMajorRelated()->text();
-            if (statuses.isEmpty() || statuses.last() != s) statuses << s;
-        });
-        sampler.start(1);
+        fixtures::LabelTextWatch status(pane()->lblThreadStatusMajorRelated());
         DropFiles(pane()->cvsDropHere(), paths);
         ASSERT_EQ(page(), ccUninstall::kPageScanning);
         EXPECT_TRUE(pane()->circScanningRelated()->IsSpinning());
-        ASSERT_TRUE(WaitFor([this] { return page() == ccUninstall::kPageResults; }));
+        const bool listed = WaitFor([this] { return page() == ccUninstall::kPageResults; });
+        statuses = status.Texts();
+        ASSERT_TRUE(listed);
         EXPECT_FALSE(pane()->circScanningRelated()->IsSpinning());
         EXPECT_FALSE(pane()->HasActiveThread());
     }
@@ -218,6 +216,8 @@ TEST_F(UninstallPane, StopDuringTheScanLeavesTheDropPageAndNoRowsLater)
     EXPECT_EQ(page(), ccUninstall::kPageDrop);
     EXPECT_FALSE(pane()->HasActiveThread());
     EXPECT_FALSE(pane()->circScanningRelated()->IsSpinning());
+    // Nothing comes later, not even once the stopped worker has ended.
+    ASSERT_TRUE(ThreadBRX::WaitForWorkersToEnd(120000));
     QTest::qWait(300);
     EXPECT_EQ(list()->ListCount(), 0);
     EXPECT_EQ(page(), ccUninstall::kPageDrop);

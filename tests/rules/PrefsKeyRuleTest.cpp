@@ -68,9 +68,11 @@ TEST(PrefsKeyRule, SevenWaysToResolve)
     writePlist("Library/Preferences/com.example.rk1.plist", sample("RuleKeyShared"), false);
     writePlist("Library/Preferences/com.example.rk2.plist", sample("RuleKeyShared"), true);
     writePlist("Library/Preferences/com.example.rk3.plist", sample("Unrelated"), false);
-    writePlist("Configs/one.plist", sample("PathKey"), false);
-    writePlist("Configs/two.plist", sample("Other"), true);
-    WriteHomeFile("Configs/three.plist", "not a property list");
+    // A folder of this case's own: the home lasts the whole run, and other cases
+    // leave files in Configs.
+    writePlist("Listed/one.plist", sample("PathKey"), false);
+    writePlist("Listed/two.plist", sample("Other"), true);
+    WriteHomeFile("Listed/three.plist", "not a property list");
     struct Case {
         QString domain, key;
         bool asPath;
@@ -87,10 +89,10 @@ TEST(PrefsKeyRule, SevenWaysToResolve)
          {"1 com.example.rk3 Unrelated 0", "1 com.example.rk3 Blob 0", "1 com.example.rk3 When 0",
           "1 com.example.rk3 Name 0"}},
         {"com.example.missing", "", false, {}},
-        {"~/Configs/*", "", true, {"0 ~/Configs/one.plist", "0 ~/Configs/three.plist", "0 ~/Configs/two.plist"}},
+        {"~/Listed/*", "", true, {"0 ~/Listed/one.plist", "0 ~/Listed/three.plist", "0 ~/Listed/two.plist"}},
         {"com.example.rk2", "RuleKeyShared", false, {"1 com.example.rk2 RuleKeyShared 0"}},
         {"com.example.rk2", "Nope", false, {}},
-        {"~/Configs/*", "PathKey", true, {"1 ~/Configs/one.plist PathKey 1"}},
+        {"~/Listed/*", "PathKey", true, {"1 ~/Listed/one.plist PathKey 1"}},
     };
     for (const Case& c : cases) {
         auto rule = TR9RemItem_PrefsKey::Create();

@@ -46,10 +46,11 @@ TEST(PrefetchQueue, AKillReachesTheHelpersRunningJobs)
 {
     auto worker = std::make_shared<PrefetchWorker>();
     worker->Run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->jobsStarted.load() >= 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->jobsStarted.load() >= 2; }, 120000));
     worker->KillBRX();
-    // Well within the jobs' own minute: the helpers saw the kill.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->State() == ThreadBRX::NotRunning; }, 20000));
+    // A job that did not see the kill runs out its minute and is not counted as
+    // stopped: the counts tell, not how soon the worker ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->State() == ThreadBRX::NotRunning; }, 180000));
     EXPECT_EQ(worker->jobsStopped.load(), worker->jobsStarted.load());
 }
 

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
+#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -48,6 +50,7 @@
 #include "tests/fixtures/Leftovers.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
+#include "ui/msgbox/ccMsgBox.h"
 #include "ui/window/HighlightColors.h"
 
 namespace {
@@ -114,16 +117,41 @@ public:
     ccLeftovers* leftovers;
 };
 
+// Runs `then` once, as soon as `ready` holds before a timer or a queued call is
+// handled: the panes change only in those, so a state that one of them brings and
+// the next would take away (a scan's first status, then its results) is still
+// caught. A timer of its own keeps them coming while nothing else happens.
+class WhenTrue : public QObject {
+public:
+    WhenTrue(std::function<bool()> ready, std::function<void()> then)
+        : m_ready(std::move(ready)), m_then(std::move(then))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_beat.start(5);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (m_done || (event->type() != QEvent::Timer && event->type() != QEvent::MetaCall) || !m_ready()) return false;
+        m_done = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_beat.stop();
+        deleteLater();
+        m_then();
+        return false;
+    }
+
+private:
+    std::function<bool()> m_ready;
+    std::function<void()> m_then;
+    QTimer m_beat{this};
+    bool m_done = false;
+};
+
 void whenTrue(const std::function<bool()>& ready, const std::function<void()>& then)
 {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, ready, then] {
-        if (!ready()) return;
-        timer->stop();
-        timer->deleteLater();
-        then();
-    });
-    timer->start(5);
+    new WhenTrue(ready, then);
 }
 
 void buildWorld(const QString& root, const QString& home)
@@ -154,12 +182,26 @@ void buildWorld(const QString& root, const QString& home)
     Leftovers::file(root + "/Users/Shared/net.gone.player.license.plist", 300);
 }
 
+// The log window when it is shown.
+wndProgressLog* shownLog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* log = qobject_cast<wndProgressLog*>(w); log && log->isVisible()) return log;
+    return nullptr;
+}
+
+// Every shown window is on the screen.
+bool windowsSettled()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (!w->windowHandle() || !w->windowHandle()->isExposed())) return false;
+    return true;
+}
+
 // The log window's tooltip for its first row, as resting the pointer on it gives.
 void showFirstRowTooltip()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* log = qobject_cast<wndProgressLog*>(w);
-        if (!log || !log->isVisible()) continue;
+    if (wndProgressLog* log = shownLog()) {
         log->resize(420, 300);
         QWidget* rows = log->lstScanLog()->viewport();
         const QPoint at(120, log->lstScanLog()->RowHeight() / 2);
@@ -232,28 +274,44 @@ int main(int argc, char** argv)
         }
     };
 
+    // What the page needs on the screen before the screenshot: its last step has
+    // been taken (ready), and what that step started has come (onScreen).
+    bool ready = pane != "apps" && page == "home";
+    std::function<bool()> onScreen = [&ready] { return ready; };
+    const auto erased = [&ready, erase] { return ready && erase->panUniversal()->currentIndex() == 1; };
+
     std::shared_ptr<void> namedBack;
     if (pane == "apps") {
         host.ChangeTitle(1, false, false);
         if (page == "scanning")
             whenTrue([apps] { return apps->lblThreadStatusForApps()->text() != "Searching..."; },
-                     [apps] { apps->tmrCheckThreadFindApps()->stop(); });
+                     [apps, &ready] {
+                         apps->tmrCheckThreadFindApps()->stop();
+                         ready = true;
+                     });
         else
             whenTrue([apps] { return apps->HasApps; },
-                     [apps] {
+                     [apps, &ready] {
                          apps->lstApplications()->SetCellCheck(0, 0, true);
                          apps->lstApplications()->SetCellCheck(2, 0, true);
                          apps->lstApplications()->SetListIndex(2);
+                         ready = true;
                      });
     } else if (page == "scanning") {
         if (pane == "leftovers") {
             host.ChangeTitle(2, false, false);
             whenTrue([leftovers] { return leftovers->lblThreadMajorStatus()->text() != "Searching..."; },
-                     [leftovers] { leftovers->tmrCheckThreadScan()->stop(); });
+                     [leftovers, &ready] {
+                         leftovers->tmrCheckThreadScan()->stop();
+                         ready = true;
+                     });
         } else {
             uninstall->DropFiles({root + "/Applications/Sketchpad.app", root + "/Applications/Tempo.app"});
             whenTrue([uninstall] { return uninstall->lblThreadStatusMajorRelated()->text() != "Searching..."; },
-                     [uninstall] { uninstall->tmrCheckThreadFindRelated()->stop(); });
+                     [uninstall, &ready] {
+                         uninstall->tmrCheckThreadFindRelated()->stop();
+                         ready = true;
+                     });
         }
     } else if (page == "list") {
         listed([&] {
@@ -263,18 +321,30 @@ int main(int argc, char** argv)
                 list->SetCellCheck(pane == "leftovers" ? 2 : 3, 0, false);
                 list->SetListIndex(pane == "leftovers" ? 1 : 2);
             }
+            ready = true;
         });
     } else if (page == "erasing") {
         if (pane == "leftovers") host.ChangeTitle(2, false, false);
-        listed([&] { staged(false); });
+        listed([&] {
+            staged(false);
+            ready = true;
+        });
+        // The erase stands still once it has shown its first status.
+        onScreen = [&ready, erase] { return ready && erase->lblMajorStatus()->text() == "Sketchpad.app"; };
     } else if (page == "result") {
         listed([&] {
             ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
             button->Push();
+            ready = true;
         });
+        onScreen = erased;
     } else if (page == "partial") {
         if (pane == "leftovers") host.ChangeTitle(2, false, false);
-        listed([&] { staged(true); });
+        listed([&] {
+            staged(true);
+            ready = true;
+        });
+        onScreen = erased;
     } else if (page == "failed") {
         listed([&] {
             // A bundle without its helper: the erase ends before anything is erased.
@@ -283,18 +353,30 @@ int main(int argc, char** argv)
             FolderItemExtension::SetApplicationBundleOverride(bare);
             ButtonCanvasBRX* button = pane == "leftovers" ? leftovers->btnBeginDelete() : uninstall->btnBeginDelete();
             button->Push();
+            ready = true;
         });
+        onScreen = erased;
     } else if (page == "log" || page == "log-tooltip") {
         if (pane == "leftovers") host.ChangeTitle(2, false, false);
-        const bool tooltip = page == "log-tooltip";
-        listed([&, tooltip] {
+        listed([&] {
             staged(true);
             whenTrue([erase] { return !erase->HasActiveThread(); },
-                     [erase, tooltip] {
+                     [erase, &ready] {
                          erase->btnShowLog()->Push();
-                         if (tooltip) QTimer::singleShot(300, [] { showFirstRowTooltip(); });
+                         ready = true;
                      });
         });
+        if (page == "log-tooltip")
+            // Shown over the log window once that is on the screen, and again should the
+            // window's coming forward have hidden it meanwhile.
+            onScreen = [&ready] {
+                wndProgressLog* log = ready ? shownLog() : nullptr;
+                if (!log || !log->windowHandle() || !log->windowHandle()->isExposed()) return false;
+                if (!QToolTip::isVisible()) showFirstRowTooltip();
+                return QToolTip::isVisible();
+            };
+        else
+            onScreen = [&ready] { return ready && shownLog(); };
     } else if (page == "refused") {
         const QByteArray plain = QFile::encodeName(root + "/Applications/Cafe.app");
         const QByteArray bytes = QFile::encodeName(root + "/Applications/Caf") + "\xE9.app";
@@ -304,6 +386,12 @@ int main(int argc, char** argv)
             namedBack.reset(static_cast<void*>(nullptr),
                             [plain, bytes](void*) { std::rename(bytes.constData(), plain.constData()); });
         uninstall->DropItems({FolderItem::FromNativePath(bytes)});
+        // The message comes in a box of its own, once the drop has been taken.
+        onScreen = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->findChild<ccMsgBox*>()) return true;
+            return false;
+        };
     } else if (page == "tab-list" || page == "tab-button" || page == "quicklook") {
         listed([&] {
             DarkListboxBRX* list = pane == "leftovers" ? leftovers->lstResults() : uninstall->lstRelatedFiles();
@@ -318,23 +406,36 @@ int main(int argc, char** argv)
                 QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
             }
             if (page == "quicklook") list->Event_KeyDown(QStringLiteral(" "));
+            ready = true;
         });
     }
 
     if (parser.isSet(screenshot)) {
         const QString file = parser.value(screenshot);
-        QTimer::singleShot(2500, [&] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            const bool ok = screen && screen->grabWindow(0).save(file, "PNG");
-            std::printf("%s %s\n", ok ? "saved" : "failed", qPrintable(file));
+        // By value what ends with this block; the rest lives as long as the program.
+        const auto finish = [&app, uninstall, apps, leftovers, file](bool ok, const char* why) {
+            std::printf("%s %s%s\n", ok ? "saved" : "failed", qPrintable(file), why);
             // As the main window closing does: the panes stop their workers, which
             // end before the program does.
             uninstall->Event_Close();
             apps->Event_Close();
             leftovers->Event_Close();
-            ThreadBRX::WaitForWorkersToEnd(10000);
-            app.quit();
-        });
+            ThreadBRX::WaitForWorkersToEnd(60000);
+            app.exit(ok ? 0 : 1);
+        };
+        // Taken as soon as the page is there and every window shown is on the screen,
+        // however long getting there takes.
+        whenTrue([&] { return onScreen() && windowsSettled(); },
+                 [finish, file] {
+                     // Painted now rather than when the event loop next comes to it: the
+                     // grab reads what the display holds.
+                     for (QWidget* w : QApplication::topLevelWidgets())
+                         if (w->isVisible()) w->repaint();
+                     QScreen* screen = QGuiApplication::primaryScreen();
+                     finish(screen && screen->grabWindow(0).save(file, "PNG"), "");
+                 });
+        // Only against a page that never comes.
+        QTimer::singleShot(300000, [finish] { finish(false, ": the page did not come"); });
     }
     return app.exec();
 }

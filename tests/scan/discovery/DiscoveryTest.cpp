@@ -147,16 +147,26 @@ TEST(Discovery, StopRequestWhileSpotlightGathersEndsTheQuery)
 {
     ScanWorld w;
     for (int i = 0; i < 4; ++i) AppBundle(w.applications() + QString("/F%1").arg(i), "A.app").create();
-    // Hold the walk until the owner has asked the worker to stop.
+    // Hold the walk until the owner has asked the worker to stop, which it does once
+    // the walk is held.
     // Shared with the walk's thread, which may still be in the hook when the test ends.
     auto release = std::make_shared<std::atomic<bool>>(false);
-    MetadataQuery::SetEntryHookForTesting([release](const QString&) {
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    MetadataQuery::SetEntryHookForTesting([release, held](const QString&) {
+        *held = true;
         while (!*release) QThread::msleep(2);
     });
     auto worker = std::make_shared<ThreadFindUninstaller>();
     worker->StartFolder = FolderItem(w.applications());
-    QTimer::singleShot(200, [&] { worker->AskedToStop = true; });
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!*held) return;
+        stopper.stop();
+        worker->AskedToStop = true;
+    });
+    stopper.start(5);
     const auto run = RunUnderOwner(worker, w.applications());
+    EXPECT_TRUE(*held);
     *release = true;
     MetadataQuery::SetEntryHookForTesting(nullptr);
     ASSERT_TRUE(run.finished);
@@ -169,12 +179,22 @@ TEST(Discovery, KillDuringTheSearchEndsTheWorkerUnfinished)
     AppBundle(w.applications(), "A.app").create();
     // Shared with the walk's thread, which may still be in the hook when the test ends.
     auto release = std::make_shared<std::atomic<bool>>(false);
-    MetadataQuery::SetEntryHookForTesting([release](const QString&) {
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    MetadataQuery::SetEntryHookForTesting([release, held](const QString&) {
+        *held = true;
         while (!*release) QThread::msleep(2);
     });
     auto worker = std::make_shared<ThreadFindUninstaller>();
-    QTimer::singleShot(100, [&] { worker->KillBRX(); });
+    // Killed while the search is held in the walk.
+    QTimer killer;
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        if (!*held) return;
+        killer.stop();
+        worker->KillBRX();
+    });
+    killer.start(5);
     const auto run = RunUnderOwner(worker, w.applications());
+    EXPECT_TRUE(*held);
     *release = true;
     MetadataQuery::SetEntryHookForTesting(nullptr);
     EXPECT_TRUE(run.ended);
