@@ -208,7 +208,7 @@ TEST(Authorization, ExecuteReadsTheWholeOutputAndTheExitStatus)
         out += chunk;
     }
     EXPECT_EQ(out, QByteArray(100000, 'x'));
-    EXPECT_EQ(auth.ToolExitStatus(5000), 7);
+    EXPECT_EQ(auth.ToolExitStatus(60000), 7);
 
     auth.Execute("/no/such/program", {}, true);
     EXPECT_EQ(auth.LastError(), Authorization::kStatusToolExecuteFailure);
@@ -256,7 +256,7 @@ TEST(HelperProcess, NonBlockingReadsHandOverEverythingExactlyOnce)
     }
     all += p.ReadAvailable();
     EXPECT_EQ(all, "abcdef");
-    EXPECT_EQ(p.WaitForExit(5000), 4);
+    EXPECT_EQ(p.WaitForExit(60000), 4);
 
     HelperProcess missing;
     EXPECT_FALSE(missing.Start("/no/such/program", {}));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -53,6 +54,16 @@ bool GroupAlive(pid_t group)
     return false;
 }
 
+// The state letter of a process: R, S, D, T (stopped), Z; 0 when it is gone.
+char StateOf(pid_t pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 ? line.at(close + 2) : 0;
+}
+
 int Remaining(const QStringList& paths)
 {
     int n = 0;
@@ -66,6 +77,15 @@ bool WaitUntil(const std::function<bool()>& done, int ms)
     t.start();
     while (!done() && t.elapsed() < ms) QThread::msleep(10);
     return done();
+}
+
+// Stops the helper and waits until it has: it begins no further item until it is
+// let go (SIGCONT). The tool in hand is left to finish its item, as a stop finds it
+// too: stopped between the helper's fork and its exec it would hold the helper
+// itself in the fork for good.
+bool FreezeHelper(pid_t helper)
+{
+    return ::kill(helper, SIGSTOP) == 0 && WaitUntil([helper] { return StateOf(helper) == 'T'; }, 60000);
 }
 
 QStringList ManyFiles(const SharedTempDir& dir, int count)
@@ -91,12 +111,20 @@ protected:
         auto worker = MakeEraseWorker(paths, "/usr/bin/srm", {"-r", "-f", "-m"});
         EraseDriver driver;
         bool stopped = false;
+        bool frozen = false;
         pid_t helper = 0;
+        int atStop = -1;
         driver.onTick = [&](EraseDriver& d) {
             if (!helper && !ChildrenNamed("opsrunner").isEmpty()) helper = ChildrenNamed("opsrunner").first();
             if (!stopped && d.worker->ProgressValue >= 10) {
                 stopped = true;
+                // Held still while the items are counted and the pane stops, then let go:
+                // however far it had got, the count is where the stop found it, but for
+                // the item in hand.
+                frozen = helper != 0 && FreezeHelper(helper);
+                atStop = Remaining(paths);
                 d.Stop();
+                if (helper != 0) ::kill(helper, SIGCONT);
             }
         };
         EXPECT_FALSE(driver.Run(worker, asAdmin));
@@ -104,12 +132,16 @@ protected:
         EXPECT_FALSE(worker->Finished);
         // The helper is gone, and so is the tool it was running.
         ASSERT_NE(helper, 0);
-        EXPECT_TRUE(WaitUntil([helper] { return !GroupAlive(helper); }, 5000));
+        ASSERT_TRUE(frozen);
+        EXPECT_TRUE(WaitUntil([helper] { return !GroupAlive(helper); }, 60000));
+        // The item in hand may have been finished; nothing after it was begun.
         const int after = Remaining(paths);
+        EXPECT_GE(after, atStop - 1) << "items were erased after the stop";
+        EXPECT_LE(after, atStop);
         QThread::msleep(700);
-        EXPECT_EQ(Remaining(paths), after) << "items were erased after the stop";
-        EXPECT_GT(after, 100);
-        EXPECT_LT(after, 150);
+        EXPECT_EQ(Remaining(paths), after) << "items were erased after the helper was gone";
+        EXPECT_GT(atStop, 0) << "the helper had erased every item before the stop";
+        EXPECT_LE(atStop, 140);  // ten items were through before it
         EXPECT_FALSE(GlobalAuthorization::SavedAuth());
     }
     SharedTempDir dir;
@@ -145,13 +177,21 @@ TEST_F(EraseStop, ClosingTheOutputAloneEndsTheHelper)
     while (seen.count("End: ") < 10 && !helper.AtEnd()) seen += helper.Read(4096);
     ASSERT_FALSE(helper.AtEnd());
     const pid_t pid = helper.Pid();
+    // Held still while the items are counted and the output closes, then let go.
+    const bool frozen = FreezeHelper(pid);
+    const int atStop = Remaining(paths);
     helper.Close(false);  // no signal, only the pipe
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(frozen);
     // It finishes the item in hand, then its next message ends it.
-    EXPECT_TRUE(WaitUntil([pid] { return !GroupAlive(pid); }, 10000));
+    EXPECT_TRUE(WaitUntil([pid] { return !GroupAlive(pid); }, 60000));
     const int after = Remaining(paths);
+    EXPECT_GE(after, atStop - 1) << "items were erased after the output closed";
+    EXPECT_LE(after, atStop);
     QThread::msleep(700);
     EXPECT_EQ(Remaining(paths), after);
-    EXPECT_GT(after, 100);
+    EXPECT_GT(atStop, 0) << "the helper had erased every item before the output closed";
+    EXPECT_LE(atStop, 140);  // ten items were through before it
 }
 
 }  // namespace

@@ -413,8 +413,10 @@ INSTANTIATE_TEST_SUITE_P(Opsrunner, EraseAsAnOrdinaryUser, ::testing::Values(0, 
 namespace {
 
 // Starts opsrunner on a command file with its output on a pipe of ours (as
-// "nobody" when we are root); returns its pid and the pipe's read end.
-pid_t StartOnPipe(const QByteArray& commandFile, int& readEnd, bool nonBlockingOutput = false)
+// "nobody" when we are root); returns its pid and the pipe's read end, and the
+// write end too when asked (the caller closes it).
+pid_t StartOnPipe(const QByteArray& commandFile, int& readEnd, bool nonBlockingOutput = false,
+                  int* keptWriteEnd = nullptr)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
@@ -430,7 +432,10 @@ pid_t StartOnPipe(const QByteArray& commandFile, int& readEnd, bool nonBlockingO
             ::execl(program.constData(), "opsrunner", commandFile.constData(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::close(fds[1]);
+    if (keptWriteEnd)
+        *keptWriteEnd = fds[1];
+    else
+        ::close(fds[1]);
     readEnd = fds[0];
     return pid;
 }
@@ -447,6 +452,30 @@ bool ReadUntil(int fd, const QByteArray& wanted, QByteArray& seen)
         seen.append(buffer, n);
     }
     return true;
+}
+
+// Waits, through a write end of the pipe, until the pipe takes nothing more, so that
+// its writer must wait for the reader; false when that has not happened within a
+// minute or more (a guard against a hang).
+bool WaitUntilFull(int writeEnd)
+{
+    for (int i = 0; i < 6000; ++i) {
+        struct pollfd p = {writeEnd, POLLOUT, 0};
+        if (::poll(&p, 1, 0) < 0) return false;
+        if (!(p.revents & POLLOUT)) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// Gone, or a zombie that this container may have nobody to reap.
+bool ProcessGone(pid_t pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || (line.size() > close + 2 && line.at(close + 2) == 'Z');
 }
 
 }  // namespace
@@ -494,9 +523,13 @@ TEST(OpsrunnerOutput, NonBlockingPipeWaitsForTheReader)
     const QString tool = h.writeScript("tool", "head -c 300000 /dev/zero | tr '\\0' e >&2; exit 1");
     const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({CommandDict("t", tool.toUtf8(), {})})).toUtf8();
     int readEnd = -1;
-    const pid_t pid = StartOnPipe(path, readEnd, true);
+    int writeEnd = -1;
+    const pid_t pid = StartOnPipe(path, readEnd, true, &writeEnd);
     ASSERT_GT(pid, 0);
-    ::usleep(300000);  // let the writer find the pipe full
+    // Not a byte is read before the writer has found the pipe full.
+    const bool full = WaitUntilFull(writeEnd);
+    ::close(writeEnd);
+    ASSERT_TRUE(full);
     QByteArray out;
     char buffer[65536];
     for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) != 0;) {
@@ -556,10 +589,13 @@ TEST(OpsrunnerStop, ClosingThePipeEndsTheRunningTool)
     const QString first = h.writeFile("items/first", "data");
     const QString second = h.writeFile("items/second", "data");
     const QString flag = h.dir() + "/items/go";
-    // Erases one file, waits (at most about 10 s) for the test to say go, then
-    // erases the other: a long erase, slowed down.
-    const QString slow = h.writeScript("slow", "rm -f '" + first.toUtf8() + "'; i=0; while [ ! -e '" + flag.toUtf8() +
-                                                   "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; rm -f '" +
+    const QString pidFile = h.dir() + "/items/pid";
+    // Tells its process, erases one file, waits for the test to say go, then erases
+    // the other: a long erase, slowed down. (It gives up waiting after two minutes
+    // or more, only so that a broken run cannot leave it behind for good.)
+    const QString slow = h.writeScript("slow", "echo $$ > '" + pidFile.toUtf8() + "'; rm -f '" + first.toUtf8() +
+                                                   "'; i=0; while [ ! -e '" + flag.toUtf8() +
+                                                   "' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done; rm -f '" +
                                                    second.toUtf8() + "'");
     ChownTree(h.dir() + "/items", OpsrunnerHarness::RunningAsRoot() ? OpsrunnerHarness::kNobody : ::getuid());
     const QByteArray path = h.writeFile("cmd.plist", CommandFileXML({CommandDict("slow", slow.toUtf8(), {})})).toUtf8();
@@ -572,14 +608,18 @@ TEST(OpsrunnerStop, ClosingThePipeEndsTheRunningTool)
         << seen.toStdString();
     for (int i = 0; i < 600 && Present(first); ++i) ::usleep(50000);
     ASSERT_FALSE(Present(first)) << "the tool did not start";
+    const pid_t tool = ReadAll(pidFile).trimmed().toInt();
+    ASSERT_GT(tool, 0);
     ::close(readEnd);
 
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
-    // Were the tool still running, it would now erase the second file at once.
+    // Were the tool still running, it would now erase the second file and end: once
+    // it is gone, whichever way, the second file tells which it was.
     QFile(flag).open(QIODevice::WriteOnly);
-    ::usleep(500000);
+    for (int i = 0; i < 6000 && !ProcessGone(tool); ++i) ::usleep(50000);
+    ASSERT_TRUE(ProcessGone(tool)) << "pid " << tool;
     EXPECT_TRUE(Present(second));
 }
 

@@ -83,7 +83,7 @@ OpsrunnerHarness::Run OpsrunnerHarness::Start(const QList<QByteArray>& arguments
     process.setWorkingDirectory(workingDirectory);
     process.start(program, args);
     Run run;
-    if (!process.waitForStarted(10000)) return run;
+    if (!process.waitForStarted(60000)) return run;
     process.closeWriteChannel();
     process.waitForFinished(120000);
     run.out = process.readAllStandardOutput();

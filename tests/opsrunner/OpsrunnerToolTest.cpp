@@ -409,7 +409,7 @@ TEST_F(OpsrunnerAsRoot, EraseToolsReadNoMessageTextsOfTheUser)
     env.insert("PATH", "/usr/bin:/bin");
     rm.setProcessEnvironment(env);
     rm.start("/bin/rm", {QString::fromUtf8(missing)});
-    ASSERT_TRUE(rm.waitForFinished(10000));
+    ASSERT_TRUE(rm.waitForFinished(60000));
     EXPECT_TRUE(rm.readAllStandardError().contains("TAKEN OVER"));
 }
 

@@ -6,7 +6,6 @@
 #include <csignal>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -301,19 +300,24 @@ TEST(ToolRunnerConcurrency, MainThreadAndAnotherThreadOverlap)
 
 TEST(ToolRunnerMainThread, TimersKeepTickingWhileAToolRuns)
 {
+    // The tool runs until the tenth tick says it may end: only a live loop ends it
+    // early. A frozen loop leaves it to give up after two minutes or more, with no
+    // tick counted.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString flag = dir.filePath("ticked");
     int ticks = 0;
     QTimer timer;
     timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 10) QFile(flag).open(QIODevice::WriteOnly);
+    });
     timer.start();
-    QElapsedTimer clock;
-    clock.start();
+    const QString script = "i=0; while [ ! -e \"$1\" ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done; echo done";
     QString out;
-    EXPECT_EQ(NSTaskBRX::Run("/bin/sh", {"-c", "sleep 0.5; echo done"}, out, true), 0);
-    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(NSTaskBRX::Run("/bin/sh", {"-c", script, "sh", flag}, out, true), 0);
     EXPECT_EQ(out, QString("done\n"));
-    // A frozen loop would give 0 ticks; a live one about one per 10 ms. Allow for a busy machine.
-    EXPECT_GE(ticks, 10) << "ticks in " << ms << " ms";
+    EXPECT_GE(ticks, 10);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -524,7 +523,8 @@ protected:
     void Event_Run() override
     {
         QString out;
-        NSTaskBRX::Run("/bin/sh", {"-c", "sleep 30 & echo $! > \"$1\"; wait", "sh", pidFile}, out, true);
+        // Far longer than the test waits for anything: only the kill can end it in time.
+        NSTaskBRX::Run("/bin/sh", {"-c", "sleep 3600 & echo $! > \"$1\"; wait", "sh", pidFile}, out, true);
         toolReturned = true;
     }
 };
@@ -545,8 +545,6 @@ TEST(ThreadBRXKill, KillingAWorkerEndsTheToolItIsWaitingFor)
     ASSERT_TRUE(tmp.isValid());
     auto worker = std::make_shared<ToolWorker>();
     worker->pidFile = tmp.path() + "/pid";
-    QElapsedTimer clock;
-    clock.start();
     worker->Run();
     pid_t sleeper = 0;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -559,11 +557,13 @@ TEST(ThreadBRXKill, KillingAWorkerEndsTheToolItIsWaitingFor)
         kWaitMs));
     EXPECT_FALSE(ProcessGone(sleeper));
     worker->KillBRX();
-    ASSERT_TRUE(WaitState(*worker, ThreadBRX::NotRunning));
+    const bool ended = WaitState(*worker, ThreadBRX::NotRunning);
+    const bool sleeperGone = QTest::qWaitFor([&] { return ProcessGone(sleeper); }, kWaitMs);
+    if (!sleeperGone) ::kill(sleeper, SIGKILL);  // not left behind for the hour
+    ASSERT_TRUE(ended);
     EXPECT_FALSE(worker->Finished);
     EXPECT_FALSE(worker->toolReturned);
-    EXPECT_LT(clock.elapsed(), 25000);  // the 30 s tool did not run out its time
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessGone(sleeper); }, kWaitMs)) << "pid " << sleeper;
+    EXPECT_TRUE(sleeperGone) << "pid " << sleeper;
 }
 
 // Spins on the size walk's kind of stop test, which does not itself unwind.

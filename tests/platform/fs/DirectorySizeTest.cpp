@@ -49,11 +49,12 @@ int threadCount()
 }
 
 // A joined thread wakes its joiner before the kernel drops it from the process's
-// thread list, so on a busy machine the count lags behind the join: wait (a
-// bounded while) until it is down to `atMost`, and give the count then.
+// thread list, so on a busy machine the count lags behind the join: wait until it
+// is down to `atMost` (giving up only after a minute or more, against a hang), and
+// give the count then.
 int threadCountOnceDownTo(int atMost)
 {
-    for (int i = 0; i < 500 && threadCount() > atMost; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && threadCount() > atMost; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return threadCount();
 }
 
@@ -208,6 +209,10 @@ TEST_F(DirectorySizeTree, StopsWhenAskedAndReleasesEverything)
 
 TEST_F(DirectorySizeTree, LargeTreesAreSharedWithHelpersAndCountedExactly)
 {
+    // The stops below are made by a helper's start, which one processor never sees.
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "the walk takes no helpers on one processor";
     const int alone = threadCount();
     const uint64_t expected = makeLargeTree();
     const int before = openDescriptors();

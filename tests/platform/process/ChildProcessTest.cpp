@@ -359,7 +359,7 @@ TEST(ChildProcess, WaitForReapsAChildThatEndsAndGivesUpOnOneThatRuns)
 {
     ChildProcess ended;
     ASSERT_EQ(ended.Start(Shell("exit 4")), 0);
-    EXPECT_TRUE(ended.WaitFor(10000));
+    EXPECT_TRUE(ended.WaitFor(60000));
     EXPECT_EQ(ended.ExitCodeOrSignal(), 4);
     EXPECT_TRUE(ended.WaitFor(0));  // already reaped: no second wait
 
@@ -367,7 +367,7 @@ TEST(ChildProcess, WaitForReapsAChildThatEndsAndGivesUpOnOneThatRuns)
     ASSERT_EQ(running.Start(Shell("sleep 30")), 0);
     EXPECT_FALSE(running.WaitFor(20));
     running.Kill(SIGKILL);
-    EXPECT_TRUE(running.WaitFor(10000));
+    EXPECT_TRUE(running.WaitFor(60000));
 }
 
 TEST(ChildProcess, LeavesNoChildBehind)

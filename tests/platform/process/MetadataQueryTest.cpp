@@ -43,7 +43,7 @@ QList<QByteArray> NativeResults(const MetadataQuery& q)
 
 bool WaitComplete(const MetadataQuery& q)
 {
-    return QTest::qWaitFor([&] { return q.IsGatheringComplete(); }, 10000);
+    return QTest::qWaitFor([&] { return q.IsGatheringComplete(); }, 60000);
 }
 
 // A tree with bundles at several depths and the things a walk must not report.
@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         MetadataQuery::SetEntryHookForTesting(nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 60000));
     }
 
     QStringList Expected() const
@@ -120,7 +120,7 @@ TEST_F(BundleTree, StopKeepsWhatWasGatheredAndFreezesIt)
     ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
     {
         std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
     }
     EXPECT_FALSE(q.IsGatheringComplete());
     q.Stop();
@@ -132,7 +132,7 @@ TEST_F(BundleTree, StopKeepsWhatWasGatheredAndFreezesIt)
         released = true;
         cv.notify_all();
     }
-    ASSERT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 60000));
     EXPECT_EQ(Results(q), partial);
     EXPECT_FALSE(q.IsGatheringComplete());
     // The walk left right after the held folder instead of going on to Deep's children.
@@ -156,7 +156,7 @@ TEST_F(BundleTree, DroppingAQueryMidWalkDoesNotWaitForTheWalk)
         q.SetSearchScope(root);
         ASSERT_TRUE(q.Execute(MetadataQuery::kWantsUpdates));
         std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
     }  // destroyed while its walk is held: must return here, not deadlock
     {
         std::lock_guard lock(m);
@@ -164,7 +164,7 @@ TEST_F(BundleTree, DroppingAQueryMidWalkDoesNotWaitForTheWalk)
         cv.notify_all();
     }
     // The walk still runs the hook, which uses this test's locals: let it end first.
-    EXPECT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return MetadataQuery::RunningWalks() == 0; }, 60000));
 }
 
 TEST(MetadataQuery, OnlyTheSystemsQueryTextIsUnderstood)

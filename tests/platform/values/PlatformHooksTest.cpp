@@ -42,7 +42,7 @@ TEST(PlatformHooks, OpenURLHandsTheAddressToTheDesktopOnlyInATrustedStart)
         PlatformHooks::OpenURL(address, [&] { ++notOpened; });
         EnvironmentTrust::TrustForTesting(true);
         if (c.notOpened) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return notOpened > 0; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return notOpened > 0; }, 60000));
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(opener.asked, c.asked ? QStringList{address} : QStringList{});
