@@ -37,8 +37,8 @@ constexpr std::array<int8_t, 256> kBase64Values = [] {
     return values;
 }();
 
-// The bytes base64 text says, as Base64Decode reads it: written to out (room for
-// text.size() / 4 * 3 + 2) where kWrite, else only counted.
+// The bytes base64 text says: written to out (room for as many as it says) where
+// kWrite, else only counted.
 template <bool kWrite>
 bool Base64(std::string_view text, unsigned char* out, size_t& written)
 {
@@ -333,21 +333,16 @@ bool ReadDate(std::string_view text, double& seconds)
     return true;
 }
 
-bool Base64Decode(std::string_view text, std::string& out)
+bool Base64Size(std::string_view text, size_t& size)
 {
-    // Room for every character in the alphabet: three bytes a group, two at the end.
-    const size_t room = text.size() / 4 * 3 + 2;
-    if (out.size() < room) out.resize(room);
-    size_t written = 0;
-    const bool read = Base64<true>(text, reinterpret_cast<unsigned char*>(out.data()), written);
-    out.resize(written);
-    return read;
+    size = 0;
+    return Base64<false>(text, nullptr, size);
 }
 
-bool IsBase64(std::string_view text)
+void Base64Decode(std::string_view text, char* out)
 {
     size_t written = 0;
-    return Base64<false>(text, nullptr, written);
+    Base64<true>(text, reinterpret_cast<unsigned char*>(out), written);
 }
 
 size_t MarkLength(std::string_view bytes)

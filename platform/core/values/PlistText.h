@@ -37,14 +37,14 @@ bool ReadReal(std::string_view text, double& value);
 // as another date.
 bool ReadDate(std::string_view text, double& seconds);
 
-// A <data>'s decoded text: base64, characters outside its alphabet passed over (as
+// A <data>'s bytes, from base64 text: characters outside its alphabet passed over (as
 // every reader of the form takes it), the data ending at the padding that fills its
-// last group. False where the text says no bytes for certain: data after that
-// padding, or a last group of one character.
-bool Base64Decode(std::string_view text, std::string& out);
-
-// Whether Base64Decode reads the text, without decoding it.
-bool IsBase64(std::string_view text);
+// last group. Base64Size says whether the text reads and how many bytes it says;
+// false where it says no bytes for certain: data after that padding, or a last
+// group of one character. Base64Decode writes those bytes, exactly size of them, to
+// out, for a text Base64Size reads.
+bool Base64Size(std::string_view text, size_t& size);
+void Base64Decode(std::string_view text, char* out);
 
 // The code point in UTF-8's form (a surrogate too, in its three-byte form, as our
 // readers keep a lone one).

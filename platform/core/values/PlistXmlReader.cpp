@@ -146,7 +146,9 @@ struct Leaf {
     int64_t integer = 0;
     uint64_t unsignedValue = 0;
     bool isUnsigned = false;
-    double number = 0;  // a real, or a date's seconds
+    double number = 0;    // a real, or a date's seconds
+    size_t dataSize = 0;  // the bytes a data element's base64 says
+    uint32_t at = 0;      // where its element begins
 };
 
 // A container being read, with the key it will stand under in its parent.
@@ -662,12 +664,13 @@ private:
             ++(decoding ? m_readings[at].second : m_readings[at].first);
     }
 
-    // The value of a leaf element (it begins at) from its decoded text (a data
-    // element's bytes go to m_data; without decode, its base64 is only checked).
-    Leaf ReadLeaf(Tag tag, std::string_view text, uint32_t at, bool decode = true)
+    // The value of a leaf element (it begins at) from its decoded text; a data
+    // element's base64 is checked and measured, and decoded only into its node.
+    Leaf ReadLeaf(Tag tag, std::string_view text, uint32_t at)
     {
         Leaf leaf;
         leaf.tag = tag;
+        leaf.at = at;
         switch (tag) {
             case Tag::String:
             case Tag::Key:
@@ -675,9 +678,7 @@ private:
                 if (text.find('\0') != std::string::npos) leaf.why = "holds a NUL";
                 break;
             case Tag::Data:
-                if (decode) Counted(at, true);
-                if (!(decode ? PlistText::Base64Decode(text, m_data) : PlistText::IsBase64(text)))
-                    leaf.why = "no base64";
+                if (!PlistText::Base64Size(text, leaf.dataSize)) leaf.why = "no base64";
                 break;
             case Tag::Integer:
                 switch (PlistText::ReadInteger(text, leaf.integer, leaf.unsignedValue)) {
@@ -714,6 +715,22 @@ private:
         return !leaf.isUnsigned;
     }
 
+    // A data node is made, or given, as many bytes as its base64 says, copied from
+    // the base64 itself (which is longer), and the bytes are then decoded into the
+    // node's own buffer: a value of many megabytes is never held twice, nor its pages
+    // touched twice.
+    static const char* DataRoom(std::string_view text)
+    {
+        return text.empty() ? "" : text.data();
+    }
+    void DecodeInto(plist_t node, const Leaf& leaf, std::string_view text)
+    {
+        Counted(leaf.at, true);
+        uint64_t length = 0;
+        char* bytes = const_cast<char*>(plist_get_data_ptr(node, &length));
+        if (bytes && length == leaf.dataSize) PlistText::Base64Decode(text, bytes);
+    }
+
     plist_t NewNode(const Leaf& leaf, std::string_view text)
     {
         switch (leaf.tag) {
@@ -723,8 +740,11 @@ private:
             case Tag::True:
             case Tag::False:
                 return plist_new_bool(leaf.tag == Tag::True ? 1 : 0);
-            case Tag::Data:
-                return plist_new_data(m_data.data(), m_data.size());
+            case Tag::Data: {
+                plist_t node = plist_new_data(DataRoom(text), leaf.dataSize);
+                DecodeInto(node, leaf, text);
+                return node;
+            }
             case Tag::Integer:
                 // Past 2^63 kept as libplist keeps a 16-byte integer, so that it is
                 // never taken for a negative one.
@@ -752,7 +772,8 @@ private:
                 plist_set_bool_val(node, leaf.tag == Tag::True ? 1 : 0);
                 break;
             case Tag::Data:
-                plist_set_data_val(node, m_data.data(), m_data.size());
+                plist_set_data_val(node, DataRoom(text), leaf.dataSize);
+                DecodeInto(node, leaf, text);
                 break;
             case Tag::Integer:
                 plist_set_uint_val(node, uint64_t(leaf.integer));
@@ -1208,7 +1229,7 @@ private:
     // and not decoded until the placeholder is filled.
     Slot LeafSlot(Tag tag, std::string_view text, uint32_t at, bool large)
     {
-        const Leaf leaf = ReadLeaf(tag, text, at, !large);
+        const Leaf leaf = ReadLeaf(tag, text, at);
         if (leaf.why) return LeftOut(tag, text, leaf.why, at);
         Slot slot;
         if (!large) {
@@ -1456,7 +1477,6 @@ private:
     std::vector<Span> m_ends;                         // the containers standing directly in a large dictionary
     std::vector<Span> m_pendingEnds;                  // those of the dictionaries open, while they are looked over
     std::string m_text;                               // the text of the element being read, its buffer kept
-    std::string m_data;                               // the bytes of the data element being read
     std::string m_keys;                               // the keys of the dictionaries open, each with a NUL after it
     std::vector<Pair> m_pairs;                        // the pairs of the dictionaries open that are made pair by pair
     std::vector<Record> m_records;                    // the large dictionaries closed inside one still open
