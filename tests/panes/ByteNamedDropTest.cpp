@@ -79,8 +79,7 @@ protected:
         }
         if (page() != ccUninstall::kPageResults) return;
         uninstall->lstRelatedFiles()->SetExpanded(0, true);
-        for (int row = 0; row < uninstall->lstRelatedFiles()->ListCount(); ++row)
-            listed << DarkListboxBRX::GetSourceFile(uninstall->lstRelatedFiles()->RowTag(row))->SourceFile->UnixPath();
+        listed += PathsListed(uninstall->lstRelatedFiles());
         Click(uninstall->btnBeginDelete());
         ccUniversalOperation* erase = uninstall->ctnUniversalOperation();
         ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));

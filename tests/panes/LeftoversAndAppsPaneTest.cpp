@@ -70,9 +70,7 @@ TEST_F(PanesRoad, LeftoversAreListedCheckedAndTheCheckedOnesErased)
                     .match(pane->lblTotalFoundSize()->text())
                     .hasMatch())
         << pane->lblTotalFoundSize()->text().toStdString();
-    QStringList listed;
-    for (int row = 0; row < list->ListCount(); ++row)
-        listed << DarkListboxBRX::GetSourceFile(list->RowTag(row))->SourceFile->UnixPath();
+    const QStringList listed = PathsListed(list);
     ASSERT_EQ(list->ListCount(), 3) << listed.join(" | ").toStdString();
     for (const QString& path : {prefs, cache, state}) ASSERT_GE(RowOfPath(list, path), 0) << path.toStdString();
     for (int row = 0; row < 3; ++row) EXPECT_TRUE(list->CellCheck(row, 0)) << row;
@@ -365,9 +363,7 @@ TEST_F(PanesRoad, AnApplicationWhosePathIsNotUtf8IsLeftOutOfTheAppsListNeverTake
     DarkListboxBRX* list = apps->lstApplications();
     host.ChangeTitle(1, true, false);
     ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
-    QStringList listed;
-    for (int row = 0; row < list->ListCount(); ++row)
-        listed << DarkListboxBRX::GetSourceFile(list->RowTag(row))->SourceFile->UnixPath();
+    const QStringList listed = PathsListed(list);
     EXPECT_EQ(listed.join('\n').toStdString(),
               QStringList({neighbour, world.applications() + "/Keeper.app"}).join('\n').toStdString());
     EXPECT_EQ(RowOfPath(list, neighbour), 0);
@@ -409,9 +405,7 @@ TEST_P(InstalledWhateverItsPath, NoneOfItsFilesIsOfferedOrErased)
         DarkListboxBRX* list = pane->lstResults();
         host.ChangeTitle(2, true, false);
         ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
-        QStringList listed;
-        for (int row = 0; row < list->ListCount(); ++row)
-            listed << DarkListboxBRX::GetSourceFile(list->RowTag(row))->SourceFile->UnixPath();
+        const QStringList listed = PathsListed(list);
         ASSERT_EQ(listed.join('\n').toStdString(), gone.toStdString());
         Click(pane->btnBeginDelete());
         ccUniversalOperation* erase = pane->ctnUniversalOperation();

@@ -129,6 +129,16 @@ int RowOfPath(DarkListboxBRX* list, const QString& path, int from)
     return -1;
 }
 
+QStringList PathsListed(DarkListboxBRX* list)
+{
+    QStringList paths;
+    for (int row = 0; row < list->ListCount(); ++row) {
+        const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row));
+        paths << (item && item->SourceFile ? item->SourceFile->UnixPath() : QString());
+    }
+    return paths;
+}
+
 bool Exists(const QString& path)
 {
     struct stat st;

@@ -71,6 +71,8 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 120000);
 constexpr int kWindowTimeoutMs = 60000;
 // The first row from `from` on whose found item has this path, or -1.
 int RowOfPath(DarkListboxBRX* list, const QString& path, int from = 0);
+// The paths of the list's rows, in their order.
+QStringList PathsListed(DarkListboxBRX* list);
 bool Exists(const QString& path);
 
 // Runs body as the unprivileged user 65534: as root, the test binary runs this one

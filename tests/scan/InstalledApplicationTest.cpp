@@ -313,6 +313,16 @@ TEST(InstalledApplicationProfile, EntriesSetTheProfileFactsAndLoadTheirPath)
     EXPECT_FALSE(InstalledApplicationBRX(static_cast<const Dictionary*>(nullptr)).Valid());
 }
 
+// A profile entry of the given pairs as libplist's node (the caller frees it), or
+// nullptr where the pairs make no dictionary.
+plist_t ProfileEntryNode(const QString& pairs)
+{
+    const CFObject entry = CFObject::FromData(
+        ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + pairs + "</dict></plist>")
+            .toUtf8());
+    return entry.GetKind() == CFObject::Kind::Dictionary ? entry.CopyNode() : nullptr;
+}
+
 TEST(InstalledApplicationProfile, ANamesOnlyRecordReadFromTheEntrysNodesIsTheOneItsDictionaryGives)
 {
     // The leftover scan reads the few keys a names-only record keeps straight from the
@@ -360,11 +370,8 @@ TEST(InstalledApplicationProfile, ANamesOnlyRecordReadFromTheEntrysNodesIsTheOne
     int valid = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const CFObject entry = CFObject::FromData(
-            ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + c.entry + "</dict></plist>")
-                .toUtf8());
-        ASSERT_EQ(entry.GetKind(), CFObject::Kind::Dictionary);
-        plist_t node = entry.CopyNode();
+        plist_t node = ProfileEntryNode(c.entry);
+        ASSERT_NE(node, nullptr);
         const Dictionary converted = PlistValues::OfKeys(node, kEntryKeys);
         const InstalledApplicationBRX fromDictionary(&converted, InstalledApplicationBRX::Size::NamesOnly);
         const InstalledApplicationBRX fromNodes(InstalledApplicationBRX::ProfileNamesOf(node));
@@ -413,11 +420,8 @@ TEST(InstalledApplicationProfile, AnEntryWithoutAPathNamesAnInstalledApplication
     static const PlistValues::KeySet kKeys({"_name", "CFBundleIdentifier", "CFBundleName", "version"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const CFObject entry = CFObject::FromData(
-            ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + c.entry + "</dict></plist>")
-                .toUtf8());
-        ASSERT_EQ(entry.GetKind(), CFObject::Kind::Dictionary);
-        plist_t node = entry.CopyNode();
+        plist_t node = ProfileEntryNode(c.entry);
+        ASSERT_NE(node, nullptr);
         const Dictionary converted = PlistValues::OfKeys(node, kKeys);
         const InstalledApplicationBRX fromNodes(InstalledApplicationBRX::ProfileNamesOf(node));
         plist_free(node);
