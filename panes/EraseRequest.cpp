@@ -62,7 +62,7 @@ QString AuthorizationFailureText(const Plan& plan, int32_t status)
     QString why;
     if (!plan.lockedItems.isEmpty()) {
         const qsizetype others = plan.lockedItems.size() - 1;
-        why = QStringLiteral("Erasing \u201C%1\u201D").arg(plan.lockedItems.first());
+        why = QStringLiteral("Erasing \"%1\"").arg(plan.lockedItems.first());
         if (others == 0)
             why += QStringLiteral(" needs administrator rights, as you cannot change it yourself.");
         else

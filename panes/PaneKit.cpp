@@ -9,7 +9,6 @@
 #include <QPalette>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -370,11 +369,7 @@ void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list)
 
 std::vector<FolderItem> DroppedItems(const QMimeData* data)
 {
-    std::vector<FolderItem> items;
-    if (!data) return items;
-    for (const QUrl& url : data->urls())
-        if (FolderItem item = FileURL::LocalItem(url); !item.isNull()) items.push_back(std::move(item));
-    return items;
+    return FileURL::LocalItems(data);
 }
 
 std::vector<FolderItem> LeaveOutItemsWithoutText(QWidget* pane, const std::vector<FolderItem>& items)
@@ -399,7 +394,7 @@ std::vector<FolderItem> LeaveOutItemsWithoutText(QWidget* pane, const std::vecto
 QString ItemsWithoutTextMessage(const QStringList& names)
 {
     QStringList quoted;
-    for (const QString& name : names) quoted << QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
+    for (const QString& name : names) quoted << u'"' + name + u'"';
     if (quoted.size() == 1)
         return quoted.first() +
                QStringLiteral(

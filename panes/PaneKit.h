@@ -108,7 +108,7 @@ void RemoveRowsOfVanishedItems(DarkListboxBRX* list);
 void SendCheckedApplicationsToUninstall(QWidget* pane, DarkListboxBRX* list);
 
 // The items of a drop that are files of this machine, each by the bytes of its path
-// (FileURL::LocalItem); none for data that names none.
+// (FileURL::LocalItems); none for data that names none.
 std::vector<FolderItem> DroppedItems(const QMimeData* data);
 // Of the items dropped on a pane, those whose path is text. Any other could be taken
 // for the item whose name reads the same with U+FFFD in place of its bytes, and the

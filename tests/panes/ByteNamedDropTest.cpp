@@ -4,10 +4,12 @@
 // never erased, and nothing moves.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <memory>
+#include <ostream>
 
 #include "panes/ccApps.h"
 #include "panes/ccUninstall.h"
@@ -22,23 +24,53 @@ namespace {
 
 using fixtures::AppBundle;
 
-// The byte-named bundle (with a preference file of its own) and its neighbour, with
-// the neighbour's preference file, caches and support folder.
+// How the drag source names the item: its byte percent-encoded ("%E9", as file
+// managers send it), the byte as it is, or as it is in the name of the folder the
+// bundle lies in ("Sub" 0xE9 "/In.app").
+enum class Form { Encoded, Raw, RawFolder };
+
+struct DropCase {
+    const char* name;  // the byte-named bundle's or folder's name
+    Form form;
+};
+
+void PrintTo(const DropCase& c, std::ostream* os)
+{
+    *os << QByteArray(c.name).toPercentEncoding("/").constData() << " form " << int(c.form);
+}
+
+// The byte-named bundle (with a preference file of its own) and its neighbour, whose
+// path reads the same with U+FFFD in place of the byte, with the neighbour's
+// preference file, caches and support folder.
 struct NeighbourWorld : PanesWorld {
     std::unique_ptr<fixtures::ByteNamed> dropped;
-    QString droppedPrefs, neighbour, prefs, caches, support;
+    QString droppedName, droppedPrefs, neighbour, prefs, caches, support;
+    QByteArray uriList;
+    QUrl url;
 
-    explicit NeighbourWorld(const QByteArray& name)
+    explicit NeighbourWorld(const DropCase& c)
     {
-        dropped = std::make_unique<fixtures::ByteNamed>(
-            AppBundle(applications(), "Dropped.app").identifier("com.example.dropped").create(), name);
+        QString neighbourFolder = applications();
+        QString neighbourName;
+        if (c.form == Form::RawFolder) {
+            AppBundle(applications() + "/Sub", "In.app").identifier("com.example.dropped").create();
+            dropped = std::make_unique<fixtures::ByteNamed>(applications() + "/Sub", c.name);
+            neighbourFolder += "/" + dropped->shownName();
+            neighbourName = droppedName = "In.app";
+            uriList = dropped->rawUri("In.app") + "\r\n";
+        } else {
+            dropped = std::make_unique<fixtures::ByteNamed>(
+                AppBundle(applications(), "Dropped.app").identifier("com.example.dropped").create(), c.name);
+            neighbourName = droppedName = dropped->shownName();
+            uriList = dropped->rawUri() + "\r\n";
+            url = dropped->url();
+        }
         droppedPrefs = File(inHome("Library/Preferences/com.example.dropped.plist"), "its own");
-        const QString shown = dropped->shownName();
-        neighbour = AppBundle(applications(), shown).identifier("com.example.neighbour").create();
+        neighbour = AppBundle(neighbourFolder, neighbourName).identifier("com.example.neighbour").create();
         prefs = File(inHome("Library/Preferences/com.example.neighbour.plist"), "prefs");
         caches = inHome("Library/Caches/com.example.neighbour");
         File(caches + "/cache.db", QByteArray(3000, 'c'));
-        support = inHome("Library/Application Support/" + shown.chopped(4));
+        support = inHome("Library/Application Support/" + neighbourName.chopped(4));
         File(support + "/notes.txt", "notes");
     }
 
@@ -54,13 +86,12 @@ struct NeighbourWorld : PanesWorld {
     void ExpectToldOfTheDroppedName() const
     {
         ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
-        EXPECT_TRUE(messages.first().startsWith(QStringLiteral("\u201C") + dropped->shownName() +
-                                                QStringLiteral("\u201D cannot be uninstalled.")))
+        EXPECT_TRUE(messages.first().startsWith(u'"' + droppedName + QStringLiteral("\" cannot be uninstalled.")))
             << messages.first().toStdString();
     }
 };
 
-class ByteNamedDrop : public ::testing::TestWithParam<const char*> {
+class ByteNamedDrop : public ::testing::TestWithParam<DropCase> {
 protected:
     void SetUp() override
     {
@@ -91,6 +122,15 @@ protected:
         return WaitFor([this] { return !world.messages.isEmpty(); }, 30000);
     }
 
+    // Drops the item on the target as the case's drag source names it.
+    void DropIt(QWidget* target)
+    {
+        if (GetParam().form == Form::Encoded)
+            DropUrls(target, {world.url});
+        else
+            DropUriList(target, world.uriList);
+    }
+
     NeighbourWorld world{GetParam()};
     TestHost host;
     QStringList listed;
@@ -98,7 +138,7 @@ protected:
 
 TEST_P(ByteNamedDrop, OnTheUninstallPaneNothingIsListedOrErased)
 {
-    DropUrls(host.uninstall->cvsDropHere(), {world.dropped->url()});
+    DropIt(host.uninstall->cvsDropHere());
     EraseWhatTheUninstallPaneHolds();
     EXPECT_TRUE(listed.isEmpty()) << listed.join(" | ").toStdString();
     EXPECT_TRUE(WaitForTheMessage());
@@ -119,7 +159,7 @@ TEST_P(ByteNamedDrop, OnTheAppsPaneNothingIsCheckedSentOrErased)
     ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
     const int rows = list->ListCount();
 
-    DropUrls(list->viewport(), {world.dropped->url()});
+    DropIt(list->viewport());
     EXPECT_EQ(list->ListCount(), rows);
     for (int row = 0; row < list->ListCount(); ++row) EXPECT_FALSE(list->CellCheck(row, 0)) << row;
     Click(apps->btnSendToUninstaller());
@@ -132,7 +172,31 @@ TEST_P(ByteNamedDrop, OnTheAppsPaneNothingIsCheckedSentOrErased)
     world.ExpectNothingMoved();
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ByteNamedDrop, ::testing::Values("Caf\xE9.app", "Z\xFF.app"),
-                         [](const auto& info) { return std::string(info.index == 0 ? "E9" : "FF"); });
+// The neighbour, dropped itself as "file://localhost/…" beside the byte-named item, is
+// what is listed and erased, with its files; the byte-named item and its preference
+// file stay.
+TEST_P(ByteNamedDrop, TheNeighbourDroppedItselfIsErasedExactly)
+{
+    DropUriList(host.uninstall->cvsDropHere(), "file://localhost" + QFile::encodeName(world.neighbour) + "\r\n");
+    EraseWhatTheUninstallPaneHolds();
+    EXPECT_TRUE(listed.contains(world.neighbour)) << listed.join(" | ").toStdString();
+    EXPECT_TRUE(listed.contains(world.prefs)) << listed.join(" | ").toStdString();
+    EXPECT_FALSE(Exists(world.neighbour));
+    EXPECT_FALSE(Exists(world.prefs));
+    EXPECT_TRUE(world.dropped->exists());
+    EXPECT_TRUE(Exists(world.droppedPrefs));
+    EXPECT_TRUE(world.messages.isEmpty()) << world.messages.join(" | ").toStdString();
+}
+
+const DropCase kDropCases[] = {{"Caf\xE9.app", Form::Encoded},
+                               {"Z\xFF.app", Form::Encoded},
+                               {"Caf\xE9.app", Form::Raw},
+                               {"Z\xFF.app", Form::Raw},
+                               {"Sub\xE9", Form::RawFolder}};
+
+const char* const kDropCaseNames[] = {"E9", "FF", "RawE9", "RawFF", "RawE9InFolder"};
+
+INSTANTIATE_TEST_SUITE_P(Names, ByteNamedDrop, ::testing::ValuesIn(kDropCases),
+                         [](const auto& info) { return std::string(kDropCaseNames[info.index]); });
 
 }  // namespace

@@ -590,8 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
                           RightsCase{"Unavailable", "unavailable", true, false, "Error Code: -3",
                                      "as the Alt (Option) key was held down", "pkcheck and pkexec are missing"},
                           RightsCase{"LockedFolderNotProven", "", false, true, "Error Code: -60005",
-                                     "Erasing \u201C%ITEM%\u201D needs administrator rights",
-                                     "polkit refused the rights"}),
+                                     "Erasing \"%ITEM%\" needs administrator rights", "polkit refused the rights"}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Leftovers" : "Uninstall");

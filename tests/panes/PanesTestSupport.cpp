@@ -25,6 +25,7 @@
 #include "panes/ccUninstall.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "scan/SharedEngine.h"
+#include "tests/fixtures/DraggedUriList.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
 #include "ui/msgbox/ccMsgBox.h"
@@ -104,15 +105,30 @@ void DropFiles(QWidget* target, const QStringList& paths)
     DropUrls(target, urls);
 }
 
-void DropUrls(QWidget* target, const QList<QUrl>& urls)
+namespace {
+
+void Drop(QWidget* target, QMimeData& data)
 {
-    QMimeData data;
-    data.setUrls(urls);
     const QPoint centre(target->width() / 2, target->height() / 2);
     QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+}
+
+}  // namespace
+
+void DropUrls(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    Drop(target, data);
+}
+
+void DropUriList(QWidget* target, const QByteArray& list)
+{
+    fixtures::DraggedUriList data(list);
+    Drop(target, data);
 }
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)

@@ -64,6 +64,8 @@ void Click(ButtonCanvasBRX* button);
 void DropFiles(QWidget* target, const QStringList& paths);
 // The same with the file URLs as they stand (a name that is not text comes as "%E9").
 void DropUrls(QWidget* target, const QList<QUrl>& urls);
+// The same with a "text/uri-list" of exactly these bytes.
+void DropUriList(QWidget* target, const QByteArray& list);
 // Runs the event loop until pred holds (at most timeoutMs).
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 120000);
 // How long a window may take to come on the screen or forward: only against a hang,

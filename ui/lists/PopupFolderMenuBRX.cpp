@@ -2,14 +2,10 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QTimer>
-#include <QUrl>
 
 #include "core/files/FolderItemExtension.h"
 #include "core/refs/SmartFolderItemBRX.h"
 #include "platform/core/fs/FileURL.h"
-#include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/Utf8Name.h"
 #include "platform/gui/FoundFileActions.h"
 #include "ui/graphics/ExtensionGraphics.h"
@@ -210,12 +206,6 @@ bool PopupFolderMenuBRX::AcceptsDroppedItem(const FolderItem& dropped) const
     return FitsSelectionMode(item) && IsUtf8Name(item.nativePath());
 }
 
-bool PopupFolderMenuBRX::RefusesDroppedItemForItsName(const FolderItem& dropped) const
-{
-    const FolderItem item = droppedTarget(dropped);
-    return FitsSelectionMode(item) && !IsUtf8Name(item.nativePath());
-}
-
 void PopupFolderMenuBRX::DropItem(const FolderItem& dropped)
 {
     if (!AcceptsDroppedItem(dropped)) return;
@@ -224,17 +214,13 @@ void PopupFolderMenuBRX::DropItem(const FolderItem& dropped)
 
 FolderItem PopupFolderMenuBRX::DraggedItem(const QMimeData* data) const
 {
-    if (!data || !data->hasUrls()) return {};
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) return FileURL::LocalItem(url);
-    return {};
+    const std::vector<FolderItem> items = FileURL::LocalItems(data);
+    return items.empty() ? FolderItem() : items.front();
 }
 
 void PopupFolderMenuBRX::dragEnterEvent(QDragEnterEvent* event)
 {
-    // An item refused for its name is let through to the drop, which says why.
-    const FolderItem item = DraggedItem(event->mimeData());
-    if (AcceptsDroppedItem(item) || RefusesDroppedItemForItsName(item))
+    if (AcceptsDroppedItem(DraggedItem(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -242,8 +228,7 @@ void PopupFolderMenuBRX::dragEnterEvent(QDragEnterEvent* event)
 
 void PopupFolderMenuBRX::dragMoveEvent(QDragMoveEvent* event)
 {
-    const FolderItem item = DraggedItem(event->mimeData());
-    if (AcceptsDroppedItem(item) || RefusesDroppedItemForItsName(item))
+    if (AcceptsDroppedItem(DraggedItem(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -252,18 +237,6 @@ void PopupFolderMenuBRX::dragMoveEvent(QDragMoveEvent* event)
 void PopupFolderMenuBRX::dropEvent(QDropEvent* event)
 {
     const FolderItem item = DraggedItem(event->mimeData());
-    if (RefusesDroppedItemForItsName(item)) {
-        event->ignore();
-        // Said once the drop has ended: a box that waited for the user inside it
-        // would hold the file manager's drag until it closed.
-        const QString text = QStringLiteral("\u201C") + droppedTarget(item).name() +
-                             QStringLiteral(
-                                 "\u201D cannot be chosen.\n\nIts name, or the name of a folder it is in, "
-                                 "is not valid UTF-8 text, so it could be mistaken for another item whose "
-                                 "name reads the same. Please rename it and try again.");
-        QTimer::singleShot(0, this, [text] { PlatformHooks::ShowPlainMessageBox(text); });
-        return;
-    }
     if (!AcceptsDroppedItem(item)) {
         event->ignore();
         return;

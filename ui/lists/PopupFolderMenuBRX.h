@@ -47,11 +47,9 @@ public:
     void ResetupMenu();
 
     // Whether a dropped item may become the current one (aliases resolved first):
-    // one the selection mode takes, whose path is text.
+    // one the selection mode takes, whose path is text. A drag is offered to the
+    // control exactly when its item passes.
     bool AcceptsDroppedItem(const FolderItem& item) const;
-    // One the selection mode takes but whose path is not text: the drop is refused,
-    // and a message (PlatformHooks::ShowPlainMessageBox) says why once it has ended.
-    bool RefusesDroppedItemForItsName(const FolderItem& item) const;
     // A drop of the item: it becomes the current one when it passes the test.
     void DropItem(const FolderItem& item);
 

@@ -23,6 +23,7 @@
 #include "platform/gui/FoundFileActions.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/fixtures/ByteNamed.h"
+#include "tests/fixtures/DraggedUriList.h"
 #include "tests/fixtures/PopupInput.h"
 #include "ui/lists/PopupFolderMenuBRX.h"
 #include "ui/window/FolderDialogsBRX.h"
@@ -495,42 +496,77 @@ TEST_F(FolderMenuTest, MissingItemAndFailedRevealAreHeard)
     FoundFileActions::SetOpenUrlHook(nullptr);
 }
 
-// A folder whose name holds a byte that is not UTF-8, dropped as a file manager drops
-// it, beside one whose name reads the same with U+FFFD in its place: the drop is
-// refused and the user told why; the neighbour never becomes the current item.
-TEST_F(FolderMenuTest, AFolderWhosePathIsNotTextIsRefusedAndSaidSo)
+// A folder whose name holds a byte that is not UTF-8, dragged as a file manager sends
+// it ("%E9") and as a careless source may (the byte itself), beside one whose name
+// reads the same with U+FFFD in its place: the control does not offer to take it, a
+// drop all the same changes nothing, and the neighbour never becomes the current item.
+TEST_F(FolderMenuTest, AFolderWhosePathIsNotTextIsNotTaken)
 {
     const fixtures::ByteNamed bytes(run.home.folder("Documents/Plain"), "Proj\xE9");
     const QString neighbour = run.home.folder("Documents/" + bytes.shownName());
-    PopupFolderMenuBRX menu;
-    menu.SelectionMode = 2;
-    menu.OpenBRX();  // registers for drops
-    int changes = 0;
-    menu.folderEvents.FileChanged = [&] { ++changes; };
-    QStringList told;
-    PlatformHooks::SetPlainMessageBox([&](const QString& text) { told << text; });
-    EXPECT_FALSE(menu.AcceptsDroppedItem(FolderItem::FromNativePath(bytes.nativePath())));
+    QMimeData encoded;
+    encoded.setUrls({bytes.url()});
+    const fixtures::DraggedUriList raw(bytes.rawUri() + "\r\n");
+    for (const QMimeData* data : {static_cast<const QMimeData*>(&encoded), static_cast<const QMimeData*>(&raw)}) {
+        SCOPED_TRACE(data == &encoded ? "encoded" : "raw");
+        PopupFolderMenuBRX menu;
+        menu.SelectionMode = 2;
+        menu.OpenBRX();  // registers for drops
+        int changes = 0;
+        menu.folderEvents.FileChanged = [&] { ++changes; };
+        EXPECT_FALSE(menu.AcceptsDroppedItem(FolderItem::FromNativePath(bytes.nativePath())));
 
-    QMimeData data;
-    data.setUrls({bytes.url()});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&menu, &enter);
-    EXPECT_TRUE(enter.isAccepted()) << "let through to the drop, which says why";
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&menu, &drop);
-    EXPECT_FALSE(drop.isAccepted());
-    EXPECT_TRUE(QTest::qWaitFor([&told] { return !told.isEmpty(); }, 30000));
-    PlatformHooks::SetPlainMessageBox(nullptr);
-    EXPECT_EQ(menu.CurrentFile(), nullptr);
-    EXPECT_EQ(changes, 0);
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.first().startsWith(QStringLiteral("\u201CProj\uFFFD\u201D cannot be chosen.")))
-        << told.first().toStdString();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &move);
+        EXPECT_FALSE(move.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &drop);
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_EQ(menu.CurrentFile(), nullptr);
+        EXPECT_EQ(changes, 0);
 
-    // The neighbour, dropped itself, is taken.
-    menu.DropItem(FolderItem(neighbour));
-    ASSERT_NE(menu.CurrentFile(), nullptr);
-    EXPECT_EQ(menu.CurrentFile()->GetFile().path(), neighbour);
+        // The neighbour, dragged itself, is taken.
+        QMimeData itself;
+        itself.setUrls({QUrl::fromLocalFile(neighbour)});
+        QDragEnterEvent offered(QPoint(5, 5), Qt::CopyAction, &itself, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &offered);
+        EXPECT_TRUE(offered.isAccepted());
+        QDropEvent taken(QPointF(5, 5), Qt::CopyAction, &itself, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &taken);
+        ASSERT_NE(menu.CurrentFile(), nullptr);
+        EXPECT_EQ(menu.CurrentFile()->GetFile().path(), neighbour);
+    }
+}
+
+// A folder named as "file://localhost/…" is a folder of this machine; one of another
+// host is not.
+TEST_F(FolderMenuTest, ALocalhostURLNamesALocalFolder)
+{
+    const QString folder = run.home.folder("Documents/Projects");
+    const struct {
+        QByteArray uri;
+        bool taken;
+    } cases[] = {{"file://localhost" + QFile::encodeName(folder), true},
+                 {"file://elsewhere" + QFile::encodeName(folder), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri.constData());
+        PopupFolderMenuBRX menu;
+        menu.SelectionMode = 2;
+        menu.OpenBRX();
+        const fixtures::DraggedUriList data(c.uri + "\r\n");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &drop);
+        EXPECT_EQ(menu.CurrentFile() != nullptr, c.taken);
+        if (menu.CurrentFile()) {
+            EXPECT_EQ(menu.CurrentFile()->GetFile().path(), folder);
+        }
+    }
 }
 
 TEST_F(FolderMenuTest, DropsFollowTheSelectionMode)
