@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -12,6 +13,12 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -23,6 +30,7 @@
 #include "core/files/SystemFolders.h"
 #include "panes/ccUninstall.h"
 #include "panes/ccUnsupported.h"
+#include "platform/core/values/CLocale.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "ui/window/CoreBasicUI.h"
@@ -32,8 +40,10 @@ namespace ScreenshotDriver {
 namespace {
 
 struct Plan {
-    QString file;
-    QString shot;
+    // Where the picture goes, as the command line's bytes: a path that is no UTF-8
+    // would be read as a neighbour's path, with U+FFFD in place of each such byte.
+    QByteArray file;
+    QByteArray shot;
     QElapsedTimer clock;
     int step = 0;
     // The window the shot opened, kept in front of the main window.
@@ -46,6 +56,26 @@ void openMenu(wndMain* w, const QString& name)
     QMenuBar* widget = w->menuBar();
     if (!bar || !widget) return;
     if (QMenu* menu = bar->Menu(name)) widget->setActiveAction(menu->menuAction());
+}
+
+// The whole of bytes written to path (made or truncated), checked through the close.
+bool WriteFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        written += n;
+    }
+    return ::close(fd) == 0;
 }
 
 void save(const Plan& plan)
@@ -67,7 +97,11 @@ void save(const Plan& plan)
             painter.setPen(QColor(0x80, 0x80, 0x80));
             painter.drawRect(frame.adjusted(-1, -1, 0, 0));
         }
-        shot.save(plan.file, "PNG");
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "PNG") || !WriteFile(plan.file, png))
+            std::fprintf(stderr, "Purgelane: the screenshot could not be saved to %s: %s\n", plan.file.constData(),
+                         png.isEmpty() ? "it could not be made" : CLocale::ErrorText(errno).c_str());
     }
     if (App* app = App::Instance())
         app->Quit();
@@ -96,20 +130,20 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
     }
     if (plan->step == 0) {
         plan->step = 1;
-        const QString& shot = plan->shot;
-        if (shot == QLatin1String("pane-uninstall")) {
+        const QByteArray& shot = plan->shot;
+        if (shot == "pane-uninstall") {
             const QString app = SystemFolders::SystemFolder(QStringLiteral("/Applications")).path() + "/Inkwell.app";
             w->ctnUninstall()->DropFiles({app});
-        } else if (shot == QLatin1String("pane-apps")) {
+        } else if (shot == "pane-apps") {
             w->ChangeTitle(1, true, false);
-        } else if (shot == QLatin1String("pane-leftovers")) {
+        } else if (shot == "pane-leftovers") {
             w->ChangeTitle(2, true, false);
-        } else if (shot == QLatin1String("pane-unsupported")) {
+        } else if (shot == "pane-unsupported") {
             w->ChangeTitle(3, true, false);
             w->ctnUnsupported()->btnScan_Action();
-        } else if (shot == QLatin1String("preferences")) {
+        } else if (shot == "preferences") {
             plan->opened = PreferencesOpener::ShowPreferencesWindow();
-        } else if (shot == QLatin1String("version-history")) {
+        } else if (shot == "version-history") {
             // As the user opens it: Help > Version History.
             if (MenuBarBRX* bar = MenuBarBRX::Instance()) {
                 bar->RunEnablingPass();
@@ -118,7 +152,7 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
             const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
             for (WindowBRX* window : windows)
                 if (window->inherits("wndVersionHistory")) plan->opened = window;
-        } else if (shot == QLatin1String("about")) {
+        } else if (shot == "about") {
             CoreBasicUI::ShowAboutWindow();
             const QList<WindowBRX*> windows = WindowBRX::WindowsFrontToBack();
             for (WindowBRX* window : windows)
@@ -139,8 +173,8 @@ void tick(const std::shared_ptr<Plan>& plan, QTimer* timer)
         // active window.
         if (!QApplication::activeWindow() && plan->clock.elapsed() < 2000) return;
         plan->step = 3;
-        if (plan->shot == QLatin1String("menu-window")) openMenu(w, QStringLiteral("WindowMenu"));
-        if (plan->shot == QLatin1String("menu-help")) openMenu(w, QStringLiteral("HelpMenu"));
+        if (plan->shot == "menu-window") openMenu(w, QStringLiteral("WindowMenu"));
+        if (plan->shot == "menu-help") openMenu(w, QStringLiteral("HelpMenu"));
         plan->clock.restart();
         return;
     }
@@ -156,9 +190,8 @@ void StartFromArguments(int argc, char** argv)
 {
     auto plan = std::make_shared<Plan>();
     for (int i = 1; i + 1 < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--screenshot")) plan->file = QString::fromLocal8Bit(argv[i + 1]);
-        if (arg == QLatin1String("--shot")) plan->shot = QString::fromLocal8Bit(argv[i + 1]);
+        if (std::strcmp(argv[i], "--screenshot") == 0) plan->file = argv[i + 1];
+        if (std::strcmp(argv[i], "--shot") == 0) plan->shot = argv[i + 1];
     }
     if (plan->file.isEmpty()) return;
     plan->clock.start();

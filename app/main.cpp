@@ -2,6 +2,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <future>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "app/shell/wndMain.h"
 #include "platform/core/values/CLocale.h"
 #include "platform/core/values/EnvironmentTrust.h"
+#include "platform/core/values/SystemPaths.h"
 #include "platform/gui/GuiPlatformHooks.h"
 #include "rules/gui/RemovalRulesGui.h"
 #include "ui/controls/DeferredIconsStyle.h"
@@ -30,6 +32,12 @@ int main(int argc, char** argv)
     // quits; Qt's options and the screenshot driver's, which writes where it is
     // told, are left out.
     EnvironmentTrust::ScrubArguments(argc, argv, {QByteArrayLiteral("--startup-probe")});
+    // Without its home or its system root the program would work in another folder:
+    // "" in their place is the machine's own "/".
+    if (const QString why = SystemPaths::WhyNoPlaceToWork(); !why.isEmpty()) {
+        std::fprintf(stderr, "Purgelane: %s\n", why.toUtf8().constData());
+        return 1;
+    }
     FirstFrameHeap::Prepare();
     // The system's font list is read on another thread: it is the longest thing the
     // first window waits for (it measures its first text with it). The thread is made

@@ -202,12 +202,16 @@ const QString ccUniversalOperation::kNothingErased = QStringLiteral("Nothing Was
 
 QString ccUniversalOperation::LogFilePath()
 {
-    return SystemPaths::HomePath() + QStringLiteral("/Library/Logs/com.brellix.Purgelane.log");
+    // No home, no log: "" in its place would put it in the machine's /Library.
+    const QString home = SystemPaths::HomePath();
+    return home.isEmpty() ? QString() : home + QStringLiteral("/Library/Logs/com.brellix.Purgelane.log");
 }
 
 bool ccUniversalOperation::WriteLogFile(const std::vector<ErrorMessageBRX>& records)
 {
-    const QString library = SystemPaths::HomePath() + QStringLiteral("/Library");
+    const QString home = SystemPaths::HomePath();
+    if (home.isEmpty()) return false;
+    const QString library = home + QStringLiteral("/Library");
     const QString logs = library + QStringLiteral("/Logs");
     // As root, only through folders of root's own: a Library of another user's
     // would have root write where that user's links point.

@@ -248,13 +248,19 @@ QString PreferenceStore::FilePathFor(const QString& domain, const QString& user,
     if (domain == kAnyApplication || domain == u"NSGlobalDomain") name = QStringLiteral(".GlobalPreferences");
     if (!IsSafeFileNamePart(name)) return QString();
 
+    // A home or root that cannot be used names no file: "" in its place would make
+    // the user's file the machine's own (/Library/Preferences).
     QString folder;
-    if (user == kCurrentUser)
-        folder = SystemPaths::HomePath() + QStringLiteral("/Library/Preferences");
-    else if (user == kAnyUser)
+    if (user == kCurrentUser) {
+        const QString home = SystemPaths::HomePath();
+        if (home.isEmpty()) return QString();
+        folder = home + QStringLiteral("/Library/Preferences");
+    } else if (user == kAnyUser) {
+        if (SystemPaths::SystemRootRefused()) return QString();
         folder = SystemPaths::SystemRoot() + QStringLiteral("/Library/Preferences");
-    else
+    } else {
         return QString();  // other users' preferences are not ours to touch
+    }
 
     if (host == kAnyHost) return folder + u'/' + name + QStringLiteral(".plist");
     if (host == kCurrentHost)

@@ -4,7 +4,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include "platform/core/process/ChildProcess.h"
 
 namespace realstart {
 
@@ -57,6 +62,36 @@ int RunAsUser(const QString& program, const QStringList& arguments, const QProce
                               "--clear-groups", program};
     }
     return Run(command + arguments, env, output, boundMs);
+}
+
+int RunAsUserWithBytes(const QByteArray& program, const QList<QByteArray>& arguments,
+                       const QList<QByteArray>& environment, QByteArray* output, uid_t user, int boundMs)
+{
+    // In "/", where nobody but root may write: a start that aborts leaves no core
+    // file behind.
+    ChildProcess::Spec spec;
+    spec.program = "/usr/bin/env";
+    spec.arguments = {"env", "-C", "/"};
+    if (::geteuid() == 0) {
+        const gid_t group = GroupOf(user);
+        spec.arguments << "/usr/bin/setpriv"
+                       << "--reuid=" + QByteArray::number(user)
+                       << "--regid=" + QByteArray::number(group == static_cast<gid_t>(-1) ? user : group)
+                       << "--clear-groups";
+    }
+    spec.arguments << program << arguments;
+    spec.environment = &environment;
+    spec.input = ChildProcess::Input::Empty;
+    ChildProcess child;
+    if (child.Start(spec) != 0) return -1;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out, err;
+    const ChildProcess::ReadEnd end = child.ReadBoth(out, err, 1000, [&] { return clock.elapsed() < boundMs; });
+    if (output) *output = out + err;
+    if (end != ChildProcess::ReadEnd::Ended) return kHung;  // killed and reaped as the child goes
+    child.Wait();
+    return child.ExitCodeOrSignal() >= 0 && WIFEXITED(child.WaitStatus()) ? WEXITSTATUS(child.WaitStatus()) : -1;
 }
 
 int RunAsRootWithHome(const QString& rootHome, const QString& program, const QStringList& arguments,

@@ -1,6 +1,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,14 @@ constexpr int kHung = -2;
 // core file), or kHung. Its output, both streams, goes to output.
 int RunAsUser(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, QString* output,
               int boundMs = kHangBoundMs);
+
+// As RunAsUser, with the arguments and the program's whole environment ("NAME=value")
+// as bytes, which a name that is not UTF-8 needs to reach the program as it is (a
+// QProcess carries text). When we are root it runs as user, whose group is its own
+// number where the password database gives it none.
+int RunAsUserWithBytes(const QByteArray& program, const QList<QByteArray>& arguments,
+                       const QList<QByteArray>& environment, QByteArray* output, uid_t user = kOtherUser,
+                       int boundMs = kHangBoundMs);
 
 // The exit code RunAsRootWithHome gives when this machine offers no mount namespace
 // of our own.

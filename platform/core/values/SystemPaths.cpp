@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <cerrno>
 #include <vector>
 
+#include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/Utf8Name.h"
 
 namespace SystemPaths {
@@ -74,6 +77,32 @@ bool UntrustedRoot()
 }
 
 }  // namespace
+
+QString SystemRoot()
+{
+    const QByteArray root = EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT");
+    if (root.isEmpty() || !IsUtf8Name(root)) return {};
+    const QString cleaned = QDir::cleanPath(QFile::decodeName(root));
+    return cleaned == QLatin1String("/") ? QString() : cleaned;
+}
+
+bool SystemRootRefused()
+{
+    return !IsUtf8Name(EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT"));
+}
+
+QString WhyNoPlaceToWork()
+{
+    if (SystemRootRefused())
+        return QStringLiteral(
+            "PURGELANE_SYSTEM_ROOT is not valid UTF-8 text, so it could be read as another folder whose name reads "
+            "the same. Set it to a folder whose path is UTF-8 text, or unset it, and start again.");
+    if (HomePath().isEmpty())
+        return QStringLiteral(
+            "No home folder can be used: HOME is not an absolute path of valid UTF-8 text, and the account has no "
+            "home folder whose path is. Set HOME to your home folder and start again.");
+    return {};
+}
 
 QString HomePath()
 {

@@ -1,23 +1,18 @@
 #pragma once
-#include <QDir>
-#include <QFile>
 #include <QString>
-
-#include "platform/core/values/EnvironmentTrust.h"
 
 // Where the macOS layout lies on this machine: the one place that reads the system
 // root, the home folder and the temporary folder from the environment.
 namespace SystemPaths {
 
 // $PURGELANE_SYSTEM_ROOT, cleaned and without a trailing slash; "" when it is unset,
-// "/" or not to be followed (as root). The system's own folders (/Applications, /Library, ...) lie below it.
-inline QString SystemRoot()
-{
-    const QByteArray root = EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT");
-    if (root.isEmpty()) return {};
-    const QString cleaned = QDir::cleanPath(QFile::decodeName(root));
-    return cleaned == QLatin1String("/") ? QString() : cleaned;
-}
+// "/" or not to be followed (as root). The system's own folders (/Applications,
+// /Library, ...) lie below it. A root whose path is not text is refused
+// (SystemRootRefused): read as text it would be another folder, and "" would be the
+// machine's own. A program does not start on a refused root (WhyNoPlaceToWork); here
+// it gives "".
+QString SystemRoot();
+bool SystemRootRefused();
 
 // $HOME when it is an absolute path, else the home folder of the account we run
 // as; "" when there is neither. A path that is not text counts as none: read as
@@ -29,6 +24,13 @@ inline QString SystemRoot()
 // root's rights must never land where that user points. A test program that trusts
 // its environment (EnvironmentTrust::TrustForTesting) follows $HOME as it stands.
 QString HomePath();
+
+// Why the program cannot work where the environment points it, for the user to
+// read; "" when it can. A system root that is refused, and a home that cannot be
+// found, are never replaced by another folder: below "" the user's preferences, logs
+// and reports would be the machine's own (/Library/...). The program says this and
+// does not start.
+QString WhyNoPlaceToWork();
 
 // The folder temporary files go in: $TMPDIR when it is an absolute path (and text),
 // else "/tmp".

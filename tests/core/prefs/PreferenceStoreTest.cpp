@@ -125,6 +125,17 @@ TEST_F(PreferenceStoreTest, FilePerDomainUserAndHost)
     qunsetenv("PURGELANE_SYSTEM_ROOT");
 }
 
+// A system root whose bytes are not text names no file: "" in its place would be
+// the machine's own /Library/Preferences. The user's own file stays where it is.
+TEST_F(PreferenceStoreTest, ARefusedSystemRootNamesNoFile)
+{
+    qputenv("PURGELANE_SYSTEM_ROOT", QFile::encodeName(home.path()) + "/R\xE9");
+    EXPECT_EQ(PreferenceStore::FilePathFor(kDomain, CFPreferencesMBS::kCFPreferencesAnyUser(), AnyHost()), "");
+    EXPECT_EQ(PreferenceStore::FilePathFor(kDomain, CurrentUser(), AnyHost()),
+              home.preferences() + "/com.example.Store.plist");
+    qunsetenv("PURGELANE_SYSTEM_ROOT");
+}
+
 TEST_F(PreferenceStoreTest, RefusedDomainNeitherReadsNorWrites)
 {
     home.writeFile("outside.plist", PlistXML("<dict><key>k</key><string>v</string></dict>"));

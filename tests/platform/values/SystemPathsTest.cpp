@@ -164,6 +164,34 @@ TEST(SystemPaths, AHomeOrTmpdirThatIsNotTextIsNotFollowed)
     }
 }
 
+// The system root as the environment names it; one whose bytes are not UTF-8 is
+// refused, never read as the folder with U+FFFD in their place nor as "/", and the
+// program is told why it cannot start.
+TEST(SystemPaths, ASystemRootThatIsNotTextIsRefused)
+{
+    const struct {
+        QByteArray value;
+        const char* root;
+        bool refused;
+    } cases[] = {
+        {"", "", false},
+        {"/", "", false},
+        {"/tmp/R", "/tmp/R", false},
+        {"/tmp//R/", "/tmp/R", false},
+        {"/tmp/Caf\xC3\xA9", "/tmp/Caf\xC3\xA9", false},
+        {"/tmp/R\xE9", "", true},
+        {"/tmp/Z\xFF/root", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toPercentEncoding("/").toStdString());
+        const ScopedEnv root("PURGELANE_SYSTEM_ROOT", c.value);
+        EXPECT_EQ(SystemPaths::SystemRoot().toStdString(), c.root);
+        EXPECT_EQ(SystemPaths::SystemRootRefused(), c.refused);
+        EXPECT_EQ(SystemPaths::WhyNoPlaceToWork().startsWith("PURGELANE_SYSTEM_ROOT is not valid UTF-8 text"),
+                  c.refused);
+    }
+}
+
 TEST(UnprivilegedProbe, SystemPathsAnOrdinaryUserFollowsHome)
 {
     if (!fixtures::InUnprivilegedProbe()) GTEST_SKIP() << "runs in the probe only";

@@ -1,0 +1,163 @@
+// Names the program is started with, as their bytes: a screenshot path on the command
+// line, the system root and the home in the environment. A name that is not UTF-8 is
+// carried as it is or refused, never read as the neighbour whose name has U+FFFD in
+// place of its bytes, and a home or root that cannot be used never becomes "/".
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "tests/app/RealStart.h"
+
+namespace {
+
+using realstart::RunAsUserWithBytes;
+
+QByteArray ReadAll(const QByteArray& path)
+{
+    if (::access(path.constData(), F_OK) != 0) return "<missing>";
+    // Read by bytes: the path may not be text.
+    FILE* file = std::fopen(path.constData(), "rb");
+    if (!file) return "<unreadable>";
+    QByteArray bytes;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, qsizetype(n));
+    std::fclose(file);
+    return bytes;
+}
+
+void Write(const QByteArray& path, const QByteArray& bytes)
+{
+    FILE* file = std::fopen(path.constData(), "wb");
+    ASSERT_NE(file, nullptr) << path.constData();
+    ASSERT_EQ(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+int RemoveOne(const char* path, const struct stat*, int, FTW*)
+{
+    return ::remove(path);
+}
+
+// A start that is refused ends at once; only one that went on runs until this.
+constexpr int kRefusalBoundMs = 60000;
+
+class PlacesStart : public ::testing::Test {
+protected:
+    // Names that are not text are beyond QTemporaryDir's own removal.
+    void TearDown() override { ::nftw(dir().constData(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        for (const char* folder : {"home", "root", "tmp", "run"}) ASSERT_TRUE(QDir(scratch.path()).mkpath(folder));
+        ::chmod((dir() + "/run").constData(), 0700);
+    }
+
+    // The folders of the run are the user's own, as his home would be.
+    void GiveTo(uid_t user)
+    {
+        if (::geteuid() != 0) return;
+        for (const QByteArray& path : {dir(), dir() + "/home", dir() + "/root", dir() + "/tmp", dir() + "/run"}) {
+            ASSERT_EQ(::chown(path.constData(), user, user), 0);
+        }
+    }
+
+    QByteArray dir() const { return QFile::encodeName(scratch.path()); }
+
+    // What the program needs to start offscreen on an empty home and system root,
+    // with a closed port for the maker's server; `more` replaces what it names.
+    QList<QByteArray> Environment(const QList<QByteArray>& more = {}) const
+    {
+        QList<QByteArray> env{"PATH=/usr/sbin:/usr/bin:/sbin:/bin",       "HOME=" + dir() + "/home",
+                              "PURGELANE_SYSTEM_ROOT=" + dir() + "/root", "TMPDIR=" + dir() + "/tmp",
+                              "XDG_RUNTIME_DIR=" + dir() + "/run",        "QT_QPA_PLATFORM=offscreen",
+                              "PURGELANE_MAKER_SERVER=http://127.0.0.1:9"};
+        for (const QByteArray& entry : more) {
+            const QByteArray name = entry.left(entry.indexOf('=') + 1);
+            env.removeIf([&](const QByteArray& e) { return e.startsWith(name); });
+            env << entry;
+        }
+        return env;
+    }
+
+    QTemporaryDir scratch{QStringLiteral("/tmp/purgelane-places-XXXXXX")};
+};
+
+// The picture goes to the file the command line names by its bytes; the neighbour
+// whose name reads the same stays as it was.
+TEST_F(PlacesStart, AScreenshotGoesWhereTheBytesOfItsPathSay)
+{
+    GiveTo(realstart::kOtherUser);
+    for (const QByteArray& name : {QByteArray("sh\xE9.png"), QByteArray("sh\xFF.png")}) {
+        SCOPED_TRACE(name.toPercentEncoding().constData());
+        const QByteArray shot = dir() + "/" + name;
+        const QByteArray neighbour = dir() + "/" + QString::fromUtf8(name).toUtf8();
+        Write(neighbour, "the neighbour's");
+        QByteArray out;
+        EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {"--screenshot", shot}, Environment(),
+                                     &out),
+                  0)
+            << out.constData();
+        EXPECT_TRUE(ReadAll(shot).startsWith("\x89PNG\r\n\x1a\n")) << out.constData();
+        EXPECT_EQ(ReadAll(neighbour), "the neighbour's");
+        ::unlink(shot.constData());
+    }
+}
+
+// A system root whose bytes are not text stops the start with a word why: the program
+// neither works in the neighbour root nor in "/".
+TEST_F(PlacesStart, ASystemRootThatIsNotTextStopsTheStart)
+{
+    GiveTo(realstart::kOtherUser);
+    const QByteArray root = dir() + "/R\xE9";
+    const QByteArray neighbour = dir() + "/R\xEF\xBF\xBD";
+    for (const QByteArray& folder : {root, neighbour})
+        for (const QByteArray& path : {folder, folder + "/Library", folder + "/Library/Preferences"}) {
+            ASSERT_EQ(::mkdir(path.constData(), 0777), 0) << path.constData();
+            ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+        }
+    QByteArray out;
+    EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {},
+                                 Environment({"PURGELANE_SYSTEM_ROOT=" + root}), &out, realstart::kOtherUser,
+                                 kRefusalBoundMs),
+              1)
+        << out.constData();
+    EXPECT_TRUE(out.contains("Purgelane: PURGELANE_SYSTEM_ROOT is not valid UTF-8 text")) << out.constData();
+    EXPECT_TRUE(QDir(QFile::decodeName(neighbour + "/Library/Preferences")).isEmpty());
+    EXPECT_FALSE(QDir(QFile::decodeName(dir() + "/home/Library")).exists()) << "the program went on to start";
+}
+
+// An account with no home of its own, started with a HOME that is not text: no home
+// can be used, and the program says so and does not start, where it used to take ""
+// and write its preferences, log and crash reports below the machine's /Library.
+TEST_F(PlacesStart, NoHomeThatCanBeUsedStopsTheStart)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to start as an account that has no home";
+    constexpr uid_t kNoAccount = 54321;
+    if (::getpwuid(kNoAccount)) GTEST_SKIP() << "uid " << kNoAccount << " has an account here";
+    GiveTo(kNoAccount);
+    const QByteArray home = dir() + "/H\xE9";
+    const QByteArray neighbour = dir() + "/H\xEF\xBF\xBD";
+    for (const QByteArray& folder : {home, neighbour}) {
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        ASSERT_EQ(::chown(folder.constData(), kNoAccount, kNoAccount), 0);
+    }
+    QByteArray out;
+    EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {}, Environment({"HOME=" + home}), &out,
+                                 kNoAccount, kRefusalBoundMs),
+              1)
+        << out.constData();
+    EXPECT_TRUE(out.contains("Purgelane: No home folder can be used")) << out.constData();
+    EXPECT_TRUE(QDir(QFile::decodeName(neighbour)).isEmpty());
+}
+
+}  // namespace
