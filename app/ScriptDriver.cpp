@@ -22,6 +22,7 @@
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "platform/core/values/EnvironmentTrust.h"
+#include "platform/core/values/Utf8Name.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
 
@@ -199,6 +200,8 @@ void StartFromEnvironment()
 {
     const QByteArray file = EnvironmentTrust::Variable(kScriptVariable);
     if (file.isEmpty()) return;
+    // Read as text, a path that is not would name another script.
+    if (!IsUtf8Name(file)) return warn("the script's path is not UTF-8 text");
     QFile f(QFile::decodeName(file));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return warn("cannot read " + f.fileName());
     auto script = std::make_shared<Script>();

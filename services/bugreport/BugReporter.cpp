@@ -267,7 +267,8 @@ wndBugReporterFloating* CrashLogCheck()
         if (::fstatat(reports.Get(), listed.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnFile(st))
             continue;
         Candidate c{listed.name, 0, false};
-        if (const auto t = creationTime(reports.Get(), listed.name, FolderItem(reportsPath + shown))) {
+        if (const auto t = creationTime(reports.Get(), listed.name,
+                                        FolderItem::FromNativePath(QFile::encodeName(reportsPath) + listed.name))) {
             c.seconds = *t;
             c.hasDate = true;
         }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include <QByteArray>
 #include <QDir>
@@ -158,6 +160,26 @@ TEST_F(PlacesStart, NoHomeThatCanBeUsedStopsTheStart)
         << out.constData();
     EXPECT_TRUE(out.contains("Purgelane: No home folder can be used")) << out.constData();
     EXPECT_TRUE(QDir(QFile::decodeName(neighbour)).isEmpty());
+}
+
+// A bundle in a folder whose name is not text stops the start with a word why: its
+// helper, tools, network module and pictures would be read from the neighbour
+// bundle whose path has U+FFFD in place of the byte.
+TEST_F(PlacesStart, ABundleInAFolderThatIsNotTextStopsTheStart)
+{
+    GiveTo(realstart::kOtherUser);
+    const QByteArray macOS = dir() + "/B\xE9/Purgelane.app/Contents/MacOS";
+    std::error_code error;
+    std::filesystem::create_directories(macOS.toStdString(), error);
+    ASSERT_FALSE(error) << error.message();
+    const QByteArray program = macOS + "/Purgelane";
+    std::filesystem::copy_file(QFile::encodeName(realstart::ProgramPath()).toStdString(), program.toStdString(), error);
+    ASSERT_FALSE(error) << error.message();
+    QByteArray out;
+    EXPECT_EQ(RunAsUserWithBytes(program, {}, Environment(), &out, realstart::kOtherUser, kRefusalBoundMs), 1)
+        << out.constData();
+    EXPECT_TRUE(out.contains("Purgelane: The path of the folder Purgelane is in is not valid UTF-8 text"))
+        << out.constData();
 }
 
 }  // namespace

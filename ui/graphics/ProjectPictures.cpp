@@ -2,6 +2,7 @@
 
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/SystemLog.h"
+#include "platform/core/values/Utf8Name.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,8 +38,9 @@ QString automaticFolder()
 {
     // Not followed as root: pictures and the bundle folder found from them would come
     // from a folder of whoever started us.
-    const QString fromEnv = QFile::decodeName(EnvironmentTrust::Variable("PURGELANE_RESOURCES_DIR"));
-    if (!fromEnv.isEmpty()) return QDir::cleanPath(fromEnv);
+    // Nor one whose path is not text: read as text it would be another folder.
+    const QByteArray fromEnv = EnvironmentTrust::Variable("PURGELANE_RESOURCES_DIR");
+    if (!fromEnv.isEmpty() && IsUtf8Name(fromEnv)) return QDir::cleanPath(QFile::decodeName(fromEnv));
     if (!QCoreApplication::instance()) return QString();
     // The executable lives in Purgelane.app/Contents/MacOS.
     const QDir macos(QCoreApplication::applicationDirPath());

@@ -157,15 +157,19 @@ QList<QByteArray> ToolEnvironment()
     QList<QByteArray> environment;
     if (!EnvironmentTrust::Trusted()) {
         environment.append(QByteArrayLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin"));
-        const QString home = SystemPaths::HomePath();
-        if (!home.isEmpty()) environment.append("HOME=" + QFile::encodeName(home));
     } else {
         for (char** variable = environ; variable && *variable; ++variable) {
             const char* entry = *variable;
-            if (std::strncmp(entry, "LANGUAGE=", 9) == 0 || std::strncmp(entry, "LC_ALL=", 7) == 0) continue;
+            if (std::strncmp(entry, "LANGUAGE=", 9) == 0 || std::strncmp(entry, "LC_ALL=", 7) == 0 ||
+                std::strncmp(entry, "HOME=", 5) == 0)
+                continue;
             environment.append(QByteArray(entry));
         }
     }
+    // The home the program works in, not HOME as it came: one that is not text is not
+    // followed, and a tool that followed it would list another home's files.
+    const QString home = SystemPaths::HomePath();
+    if (!home.isEmpty()) environment.append("HOME=" + QFile::encodeName(home));
     environment.append(QByteArrayLiteral("LC_ALL=C.UTF-8"));
     return environment;
 }

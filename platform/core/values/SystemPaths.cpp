@@ -93,6 +93,15 @@ bool SystemRootRefused()
 
 QString WhyNoPlaceToWork()
 {
+    // The bundle is found from the program's own path: the helper, the tools, the
+    // network module and the pictures of a bundle whose path reads the same with
+    // U+FFFD in place of its bytes would be taken instead.
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+    if (n > 0 && !IsUtf8Name(QByteArray(exe, qsizetype(n))))
+        return QStringLiteral(
+            "The path of the folder Purgelane is in is not valid UTF-8 text, so it could be read as another folder "
+            "whose name reads the same. Move Purgelane to a folder whose path is UTF-8 text and start again.");
     if (SystemRootRefused())
         return QStringLiteral(
             "PURGELANE_SYSTEM_ROOT is not valid UTF-8 text, so it could be read as another folder whose name reads "

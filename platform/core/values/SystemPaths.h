@@ -25,11 +25,11 @@ bool SystemRootRefused();
 // its environment (EnvironmentTrust::TrustForTesting) follows $HOME as it stands.
 QString HomePath();
 
-// Why the program cannot work where the environment points it, for the user to
-// read; "" when it can. A system root that is refused, and a home that cannot be
-// found, are never replaced by another folder: below "" the user's preferences, logs
-// and reports would be the machine's own (/Library/...). The program says this and
-// does not start.
+// Why the program cannot work where it lies and where the environment points it, for
+// the user to read; "" when it can. A program whose own path is not text, a system
+// root that is refused and a home that cannot be found are never replaced by another
+// folder: below "" the user's preferences, logs and reports would be the machine's
+// own (/Library/...). The program says this and does not start.
 QString WhyNoPlaceToWork();
 
 // The folder temporary files go in: $TMPDIR when it is an absolute path (and text),

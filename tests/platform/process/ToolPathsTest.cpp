@@ -1,6 +1,8 @@
 #include "platform/core/process/ToolPaths.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +84,28 @@ TEST(ToolPaths, EnvironmentOverrideIsCleanedUp)
     ScopedEnv app("PURGELANE_APP_DIR", "/opt/y//Purgelane.app/");
     EXPECT_EQ(ToolPaths::ApplicationBundlePath(), QString("/opt/y/Purgelane.app"));
     EXPECT_EQ(ToolPaths::BundledToolsFolder(), QString("/opt/y/Purgelane.app/Contents/Resources/Tools"));
+}
+
+// A tool is given the home the program works in: a HOME that is not text is not
+// followed by the program, and a tool that followed it (the profiler's catalog of the
+// home's applications) would list another home's files than the program reads.
+TEST(ToolPaths, AToolIsGivenTheProgramsHome)
+{
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_TRUE(account && account->pw_dir);
+    const struct {
+        QByteArray home;
+        QByteArray given;
+    } cases[] = {
+        {"/tmp/plain-home", "/tmp/plain-home"}, {"/tmp/Caf\xE9", account->pw_dir}, {"relative/home", account->pw_dir}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home.toPercentEncoding("/").constData());
+        const ScopedEnv home("HOME", c.home);
+        QList<QByteArray> homes;
+        for (const QByteArray& entry : ToolPaths::ToolEnvironment())
+            if (entry.startsWith("HOME=")) homes << entry.mid(5);
+        EXPECT_EQ(homes, QList<QByteArray>{c.given});
+    }
 }
 
 }  // namespace
