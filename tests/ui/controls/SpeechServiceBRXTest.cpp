@@ -51,6 +51,17 @@ bool BackToReady()
     return QTest::qWaitFor([] { return SpeechServiceBRX::CurrentState() == State::Ready; }, kHangMs);
 }
 
+// A text that takes minutes to speak, far longer than kHangMs, where a sound device
+// plays it: only Stop Speaking brings the engine back to its ready state in time. A
+// short sentence would end by itself, and a Stop that did nothing would pass. (The
+// voice makes the whole text before it starts speaking, a few seconds of work.)
+QString LongText()
+{
+    QString text;
+    for (int i = 0; i < 100; ++i) text += QStringLiteral("Purgelane speaks, and goes on speaking. ");
+    return text;
+}
+
 class SpeechTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,7 +69,7 @@ protected:
         bar = textcontrols::MakeMenuBar();
         window = textcontrols::MakeForm(&content);
         field = new TextFieldUndo(content);
-        field->setText(QStringLiteral("Purgelane speaks."));
+        field->setText(LongText());
         field->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         field->setFocus(Qt::OtherFocusReason);
