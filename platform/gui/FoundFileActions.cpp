@@ -1,5 +1,6 @@
 #include "platform/gui/FoundFileActions.h"
 
+#include "platform/core/fs/PrintableName.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "platform/core/values/PlatformHooks.h"
 #include "platform/core/values/SystemLog.h"
@@ -56,7 +57,11 @@ bool present(const FolderItem& file)
 bool refusedForItsPath(const FolderItem& file)
 {
     if (IsUtf8Name(file.nativePath())) return false;
-    SystemLog::WriteSystemLog(QStringLiteral("Not handed to the desktop, as its path is not text: ") + file.path());
+    // With the bytes as "ls -b" shows them: the text form would name the neighbour.
+    const QByteArray& native = file.nativePath();
+    SystemLog::WriteSystemLog(
+        QStringLiteral("Not handed to the desktop, as its path is not UTF-8 text: ") +
+        QString::fromStdString(standin::PrintableName(std::string_view(native.constData(), size_t(native.size())))));
     PlatformHooks::DoBeep();
     return true;
 }

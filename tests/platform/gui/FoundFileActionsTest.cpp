@@ -136,7 +136,10 @@ TEST(FoundFileActions, AnItemWhosePathIsNotTextIsNeitherShownNorOpened)
     EXPECT_EQ(opened, QList<QUrl>());
     EXPECT_FALSE(launched);
     EXPECT_EQ(beeps, 2);
-    EXPECT_EQ(log.lines().size(), 2) << log.lines().join('\n').toStdString();
+    ASSERT_EQ(log.lines().size(), 2) << log.lines().join('\n').toStdString();
+    // The log names the item by its bytes, not by its neighbour's name.
+    for (const QString& line : log.lines())
+        EXPECT_TRUE(line.endsWith(": " + dir.path() + "/Caf\\351.txt")) << line.toStdString();
 }
 
 }  // namespace
