@@ -57,7 +57,12 @@ plist_t ReadDictionary(const char* path, Status* status)
         if (status) *status = s;
         return node;
     };
-    // Without waiting: a pipe opens at once, and its descriptor says what it is.
+    // What is no regular file by its path is not even opened: opening a device may
+    // do something. What the path names may change before the open, so the open does
+    // not wait (a pipe opens at once) and the descriptor is asked again.
+    struct stat st {};
+    if (::stat(path, &st) != 0) return give(Stands(path) ? Status::Unreadable : Status::Missing, nullptr);
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxBytes) return give(Status::Unreadable, nullptr);
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return give(Stands(path) ? Status::Unreadable : Status::Missing, nullptr);
     std::string bytes;

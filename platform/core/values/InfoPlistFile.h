@@ -3,11 +3,12 @@
 // profile stand-in (which compiles this file in, without Qt), so that both know an
 // installed bundle alike, whatever its name holds and however the file is stored.
 //
-// A symbolic link is followed, but only a regular file is read: the file is opened
-// without waiting and checked on its descriptor, so a link to a device, a pipe or a
-// socket is never read and never holds the reader up. At most kMaxBytes are read,
-// however long the file gets while it is read. The bytes are parsed through
-// PlistGuard, binary or XML, and must give a dictionary.
+// A symbolic link is followed, but only a regular file is read: what its path does
+// not show as one is not opened, and the file is opened without waiting and checked
+// again on its descriptor, so a link to a device, a pipe or a socket is never read
+// and never holds the reader up. At most kMaxBytes are read, however long the file
+// gets while it is read. The bytes are parsed through PlistGuard, binary or XML, and
+// must give a dictionary.
 #include <plist/plist.h>
 
 #include <cstdint>
