@@ -1,13 +1,6 @@
 #include "scan/BundleInfoCache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "core/files/FolderItemExtension.h"
-#include "platform/core/process/UniqueFd.h"
 
 namespace {
 
@@ -40,9 +33,14 @@ BundleInfoCache::Identity BundleInfoCache::IdentityOf(const QByteArray& infoPath
 {
     Identity id;
     struct stat st {};
-    // Only a regular file of a sensible size: never a device, a pipe or a huge file.
-    if (::stat(infoPath.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxInfoPlistBytes) return id;
+    // Only a regular file of a sensible size is read: never a device, a pipe or a
+    // huge file. What stands there all the same is remembered as standing.
+    if (::stat(infoPath.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxInfoPlistBytes) {
+        id.stands = InfoPlistFile::Stands(infoPath.constData());
+        return id;
+    }
     id.present = true;
+    id.stands = true;
     id.device = uint64_t(st.st_dev);
     id.inode = uint64_t(st.st_ino);
     id.size = int64_t(st.st_size);
@@ -51,40 +49,20 @@ BundleInfoCache::Identity BundleInfoCache::IdentityOf(const QByteArray& infoPath
     return id;
 }
 
-CFObject BundleInfoCache::Read(const QByteArray& openPath)
+CFObject BundleInfoCache::InfoDictionary(const FolderItem& bundle, InfoPlistFile::Status* status)
 {
-    // One open, checked on the descriptor (a file swapped for a pipe after the look
-    // at its path cannot hold the scan up), and one read of the whole file.
-    const UniqueFd fd(::open(openPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0) return {};
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxInfoPlistBytes) return {};
-    QByteArray bytes;
-    bytes.resize(qsizetype(st.st_size));
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.Get(), bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {};
-        if (n == 0) break;
-        got += n;
-    }
-    bytes.truncate(got);
-    return FolderItemExtension::CFDictionaryFromFileBytes(bytes);
-}
-
-CFObject BundleInfoCache::InfoDictionary(const FolderItem& bundle)
-{
-    if (BundleInfoCache* cache = Current()) return cache->Lookup(bundle);
+    if (BundleInfoCache* cache = Current()) return cache->Lookup(bundle, status);
+    if (status) *status = InfoPlistFile::Status::Missing;
     const FolderItem info = infoPlistOf(bundle);
-    if (info.isNull() || !IdentityOf(info.nativePath()).present) return {};
-    // By the path's bytes, as its identity was taken: a path that is not UTF-8 made
-    // text again would name a neighbour spelt with U+FFFD, whose Info.plist this is not.
-    return Read(info.nativePath());
+    if (info.isNull()) return {};
+    // By the path's bytes: a path that is not UTF-8 made text again would name a
+    // neighbour spelt with U+FFFD, whose Info.plist this is not.
+    return CFObject::AdoptNode(InfoPlistFile::ReadDictionary(info.nativePath().constData(), status));
 }
 
-CFObject BundleInfoCache::Lookup(const FolderItem& bundle)
+CFObject BundleInfoCache::Lookup(const FolderItem& bundle, InfoPlistFile::Status* status)
 {
+    if (status) *status = InfoPlistFile::Status::Missing;
     const FolderItem info = infoPlistOf(bundle);
     if (info.isNull()) return {};
     const QByteArray key = info.nativePath();
@@ -98,14 +76,21 @@ CFObject BundleInfoCache::Lookup(const FolderItem& bundle)
     // The identity first: what is kept stands only while the file is the one read.
     const Identity now = IdentityOf(key);
     const std::lock_guard reading(entry->reading);
-    if (entry->known && entry->identity == now) return entry->info;
-    entry->identity = now;
-    entry->known = true;
-    entry->info = now.present ? Read(key) : CFObject();
-    if (now.present) {
-        const std::lock_guard lock(m_mutex);
-        ++m_reads;
+    if (!entry->known || entry->identity != now) {
+        entry->identity = now;
+        entry->known = true;
+        if (now.present) {
+            // One open, checked on the descriptor: a file swapped for a pipe after the
+            // look at its path cannot hold the scan up.
+            entry->info = CFObject::AdoptNode(InfoPlistFile::ReadDictionary(key.constData(), &entry->status));
+            const std::lock_guard lock(m_mutex);
+            ++m_reads;
+        } else {
+            entry->info = CFObject();
+            entry->status = now.stands ? InfoPlistFile::Status::Unreadable : InfoPlistFile::Status::Missing;
+        }
     }
+    if (status) *status = entry->status;
     return entry->info;
 }
 

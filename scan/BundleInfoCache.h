@@ -8,6 +8,7 @@
 
 #include "platform/core/fs/FolderItem.h"
 #include "platform/core/values/CFObject.h"
+#include "platform/core/values/InfoPlistFile.h"
 
 // The Info.plists of one scan: each bundle's Contents/Info.plist is read and parsed
 // once, and every reader of the scan shares the result (the bundle facts of the
@@ -22,7 +23,7 @@
 class BundleInfoCache {
 public:
     // An Info.plist is a few kilobytes; anything larger than this is not read.
-    static constexpr int64_t kMaxInfoPlistBytes = 16 * 1024 * 1024;
+    static constexpr int64_t kMaxInfoPlistBytes = InfoPlistFile::kMaxBytes;
 
     BundleInfoCache() = default;
     BundleInfoCache(const BundleInfoCache&) = delete;
@@ -45,18 +46,21 @@ public:
 
     // The bundle folder's Contents/Info.plist when it is a regular file (links
     // followed) of at most kMaxInfoPlistBytes holding a property-list dictionary
-    // (as FolderItemExtension::ReadCFFileBRX reads one); nil otherwise. Through the
-    // current cache when there is one, else read now.
-    static CFObject InfoDictionary(const FolderItem& bundle);
+    // (InfoPlistFile, the rule the profile tool reads by too); nil otherwise. status
+    // (optional) tells a bundle without an Info.plist (Missing) from one whose
+    // Info.plist gave no dictionary (Unreadable). Through the current cache when
+    // there is one, else read now.
+    static CFObject InfoDictionary(const FolderItem& bundle, InfoPlistFile::Status* status = nullptr);
 
     // The same through this cache.
-    CFObject Lookup(const FolderItem& bundle);
+    CFObject Lookup(const FolderItem& bundle, InfoPlistFile::Status* status = nullptr);
     // How many times this cache has read and parsed a file.
     int Reads() const;
 
 private:
     struct Identity {
         bool present = false;  // a regular file of a readable size
+        bool stands = false;   // anything at that name (InfoPlistFile::Stands)
         uint64_t device = 0, inode = 0;
         int64_t size = 0;
         int64_t modified = 0, changed = 0;  // nanoseconds
@@ -67,9 +71,9 @@ private:
         Identity identity;
         bool known = false;
         CFObject info;
+        InfoPlistFile::Status status = InfoPlistFile::Status::Missing;
     };
     static Identity IdentityOf(const QByteArray& infoPath);
-    static CFObject Read(const QByteArray& infoPath);
 
     mutable std::mutex m_mutex;
     QHash<QByteArray, std::shared_ptr<Entry>> m_entries;

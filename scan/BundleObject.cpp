@@ -9,7 +9,7 @@ std::optional<BundleObject> BundleObject::FromFolder(const FolderItem& folder)
     BundleObject bundle;
     bundle.m_folder = folder;
     // Read once per scan, whoever asks first.
-    bundle.m_info = BundleInfoCache::InfoDictionary(folder);
+    bundle.m_info = BundleInfoCache::InfoDictionary(folder, &bundle.m_infoStatus);
     return bundle;
 }
 

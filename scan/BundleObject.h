@@ -6,6 +6,7 @@
 
 #include "platform/core/fs/FolderItem.h"
 #include "platform/core/values/CFObject.h"
+#include "platform/core/values/InfoPlistFile.h"
 #include "scan/BundleInfoCache.h"
 
 // What the system reads of a bundle through the kit's bundle object: its Info
@@ -26,6 +27,10 @@ public:
     // Contents/Info.plist when it is a property list with a dictionary at its root;
     // nil otherwise.
     const CFObject& InfoDictionary() const { return m_info; }
+    // Whether an Info.plist stands there (a link too) but no dictionary could be read
+    // from it: the bundle's identifier cannot be learnt. A bundle without one has
+    // none, which is known.
+    bool InfoUnreadable() const { return m_infoStatus == InfoPlistFile::Status::Unreadable; }
     // CFBundleIdentifier when it is a text; empty otherwise.
     QString BundleIdentifier() const;
     // Contents/MacOS/<CFBundleExecutable> (the bundle's name without extension when
@@ -45,4 +50,5 @@ private:
 
     FolderItem m_folder;
     CFObject m_info;
+    InfoPlistFile::Status m_infoStatus = InfoPlistFile::Status::Missing;
 };

@@ -129,6 +129,7 @@ bool InstalledApplicationBRX::TakeNamesWithoutPath(const std::optional<QString>&
     // The record has no file, and none is made of the name it is shown by: that text
     // may be another item's name (a byte that is not UTF-8 is shown as U+FFFD).
     BundleID = identifier.value_or(QString());
+    BundleIDUnreadable = !identifier;
     Name = name.value_or(QString());
     if (Name.isEmpty()) Name = shownName.value_or(QString());
     return !BundleID.isEmpty() || !Name.isEmpty();
@@ -190,6 +191,7 @@ void InstalledApplicationBRX::LoadBundleFacts()
 {
     const std::optional<BundleObject> bundle = BundleObject::FromFolder(File);
     if (!bundle) return;
+    BundleIDUnreadable = bundle->InfoUnreadable();
     if (!bundle->InfoDictionary().IsNil()) {
         // Only the keys read below are converted (an Info.plist's document types and
         // the like would be most of the work).

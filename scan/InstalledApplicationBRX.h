@@ -34,7 +34,9 @@ public:
     // entry that states no path at all (our profile tool leaves out a path that no
     // text can state, one whose bytes are not UTF-8) gives a record without a File
     // that holds what the entry states: its identifier, and its name (CFBundleName,
-    // else the "_name" it is shown by). Such an application is installed all the same.
+    // else the "_name" it is shown by). Such an application is installed all the same;
+    // where its entry states no identifier (the tool could not read its Info.plist,
+    // or the identifier is no text the report can state), BundleIDUnreadable is set.
     enum class Size { Measured, NotNeeded, NamesOnly };
 
     // From one entry of the system profile's application or preference-pane list.
@@ -61,6 +63,12 @@ public:
     FolderItem File;
     FolderItem ExecutableFile;
     QString BundleID;
+    // The bundle's identifier cannot be learnt: its Contents/Info.plist stands there
+    // (a link too) but no property-list dictionary could be read from it, or the
+    // profile entry of a bundle without a path states none. BundleID is then empty
+    // without meaning "none". A bundle without an Info.plist, or whose Info.plist
+    // holds no identifier, has none, which is known: this stays false.
+    bool BundleIDUnreadable = false;
     QString MacType;
     QString MacCreator;
     QString DevelopmentRegion;

@@ -602,6 +602,19 @@ void ThreadFindOrphans::Event_Run()
     RequestGUIUpdate(true);
 
     for (const InstalledApplicationBRXPtr& bundle : bundles) {
+        if (bundle->BundleIDUnreadable) {
+            // Its own files, named by the identifier nobody could read, would look left
+            // over: list nothing, and say which bundle. It goes by the name the profile
+            // shows it by: an entry without a path holds that name, and one with a path
+            // showed its folder's name, its Info.plist giving it no other.
+            const QString name = bundle->File.isNull()
+                                     ? bundle->Name
+                                     : FolderItemExtension::FileNameWithoutExtension(bundle->File.name());
+            status(QStringLiteral("Failed!"), QStringLiteral("Could not read the Info.plist of \"%1\", so its files "
+                                                             "cannot be told from leftovers.")
+                                                  .arg(name));
+            return;
+        }
         status(QStringLiteral("Analyzing Applications..."), bundle->Name);
         RequestGUIUpdate(false);
         QString identifier, product;

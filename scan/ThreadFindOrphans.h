@@ -40,6 +40,9 @@
 // When the installed applications cannot be listed (the profile tool fails or gives
 // no list, the walk cannot read a folder), nothing is listed and the scan ends with
 // the status "Failed!": every installed application's files would look left over.
+// So it ends when an installed bundle's identifier cannot be learnt (its Info.plist
+// stands there but gives no dictionary by the one rule of InfoPlistFile): that
+// bundle's own files would look left over.
 //
 // The pane reads xFoundItems while the worker is suspended or after it has ended; all
 // items are checked at the end. Stopping is by KillBRX only.

@@ -13,6 +13,7 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/process/ToolPaths.h"
+#include "platform/core/values/InfoPlistFile.h"
 #include "platform/core/values/SystemPaths.h"
 
 namespace FolderItemExtension {
@@ -127,16 +128,12 @@ bool IsBundleBRX(const FolderItem& item)
 QString BundleIDBRX(const FolderItem& item)
 {
     if (item.isNull() || !item.isFolder()) return {};
-    const FolderItem info = item.childResolved("Contents").childResolved("Info.plist");
-    if (info.isNull() || !info.exists() || info.isFolder()) return {};
-    // A pipe in the Info.plist's place must not hold up the scan that asks.
-    QFile f;
-    if (!OpenRegularFileForReading(info, f)) return {};
-    // An Info.plist is a few kilobytes; anything huge is not one.
-    if (f.size() > 16 * 1024 * 1024) return {};
-    // Through the guarded parser: an Info.plist nested a few hundred thousand levels
-    // deep would otherwise overflow the stack inside libplist.
-    const CFObject root = CFObject::FromData(f.readAll());
+    // By the one rule every reader of an Info.plist keeps (links followed, a regular
+    // file of at most 16 MiB, through the guarded parser), by the path's bytes: a
+    // pipe in its place must not hold up the scan that asks, and an Info.plist nested
+    // a few hundred thousand levels deep must not overflow the stack inside libplist.
+    const CFObject root =
+        CFObject::AdoptNode(InfoPlistFile::ReadDictionary((item.nativePath() + "/Contents/Info.plist").constData()));
     if (root.GetKind() != CFObject::Kind::Dictionary) return {};
     const CFObject node = root.Value(QStringLiteral("CFBundleIdentifier"));
     return node.GetKind() == CFObject::Kind::String ? node.StringValue() : QString();

@@ -10,14 +10,19 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 #include "core/convert/CoreFoundationExtension.h"
 #include "core/convert/UniversalExtension.h"
+#include "core/files/FolderItemExtension.h"
 #include "scan/BundleObject.h"
 #include "scan/InstalledApplicationBRX.h"
 #include "scan/LaunchServices.h"
 #include "scan/PrefetchQueue.h"
 #include "scan/SharedEngine.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/ByteNamed.h"
+#include "tests/fixtures/InfoPlistShapes.h"
 #include "tests/scan/ScanFixtures.h"
 
 using fixtures::AppBundle;
@@ -196,6 +201,60 @@ TEST(BundleInfoCache, WhatIsNoInfoDictionaryGivesNilWithOrWithoutACache)
     for (const char ch : xml) wide.append(ch).append('\0');
     const QString utf16 = AppBundle(apps, "Wide.app").rawInfoPlist(wide).create();
     EXPECT_EQ(identifierIn(cache.Lookup(FolderItem(utf16))), "com.example.wide");
+}
+
+// Every reader of the program reads a bundle's Info.plist by the one rule the profile
+// tool reads by too, whatever bytes the bundle's name holds: a link is followed, only
+// a regular file of at most 16 MiB is read (never a pipe, a device or a file without
+// end), and one that stands there but gives no dictionary is told from none at all.
+// A bundle of the first kind has an identifier nobody can learn.
+TEST(BundleInfoCache, EveryReaderKnowsABundleByTheOneRuleHoweverItsInfoPlistIsStored)
+{
+    using Reads = fixtures::InfoPlistShape::Reads;
+    using Status = InfoPlistFile::Status;
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString apps = root.path() + "/Applications";
+    int n = 0;
+    for (const fixtures::InfoPlistShape& shape : fixtures::InfoPlistShapes())
+        for (const bool byteName : {false, true}) {
+            SCOPED_TRACE(std::string(shape.what) + (byteName ? ", a name that is not UTF-8" : ", a UTF-8 name"));
+            const QString made = AppBundle(apps, QString("Knob%1.app").arg(++n)).create();
+            shape.Lay(made, "com.knob.app", "Knob");
+            std::optional<fixtures::ByteNamed> renamed;
+            if (byteName)
+                renamed.emplace(made,
+                                "Kn\xF6"
+                                "b" +
+                                    QByteArray::number(n) + ".app");
+            const FolderItem bundle = renamed ? FolderItem::FromNativePath(renamed->nativePath()) : FolderItem(made);
+            const Status want = shape.reads == Reads::Unreadable ? Status::Unreadable
+                                : shape.reads == Reads::Missing  ? Status::Missing
+                                                                 : Status::Read;
+            const QString identifier = shape.reads == Reads::Dictionary ? "com.knob.app" : "";
+            const bool unreadable = want == Status::Unreadable;
+
+            Status status = Status::Read;
+            EXPECT_EQ(identifierIn(BundleInfoCache::InfoDictionary(bundle, &status)), identifier);
+            EXPECT_EQ(int(status), int(want));
+            EXPECT_EQ(FolderItemExtension::BundleIDBRX(bundle), identifier);
+            const InstalledApplicationBRX record(bundle, false, true, InstalledApplicationBRX::Size::NotNeeded);
+            EXPECT_TRUE(record.Valid());
+            EXPECT_EQ(record.BundleID, identifier);
+            EXPECT_EQ(record.BundleIDUnreadable, unreadable);
+
+            BundleInfoCache cache;
+            const BundleInfoCache::Scope scope(&cache);
+            const std::optional<BundleObject> object = BundleObject::FromFolder(bundle);
+            ASSERT_TRUE(object);
+            EXPECT_EQ(object->BundleIdentifier(), identifier);
+            EXPECT_EQ(object->InfoUnreadable(), unreadable);
+            const int reads = cache.Reads();
+            status = Status::Read;
+            EXPECT_EQ(identifierIn(cache.Lookup(bundle, &status)), identifier);
+            EXPECT_EQ(int(status), int(want)) << "from the cache";
+            EXPECT_EQ(cache.Reads(), reads) << "read again";
+        }
 }
 
 TEST(BundleInfoCache, ProfileEntriesReadAsTheWholeConvertedEntryReads)

@@ -399,23 +399,29 @@ TEST(InstalledApplicationProfile, AnEntryWithoutAPathNamesAnInstalledApplication
     const auto text = [](const char* key, const QString& value) {
         return QString("<key>%1</key><string>%2</string>").arg(QLatin1String(key), value.toHtmlEscaped());
     };
+    // An entry that states no identifier, not even "", is of a bundle whose identifier
+    // the tool could not read: nobody can learn it.
     const struct {
         const char* what;
         QString entry;
         bool valid;
         const char* identifier;
         QString name;
+        bool identifierUnreadable;
     } cases[] = {
         {"both names",
          text("_name", "Caf" + replacement) + text("CFBundleIdentifier", "com.example.cafe") +
              text("CFBundleName", QString::fromUtf8("Caf\xC3\xA9")),
-         true, "com.example.cafe", QString::fromUtf8("Caf\xC3\xA9")},
+         true, "com.example.cafe", QString::fromUtf8("Caf\xC3\xA9"), false},
         {"an empty name",
          text("_name", "Caf" + replacement) + text("CFBundleIdentifier", "com.example.cafe") + text("CFBundleName", ""),
-         true, "com.example.cafe", "Caf" + replacement},
-        {"the shown name alone", text("_name", "Caf" + replacement), true, "", "Caf" + replacement},
-        {"an identifier alone", text("CFBundleIdentifier", "com.example.cafe"), true, "com.example.cafe", ""},
-        {"nothing", text("version", "1.0"), false, "", ""},
+         true, "com.example.cafe", "Caf" + replacement, false},
+        {"no identifier and no name",
+         text("_name", "Caf" + replacement) + text("CFBundleIdentifier", "") + text("CFBundleName", ""), true, "",
+         "Caf" + replacement, false},
+        {"the shown name alone", text("_name", "Caf" + replacement), true, "", "Caf" + replacement, true},
+        {"an identifier alone", text("CFBundleIdentifier", "com.example.cafe"), true, "com.example.cafe", "", false},
+        {"nothing", text("version", "1.0"), false, "", "", true},
     };
     static const PlistValues::KeySet kKeys({"_name", "CFBundleIdentifier", "CFBundleName", "version"});
     for (const auto& c : cases) {
@@ -431,6 +437,7 @@ TEST(InstalledApplicationProfile, AnEntryWithoutAPathNamesAnInstalledApplication
             EXPECT_TRUE(record->File.isNull()) << record->File.path().toStdString();
             EXPECT_EQ(record->BundleID, c.identifier);
             EXPECT_EQ(record->Name, c.name);
+            EXPECT_EQ(record->BundleIDUnreadable, c.identifierUnreadable);
         }
         for (const auto size : {InstalledApplicationBRX::Size::Measured, InstalledApplicationBRX::Size::NotNeeded}) {
             const InstalledApplicationBRX whole(&converted, size);

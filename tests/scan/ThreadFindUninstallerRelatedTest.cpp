@@ -215,12 +215,12 @@ TEST_F(RelatedScan, AnApplicationWhosePathIsNotTextIsLoadedButNeverOffered)
     // The record's facts come from the bundle's own Info.plist, read by its bytes.
     EXPECT_EQ(app->BundleID, "com.example.raw");
     EXPECT_EQ(app->Name, "Raw");
-    // The related search takes the identifier through the file readers, which open a
-    // file by its text path and read none here: the name alone matches.
     // The tool cannot be handed such a path: no architectures, no failure.
     EXPECT_TRUE(app->GetArchitectures(false).isEmpty());
+    // The related search reads the identifier by the Info.plist's bytes too: the
+    // files named by it are the application's, as its name's are.
     const auto t = Scan({app});
-    EXPECT_EQ(namesOf(*app), QStringList({"Raw.log"}));
+    EXPECT_EQ(namesOf(*app), QStringList({"Raw.log", "com.example.raw.plist"}));
     for (const TRFoundItemPtr& i : app->RelatedFiles)
         EXPECT_TRUE(i->SourceFile->UnixPath().startsWith(m_home.path() + "/"));
 }

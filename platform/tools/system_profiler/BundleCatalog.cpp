@@ -6,20 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <functional>
 #include <utility>
 
-#include "platform/core/values/PlistGuard.h"
+#include "platform/core/values/InfoPlistFile.h"
 #include "platform/tools/file/BinaryHeader.h"
 
 namespace standin {
 
 namespace {
-
-// Info.plist files are small; anything larger than this is not read.
-constexpr off_t kMaxInfoPlistBytes = 4 * 1024 * 1024;
 
 // Letter case of ASCII letters ignored by ASCII rules, never by the C library's
 // tables, which follow a locale.
@@ -44,7 +40,8 @@ bool IsRegularNoFollow(const std::string& path)
 }
 
 // A folder is a bundle when its extension says so or when it carries the
-// Contents/Info.plist of one; either way the walk does not look inside.
+// Contents/Info.plist of one, whatever stands at that name (a link too, as the
+// program tells a bundle); either way the walk does not look inside.
 bool IsBundleFolder(const std::string& path, const std::string& name)
 {
     static const char* const kBundleExtensions[] = {
@@ -53,7 +50,8 @@ bool IsBundleFolder(const std::string& path, const std::string& name)
         ".wdgt",  ".docset", ".service",   ".action",      ".workflow"};
     for (const char* ext : kBundleExtensions)
         if (EndsWithNoCase(name, ext)) return true;
-    return IsRegularNoFollow(path + "/Contents/Info.plist");
+    struct stat st {};
+    return lstat((path + "/Contents/Info.plist").c_str(), &st) == 0;
 }
 
 // Every folder with the wanted extension below `root`, breadth first, entries of
@@ -94,31 +92,17 @@ std::vector<std::string> FindBundles(const std::string& root, const std::string&
     return found;
 }
 
-PlistNode ReadInfoPlist(const std::string& bundle)
+// A bundle's Info.plist as the program reads it, and whether there was one to read.
+struct InfoPlist {
+    PlistNode dictionary;  // nil unless status is Read
+    InfoPlistFile::Status status = InfoPlistFile::Status::Missing;
+};
+
+InfoPlist ReadInfoPlist(const std::string& bundle)
 {
-    const std::string path = bundle + "/Contents/Info.plist";
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    std::string bytes;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxInfoPlistBytes) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        bytes.resize(got);
-    }
-    close(fd);
-    if (bytes.empty()) return nullptr;
-    // Bundles are outside input: a NUL inside a string or absurd nesting would make
-    // libplist abort, and one bad bundle would then hide every application.
-    PlistNode node(PlistGuard::Parse(bytes.data(), bytes.size(), true));
-    if (!node || plist_get_node_type(node.get()) != PLIST_DICT) return nullptr;
-    return node;
+    InfoPlist info;
+    info.dictionary.reset(InfoPlistFile::ReadDictionary((bundle + "/Contents/Info.plist").c_str(), &info.status));
+    return info;
 }
 
 // A text value of the Info.plist; "" when absent or not fit for the XML report.
@@ -200,24 +184,33 @@ void SetString(plist_t dict, const char* key, const std::string& value)
     plist_dict_set_item(dict, key, plist_new_string(value.c_str()));
 }
 
-// The bundle's identifier and name exactly as its Info.plist holds them ("" for a
-// key it lacks), so that a reader of the report need not read the Info.plist again.
-// A key is left out where the report cannot state it exactly: the Info.plist was
-// not read, or the value is no text fit for the report.
-void StateIdentity(plist_t dict, const PlistNode& info)
+// The bundle's identifier and name exactly as its Info.plist holds them, so that a
+// reader of the report need not read the Info.plist again: "" for a key it lacks,
+// and both "" for a bundle without an Info.plist, which has neither. A key is left
+// out where the report cannot state what the program would read: an Info.plist
+// stands there but no dictionary could be read from it (nobody can learn the
+// bundle's identifier then), or the value is no text fit for the report.
+void StateIdentity(plist_t dict, const InfoPlist& info)
 {
-    if (!info) return;
-    for (const char* key : {"CFBundleIdentifier", "CFBundleName"}) {
-        const plist_t node = plist_dict_get_item(info.get(), key);
-        if (node && plist_get_node_type(node) != PLIST_STRING) continue;
-        const std::string value = PlistString(node);
-        if (IsXmlText(value)) SetString(dict, key, value);
-    }
+    if (info.status == InfoPlistFile::Status::Unreadable) return;
+    const auto valueOf = [&](const char* key) {
+        return info.dictionary ? plist_dict_get_item(info.dictionary.get(), key) : nullptr;
+    };
+    const auto state = [&](const char* key, plist_t value) {
+        const std::string text = PlistString(value);
+        if (IsXmlText(text)) SetString(dict, key, text);
+    };
+    // The program takes an identifier that is no text for none ...
+    state("CFBundleIdentifier", valueOf("CFBundleIdentifier"));
+    // ... but a name that is a number for that number's text, which it reads itself.
+    const plist_t name = valueOf("CFBundleName");
+    if (!name || plist_get_node_type(name) == PLIST_STRING) state("CFBundleName", name);
 }
 
 PlistNode ApplicationEntry(const std::string& bundle)
 {
-    const PlistNode info = ReadInfoPlist(bundle);
+    const InfoPlist read = ReadInfoPlist(bundle);
+    const PlistNode& info = read.dictionary;
     const ExecutableFacts exe = ReadExecutable(bundle, info);
     PlistNode entry(plist_new_dict());
     plist_t d = entry.get();
@@ -232,13 +225,14 @@ PlistNode ApplicationEntry(const std::string& bundle)
     if (!exe.runtime.empty()) SetString(d, "runtime_environment", exe.runtime);
     const std::string version = InfoString(info, "CFBundleShortVersionString");
     if (!version.empty()) SetString(d, "version", version);
-    StateIdentity(d, info);
+    StateIdentity(d, read);
     return entry;
 }
 
 PlistNode PrefPaneEntry(const std::string& bundle, bool fromSystem)
 {
-    const PlistNode info = ReadInfoPlist(bundle);
+    const InfoPlist read = ReadInfoPlist(bundle);
+    const PlistNode& info = read.dictionary;
     const ExecutableFacts exe = ReadExecutable(bundle, info);
     PlistNode entry(plist_new_dict());
     plist_t d = entry.get();
@@ -250,7 +244,7 @@ PlistNode PrefPaneEntry(const std::string& bundle, bool fromSystem)
     SetString(d, "spprefpane_kind", fromSystem ? "spprefpane_kindApple" : "spprefpane_kindThirdParty");
     const std::string version = InfoString(info, "CFBundleShortVersionString");
     if (!version.empty()) SetString(d, "spprefpane_version", version);
-    StateIdentity(d, info);
+    StateIdentity(d, read);
     return entry;
 }
 

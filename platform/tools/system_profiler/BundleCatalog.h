@@ -5,8 +5,9 @@
 // The walk starts in the system's application (or preference-pane) folders below
 // $PURGELANE_SYSTEM_ROOT (or "/") and in the user's home folder, descends through
 // plain folders, never enters a bundle, skips hidden entries and never follows a
-// symbolic link. Each entry's facts come from the bundle's own Info.plist and the
-// header of its executable.
+// symbolic link. Each entry's facts come from the bundle's own Info.plist, read by
+// the program's rule (InfoPlistFile: a link followed, a regular file of at most 16
+// MiB), and the header of its executable.
 #include <string>
 #include <vector>
 
@@ -31,9 +32,12 @@ public:
     //   preference pane: "_name", "spprefpane_bundlePath", "spprefpane_has64BitIntelCode",
     //     "spprefpane_identifier", "spprefpane_kind", "spprefpane_version"
     //   both, beyond the system's own report: "CFBundleIdentifier" and "CFBundleName"
-    //     exactly as the Info.plist holds them ("" when it lacks the key); left out
-    //     when the Info.plist could not be read or the value is no fit text, so that
-    //     a reader that finds them need not read the Info.plist itself
+    //     exactly as the Info.plist holds them ("" when it lacks the key or the
+    //     identifier is no text, and both "" when the bundle has no Info.plist), so
+    //     that a reader that finds them need not read the Info.plist itself; left out
+    //     when the value is no fit text (a name that is no text too), and both left
+    //     out when an Info.plist stands there but no dictionary could be read from it:
+    //     then nobody can learn the bundle's identifier
     //   "_name" is the Info.plist's CFBundleName, else the folder's name without its
     //     extension, each byte that is no fit text shown as U+FFFD. Every bundle found
     //     is listed, whatever bytes its path holds; "path" and "spprefpane_bundlePath"

@@ -11,12 +11,14 @@
 #include <QXmlStreamReader>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/core/values/PlistGuard.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/ByteNamed.h"
+#include "tests/fixtures/InfoPlistShapes.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/StandInTools.h"
 #include "tests/fixtures/SystemRoot.h"
@@ -181,7 +183,8 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
         {thin32, {{"has64BitIntelCode", "no"}, {"runtime_environment", "arch_x86"}}},
         {arm, {{"has64BitIntelCode", "no"}, {"runtime_environment", "arch_arm"}}},
         {store, {{"obtained_from", "mac_app_store"}, {"has64BitIntelCode", "yes"}}},
-        {noInfo, {{"_name", "Bare"}, {"has64BitIntelCode", "yes"}}},
+        // Without an Info.plist the bundle has neither key, and the report says so.
+        {noInfo, {{"_name", "Bare"}, {"has64BitIntelCode", "yes"}, {"CFBundleIdentifier", ""}, {"CFBundleName", ""}}},
         {dev, {{"_name", "Builder"}}},
         {mine, {{"_name", "Mine"}, {"path", mine}}},
     };
@@ -196,9 +199,6 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
         }
     }
     EXPECT_FALSE(apps[mine].contains("version"));
-    // Without an Info.plist the report cannot state what it holds.
-    EXPECT_FALSE(apps[noInfo].contains("CFBundleIdentifier"));
-    EXPECT_FALSE(apps[noInfo].contains("CFBundleName"));
 }
 
 TEST_F(SystemProfilerToolTest, SkipsNestedBundlesHiddenFoldersAndLinks)
@@ -214,6 +214,10 @@ TEST_F(SystemProfilerToolTest, SkipsNestedBundlesHiddenFoldersAndLinks)
     const QString elsewhere = AppBundle(root.path() + "/Elsewhere", "Linked.app").create();
     Leftovers::symlink(root.applications() + "/Linked.app", elsewhere);
     Leftovers::symlink(root.applications() + "/LinkedFolder", root.path() + "/Elsewhere");
+    // So is a folder whose Info.plist is a link, as the program tells a bundle.
+    const QString linked = AppBundle(root.applications(), "Linked Package").noInfoPlist().create();
+    Leftovers::symlink(linked + "/Contents/Info.plist", suite + "/Contents/Info.plist");
+    AppBundle(linked + "/Contents", "Deeper.app").create();
     // A file that is named like an application is no bundle.
     Leftovers::file(root.applications() + "/Flat.app", 10);
 
@@ -353,6 +357,106 @@ TEST_F(SystemProfilerToolTest, ABundleWhosePathIsNoTextIsListedWithoutAPath)
     ASSERT_GE(at, 0) << text.out.toStdString();
     const qsizetype next = out.indexOf(QRegularExpression("\n\n {4}\\S"), at + 1);
     EXPECT_FALSE(out.mid(at, next < 0 ? -1 : next - at).contains("Location:")) << text.out.toStdString();
+}
+
+// The report knows a bundle by the program's own rule of reading its Info.plist,
+// whatever bytes its name holds: a link is followed, and only a regular file of at
+// most 16 MiB is read. What the entry states of the identifier and name tells a bundle
+// without an Info.plist ("", it has none) from one whose Info.plist stands there but
+// gives no dictionary (left out: nobody can learn them), and a pipe in its place
+// never holds the report up.
+TEST_F(SystemProfilerToolTest, AnInfoPlistIsReadAsTheProgramReadsItHoweverItIsStored)
+{
+    using Reads = fixtures::InfoPlistShape::Reads;
+    const QString replacement(QChar::ReplacementCharacter);
+    struct Case {
+        fixtures::InfoPlistShape shape;
+        bool pane;
+        bool byteName;
+        QString made;        // the bundle's path as made, before it takes its byte name
+        QString identifier;  // as laid out
+        QString name;
+        QString folderName;  // as the report shows the folder's name
+    };
+    std::vector<Case> cases;
+    std::vector<std::unique_ptr<fixtures::ByteNamed>> renamed;
+    int n = 0;
+    for (const fixtures::InfoPlistShape& shape : fixtures::InfoPlistShapes())
+        for (const bool pane : {false, true})
+            for (const bool byteName : {false, true}) {
+                const QString number = QString::number(++n);
+                const QString extension = pane ? ".prefPane" : ".app";
+                const Case c{shape,
+                             pane,
+                             byteName,
+                             AppBundle(pane ? home + "/Library/PreferencePanes" : root.applications(),
+                                       "Knob" + number + extension)
+                                 .create(),
+                             "com.knob.bundle" + number,
+                             "Knob Name " + number,
+                             (byteName ? "Kn" + replacement + "b" : QString("Knob")) + number};
+                shape.Lay(c.made, c.identifier, c.name);
+                if (byteName)
+                    renamed.push_back(std::make_unique<fixtures::ByteNamed>(c.made,
+                                                                            "Kn\xF6"
+                                                                            "b" +
+                                                                                number.toLatin1() +
+                                                                                extension.toLatin1()));
+                cases.push_back(c);
+            }
+
+    const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].items.size() + reports[1].items.size(), qsizetype(cases.size()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shape.what) + (c.pane ? ", a preference pane" : ", an application") +
+                     (c.byteName ? ", a name that is not UTF-8" : ", a UTF-8 name"));
+        const bool read = c.shape.reads == Reads::Dictionary || c.shape.reads == Reads::NoIdentifier;
+        const QMap<QString, Entry> byName = ByKey(reports[c.pane ? 1 : 0].items, "_name");
+        const QString shown = read ? c.name : c.folderName;
+        if (!byName.contains(shown)) {
+            ADD_FAILURE() << "no entry shown as " << shown.toStdString();
+            continue;
+        }
+        const Entry& entry = byName[shown];
+        const char* pathKey = c.pane ? "spprefpane_bundlePath" : "path";
+        EXPECT_EQ(entry.value(pathKey, "<missing>"), c.byteName ? "<missing>" : c.made);
+        QString identifier = "<missing>", name = "<missing>";
+        switch (c.shape.reads) {
+            case Reads::Dictionary:
+                identifier = c.identifier;
+                name = c.name;
+                break;
+            case Reads::NoIdentifier:
+                identifier = "";
+                name = c.name;
+                break;
+            case Reads::Missing:
+                identifier = name = "";
+                break;
+            case Reads::Unreadable:
+                break;
+        }
+        EXPECT_EQ(entry.value("CFBundleIdentifier", "<missing>"), identifier);
+        EXPECT_EQ(entry.value("CFBundleName", "<missing>"), name);
+        if (c.pane) {
+            EXPECT_EQ(entry.value("spprefpane_identifier", "<missing>"),
+                      c.shape.reads == Reads::Dictionary ? c.identifier : "<missing>");
+        }
+    }
+}
+
+// An identifier that is no text is none to the program, which the report states; a
+// name that is a number the program reads as that number's text, so the report leaves
+// it to the program.
+TEST_F(SystemProfilerToolTest, AnIdentifierThatIsNoTextIsStatedAsNone)
+{
+    const QString app =
+        AppBundle(root.applications(), "Numbers.app").info("CFBundleIdentifier", 42).info("CFBundleName", 7).create();
+    const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+    ASSERT_TRUE(apps.contains(app));
+    EXPECT_EQ(apps[app].value("CFBundleIdentifier", "<missing>"), "");
+    EXPECT_EQ(apps[app].value("CFBundleName", "<missing>"), "<missing>");
 }
 
 TEST_F(SystemProfilerToolTest, ListsPreferencePanesAsASecondReport)

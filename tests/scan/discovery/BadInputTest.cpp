@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -185,10 +186,28 @@ TEST(BadInput, InfoPlistBombsAreHandled)
 {
     BombWorld w;
     bool finished = false;
+    // No dictionary can be read from three of them, so nobody can learn those
+    // applications' identifiers: the leftover scan lists nothing, and names the first.
+    auto leftovers = std::make_shared<ThreadFindOrphans>();
+    const auto scan = RunUnderOwner(leftovers, QString());
+    ASSERT_TRUE(scan.finished);
+    EXPECT_TRUE(leftovers->xFoundItems.empty());
+    EXPECT_EQ(leftovers->LastMajorStatus, "Failed!");
+    EXPECT_EQ(leftovers->LastMinorStatus,
+              "Could not read the Info.plist of \"Deep\", so its files cannot be told from leftovers.");
+    // Without them, the one of many megabytes names its application like any other.
+    for (const QString& unreadable : {w.deep, w.oversized, w.garbage}) {
+        const QString info = unreadable + "/Contents/Info.plist";
+        ASSERT_TRUE(QFile::rename(info, info + ".away"));
+    }
     const auto items = LeftoversOf(w, &finished);
     ASSERT_TRUE(finished);
     EXPECT_EQ(discovery::Sorted(PathsOf(items)),
               discovery::Sorted((QSet<QString>{w.preferences() + "/com.vendor.gone.plist"})));
+    for (const QString& unreadable : {w.deep, w.oversized, w.garbage}) {
+        const QString info = unreadable + "/Contents/Info.plist";
+        ASSERT_TRUE(QFile::rename(info + ".away", info));
+    }
 
     auto finder = std::make_shared<ThreadFindUninstaller>();
     const auto run = RunUnderOwner(finder, w.applications());

@@ -10,12 +10,14 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/prefs/CorePreferences.h"
 #include "scan/ThreadFindOrphans.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/ByteNamed.h"
+#include "tests/fixtures/InfoPlistShapes.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/OpenCounter.h"
 #include "tests/scan/discovery/DiscoveryFixtures.h"
@@ -397,6 +399,93 @@ TEST(LeftoverScan, AnInstalledApplicationIsNeverLeftOverWhateverBytesItsPathHold
             EXPECT_TRUE(scan.run.finished);
             EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{gone})));
         }
+    CorePreferences::HasInitialized() = wasInitialized;
+}
+
+// An installed bundle is known by its Info.plist however that is stored, whatever
+// bytes the bundle's name holds: the profile tool and the program read it by the same
+// rule. A pane whose name was not UTF-8 and whose Info.plist was a link or larger than
+// 4 MiB was listed by its shown name alone, and its own files were offered. A bundle
+// whose identifier nobody can learn (its Info.plist stands there but gives no
+// dictionary) offers nothing: its files cannot be told from leftovers. One without an
+// Info.plist, or without an identifier in it, has none, and changes nothing.
+TEST(LeftoverScan, AnInstalledBundleIsKnownHoweverItsInfoPlistIsStored)
+{
+    using Kind = fixtures::InfoPlistShape::Kind;
+    using Reads = fixtures::InfoPlistShape::Reads;
+    const QString replacement(QChar::ReplacementCharacter);
+    const struct {
+        const char* what;
+        bool pane;
+        bool walk;  // the walk of the application folders, not the system profile
+    } places[] = {
+        {"a preference pane in the home", true, false},
+        {"an application, the system profile", false, false},
+        {"an application, the walk of the application folders", false, true},
+    };
+    const bool wasInitialized = CorePreferences::HasInitialized();
+    CorePreferences::HasInitialized() = true;
+    for (const fixtures::InfoPlistShape& shape : fixtures::InfoPlistShapes(
+             {Kind::LinkBeside, Kind::FiveMiB, Kind::LinkToFifo, Kind::LinkToDevZero, Kind::LinkToEndlessFile,
+              Kind::DanglingLink, Kind::Past16MiB, Kind::NotAPropertyList, Kind::NoneAtAll, Kind::NoIdentifier}))
+        for (const auto& place : places)
+            for (const bool byteName : {true, false}) {
+                SCOPED_TRACE(std::string(shape.what) + ", " + place.what +
+                             (byteName ? ", a name that is not UTF-8" : ", a UTF-8 name"));
+                ScanWorld w;
+                CorePreferences::SetPrefsValue("DebugScanForAppsManually", place.walk, !place.walk);
+                const QString folder = place.pane ? w.inHome("Library/PreferencePanes") : w.applications();
+                const QString extension = place.pane ? ".prefPane" : ".app";
+                const QString made = AppBundle(folder, "Knob" + extension).create();
+                shape.Lay(made, "com.knob.pane", "Knob");
+                std::optional<fixtures::ByteNamed> renamed;
+                if (byteName)
+                    renamed.emplace(made,
+                                    "Kn\xF6"
+                                    "b" +
+                                        extension.toLatin1());
+                // The neighbour its shown name would name, installed, and its files.
+                AppBundle(folder, "Kn" + replacement + "b" + extension)
+                    .identifier("com.knob.neighbour")
+                    .name("Neighbour")
+                    .create();
+                const QString neighbourPrefs = Leftovers::file(w.preferences() + "/com.knob.neighbour.plist", 10);
+                const QString neighbourCache =
+                    Leftovers::folder(w.inHome("Library/Caches/com.knob.neighbour"), {{"Cache.db", 100}});
+                // The bundle's own files, named by its identifier.
+                const QString prefs = Leftovers::file(w.preferences() + "/com.knob.pane.plist", 10);
+                const QString cache = Leftovers::folder(w.inHome("Library/Caches/com.knob.pane"), {{"Cache.db", 100}});
+                const QString helperCache = Leftovers::file(w.inHome("Library/Caches/com.knob.pane.helper.db"), 10);
+                const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
+
+                const Scan scan = RunLeftoverScan();
+                CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+                ASSERT_TRUE(scan.run.ended);
+                const QString shown = byteName ? "Kn" + replacement + "b" : QString("Knob");
+                switch (shape.reads) {
+                    case Reads::Dictionary:
+                        EXPECT_EQ(scan.worker->LastMajorStatus, "Finishing...");
+                        EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{gone})));
+                        break;
+                    case Reads::Unreadable:
+                        EXPECT_TRUE(scan.worker->xFoundItems.empty());
+                        EXPECT_EQ(scan.worker->LastMajorStatus, "Failed!");
+                        EXPECT_EQ(scan.worker->LastMinorStatus, "Could not read the Info.plist of \"" + shown +
+                                                                    "\", so its files cannot be told from leftovers.");
+                        for (const auto& refresh : scan.run.refreshes)
+                            EXPECT_FALSE(refresh.major.startsWith("Scanning Common Locations"));
+                        break;
+                    case Reads::Missing:
+                    case Reads::NoIdentifier:
+                        // Nothing installed names its files: they are what they look like.
+                        EXPECT_EQ(scan.worker->LastMajorStatus, "Finishing...");
+                        EXPECT_EQ(discovery::Sorted(scan.paths()),
+                                  discovery::Sorted((QSet<QString>{gone, prefs, helperCache})));
+                        break;
+                }
+                for (const QString& path : {neighbourPrefs, neighbourCache, prefs, cache, helperCache, gone})
+                    EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+            }
     CorePreferences::HasInitialized() = wasInitialized;
 }
 
