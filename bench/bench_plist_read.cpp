@@ -21,27 +21,30 @@
 //     wrapped at 68 columns and indented with tabs, 3 times; 5 dictionaries one in
 //     another, each holding 2 MB of data, then its child, then 251 keys, 5 times;
 //     one string of 10 MB in ASCII and one in Greek and CJK, once and 5 times; one
-//     of 40 MB of each, once. Their time is the CPU time of the readings alone, so
-//     that neither side reads in a heap the other has shaped.
+//     of 40 MB of each, once. Each process reads the list from a file, as a program
+//     does, so that neither side reads in a heap the other, or the making of the
+//     list, has shaped; their time is the CPU time of the readings alone.
 // The peak is that of the reading alone: the high-water mark is reset after the
 // heap has given back what it holds, and the resident size before the reading is
-// taken off. The time of the 10,000 Info.plists is taken with each tree freed as
-// it is read (holding them all measures the allocator, both sides 5-6 times
-// slower), and their peak in a pass of its own that holds every tree until the last
-// is read, so that it shows what their trees hold together. Both sides are pinned
-// to one CPU after the first pass.
-//   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only CASE] [--side ours|libplist]
+// taken off, and so are the pages of the readers' code it brings in. The time of the 10,000 Info.plists is taken with
+// each tree freed as it is read (holding them all measures the allocator, both sides 5-6 times slower), and their peak
+// in a pass of its own that holds every tree until the last is read, so that it shows what their trees hold together.
+// Both sides are pinned to one CPU after the first pass.
+//   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only CASE]
+//                    [--side ours|libplist [--file LIST]]
 // CASE is info, wide, wider, nested, nested-wide, first-arrays, first-array,
 // long-array, data, data-more, data-one, data-more-3, data-more-5, texts-5,
 // data-tabs-3, nested-data-5, string-ascii, string-cjk, string-ascii-5,
 // string-cjk-5, string-ascii-40 or string-cjk-40; --only alone reads that case
-// only, and with --side reads it on that side, rounds times, and prints each
-// run's time, CPU time and peak (for a profiler, and for the runs in processes of
-// their own).
+// only, and with --side reads it (or the list in the file LIST in its place) on
+// that side, rounds times, and prints each run's time, CPU time and peak (for a
+// profiler, and for the runs in processes of their own).
 #include <malloc.h>
 #include <plist/plist.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -340,11 +343,13 @@ double ProcessCpuSeconds()
 
 // The reading of every list times times, its time and the peak of memory it added.
 // Each tree is freed as soon as it is read, or (hold) every tree is held until the
-// last is read.
+// last is read. The pages of the readers' code that the reading brings in are not
+// its memory: the pages of files it brings in are taken off the peak.
 Reading Read(const std::vector<QByteArray>& lists, bool ours, int times, bool hold)
 {
     ::malloc_trim(0);
     const long before = bench::StatusKiB("VmRSS");
+    const long filesBefore = bench::StatusKiB("RssFile");
     bench::ResetPeakMemory();
     long read = 0;
     std::vector<CFObject> ourTrees;
@@ -377,7 +382,7 @@ Reading Read(const std::vector<QByteArray>& lists, bool ours, int times, bool ho
     Reading r;
     r.seconds = std::chrono::duration<double>(bench::Clock::now() - start).count();
     r.cpuSeconds = ProcessCpuSeconds() - cpuStart;
-    r.peakMiB = double(bench::StatusKiB("VmHWM") - before) / 1024.0;
+    r.peakMiB = double(bench::StatusKiB("VmHWM") - before - (bench::StatusKiB("RssFile") - filesBefore)) / 1024.0;
     if (read != long(lists.size()) * times)
         std::fprintf(stderr, "%s read %ld of %zu lists\n", ours ? "ours" : "libplist", read,
                      lists.size() * size_t(times));
@@ -390,18 +395,21 @@ struct Case {
     std::vector<QByteArray> lists;
     int times = 1;          // readings of each list in one run
     bool peakHeld = false;  // the peak taken in a pass of its own that holds every tree
-    // Each run in a process of its own, which makes the case's list and reads it
-    // (its CPU time taken), so that neither side reads in a heap the other has
-    // shaped.
+    // Each run in a process of its own, which reads the case's list from a file as
+    // a program reading lists does (its CPU time taken), so that neither side reads
+    // in a heap the other, or the making of the list, has shaped.
     bool ownProcess = false;
 };
 
-// A run of the case in a process of its own (this program, reading on one side).
-Reading ReadInOwnProcess(const Case& c, bool ours)
+// A run of the case in a process of its own (this program, reading the list in file
+// on one side).
+Reading ReadInOwnProcess(const Case& c, const QString& file, bool ours)
 {
     std::string out;
-    const bench::ProgramRun run = bench::RunProgram(
-        {"/proc/self/exe", "--only", c.name, "--side", ours ? "ours" : "libplist", "--rounds", "1"}, &out);
+    const bench::ProgramRun run =
+        bench::RunProgram({"/proc/self/exe", "--only", c.name, "--side", ours ? "ours" : "libplist", "--rounds", "1",
+                           "--file", file.toStdString()},
+                          &out);
     Reading r;
     if (run.status != 0 || std::sscanf(out.c_str(), "read %lf %lf %lf", &r.seconds, &r.cpuSeconds, &r.peakMiB) != 3) {
         std::fprintf(stderr, "the reading of %s on its own failed\n", c.name.c_str());
@@ -412,12 +420,17 @@ Reading ReadInOwnProcess(const Case& c, bool ours)
 
 void Report(const Case& c, int rounds)
 {
+    QTemporaryFile file;
+    if (c.ownProcess && (!file.open() || file.write(c.lists.front()) != c.lists.front().size() || !file.flush())) {
+        std::fprintf(stderr, "the list of %s could not be written\n", c.name.c_str());
+        std::exit(1);
+    }
     std::vector<double> ourTimes, theirTimes, ourPeaks, theirPeaks;
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k + round) % 2 == 0;
             if (c.ownProcess) {
-                const Reading r = ReadInOwnProcess(c, ours);
+                const Reading r = ReadInOwnProcess(c, file.fileName(), ours);
                 (ours ? ourTimes : theirTimes).push_back(r.cpuSeconds);
                 (ours ? ourPeaks : theirPeaks).push_back(r.peakMiB);
                 continue;
@@ -442,12 +455,13 @@ int main(int argc, char** argv)
 {
     const bench::Options options = bench::ParseCommon(argc, argv);
     int count = 10000;
-    std::string only, side;
+    std::string only, side, file;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--count") count = std::max(1, std::atoi(argv[i + 1]));
         if (a == "--only") only = argv[i + 1];
         if (a == "--side") side = argv[i + 1];
+        if (a == "--file") file = argv[i + 1];
     }
 
     std::vector<QByteArray> infoPlists;
@@ -466,7 +480,14 @@ int main(int argc, char** argv)
     cases.push_back({"info", title, std::move(infoPlists), 1, true});
     const auto add = [&](const char* name, const char* what, int times, const auto& make, bool ownProcess = false) {
         if (!only.empty() && only != name) return;
-        const QByteArray list = QByteArray::fromStdString(make());
+        QByteArray list;
+        if (!file.empty()) {
+            QFile given(QString::fromStdString(file));
+            if (!given.open(QIODevice::ReadOnly)) std::exit(1);
+            list = given.readAll();
+        } else {
+            list = QByteArray::fromStdString(make());
+        }
         std::snprintf(title, sizeof title, what, double(list.size()) / 1e6);
         cases.push_back({name, title, {list}, times, false, ownProcess});
     };
@@ -505,11 +526,6 @@ int main(int argc, char** argv)
             if (side.empty()) {
                 Report(c, options.rounds);
             } else {
-                // Both readers' code is paged in first, so that the peak is the
-                // reading's own and not its code's.
-                const std::vector<QByteArray> small{QByteArray::fromStdString(InfoPlist(numbers, 0))};
-                Read(small, true, 1, false);
-                Read(small, false, 1, false);
                 for (int round = 0; round < options.rounds; ++round) {
                     const Reading r = Read(c.lists, side != "libplist", c.times, false);
                     std::printf("read %.6f %.6f %.3f\n", r.seconds, r.cpuSeconds, r.peakMiB);
