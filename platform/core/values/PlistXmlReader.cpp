@@ -256,7 +256,7 @@ struct Frame {
     bool sortOut = false;
     int depth = 0;
     uint32_t at = 0;     // where its element begins
-    uint32_t pairs = 0;  // the pairs put in it (as the structure is looked over)
+    uint32_t pairs = 0;  // the pairs put in it as the structure is looked over; later, a large one's
     std::optional<Key> key;
     size_t keysStart = 0;   // the key buffer's size when it was opened
     size_t pairsStart = 0;  // where its pairs (or, looked over, its containers' ends) begin
@@ -427,7 +427,7 @@ private:
         m_scratch.path.clear();
         std::sort(m_large.begin(), m_large.end(), [](const Large& a, const Large& b) { return a.at < b.at; });
         std::sort(m_ends.begin(), m_ends.end(), [](const Span& a, const Span& b) { return a.at < b.at; });
-        m_pendingEnds.clear();
+        Scratch::Empty(m_pendingEnds);
         m_pos = m_begin;
         return true;
     }
@@ -1044,6 +1044,9 @@ private:
             place = *value.place;
         }
         const uint32_t keyObject = uint32_t(List().Text(KeyView(key)));
+        // Its pairs take the room they need at once, when the first comes: a chain of
+        // large dictionaries, each holding the next first, holds one's at a time.
+        if (frame.laidPairs.empty()) frame.laidPairs.reserve(frame.pairs);
         frame.laidPairs.push_back(LaidPair{keyObject, {}, place});
         // The key read last, kept once: in the skeleton.
         if (size_t(key.offset) + key.size + 1 == m_keys.size()) m_keys.resize(key.offset);
@@ -1271,6 +1274,9 @@ private:
             }
         }
         record.object = uint32_t(List().Dictionary(keys, values));
+        // Given back at once where they grew large, not held beside the tree being made.
+        Scratch::Empty(keys);
+        Scratch::Empty(values);
         return record;
     }
 
@@ -1401,13 +1407,8 @@ private:
         frame.pairsStart = m_pairs.size();
         frame.keysStart = m_keys.size();
         if (frame.isDictionary) {
-            // Its pairs, and the placeholders of its texts and data, take the room
-            // they need at once.
-            if (const uint32_t pairs = PairsIfLarge(frame.at)) {
-                frame.large = true;
-                frame.laidPairs.reserve(pairs);
-                m_placeholders.reserve(m_placeholders.size() + pairs);
-            }
+            frame.pairs = PairsIfLarge(frame.at);
+            frame.large = frame.pairs != 0;
         } else {
             // Items are added as they are read, as libplist's reader adds them.
             frame.owned.reset(plist_new_array());
