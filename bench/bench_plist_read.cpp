@@ -26,10 +26,11 @@
 //     list, has shaped; their time is the CPU time of the readings alone.
 // The peak is that of the reading alone: the high-water mark is reset after the
 // heap has given back what it holds, and the resident size before the reading is
-// taken off, and so are the pages of the readers' code it brings in. The time of the 10,000 Info.plists is taken with
-// each tree freed as it is read (holding them all measures the allocator, both sides 5-6 times slower), and their peak
-// in a pass of its own that holds every tree until the last is read, so that it shows what their trees hold together.
-// Both sides are pinned to one CPU after the first pass.
+// taken off, and so are the pages of the readers' code it brings in. The time of
+// the 10,000 Info.plists is taken with each tree freed as it is read (holding them
+// all measures the allocator, both sides 5-6 times slower), and their peak in a pass
+// of its own that holds every tree until the last is read, so that it shows what
+// their trees hold together. Both sides are pinned to one CPU after the first pass.
 //   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only CASE]
 //                    [--side ours|libplist [--file LIST]]
 // CASE is info, wide, wider, nested, nested-wide, first-arrays, first-array,
