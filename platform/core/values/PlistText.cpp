@@ -37,9 +37,7 @@ constexpr std::array<int8_t, 256> kBase64Values = [] {
     return values;
 }();
 
-// The bytes base64 text says: written to out (room for as many as it says) where
-// kWrite, else only counted.
-template <bool kWrite>
+// The bytes base64 text says, written to out (room for Base64Room of them).
 bool Base64(std::string_view text, unsigned char* out, size_t& written)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -49,10 +47,7 @@ bool Base64(std::string_view text, unsigned char* out, size_t& written)
     int count = 0;  // characters of the group being read
     int pads = 0;   // "=" read since its last character
     bool ended = false;
-    const auto put = [&](uint32_t byte) {
-        if constexpr (kWrite) out[n] = static_cast<unsigned char>(byte);
-        ++n;
-    };
+    const auto put = [&](uint32_t byte) { out[n++] = static_cast<unsigned char>(byte); };
     while (p < end) {
         // Between groups, four characters of the alphabet (nearly all of a text)
         // make a group at once.
@@ -333,16 +328,17 @@ bool ReadDate(std::string_view text, double& seconds)
     return true;
 }
 
-bool Base64Size(std::string_view text, size_t& size)
+size_t Base64Room(std::string_view text)
 {
-    size = 0;
-    return Base64<false>(text, nullptr, size);
+    // Four characters of the alphabet make three bytes; the last two or three make
+    // one or two.
+    return text.size() / 4 * 3 + 2;
 }
 
-void Base64Decode(std::string_view text, char* out)
+bool Base64Decode(std::string_view text, char* out, size_t& size)
 {
-    size_t written = 0;
-    Base64<true>(text, reinterpret_cast<unsigned char*>(out), written);
+    size = 0;
+    return Base64(text, reinterpret_cast<unsigned char*>(out), size);
 }
 
 size_t MarkLength(std::string_view bytes)

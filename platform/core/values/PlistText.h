@@ -39,12 +39,13 @@ bool ReadDate(std::string_view text, double& seconds);
 
 // A <data>'s bytes, from base64 text: characters outside its alphabet passed over (as
 // every reader of the form takes it), the data ending at the padding that fills its
-// last group. Base64Size says whether the text reads and how many bytes it says;
-// false where it says no bytes for certain: data after that padding, or a last
-// group of one character. Base64Decode writes those bytes, exactly size of them, to
-// out, for a text Base64Size reads.
-bool Base64Size(std::string_view text, size_t& size);
-void Base64Decode(std::string_view text, char* out);
+// last group. Base64Room is the most bytes a text of its length can say.
+// Base64Decode writes the bytes the text says to out, which has room for that many,
+// and gives their number in size; false where the text says no bytes for certain:
+// data after that padding, or a last group of one character. Decoded as it is
+// checked, so that a value is written once, into the buffer that keeps it.
+size_t Base64Room(std::string_view text);
+bool Base64Decode(std::string_view text, char* out, size_t& size);
 
 // The code point in UTF-8's form (a surrogate too, in its three-byte form, as our
 // readers keep a lone one).

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,6 +31,100 @@ struct NodeFree {
 };
 // A node of the tree being made, owned until it is attached to its parent.
 using Node = std::unique_ptr<void, NodeFree>;
+
+struct BufferFree {
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+
+// The bytes of a text or data read, in a buffer that malloc gave, for a node to take
+// (a text's with a NUL after them); none for an empty value.
+struct Bytes {
+    std::unique_ptr<char, BufferFree> buffer;
+    uint32_t size = 0;  // the document's bytes are fewer than 2^32
+    bool text = false;
+};
+
+// libplist 2.2 copies every text and data it is given into a buffer of its own
+// (plist_new_string and its setter with strdup, plist_new_data and its setter with
+// malloc and memcpy, its readers from their input), and no call of its interface
+// hands a node a buffer: a value read into a buffer of ours would be copied again
+// and held twice at its peak. Its node keeps the value behind a pointer to that
+// buffer, which plist_free frees: a node made empty through the interface takes a
+// buffer of ours in the empty one's place. That layout is libplist's own, not its
+// interface, so it is used only where the header is 2.2's (its readers give nothing
+// back; later ones give an error code) and a node made through the interface reads
+// back through the layout as the interface reads it. Anywhere else the bytes are
+// copied in through the interface.
+namespace Layout {
+
+// libplist's node (libcnary's) up to its value, and the value of a text or data.
+struct NodeFields {
+    void* next;
+    void* prev;
+    unsigned int count;
+    void* value;
+};
+struct ValueFields {
+    char* bytes;
+    uint64_t length;
+    plist_type type;
+};
+
+constexpr bool kHeader22 = std::is_void_v<decltype(plist_from_xml(nullptr, 0, nullptr))>;
+
+ValueFields* ValueOf(plist_t node)
+{
+    return static_cast<ValueFields*>(static_cast<NodeFields*>(node)->value);
+}
+
+// Whether nodes are laid out as above: asked once, of a text and a data node made
+// through the interface.
+bool Known()
+{
+    static const bool known = [] {
+        if (!kHeader22) return false;
+        plist_t text = plist_new_string("probe");
+        plist_t data = plist_new_data("\x01\x02\x03", 3);
+        uint64_t textLength = 0, dataLength = 0;
+        const char* textBytes = plist_get_string_ptr(text, &textLength);
+        const char* dataBytes = plist_get_data_ptr(data, &dataLength);
+        const ValueFields* textValue = ValueOf(text);
+        const ValueFields* dataValue = ValueOf(data);
+        const bool same = textBytes && dataBytes && textLength == 5 && dataLength == 3 && textValue && dataValue &&
+                          textValue->bytes == textBytes && textValue->length == textLength &&
+                          textValue->type == PLIST_STRING && dataValue->bytes == dataBytes &&
+                          dataValue->length == dataLength && dataValue->type == PLIST_DATA;
+        plist_free(text);
+        plist_free(data);
+        return same;
+    }();
+    return known;
+}
+
+}  // namespace Layout
+
+// A text or data node holding bytes: node, made one (a placeholder of a skeleton), or
+// a new one. The node takes the buffer where libplist's layout is known, else a copy
+// of it.
+plist_t NodeHolding(plist_t node, Bytes bytes)
+{
+    const char* const empty = "";
+    const bool take = bytes.size && Layout::Known();
+    const char* given = take || !bytes.size ? empty : bytes.buffer.get();
+    if (!node)
+        node = bytes.text ? plist_new_string(given) : plist_new_data(given, take ? 0 : bytes.size);
+    else if (bytes.text)
+        plist_set_string_val(node, given);
+    else
+        plist_set_data_val(node, given, take ? 0 : bytes.size);
+    if (take && node) {
+        Layout::ValueFields* value = Layout::ValueOf(node);
+        std::free(value->bytes);
+        value->bytes = bytes.buffer.release();
+        value->length = bytes.size;
+    }
+    return node;
+}
 
 enum class Tag : uint8_t { Other, Plist, Dict, Array, Key, String, Integer, Real, True, False, Data, Date };
 
@@ -106,26 +202,20 @@ struct Slot {
     PlistGuard::Drops drops;
 };
 
+// A pair of a dictionary made pair by pair: its key, seen through first once the
+// dictionary is closed and the copies of its keys are sorted out
+// (PlistGuard::KeptPairs), and its value.
 struct Pair {
     Key key;
-    Slot value;
-};
-
-// A pair as the copies of its key are sorted out (PlistGuard::KeptPairs).
-struct KeptPair {
     std::string_view first;
     Slot second;
 };
 
-// A pair of a large dictionary, as small as it goes.
+// A pair of a large dictionary, as small as it goes: its key is in the skeleton only,
+// seen there through first once the dictionary is closed, and its value has a place.
 struct LaidPair {
-    uint32_t keyObject = 0;  // its key is in the skeleton only
-    Place place;
-};
-
-struct LaidKeptPair {
-    std::string_view first;
     uint32_t keyObject = 0;
+    std::string_view first;
     Place second;
 };
 
@@ -138,19 +228,6 @@ struct Element {
     bool empty = false;
 };
 
-// A value of a leaf element, read from its decoded text; why is set for a text that
-// holds no value of its kind.
-struct Leaf {
-    Tag tag = Tag::Other;
-    const char* why = nullptr;
-    int64_t integer = 0;
-    uint64_t unsignedValue = 0;
-    bool isUnsigned = false;
-    double number = 0;    // a real, or a date's seconds
-    size_t dataSize = 0;  // the bytes a data element's base64 says
-    uint32_t at = 0;      // where its element begins
-};
-
 // A container being read, with the key it will stand under in its parent.
 //
 // libplist's setter of a dictionary's key looks the key up first, and hashes a
@@ -158,20 +235,19 @@ struct Leaf {
 // dictionary of at most PlistGuard::kUnhashedDictionary pairs is made pair by pair.
 // A larger one is laid out instead, as a binary list, its skeleton, written as the
 // dictionary is read: its keys as they are, each leaf as it is but a text or data,
-// which is a placeholder that says where its element stands, every other container
+// which is a placeholder that names the bytes read for it, every other container
 // an empty one, the containers passed over until then. When it closes (with every
 // large dictionary standing directly in it, laid out in the same skeleton) libplist
-// reads the skeleton back without looking anything up, and the reader reads each
-// text and data again into its placeholder and each container from its text into
-// its empty one; a large dictionary standing in it is read from its own part of the
-// skeleton and put in its place, where libplist hashes this one's keys cheaply.
+// reads the skeleton back without looking anything up, each placeholder takes its
+// bytes and each container is read from its text into its empty one; a large
+// dictionary standing in it is read from its own part of the skeleton and put in
+// its place, where libplist hashes this one's keys cheaply.
 //
 // Every dictionary's size is known before the tree is made: in a document that
 // holds enough keys for a large one, a pass over its structure first learns the
 // size of each and where each container standing directly in a large one ends
-// (Scan). So every leaf is read once, a text or data of a large dictionary twice
-// (once to lay it out, once into its placeholder), no tree is laid out twice, and
-// no part of the document is looked over twice.
+// (Scan). So every leaf is read once, no tree is laid out twice, and no part of the
+// document is looked over twice.
 struct Frame {
     bool isDictionary = false;
     bool large = false;  // a dictionary of more than PlistGuard::kUnhashedDictionary pairs
@@ -180,7 +256,7 @@ struct Frame {
     bool sortOut = false;
     int depth = 0;
     uint32_t at = 0;     // where its element begins
-    uint32_t pairs = 0;  // the pairs put in it (as the structure is looked over)
+    uint32_t pairs = 0;  // the pairs put in it as the structure is looked over; later, a large one's
     std::optional<Key> key;
     size_t keysStart = 0;   // the key buffer's size when it was opened
     size_t pairsStart = 0;  // where its pairs (or, looked over, its containers' ends) begin
@@ -191,10 +267,11 @@ struct Frame {
     std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;  // its values left out
 };
 
-// A text or data of a large dictionary, read into its placeholder once the skeleton
-// is made: where its element begins, and where its text stands in the document as
-// it reads (one run, no reference) its length plus one, so that its content is not
-// looked through again (else 0).
+// A text or data of a large dictionary, read as it is laid out, for its node to take
+// once the skeleton is made. A text that stands in the document as it reads (one run
+// of characters, no reference) is where it begins there and its length, so that its
+// bytes are copied once, into its node, rather than held beside the skeleton; any
+// other (length 0) is held: the index of its bytes among those held.
 struct Placeholder {
     uint32_t at = 0;
     uint32_t length = 0;
@@ -206,9 +283,86 @@ struct Span {
     uint32_t end = 0;
 };
 
+// A large dictionary, as the structure is looked over: where its element begins, and
+// the pairs put in it.
+struct Large {
+    uint32_t at = 0;
+    uint32_t pairs = 0;
+};
+
+// What a reading works in, kept from one reading to the next on the same thread, so
+// that a program that reads many lists reads each in the blocks the one before it
+// used rather than growing the heap and giving it back for every one. Each buffer is
+// emptied when a reading ends, and given back where it grew past kKept bytes, so that
+// one large document does not hold memory for the thread's life.
+struct Scratch {
+    static constexpr size_t kKept = size_t(256) << 10;
+
+    std::vector<Large> large;  // in order
+    std::vector<Span> ends;
+    std::vector<Span> pendingEnds;
+    std::string text;
+    std::string keys;
+    std::vector<Pair> pairs;
+    std::vector<Placeholder> placeholders;
+    std::vector<Bytes> held;
+    std::vector<Frame> frames;  // those of the document's root
+    std::vector<Tag> path;
+    std::vector<uint64_t> keyObjects;  // a large dictionary's, as it is written into its skeleton
+    std::vector<uint64_t> valueObjects;
+    bool busy = false;
+
+    void Empty()
+    {
+        Empty(large);
+        Empty(ends);
+        Empty(pendingEnds);
+        Empty(text);
+        Empty(keys);
+        Empty(pairs);
+        Empty(placeholders);
+        Empty(held);
+        Empty(frames);
+        Empty(path);
+        Empty(keyObjects);
+        Empty(valueObjects);
+    }
+
+    template <class Buffer>
+    static void Empty(Buffer& buffer)
+    {
+        if (buffer.capacity() * sizeof(buffer[0]) > kKept)
+            Buffer().swap(buffer);
+        else
+            buffer.clear();
+    }
+};
+
+thread_local Scratch t_scratch;
+
 class Reader {
 public:
-    Reader(const char* xml, size_t size) : m_begin(xml), m_pos(xml), m_end(xml + size) {}
+    Reader(const char* xml, size_t size, Scratch& scratch)
+        : m_begin(xml),
+          m_pos(xml),
+          m_end(xml + size),
+          m_scratch(scratch),
+          m_large(scratch.large),
+          m_ends(scratch.ends),
+          m_pendingEnds(scratch.pendingEnds),
+          m_text(scratch.text),
+          m_keys(scratch.keys),
+          m_pairs(scratch.pairs),
+          m_placeholders(scratch.placeholders),
+          m_held(scratch.held)
+    {
+        m_scratch.busy = true;
+    }
+    ~Reader()
+    {
+        m_scratch.Empty();
+        m_scratch.busy = false;
+    }
 
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -234,11 +388,9 @@ private:
         // needs a key element), so that most documents are read once, every
         // dictionary in them known to be small.
         if (KeysPast(size_t(PlistGuard::kUnhashedDictionary)) && !Scan()) return nullptr;
-        std::vector<Frame> frames;
-        std::vector<Tag> path;
         m_pairs.reserve(16);
         Slot root;
-        if (!Walk<false>(frames, path, false, false, root)) return nullptr;
+        if (!Walk<false>(m_scratch.frames, m_scratch.path, false, false, root)) return nullptr;
         if (root.hole) root.drops.Add(std::move(*root.hole));
         root.drops.Into(notes);
         return root.node.release();
@@ -269,19 +421,24 @@ private:
     // document is refused.
     bool Scan()
     {
-        std::vector<Frame> frames;
-        std::vector<Tag> path;
         Slot ignored;
-        if (!Walk<true>(frames, path, false, false, ignored)) return false;
-        std::sort(m_large.begin(), m_large.end());
+        if (!Walk<true>(m_scratch.frames, m_scratch.path, false, false, ignored)) return false;
+        m_scratch.frames.clear();
+        m_scratch.path.clear();
+        std::sort(m_large.begin(), m_large.end(), [](const Large& a, const Large& b) { return a.at < b.at; });
         std::sort(m_ends.begin(), m_ends.end(), [](const Span& a, const Span& b) { return a.at < b.at; });
-        std::vector<Span>().swap(m_pendingEnds);
+        Scratch::Empty(m_pendingEnds);
         m_pos = m_begin;
         return true;
     }
 
-    // Whether the dictionary whose element begins at is large.
-    bool IsLarge(uint32_t at) const { return std::binary_search(m_large.begin(), m_large.end(), at); }
+    // The pairs of the dictionary whose element begins at where it is large, else 0.
+    uint32_t PairsIfLarge(uint32_t at) const
+    {
+        const auto found = std::lower_bound(m_large.begin(), m_large.end(), at,
+                                            [](const Large& large, uint32_t value) { return large.at < value; });
+        return found != m_large.end() && found->at == at ? found->pairs : 0;
+    }
 
     // Where the container that begins at ends, as looked over; false if it was not.
     bool EndOf(uint32_t at, uint32_t& end) const
@@ -564,13 +721,6 @@ private:
         return p;
     }
 
-    // The text as a C string (libplist keeps strings so): in m_text.
-    const char* CString(std::string_view text)
-    {
-        if (text.data() != m_text.data() || text.size() != m_text.size()) m_text.assign(text.data(), text.size());
-        return m_text.c_str();
-    }
-
     // Text with its references decoded (appended to out, where given): the five
     // named entities and decimal and hexadecimal character references. Any other
     // "&" is an error, as libplist has it; so is a reference past U+10FFFF. A
@@ -664,129 +814,174 @@ private:
             ++(decoding ? m_readings[at].second : m_readings[at].first);
     }
 
-    // The value of a leaf element (it begins at) from its decoded text; a data
-    // element's base64 is checked and measured, and decoded only into its node.
-    Leaf ReadLeaf(Tag tag, std::string_view text, uint32_t at)
+    // A leaf element read (it begins at; text is its decoded text): its value as a
+    // node, or in a large dictionary (laid) as its object in the skeleton, where a
+    // text or data is a placeholder, a UID that names its Placeholder; or the hole of
+    // a value its text does not hold. The one place where a leaf's kind decides how
+    // it is read and what holds it.
+    Slot LeafSlot(Tag tag, std::string_view text, uint32_t at, bool laid)
     {
-        Leaf leaf;
-        leaf.tag = tag;
-        leaf.at = at;
+        Slot slot;
+        const char* why = nullptr;
+        uint64_t object = 0;
         switch (tag) {
             case Tag::String:
-            case Tag::Key:
-                // libplist keeps C strings: a NUL would cut the text short.
-                if (text.find('\0') != std::string::npos) leaf.why = "holds a NUL";
+            case Tag::Key: {
+                // libplist keeps C strings: a NUL would cut the text short. The
+                // document holds none (Read): only a reference decoded into m_text
+                // gives one.
+                const bool inPlace = text.data() != m_text.data();
+                if (!inPlace && text.find('\0') != std::string_view::npos) {
+                    why = "holds a NUL";
+                } else if (!laid) {
+                    slot.node.reset(NodeHolding(nullptr, TextBytes(text)));
+                } else if (inPlace && !text.empty()) {
+                    object = Placed(Placeholder{uint32_t(text.data() - m_begin), uint32_t(text.size())});
+                } else {
+                    object = Held(TextBytes(text));
+                }
                 break;
-            case Tag::Data:
-                if (!PlistText::Base64Size(text, leaf.dataSize)) leaf.why = "no base64";
+            }
+            case Tag::Data: {
+                Bytes bytes;
+                if (!DataBytes(text, at, bytes))
+                    why = "no base64";
+                else if (laid)
+                    object = Held(std::move(bytes));
+                else
+                    slot.node.reset(NodeHolding(nullptr, std::move(bytes)));
                 break;
-            case Tag::Integer:
-                switch (PlistText::ReadInteger(text, leaf.integer, leaf.unsignedValue)) {
+            }
+            case Tag::True:
+            case Tag::False:
+                if (laid)
+                    object = List().Boolean(tag == Tag::True);
+                else
+                    slot.node.reset(plist_new_bool(tag == Tag::True ? 1 : 0));
+                break;
+            case Tag::Integer: {
+                int64_t value = 0;
+                uint64_t unsignedValue = 0;
+                switch (PlistText::ReadInteger(text, value, unsignedValue)) {
                     case PlistText::Integer::Signed:
+                        if (laid)
+                            object = List().Integer(value);
+                        else
+                            slot.node.reset(plist_new_uint(uint64_t(value)));
                         break;
                     case PlistText::Integer::Unsigned:
-                        leaf.isUnsigned = true;
+                        // Past 2^63 kept as libplist keeps a 16-byte integer, so that it
+                        // is never taken for a negative one.
+                        if (laid)
+                            object = List().Unsigned(unsignedValue);
+                        else
+                            slot.node.reset(PlistGuard::Build(PlistWriter::Item::Unsigned(unsignedValue)));
                         break;
                     case PlistText::Integer::OutOfRange:
-                        leaf.why = "out of range";
+                        why = "out of range";
                         break;
                     case PlistText::Integer::NoNumber:
-                        leaf.why = "no number";
+                        why = "no number";
                         break;
                 }
                 break;
-            case Tag::Real:
-                if (!PlistText::ReadReal(text, leaf.number)) leaf.why = "no number";
-                break;
-            case Tag::Date:
-                if (!PlistText::ReadDate(text, leaf.number)) leaf.why = "no date";
-                break;
-            default:
-                break;
-        }
-        return leaf;
-    }
-
-    // Whether libplist's makers and setters give the value: they take 32-bit seconds
-    // and make no integer past 2^63 that reads back as unsigned.
-    static bool SettersGive(const Leaf& leaf)
-    {
-        if (leaf.tag == Tag::Date) return leaf.number >= double(INT32_MIN) && leaf.number <= double(INT32_MAX);
-        return !leaf.isUnsigned;
-    }
-
-    // A data node is made, or given, as many bytes as its base64 says, copied from
-    // the base64 itself (which is longer), and the bytes are then decoded into the
-    // node's own buffer: a value of many megabytes is never held twice, nor its pages
-    // touched twice.
-    static const char* DataRoom(std::string_view text)
-    {
-        return text.empty() ? "" : text.data();
-    }
-    void DecodeInto(plist_t node, const Leaf& leaf, std::string_view text)
-    {
-        Counted(leaf.at, true);
-        uint64_t length = 0;
-        char* bytes = const_cast<char*>(plist_get_data_ptr(node, &length));
-        if (bytes && length == leaf.dataSize) PlistText::Base64Decode(text, bytes);
-    }
-
-    plist_t NewNode(const Leaf& leaf, std::string_view text)
-    {
-        switch (leaf.tag) {
-            case Tag::String:
-            case Tag::Key:
-                return plist_new_string(CString(text));
-            case Tag::True:
-            case Tag::False:
-                return plist_new_bool(leaf.tag == Tag::True ? 1 : 0);
-            case Tag::Data: {
-                plist_t node = plist_new_data(DataRoom(text), leaf.dataSize);
-                DecodeInto(node, leaf, text);
-                return node;
             }
-            case Tag::Integer:
-                // Past 2^63 kept as libplist keeps a 16-byte integer, so that it is
-                // never taken for a negative one.
-                return leaf.isUnsigned ? PlistGuard::Build(PlistWriter::Item::Unsigned(leaf.unsignedValue))
-                                       : plist_new_uint(uint64_t(leaf.integer));
-            case Tag::Real:
-                return plist_new_real(leaf.number);
-            case Tag::Date:
-                return SettersGive(leaf) ? plist_new_date(int32_t(leaf.number), 0) : PlistWriter::NewDate(leaf.number);
+            case Tag::Real: {
+                double number = 0;
+                if (!PlistText::ReadReal(text, number))
+                    why = "no number";
+                else if (laid)
+                    object = List().Real(number);
+                else
+                    slot.node.reset(plist_new_real(number));
+                break;
+            }
+            case Tag::Date: {
+                double seconds = 0;
+                if (!PlistText::ReadDate(text, seconds))
+                    why = "no date";
+                else if (laid)
+                    object = List().Date(seconds);
+                else if (seconds >= double(INT32_MIN) && seconds <= double(INT32_MAX))
+                    slot.node.reset(plist_new_date(int32_t(seconds), 0));
+                else
+                    slot.node.reset(PlistWriter::NewDate(seconds));  // libplist's maker takes 32-bit seconds
+                break;
+            }
             default:
-                return nullptr;
+                break;
         }
+        if (why) return LeftOut(tag, text, why, at);
+        if (laid) {
+            Place place;
+            place.at = at;
+            place.tag = tag;
+            place.object = uint32_t(object);
+            slot.place = place;
+        }
+        return slot;
     }
 
-    // Gives a placeholder node the value (one that libplist's setters give).
-    void SetNode(plist_t node, const Leaf& leaf, std::string_view text)
+    // The skeleton's placeholder for a text or data: a UID that names it, for one
+    // that stands in the document (Placed) or one whose bytes are held (Held).
+    uint64_t Placed(Placeholder placeholder)
     {
-        switch (leaf.tag) {
-            case Tag::String:
-            case Tag::Key:
-                plist_set_string_val(node, CString(text));
-                break;
-            case Tag::True:
-            case Tag::False:
-                plist_set_bool_val(node, leaf.tag == Tag::True ? 1 : 0);
-                break;
-            case Tag::Data:
-                plist_set_data_val(node, DataRoom(text), leaf.dataSize);
-                DecodeInto(node, leaf, text);
-                break;
-            case Tag::Integer:
-                plist_set_uint_val(node, uint64_t(leaf.integer));
-                break;
-            case Tag::Real:
-                plist_set_real_val(node, leaf.number);
-                break;
-            case Tag::Date:
-                plist_set_date_val(node, int32_t(leaf.number), 0);
-                break;
-            default:
-                break;
+        PlistWriter::ObjectList& list = List();
+        m_placeholders.push_back(placeholder);
+        return list.Uid(m_placeholders.size() - 1);
+    }
+    uint64_t Held(Bytes bytes)
+    {
+        PlistWriter::ObjectList& list = List();
+        m_held.push_back(std::move(bytes));
+        m_placeholders.push_back(Placeholder{uint32_t(m_held.size() - 1), 0});
+        return list.Uid(m_placeholders.size() - 1);
+    }
+
+    // A text's bytes, with a NUL after them.
+    static Bytes TextBytes(std::string_view text)
+    {
+        Bytes bytes;
+        bytes.text = true;
+        if (text.empty()) return bytes;
+        bytes.buffer.reset(Allocated(text.size() + 1));
+        std::memcpy(bytes.buffer.get(), text.data(), text.size());
+        bytes.buffer.get()[text.size()] = '\0';
+        bytes.size = uint32_t(text.size());
+        return bytes;
+    }
+
+    // A data element's bytes (it begins at), decoded from its base64 text straight
+    // into the buffer its node keeps, as large as the text allows; false for a text
+    // that says none for certain.
+    bool DataBytes(std::string_view text, uint32_t at, Bytes& bytes)
+    {
+        Counted(at, true);
+        bytes.buffer.reset(Allocated(PlistText::Base64Room(text)));
+        size_t size = 0;
+        if (!PlistText::Base64Decode(text, bytes.buffer.get(), size)) return false;
+        bytes.size = uint32_t(size);
+        if (size == 0) {
+            bytes.buffer.reset();
+        } else if (PlistText::Base64Room(text) - size >= kPage) {
+            // Room of a page or more left over is given back (the C library cuts a
+            // block where it stands); less is kept, as libplist keeps it, so that the
+            // blocks of one reading fit those of the next.
+            if (char* cut = static_cast<char*>(std::realloc(bytes.buffer.get(), size))) {
+                bytes.buffer.release();
+                bytes.buffer.reset(cut);
+            }
         }
+        return true;
+    }
+
+    static constexpr size_t kPage = 4096;
+
+    static char* Allocated(size_t size)
+    {
+        char* bytes = static_cast<char*>(std::malloc(size));
+        if (!bytes) throw std::bad_alloc();
+        return bytes;
     }
 
     // The tag whose "<" was just read, up to and past its ">" (attributes passed
@@ -820,27 +1015,6 @@ private:
         return true;
     }
 
-    // The text or data element of a placeholder (see LeafObject), read again into
-    // it, its base64 decoded this time (text: its decoded text, a view of the
-    // document or of m_text).
-    Leaf LeafAt(const Placeholder& placeholder, std::string_view& text)
-    {
-        const uint32_t at = placeholder.at;
-        const uint32_t length = placeholder.length;
-        m_pos = m_begin + at + 1;
-        Element element;
-        StartTag(element);
-        text = {};
-        Counted(at, false);
-        if (length) {
-            if (!TextKeepsSpace(element.tag)) SkipSpace();
-            text = std::string_view(m_pos, size_t(length - 1));
-        } else if (!element.empty) {
-            ReadContent(element.name, !TextKeepsSpace(element.tag), true, text);
-        }
-        return ReadLeaf(element.tag, text, at);
-    }
-
     // --- a large dictionary's skeleton --------------------------------------
 
     // The skeleton being laid out: one for a large dictionary and the large ones
@@ -851,34 +1025,10 @@ private:
         if (!m_list) {
             m_list = std::make_unique<PlistWriter::ObjectList>(4);
             m_placeholdersFrom = m_placeholders.size();
+            m_heldFrom = m_held.size();
         }
         ++m_work.objectsLaidOut;
         return *m_list;
-    }
-
-    // The skeleton's object of a leaf (its element begins at, its decoded text is
-    // text): its value as it is, but for a text or data a placeholder, a UID that
-    // names its Placeholder, so that the skeleton holds no copy of its bytes beside
-    // the tree.
-    uint32_t LeafObject(const Leaf& leaf, uint32_t at, std::string_view text)
-    {
-        PlistWriter::ObjectList& list = List();
-        switch (leaf.tag) {
-            case Tag::True:
-            case Tag::False:
-                return uint32_t(list.Boolean(leaf.tag == Tag::True));
-            case Tag::Integer:
-                return uint32_t(leaf.isUnsigned ? list.Unsigned(leaf.unsignedValue) : list.Integer(leaf.integer));
-            case Tag::Real:
-                return uint32_t(list.Real(leaf.number));
-            case Tag::Date:
-                return uint32_t(list.Date(leaf.number));
-            default: {
-                const bool inPlace = !text.empty() && text.data() != m_text.data();
-                m_placeholders.push_back(Placeholder{at, inPlace ? uint32_t(text.size()) + 1 : 0});
-                return uint32_t(list.Uid(m_placeholders.size() - 1));
-            }
-        }
     }
 
     // A pair put into a large dictionary: its key into the skeleton, with its value
@@ -894,7 +1044,10 @@ private:
             place = *value.place;
         }
         const uint32_t keyObject = uint32_t(List().Text(KeyView(key)));
-        frame.laidPairs.push_back(LaidPair{keyObject, place});
+        // Its pairs take the room they need at once, when the first comes: a chain of
+        // large dictionaries, each holding the next first, holds one's at a time.
+        if (frame.laidPairs.empty()) frame.laidPairs.reserve(frame.pairs);
+        frame.laidPairs.push_back(LaidPair{keyObject, {}, place});
         // The key read last, kept once: in the skeleton.
         if (size_t(key.offset) + key.size + 1 == m_keys.size()) m_keys.resize(key.offset);
     }
@@ -907,7 +1060,7 @@ private:
     };
 
     // Puts the values of a dictionary made from a skeleton into their places: a
-    // text or data read again into its placeholder (no reading of ours makes a UID:
+    // text's or data's bytes into its placeholder (no reading of ours makes a UID:
     // each is one), a large dictionary's own, one read from its own part of the
     // skeleton into the place of its empty one, and every other container read from
     // its text into its empty one; what they leave out into drops.
@@ -924,15 +1077,19 @@ private:
             if (!value) break;
             switch (plist_get_node_type(value)) {
                 case PLIST_UID: {
-                    uint64_t placeholder = 0;
-                    plist_get_uid_val(value, &placeholder);
-                    if (placeholder >= m_placeholders.size()) {
+                    uint64_t index = 0;
+                    plist_get_uid_val(value, &index);
+                    if (index >= m_placeholders.size()) {
                         filled = false;
                         break;
                     }
-                    std::string_view text;
-                    const Leaf leaf = LeafAt(m_placeholders[size_t(placeholder)], text);
-                    SetNode(value, leaf, text);
+                    const Placeholder placeholder = m_placeholders[size_t(index)];
+                    if (placeholder.length)
+                        NodeHolding(value, TextBytes(std::string_view(m_begin + placeholder.at, placeholder.length)));
+                    else if (placeholder.at < m_held.size())
+                        NodeHolding(value, std::move(m_held[placeholder.at]));
+                    else
+                        filled = false;
                     break;
                 }
                 case PLIST_ARRAY:
@@ -1006,7 +1163,7 @@ private:
         skeleton.records.swap(m_records);
         skeleton.trees.resize(skeleton.records.size());
         // Skeletons made while this one is filled keep their placeholders after its.
-        const size_t placeholdersFrom = m_placeholdersFrom;
+        const size_t placeholdersFrom = m_placeholdersFrom, heldFrom = m_heldFrom;
         {
             std::string bytes = m_list->Finish(record.object);
             m_list.reset();
@@ -1016,6 +1173,7 @@ private:
         size_t next = 0;
         if (!FillIn(out.node.get(), skeleton, skeleton.fills, next, depth, out.drops)) return false;
         m_placeholders.resize(placeholdersFrom);
+        m_held.resize(heldFrom);
         m_pos = resume;
         return true;
     }
@@ -1046,13 +1204,12 @@ private:
     // sorted out as libplist's reader sorts them (a key read again replaces the
     // value in the first one's place), a hole counting as a copy; what the kept
     // values left out goes into the frame's drops.
-    std::vector<KeptPair> Kept(Frame& frame)
+    std::vector<Pair> Kept(Frame& frame)
     {
-        std::vector<KeptPair> kept;
-        kept.reserve(m_pairs.size() - frame.pairsStart);
-        for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i)
-            kept.push_back(KeptPair{KeyView(m_pairs[i].key), std::move(m_pairs[i].value)});
+        std::vector<Pair> kept(std::make_move_iterator(m_pairs.begin() + std::ptrdiff_t(frame.pairsStart)),
+                               std::make_move_iterator(m_pairs.end()));
         m_pairs.resize(frame.pairsStart);
+        for (Pair& pair : kept) pair.first = KeyView(pair.key);
         return PlistGuard::KeptPairs(std::move(kept), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace, [&](Slot& v) {
             if (v.hole) {
                 frame.drops.Add(std::move(*v.hole));
@@ -1068,20 +1225,18 @@ private:
     Record Laid(Frame& frame)
     {
         Record record;
-        std::vector<LaidKeptPair> kept;
-        kept.reserve(frame.laidPairs.size());
-        for (const LaidPair& pair : frame.laidPairs)
-            kept.push_back(LaidKeptPair{m_list->TextOf(pair.keyObject), pair.keyObject, pair.place});
-        std::vector<LaidPair>().swap(frame.laidPairs);
-        kept = PlistGuard::KeptPairs(std::move(kept), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace,
-                                     [&](const Place& place) {
-                                         if (place.hole) {
-                                             record.drops.Add(std::move(*frame.laidHoles[place.index]));
-                                             return false;
-                                         }
-                                         if (place.record) record.drops.Add(std::move(m_records[place.index].drops));
-                                         return true;
-                                     });
+        // The keys' bytes stay where they are in the skeleton until the next object is
+        // added to it: after the copies are sorted out and the keys hashed.
+        for (LaidPair& pair : frame.laidPairs) pair.first = m_list->TextOf(pair.keyObject);
+        std::vector<LaidPair> kept = PlistGuard::KeptPairs(
+            std::move(frame.laidPairs), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace, [&](const Place& place) {
+                if (place.hole) {
+                    record.drops.Add(std::move(*frame.laidHoles[place.index]));
+                    return false;
+                }
+                if (place.record) record.drops.Add(std::move(m_records[place.index].drops));
+                return true;
+            });
         frame.laidHoles.clear();
         // libplist's reader of binary lists takes a step for every level above each
         // value it reads, so that a chain of large dictionaries laid out one in
@@ -1094,12 +1249,15 @@ private:
             return place.record && m_records[place.index].height >= kLongestChain;
         };
         const bool putIn =
-            std::any_of(kept.begin(), kept.end(), [&](const LaidKeptPair& pair) { return cut(pair.second); }) &&
+            std::any_of(kept.begin(), kept.end(), [&](const LaidPair& pair) { return cut(pair.second); }) &&
             HashesCheaply(kept);
-        std::vector<uint64_t> keys, values;
+        std::vector<uint64_t>& keys = m_scratch.keyObjects;
+        std::vector<uint64_t>& values = m_scratch.valueObjects;
+        keys.clear();
+        values.clear();
         keys.reserve(kept.size());
         values.reserve(kept.size());
-        for (const LaidKeptPair& pair : kept) {
+        for (const LaidPair& pair : kept) {
             keys.push_back(pair.keyObject);
             values.push_back(pair.second.object);
             if (putIn && cut(pair.second)) {
@@ -1116,6 +1274,9 @@ private:
             }
         }
         record.object = uint32_t(List().Dictionary(keys, values));
+        // Given back at once where they grew large, not held beside the tree being made.
+        Scratch::Empty(keys);
+        Scratch::Empty(values);
         return record;
     }
 
@@ -1147,7 +1308,7 @@ private:
     {
         if constexpr (kScan) {
             if (frame.isDictionary && frame.pairs > uint32_t(PlistGuard::kUnhashedDictionary)) {
-                m_large.push_back(frame.at);
+                m_large.push_back(Large{frame.at, frame.pairs});
                 m_ends.insert(m_ends.end(), m_pendingEnds.begin() + std::ptrdiff_t(frame.pairsStart),
                               m_pendingEnds.end());
             }
@@ -1169,10 +1330,10 @@ private:
             if (!frame.sortOut) {
                 for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i)
                     plist_dict_set_item(frame.node, m_keys.data() + m_pairs[i].key.offset,
-                                        m_pairs[i].value.node.release());
+                                        m_pairs[i].second.node.release());
                 m_pairs.resize(frame.pairsStart);
             } else {
-                for (KeptPair& pair : Kept(frame))
+                for (Pair& pair : Kept(frame))
                     plist_dict_set_item(frame.node, pair.first.data(), pair.second.node.release());
             }
             m_keys.resize(frame.keysStart);
@@ -1194,7 +1355,7 @@ private:
             return true;
         }
         // What the keys held is in the skeleton now.
-        m_keys.shrink_to_fit();
+        if (m_keys.capacity() > Scratch::kKept) m_keys.shrink_to_fit();
         return Build(record, frame.depth, out);
     }
 
@@ -1220,28 +1381,8 @@ private:
         if (parent.large)
             AddLaidPair(parent, *key, value);
         else
-            m_pairs.push_back(Pair{*key, std::move(value)});
+            m_pairs.push_back(Pair{*key, {}, std::move(value)});
         return true;
-    }
-
-    // A leaf element read, as a node, or as its place in a large dictionary: its
-    // value in the skeleton, or for a text or data a placeholder, its base64 checked
-    // and not decoded until the placeholder is filled.
-    Slot LeafSlot(Tag tag, std::string_view text, uint32_t at, bool large)
-    {
-        const Leaf leaf = ReadLeaf(tag, text, at);
-        if (leaf.why) return LeftOut(tag, text, leaf.why, at);
-        Slot slot;
-        if (!large) {
-            slot.node.reset(NewNode(leaf, text));
-            return slot;
-        }
-        Place place;
-        place.at = at;
-        place.tag = tag;
-        place.object = LeafObject(leaf, at, text);
-        slot.place = place;
-        return slot;
     }
 
     // As the structure is looked over, a value put into the container being read:
@@ -1266,7 +1407,8 @@ private:
         frame.pairsStart = m_pairs.size();
         frame.keysStart = m_keys.size();
         if (frame.isDictionary) {
-            frame.large = IsLarge(frame.at);
+            frame.pairs = PairsIfLarge(frame.at);
+            frame.large = frame.pairs != 0;
         } else {
             // Items are added as they are read, as libplist's reader adds them.
             frame.owned.reset(plist_new_array());
@@ -1391,7 +1533,7 @@ private:
                     // itself is an empty one in the skeleton, read from its text once
                     // the skeleton is made: passed over until then.
                     if (frames.back().isDictionary && frames.back().large &&
-                        !(frame.isDictionary && IsLarge(elementAt))) {
+                        !(frame.isDictionary && PairsIfLarge(elementAt))) {
                         static const std::vector<uint64_t> none;
                         Slot value;
                         Place place;
@@ -1446,11 +1588,11 @@ private:
             if (haveRoot && !frames.empty() && !frames.back().isDictionary) {
                 // An item, added to its array at once (the array's most frequent case).
                 Frame& array = frames.back();
-                const Leaf leaf = ReadLeaf(tag, text, elementAt);
-                if (leaf.why)
-                    array.drops.Add(std::move(*LeftOut(tag, text, leaf.why, elementAt).hole));
+                Slot item = LeafSlot(tag, text, elementAt, false);
+                if (item.hole)
+                    array.drops.Add(std::move(*item.hole));
                 else
-                    plist_array_append_item(array.node, NewNode(leaf, text));
+                    plist_array_append_item(array.node, item.node.release());
                 key.reset();
                 continue;
             }
@@ -1473,17 +1615,20 @@ private:
     const char* m_pos;
     const char* m_end;
     Work m_work;
-    std::vector<uint32_t> m_large;                    // where each large dictionary begins, in order
-    std::vector<Span> m_ends;                         // the containers standing directly in a large dictionary
-    std::vector<Span> m_pendingEnds;                  // those of the dictionaries open, while they are looked over
-    std::string m_text;                               // the text of the element being read, its buffer kept
-    std::string m_keys;                               // the keys of the dictionaries open, each with a NUL after it
-    std::vector<Pair> m_pairs;                        // the pairs of the dictionaries open that are made pair by pair
+    Scratch& m_scratch;
+    std::vector<Large>& m_large;                      // the large dictionaries, in order
+    std::vector<Span>& m_ends;                        // the containers standing directly in a large dictionary
+    std::vector<Span>& m_pendingEnds;                 // those of the dictionaries open, while they are looked over
+    std::string& m_text;                              // the text of the element being read, its buffer kept
+    std::string& m_keys;                              // the keys of the dictionaries open, each with a NUL after it
+    std::vector<Pair>& m_pairs;                       // the pairs of the dictionaries open that are made pair by pair
     std::vector<Record> m_records;                    // the large dictionaries closed inside one still open
     std::unique_ptr<PlistWriter::ObjectList> m_list;  // the skeleton being laid out
-    std::vector<Placeholder> m_placeholders;          // those of the skeletons being laid out or filled
+    std::vector<Placeholder>& m_placeholders;         // those of the skeletons being laid out or filled
+    std::vector<Bytes>& m_held;                       // the bytes of those that are held
     size_t m_placeholdersFrom = 0;                    // where the one being laid out begins there
-    bool m_counting = false;                          // the caller asked what the reading did
+    size_t m_heldFrom = 0;
+    bool m_counting = false;  // the caller asked what the reading did
     // By leaf element (where it begins): the times it was read, and its base64 decoded.
     std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_readings;
 };
@@ -1498,7 +1643,8 @@ plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes, Work* w
     // A NUL byte is never part of an XML document; a character reference to one
     // costs only the value it stands in.
     if (std::memchr(xml, '\0', size)) return nullptr;
-    Reader reader(xml, size);
+    Scratch own;
+    Reader reader(xml, size, t_scratch.busy ? own : t_scratch);
     return reader.Read(notes, work);
 }
 

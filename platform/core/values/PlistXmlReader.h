@@ -26,10 +26,14 @@
 // table. In a document that holds more keys than that, one pass over the structure
 // first learns every dictionary's size, reading no value but checking every
 // element's text, so that a part of the document no tree keeps is refused as any
-// other would be; no part of the document is looked over twice, no leaf read more
-// than twice, no data decoded twice. Nesting deeper than PlistGuard::MaxDepth, a
-// DOCTYPE internal subset and a NUL byte make the document refused. PlistGuard
-// reads every XML document through it, as UTF-8.
+// other would be; no part of the document is looked over twice and no leaf read
+// twice. A text's or data's bytes are written once, into the buffer its node keeps
+// (where libplist's nodes are laid out as 2.2 lays them out; else libplist copies
+// them in once more). A thread keeps the buffers a reading works in for its next
+// reading, each up to 256 kB, so that reading list after list does not grow and give
+// back the heap for every one. Nesting deeper than PlistGuard::MaxDepth, a DOCTYPE
+// internal subset and a NUL byte make the document refused. PlistGuard reads every
+// XML document through it, as UTF-8.
 //
 // It uses libplist and the C++ library only (see PlistGuard.h).
 namespace PlistXmlReader {

@@ -574,8 +574,9 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
     // tree is laid out a second time. Counted, not timed: the tags read to look the
     // document over, the tags read to make the tree (an element's start and end
     // apart), the objects of the skeletons laid out, and the readings of each leaf
-    // (at most two: one to lay it out, one to fill its placeholder) and the
-    // decodings of each data (one).
+    // (one: a text or data of a large dictionary is read as it is laid out, and its
+    // placeholder filled with what that reading gave) and the decodings of each data
+    // (one).
     const QByteArray large = "<dict>" + TruePairs(0, 300) + "</dict>";
     // Texts and data among the first values of a dictionary that turns out large.
     const auto textsFirst = [](int pairs, const QByteArray& then) {
@@ -649,7 +650,7 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         EXPECT_LE(work.elementsRead, 2 * tags);
         EXPECT_LE(work.objectsLaidOut, 3 * keys);
         EXPECT_GT(work.objectsLaidOut, 0u);
-        EXPECT_LE(work.mostLeafReadings, 2u);
+        EXPECT_LE(work.mostLeafReadings, 1u);
         EXPECT_LE(work.mostDataDecodings, 1u);
         plist_free(ours);
         plist_free(theirs);

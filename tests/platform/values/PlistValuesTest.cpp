@@ -537,7 +537,7 @@ TEST(PlistValues, ADictionaryIsLaidOutWhereverItsSizeIsLearnt)
     // Whatever its first values are (leaves, small or large containers), a large
     // dictionary reads as the text says, values no libplist setter makes too, and
     // every container standing in it is read once its skeleton is made; no leaf is
-    // read more than twice, no data decoded twice.
+    // read twice, no data decoded twice.
     const struct {
         const char* what;
         const char* shape;
@@ -578,7 +578,7 @@ TEST(PlistValues, ADictionaryIsLaidOutWhereverItsSizeIsLearnt)
             const uint64_t tags = uint64_t(document.count('<'));
             EXPECT_LE(work.elementsScanned, tags);
             EXPECT_LE(work.elementsRead, 2 * tags);
-            EXPECT_LE(work.mostLeafReadings, 2u);
+            EXPECT_LE(work.mostLeafReadings, 1u);
             EXPECT_LE(work.mostDataDecodings, 1u);
         }
     }
