@@ -38,9 +38,19 @@ QString automaticFolder()
 {
     // Not followed as root: pictures and the bundle folder found from them would come
     // from a folder of whoever started us.
-    // Nor one whose path is not text: read as text it would be another folder.
     const QByteArray fromEnv = EnvironmentTrust::Variable("PURGELANE_RESOURCES_DIR");
-    if (!fromEnv.isEmpty() && IsUtf8Name(fromEnv)) return QDir::cleanPath(QFile::decodeName(fromEnv));
+    if (!fromEnv.isEmpty()) {
+        if (IsUtf8Name(fromEnv)) return QDir::cleanPath(QFile::decodeName(fromEnv));
+        // Read as text it would be another folder, and the bundle's own is not the
+        // one asked for: no pictures rather than another's.
+        static const bool said = [] {
+            SystemLog::WriteSystemLog(
+                QStringLiteral("PURGELANE_RESOURCES_DIR is not UTF-8 text: no pictures are read from it"));
+            return true;
+        }();
+        (void)said;
+        return QString();
+    }
     if (!QCoreApplication::instance()) return QString();
     // The executable lives in Purgelane.app/Contents/MacOS.
     const QDir macos(QCoreApplication::applicationDirPath());
