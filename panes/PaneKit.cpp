@@ -240,11 +240,17 @@ void ServeFoundItems(DarkListboxBRX* list, const QString& emptyText, const bool*
         if (const TRFoundItemPtr item = DarkListboxBRX::GetSourceFile(list->RowTag(row)))
             item->UserEnabled = list->CellCheck(row, 0);
     };
+    SetEmptyListText(list, emptyText);
+}
+
+void SetEmptyListText(DarkListboxBRX* list, const QString& emptyText)
+{
     list->events.CellBackgroundPaint = [list, emptyText](Graphics& g, int32_t row, int32_t column) {
         if (list->ListCount() != 0 || row != 0 || column != 0) return false;
         PaintEmptyListText(list, g, emptyText);
         return true;
     };
+    list->viewport()->update();
 }
 
 int32_t AddFoundItemRow(DarkListboxBRX* list, const TRFoundItemPtr& item, bool checked, const QString& countText)
@@ -389,6 +395,15 @@ std::vector<FolderItem> LeaveOutItemsWithoutText(QWidget* pane, const std::vecto
         QTimer::singleShot(0, pane, [text] { CoreBasicUI::MsgBoxBRX(text, false, true, false, nullptr); });
     }
     return kept;
+}
+
+void TellIfScanFailed(QWidget* pane, DarkListboxBRX* list, const QString& majorStatus, const QString& minorStatus)
+{
+    if (majorStatus != QLatin1String("Failed!")) return;
+    const QString failed = QStringLiteral("The scan could not be completed.");
+    SetEmptyListText(list, failed);
+    const QString text = failed + QStringLiteral("\n\n") + minorStatus;
+    QTimer::singleShot(0, pane, [text] { CoreBasicUI::MsgBoxBRX(text, false, true, false, nullptr); });
 }
 
 QString ItemsWithoutTextMessage(const QStringList& names)

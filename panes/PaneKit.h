@@ -76,6 +76,8 @@ void CentreInWidth(QWidget* control, int width);
 // a check box that writes into its item (not while *assigningValues is set, when
 // given), and emptyText in the first row's band of an empty list.
 void ServeFoundItems(DarkListboxBRX* list, const QString& emptyText, const bool* assigningValues);
+// The text an empty list of those shows from now on.
+void SetEmptyListText(DarkListboxBRX* list, const QString& emptyText);
 // A row for the item: its display name, the item as tag, a check box set to
 // `checked` and, unless countText is empty, countText in its count box. Its index.
 int32_t AddFoundItemRow(DarkListboxBRX* list, const TRFoundItemPtr& item, bool checked, const QString& countText);
@@ -117,6 +119,13 @@ std::vector<FolderItem> DroppedItems(const QMimeData* data);
 std::vector<FolderItem> LeaveOutItemsWithoutText(QWidget* pane, const std::vector<FolderItem>& items);
 // The message that names the items left out so.
 QString ItemsWithoutTextMessage(const QStringList& names);
+
+// Once a scan's worker has ended: when it ended on its failure status ("Failed!"),
+// its reason (the minor status) is said in a message box once the pane's tick is
+// over, and the list, empty, says that the scan could not be completed, so that it
+// is not taken for a scan that found nothing (the pane sets its own text again when
+// it scans again).
+void TellIfScanFailed(QWidget* pane, DarkListboxBRX* list, const QString& majorStatus, const QString& minorStatus);
 
 // The Option key at this moment (tests replace it).
 bool OptionKeyDown();

@@ -20,6 +20,13 @@
 #include "ui/graphics/Graphics.h"
 #include "ui/lists/DarkListboxBRX.h"
 
+namespace {
+
+// What the list says when the scan found nothing.
+const QString kEmptyListText = QStringLiteral("No leftovers found.");
+
+}  // namespace
+
 ccLeftovers::ccLeftovers(QWidget* parent) : PaneContainer(parent)
 {
     resize(600, 500);
@@ -39,7 +46,7 @@ ccLeftovers::ccLeftovers(QWidget* parent) : PaneContainer(parent)
 
     // Page 1: the results.
     m_lstResults = PaneKit::MakeList(pages[1], {20, 20, 560, 401}, false);
-    PaneKit::ServeFoundItems(m_lstResults, QStringLiteral("No leftovers found."), &assigning_values);
+    PaneKit::ServeFoundItems(m_lstResults, kEmptyListText, &assigning_values);
     m_glassBevelBar2 = PaneKit::MakeBar(pages[1], {0, 433, 600, 67});
     m_btnRescan = PaneKit::MakeButton(m_glassBevelBar2, {20, 451, 112, 32}, QStringLiteral("Rescan"), false,
                                       [this] { StartScanning(); });
@@ -84,6 +91,7 @@ void ccLeftovers::StartScanning()
     StopScanning(false);
     HasScanned = false;
     m_lstResults->DeleteAllRows();
+    PaneKit::SetEmptyListText(m_lstResults, kEmptyListText);
     m_circScanning->StartAnimation();
     m_panMain->setCurrentIndex(kPageScanning);
     xThreadScan = std::make_shared<ThreadFindOrphans>();
@@ -141,6 +149,7 @@ void ccLeftovers::Tick()
     if (worker->State() == ThreadBRX::NotRunning) {
         m_tmrCheckThreadScan->stop();
         std::vector<TRFoundItemPtr> items = worker->xFoundItems;
+        PaneKit::TellIfScanFailed(this, m_lstResults, worker->LastMajorStatus, worker->LastMinorStatus);
         StopScanning(false);
         m_rowsToFill = std::move(items);
         m_nextRowToFill = 0;

@@ -28,6 +28,13 @@
 
 namespace {
 
+// What the list says when the scan found nothing.
+const QString kEmptyListText = QStringLiteral("No apps found.");
+
+}  // namespace
+
+namespace {
+
 const QString kStartFolder = QStringLiteral("UnsupportedStartFolder");
 const QString kScanDeeply = QStringLiteral("UnsupportedScanDeeply");
 
@@ -129,7 +136,7 @@ ccUnsupported::ccUnsupported(QWidget* parent) : PaneContainer(parent)
     // records of rows added before.
     m_lstApplications = PaneKit::MakeList(pages[2], {20, 20, 560, 401}, false);
     m_lstApplications->setObjectName(QStringLiteral("lstApplications"));
-    PaneKit::ServeFoundItems(m_lstApplications, QStringLiteral("No apps found."), &assigning_values);
+    PaneKit::ServeFoundItems(m_lstApplications, kEmptyListText, &assigning_values);
     // An application erased since the pane was last seen is no longer listed.
     m_listOfExistingItems = m_lstApplications;
     GlassBevelBar* bar3 = PaneKit::MakeBar(pages[2], {0, 433, 600, 67});
@@ -193,6 +200,7 @@ void ccUnsupported::StartScanning()
         return;
     }
     m_lstApplications->DeleteAllRows();
+    PaneKit::SetEmptyListText(m_lstApplications, kEmptyListText);
     m_circScanning->StartAnimation();
     m_panMain->setCurrentIndex(kPageScanning);
     xThreadScan = std::make_shared<ThreadFindUnsupported>();
@@ -244,6 +252,7 @@ void ccUnsupported::tmrCheckThreadScan_Action()
     if (worker->State() != ThreadBRX::NotRunning) return;
     m_tmrCheckThreadScan->stop();
     const std::vector<TRFoundItemPtr> items = worker->xFoundItems;
+    PaneKit::TellIfScanFailed(this, m_lstApplications, worker->LastMajorStatus, worker->LastMinorStatus);
     StopScanning(false);
     const bool old = assigning_values;
     assigning_values = true;

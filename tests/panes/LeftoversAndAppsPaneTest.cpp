@@ -18,6 +18,7 @@
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "panes/ccUnsupported.h"
+#include "platform/core/process/ToolPaths.h"
 #include "platform/core/values/SystemLog.h"
 #include "scan/InstalledApplicationBRX.h"
 #include "scan/TRFoundItem.h"
@@ -92,6 +93,8 @@ TEST_F(PanesRoad, LeftoversAreListedCheckedAndTheCheckedOnesErased)
     EXPECT_EQ(pane->panMain()->currentIndex(), ccLeftovers::kPageResults);
     ASSERT_EQ(list->ListCount(), 1);
     EXPECT_EQ(RowOfPath(list, state), 0);
+    // A scan that ended well said nothing.
+    EXPECT_TRUE(world.messages.isEmpty()) << world.messages.join(" | ").toStdString();
 }
 
 TEST_F(PanesRoad, StopDuringTheLeftoversScanShowsAnEmptyListAndScansAgainLater)
@@ -111,6 +114,37 @@ TEST_F(PanesRoad, StopDuringTheLeftoversScanShowsAnEmptyListAndScansAgainLater)
     host.ChangeTitle(2, true, false);
     ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
     EXPECT_EQ(pane->lstResults()->ListCount(), 1);
+}
+
+// A scan that fails lists nothing and says why, rather than showing an empty list
+// as if it had found nothing: the Leftovers scan over an installed application whose
+// Info.plist gives no identifier (its own files would look left over), and the
+// Unsupported scan without the machine's architecture.
+TEST_F(PanesRoad, AFailedScanSaysWhy)
+{
+    const QString broken = AppBundle(world.applications(), "Broken.app").create();
+    PanesWorld::File(broken + "/Contents/Info.plist", "no property list <<<");
+    const QString prefs = Leftovers::file(world.inHome("Library/Preferences/com.vendor.gone.plist"), 700);
+    ccLeftovers* leftovers = host.leftovers;
+    host.ChangeTitle(2, true, false);
+    ASSERT_TRUE(WaitFor([leftovers] { return leftovers->HasScanned; }));
+    ASSERT_TRUE(WaitFor([this] { return !world.messages.isEmpty(); }));
+    EXPECT_EQ(world.messages.join(" | "), "The scan could not be completed.\n\nCould not read the Info.plist of "
+                                          "\"Broken\", so its files cannot be told from leftovers.");
+    EXPECT_EQ(leftovers->lstResults()->ListCount(), 0);
+    EXPECT_TRUE(Exists(prefs));
+
+    world.messages.clear();
+    auto* unsupported = new ccUnsupported;
+    host.ChangeTitle(host.stack->addWidget(unsupported), true, false);
+    ToolPaths::SetOverrideForTesting(QStringLiteral("/usr/bin/uname"), QStringLiteral("/bin/false"));
+    unsupported->StartScanning();
+    const bool ended = WaitFor([unsupported] { return !unsupported->HasActiveThread(); });
+    ToolPaths::SetOverrideForTesting(QStringLiteral("/usr/bin/uname"), QString());
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WaitFor([this] { return !world.messages.isEmpty(); }));
+    EXPECT_EQ(world.messages.join(" | "), "The scan could not be completed.\n\nCould not determine arch type.");
+    EXPECT_EQ(unsupported->lstApplications()->ListCount(), 0);
 }
 
 // Thousands of leftovers go into the list a slice at a time: the window goes on
