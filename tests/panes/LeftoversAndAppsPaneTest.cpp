@@ -129,8 +129,9 @@ TEST_F(PanesRoad, AFailedScanSaysWhy)
     host.ChangeTitle(2, true, false);
     ASSERT_TRUE(WaitFor([leftovers] { return leftovers->HasScanned; }));
     ASSERT_TRUE(WaitFor([this] { return !world.messages.isEmpty(); }));
-    EXPECT_EQ(world.messages.join(" | "), "The scan could not be completed.\n\nCould not read the Info.plist of "
-                                          "\"Broken\", so its files cannot be told from leftovers.");
+    EXPECT_EQ(world.messages.join(" | "),
+              "The scan could not be completed.\n\nCould not read the Info.plist of "
+              "\"Broken\", so its files cannot be told from leftovers.");
     EXPECT_EQ(leftovers->lstResults()->ListCount(), 0);
     EXPECT_TRUE(Exists(prefs));
 
