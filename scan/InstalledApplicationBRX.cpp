@@ -63,20 +63,26 @@ InstalledApplicationBRX::InstalledApplicationBRX(const Dictionary* entry, Size s
     const auto stated = [&](const char* key) {
         return entry->HasKey(key) ? std::optional<QString>(text(key)) : std::nullopt;
     };
-    QString path;
-    if (entry->HasKey("path")) {
-        path = text("path");
-    } else if (entry->HasKey("spprefpane_bundlePath")) {
-        path = text("spprefpane_bundlePath");
-    } else {
-        if (size == Size::NamesOnly)
-            _IsValid = TakeNamesWithoutPath(stated("CFBundleIdentifier"), stated("CFBundleName"), stated("_name"));
+    if (size == Size::NamesOnly) {
+        ProfileNames names;
+        names.path = stated("path");
+        if (!names.path) names.path = stated("spprefpane_bundlePath");
+        names.identifier = stated("CFBundleIdentifier");
+        names.name = stated("CFBundleName");
+        names.shownName = stated("_name");
+        const Variant bytes = LookupVariantBRX(entry, QStringLiteral("path_bytes"));
+        if (bytes.GetObjectKind() == Variant::ObjectKind::MemoryBlock) names.pathBytes = bytes.MemoryBlockValue();
+        TakeProfileNames(names);
         return;
     }
-    std::optional<StatedNames> names;
-    if (size == Size::NamesOnly && entry->HasKey("CFBundleIdentifier") && entry->HasKey("CFBundleName"))
-        names = StatedNames{text("CFBundleIdentifier"), text("CFBundleName")};
-    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true, size, names ? &*names : nullptr);
+    QString path;
+    if (entry->HasKey("path"))
+        path = text("path");
+    else if (entry->HasKey("spprefpane_bundlePath"))
+        path = text("spprefpane_bundlePath");
+    else
+        return;
+    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(path), true, size);
 }
 
 InstalledApplicationBRX::ProfileNames InstalledApplicationBRX::ProfileNamesOf(plist_t entry)
@@ -86,8 +92,9 @@ InstalledApplicationBRX::ProfileNames InstalledApplicationBRX::ProfileNamesOf(pl
     static const PlistValues::KeySet kIdentifier({"CFBundleIdentifier"});
     static const PlistValues::KeySet kName({"CFBundleName"});
     static const PlistValues::KeySet kShownName({"_name"});
+    static const PlistValues::KeySet kPathBytes({"path_bytes"});
     const std::vector<plist_t> nodes =
-        PlistValues::NodesOf(entry, {&kPath, &kPanePath, &kIdentifier, &kName, &kShownName});
+        PlistValues::NodesOf(entry, {&kPath, &kPanePath, &kIdentifier, &kName, &kShownName, &kPathBytes});
     // As DataStringValueBRX reads the native value the converted dictionary holds.
     const auto text = [](plist_t node) {
         return UniversalExtension::DataStringValueBRX(CoreFoundationExtension::ValueAsFWBRX(CFObject::CopyOfNode(node)),
@@ -101,19 +108,37 @@ InstalledApplicationBRX::ProfileNames InstalledApplicationBRX::ProfileNamesOf(pl
     if (nodes[2]) names.identifier = text(nodes[2]);
     if (nodes[3]) names.name = text(nodes[3]);
     if (nodes[4]) names.shownName = text(nodes[4]);
+    if (nodes[5] && plist_get_node_type(nodes[5]) == PLIST_DATA) {
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(nodes[5], &bytes, &length);
+        if (bytes) names.pathBytes = QByteArray(bytes, qsizetype(length));
+        free(bytes);
+    }
     return names;
 }
 
 InstalledApplicationBRX::InstalledApplicationBRX(const ProfileNames& entry)
 {
-    if (!entry.path) {
-        _IsValid = TakeNamesWithoutPath(entry.identifier, entry.name, entry.shownName);
-        return;
+    TakeProfileNames(entry);
+}
+
+void InstalledApplicationBRX::TakeProfileNames(const ProfileNames& entry)
+{
+    if (entry.path) {
+        std::optional<StatedNames> stated;
+        if (entry.identifier && entry.name) stated = StatedNames{*entry.identifier, *entry.name};
+        // Unfiltered: the system's own folders and hidden ones hold installed bundles
+        // too, which the lists leave out but whose files are no leftovers.
+        _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(*entry.path), false, Size::NamesOnly,
+                                   stated ? &*stated : nullptr);
+        if (_IsValid) return;
+        // Gone since the profile was made, or not where the program looks: the
+        // profile listed it installed, and what it states still names its files.
+        *this = InstalledApplicationBRX(static_cast<const Dictionary*>(nullptr));
     }
-    std::optional<StatedNames> stated;
-    if (entry.identifier && entry.name) stated = StatedNames{*entry.identifier, *entry.name};
-    _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(*entry.path), true, Size::NamesOnly,
-                               stated ? &*stated : nullptr);
+    UnstatedPath = entry.pathBytes;
+    _IsValid = TakeNamesWithoutPath(entry.identifier, entry.name, entry.shownName);
 }
 
 InstalledApplicationBRX::InstalledApplicationBRX(const FolderItem& item, bool filter, bool secondFlag, Size size)

@@ -27,7 +27,10 @@ public:
     // Whether loading measures the bundle (BundleSize). A caller that reads only the
     // identifier and names skips the walk of the whole bundle; BundleSize stays 0.
     // NamesOnly goes further, for a caller that reads nothing but File, BundleID and
-    // Name (and Valid): a profile entry that states the bundle's identifier and name
+    // Name (and Valid): what is installed, not what the lists show. Every entry the
+    // profile lists gives a record, wherever the bundle lies (the system's Library and
+    // System, a hidden folder): its files are not left over. A profile entry that
+    // states the bundle's identifier and name
     // ("CFBundleIdentifier" and "CFBundleName", which our profile tool reports from
     // the Info.plist it has read) is taken at its word, and neither the Info.plist
     // nor the executable is read again; every other fact stays at its default. An
@@ -37,6 +40,8 @@ public:
     // else the "_name" it is shown by). Such an application is installed all the same;
     // where its entry states no identifier (the tool could not read its Info.plist,
     // or the identifier is no text the report can state), BundleIDUnreadable is set.
+    // An entry whose path no longer leads to a bundle counts by what it states, as one
+    // without a path does.
     enum class Size { Measured, NotNeeded, NamesOnly };
 
     // From one entry of the system profile's application or preference-pane list.
@@ -48,6 +53,7 @@ public:
     // file's name where the entry states no path.
     struct ProfileNames {
         std::optional<QString> path;
+        QByteArray pathBytes;  // "path_bytes": the path of an entry that states none as text
         std::optional<QString> identifier;
         std::optional<QString> name;
         std::optional<QString> shownName;
@@ -90,11 +96,15 @@ public:
     bool FromAppStore = false;
     std::vector<TRFoundItemPtr> RelatedFiles;
     double BundleSize = 0;
+    // The bundle's path as the file system's bytes, for a names-only record of a
+    // profile entry that states it only so (a path that is not text): never a File,
+    // which would be read as its neighbour's, but what a message names it by.
+    QByteArray UnstatedPath;
 
     // Whether loading succeeded: the item existed and, with the filter on, lies
     // outside the system's /System and /Library and is visible together with every
-    // folder that encloses it. A names-only record of an entry without a path is
-    // valid when the entry names the application (an identifier or a name).
+    // folder that encloses it. A names-only record is valid when its entry names an
+    // installed bundle, wherever that lies (its path, an identifier or a name).
     bool Valid() const { return _IsValid; }
 
     // The processor architectures of the executable as the file-type tool names
@@ -135,6 +145,8 @@ private:
         QString name;
     };
     bool LoadFileDetails(const FolderItem& item, bool filter, Size size, const StatedNames* stated = nullptr);
+    // A names-only record of a profile entry (see Size::NamesOnly).
+    void TakeProfileNames(const ProfileNames& entry);
     // A names-only record of an entry that states no path: what it states, or nothing.
     bool TakeNamesWithoutPath(const std::optional<QString>& identifier, const std::optional<QString>& name,
                               const std::optional<QString>& shownName);

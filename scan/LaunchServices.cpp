@@ -4,16 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
 #include "core/process/ThreadBRX.h"
-#include "platform/core/process/MetadataQuery.h"
+#include "platform/core/fs/KnownBundles.h"
+#include "platform/core/values/SystemPaths.h"
 #include "platform/core/values/Utf8Name.h"
 #include "scan/BundleObject.h"
 
@@ -91,29 +91,29 @@ ItemInfo InfoOfExecutable(const FolderItem& executable)
     return info;
 }
 
-void BundleIdentifierIndex::Build(const QString& scope, const QSet<QString>& skipped)
+void BundleIdentifierIndex::Build(const QSet<QString>& skipped)
 {
     m_apps.clear();
-    MetadataQuery query(ThreadBRX::kApplicationsQuery);
-    if (!scope.isEmpty()) query.SetSearchScope(scope);
-    if (!query.Execute(MetadataQuery::kWantsUpdates)) return;
-    while (!query.IsGatheringComplete()) {
-        ThreadBRX::YieldCurrent();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    for (int i = 0; i < query.ResultCount(); ++i) {
-        // By the path's bytes: every application the walk met counts, whatever its
-        // path holds. Only a path that is text can be one the caller holds already.
-        const QByteArray path = query.ResultNativePath(i);
-        if (path.isEmpty() || (IsUtf8Name(path) && skipped.contains(DecodeUtf8Name(path)))) continue;
-        const FolderItem app = FolderItem::FromNativePath(path);
-        // Through the bundle object: an Info.plist the scan has read already is not
-        // read again.
-        const std::optional<BundleObject> bundle = BundleObject::FromFolder(app);
-        const QString id = bundle ? bundle->BundleIdentifier().toLower() : QString();
-        if (!id.isEmpty() && !m_apps.contains(id)) m_apps.insert(id, app);
-        ThreadBRX::YieldCurrent();
-    }
+    const QString root = SystemPaths::SystemRoot();
+    const QString home = SystemPaths::HomePath();
+    const KnownBundles::Places places{QFile::encodeName(root).toStdString(), QFile::encodeName(home).toStdString()};
+    // The system knows every application on the disk, those inside other bundles and
+    // in the system's and the user's Libraries too: the walk the profile tool makes.
+    KnownBundles::Walk(
+        places, {true, false},
+        [&](const KnownBundles::Bundle& found) {
+            // By the path's bytes: every application the walk met counts, whatever its
+            // path holds. Only a path that is text can be one the caller holds already.
+            const QByteArray path = QByteArray::fromStdString(found.path);
+            if (IsUtf8Name(path) && skipped.contains(DecodeUtf8Name(path))) return;
+            const FolderItem app = FolderItem::FromNativePath(path);
+            // Through the bundle object: an Info.plist the scan has read already is not
+            // read again.
+            const std::optional<BundleObject> bundle = BundleObject::FromFolder(app);
+            const QString id = bundle ? bundle->BundleIdentifier().toLower() : QString();
+            if (!id.isEmpty() && !m_apps.contains(id)) m_apps.insert(id, app);
+        },
+        [] { ThreadBRX::YieldCurrent(); });
 }
 
 void BundleIdentifierIndex::Add(const QString& bundleID, const FolderItem& application)

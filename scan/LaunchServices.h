@@ -31,17 +31,17 @@ enum class ExecutableFormat { Unknown, MachO, Universal, PEF };
 // The format of a file by its first bytes; links are not followed.
 ExecutableFormat FormatOfFile(const FolderItem& file);
 
-// Bundle identifiers of the applications in the application folders (the same walk
-// the application search uses, whatever bytes the paths hold), letter case ignored;
-// the first application found for an identifier owns it.
+// Bundle identifiers of the applications the system knows (KnownBundles: the
+// application folders, the system's Library and System and the home's Library, at
+// any depth and inside other bundles, whatever bytes the paths hold), letter case
+// ignored; the first application found for an identifier owns it.
 class BundleIdentifierIndex {
 public:
-    // Walks the application folders now (on the calling thread, a worker's yield
-    // points included). An empty scope walks the standard application folders.
+    // Walks the places now (on the calling thread, a worker's yield points included).
     // skipped: applications whose identifiers the caller holds already and looks up
     // before asking the index (by path, as text); their Info.plists are not read
     // again. An application whose path is not UTF-8 is never taken for one of them.
-    void Build(const QString& scope = {}, const QSet<QString>& skipped = {});
+    void Build(const QSet<QString>& skipped = {});
     // The application for the identifier; nil when none is known.
     FolderItem ApplicationForBundleID(const QString& bundleID) const;
     // Records an application for an identifier that has none yet.

@@ -94,9 +94,13 @@ std::vector<InstalledApplicationBRXPtr> FindBundles(const FolderItem& folder, bo
                                                     bool prefPanes, InstalledApplicationBRX::Size size, bool* complete)
 {
     if (complete) *complete = true;
-    if (forceWalk || CorePreferences::GetPrefsBoolValue(QStringLiteral("DebugScanForAppsManually")))
-        return WalkForBundles(folder, otherBundles, size, complete);
+    if (!AsksTheSystemProfile(forceWalk)) return WalkForBundles(folder, otherBundles, size, complete);
     return systemProfile(folder, prefPanes, size, complete);
+}
+
+bool AsksTheSystemProfile(bool forceWalk)
+{
+    return !forceWalk && !CorePreferences::GetPrefsBoolValue(QStringLiteral("DebugScanForAppsManually"));
 }
 
 std::vector<InstalledApplicationBRXPtr> ParseSystemProfile(const QString& xml, const FolderItem& folder,

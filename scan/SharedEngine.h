@@ -31,9 +31,11 @@ FolderItem& HomeDirectory();
 //  - size: NotNeeded leaves every record's BundleSize at 0 instead of walking each
 //    bundle (for a caller that reads only identifiers and names); NamesOnly also
 //    takes the identifier and name the profile states instead of reading each
-//    bundle again (InstalledApplicationBRX::Size). With NamesOnly and no folder, a
-//    bundle the profile names without a path (its path is no text) gives a record
-//    without a File: it is installed, but nothing can be done to it by its path.
+//    bundle again (InstalledApplicationBRX::Size), and keeps every bundle the profile
+//    lists, wherever it lies: what is installed, not what the lists show. With
+//    NamesOnly and no folder, a bundle the profile names without a path (its path is
+//    no text), or by a path that leads nowhere now, gives a record without a File:
+//    it is installed, but nothing can be done to it by its path.
 // Empty when nothing is found or the profile fails.
 //  - complete (optional): set to false when the list could not be had in full: the
 //    profile tool failed or gave no list, or the walk met a folder it could not read.
@@ -42,6 +44,10 @@ FolderItem& HomeDirectory();
 std::vector<InstalledApplicationBRXPtr> FindBundles(
     const FolderItem& folder, bool forceWalk, bool otherBundles, bool prefPanes,
     InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured, bool* complete = nullptr);
+
+// Whether FindBundles asks the system profile (rather than walking) when called
+// with forceWalk: the preference "DebugScanForAppsManually" decides too.
+bool AsksTheSystemProfile(bool forceWalk);
 
 // The profile's XML (a property list whose root is an array of reports, each with an
 // "_items" array of entry dictionaries) as records; with a folder, only the records

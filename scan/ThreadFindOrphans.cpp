@@ -14,6 +14,7 @@
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
+#include "platform/core/fs/PrintableName.h"
 #include "platform/core/process/UniqueFd.h"
 #include "platform/core/values/Utf8Name.h"
 #include "scan/BundleInfoCache.h"
@@ -114,6 +115,16 @@ std::string_view identifierOf(const ThreadFindOrphans::AsciiParts& parts, std::s
         return {head.data(), head.size() + 1 + parts.identifierTail.size()};
     buffer = parts.Identifier();
     return buffer;
+}
+
+// A bundle as a message names it: its whole path, each byte that is no text (and
+// each control character) escaped as a backslash and three octal digits, as the log
+// names such an item; the name it is shown by where nobody states its path.
+QString ShownPathOf(const InstalledApplicationBRX& bundle)
+{
+    const QByteArray& path = bundle.File.isNull() ? bundle.UnstatedPath : bundle.File.nativePath();
+    if (path.isEmpty()) return bundle.Name;
+    return QString::fromStdString(standin::PrintableName(std::string_view(path.constData(), size_t(path.size()))));
 }
 
 }  // namespace
@@ -388,10 +399,11 @@ bool ThreadFindOrphans::KnownToLaunchServices(const QString& bundleID)
 {
     if (!m_launchServices) {
         m_launchServices.emplace();
-        // The installed applications' identifiers are asked for before the index is:
-        // their Info.plists, which the profile tool has read, are not read again. Any
-        // other's comes from the scan's cache.
-        m_launchServices->Build({}, m_installedPaths);
+        // Walked only when the installed list came from a walk of the application
+        // folders. The installed applications' identifiers are asked for before the
+        // index is: their Info.plists are not read again. Any other's comes from the
+        // scan's cache.
+        m_launchServices->Build(m_installedPaths);
         m_launchServices->AddRunningApplication();
     }
     return !m_launchServices->ApplicationForBundleID(bundleID).isNull();
@@ -590,6 +602,7 @@ void ThreadFindOrphans::Event_Run()
     // for a figure nobody sees, and reading each Info.plist again would double the
     // tool's work.
     bool installedListed = true;
+    const bool fromProfile = SharedEngine::AsksTheSystemProfile(false);
     std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(
         FolderItem(), false, true, true, InstalledApplicationBRX::Size::NamesOnly, &installedListed);
     if (!installedListed) {
@@ -601,18 +614,17 @@ void ThreadFindOrphans::Event_Run()
     status(QStringLiteral("Analyzing Applications..."), QStringLiteral("Please wait."));
     RequestGUIUpdate(true);
 
+    // The profile lists every application Launch Services knows, wherever it lies, by
+    // the same walk: what it reports is the index, and no folder is walked again.
+    if (fromProfile) m_launchServices.emplace();
     for (const InstalledApplicationBRXPtr& bundle : bundles) {
         if (bundle->BundleIDUnreadable) {
             // Its own files, named by the identifier nobody could read, would look left
-            // over: list nothing, and say which bundle. It goes by the name the profile
-            // shows it by: an entry without a path holds that name, and one with a path
-            // showed its folder's name, its Info.plist giving it no other.
-            const QString name = bundle->File.isNull()
-                                     ? bundle->Name
-                                     : FolderItemExtension::FileNameWithoutExtension(bundle->File.name());
+            // over: list nothing, and say which bundle, by its whole path (any byte
+            // that is no text escaped), so that it can be found wherever it lies.
             status(QStringLiteral("Failed!"), QStringLiteral("Could not read the Info.plist of \"%1\", so its files "
                                                              "cannot be told from leftovers.")
-                                                  .arg(name));
+                                                  .arg(ShownPathOf(*bundle)));
             return;
         }
         status(QStringLiteral("Analyzing Applications..."), bundle->Name);
@@ -629,8 +641,12 @@ void ThreadFindOrphans::Event_Run()
         // path, whose identifier the index would then never learn.
         if (!bundle->File.isNull() && IsUtf8Name(bundle->File.nativePath()))
             m_installedPaths.insert(bundle->File.path());
+        if (m_launchServices)
+            m_launchServices->Add(bundle->BundleID,
+                                  bundle->File.isNull() ? FolderItem(QStringLiteral("/")) : bundle->File);
         Yield();
     }
+    if (m_launchServices) m_launchServices->AddRunningApplication();
     bundles = {};  // what they say is in the lists now
     m_installedIds.RemoveBlank();
     Yield();

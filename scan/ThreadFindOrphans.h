@@ -21,8 +21,11 @@
 // applications no longer installed have left in ten common places of the account.
 //
 //  1. The installed identifiers and names come from the installed bundles (the system
-//     profile, preference panes included), whatever bytes their paths hold: a bundle
-//     the profile names without a path counts by its identifier and name.
+//     profile, preference panes included), wherever they lie and whatever bytes their
+//     paths hold: a bundle the lists leave out (in the system's Library) counts, and
+//     one the profile names without a path counts by its identifier and name. The
+//     profile is Launch Services' knowledge too: its applications answer the Launch
+//     Services test of pass 2 without another walk.
 //  2. Every entry of the ten locations whose name is a reverse-DNS identifier (or a
 //     property list that is none) gives a candidate; the candidates that no installed
 //     application accounts for are the orphans, each with a match word.
@@ -42,7 +45,7 @@
 // the status "Failed!": every installed application's files would look left over.
 // So it ends when an installed bundle's identifier cannot be learnt (its Info.plist
 // stands there but gives no dictionary by the one rule of InfoPlistFile): that
-// bundle's own files would look left over.
+// bundle's own files would look left over. The status names it by its whole path.
 //
 // The pane reads xFoundItems while the worker is suspended or after it has ended; all
 // items are checked at the end. Stopping is by KillBRX only.

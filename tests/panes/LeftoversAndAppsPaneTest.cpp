@@ -129,9 +129,9 @@ TEST_F(PanesRoad, AFailedScanSaysWhy)
     host.ChangeTitle(2, true, false);
     ASSERT_TRUE(WaitFor([leftovers] { return leftovers->HasScanned; }));
     ASSERT_TRUE(WaitFor([this] { return !world.messages.isEmpty(); }));
-    EXPECT_EQ(world.messages.join(" | "),
-              "The scan could not be completed.\n\nCould not read the Info.plist of "
-              "\"Broken\", so its files cannot be told from leftovers.");
+    // The bundle by its whole path: one anywhere stops the scan, and must be found.
+    EXPECT_EQ(world.messages.join(" | "), "The scan could not be completed.\n\nCould not read the Info.plist of \"" +
+                                              broken + "\", so its files cannot be told from leftovers.");
     EXPECT_EQ(leftovers->lstResults()->ListCount(), 0);
     EXPECT_TRUE(Exists(prefs));
 
@@ -456,6 +456,62 @@ TEST_P(InstalledWhateverItsPath, NoneOfItsFilesIsOfferedOrErased)
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhateverItsPath, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "AsTheUser" : "AsThisProcess"); });
+
+// An installed bundle's files are never offered or erased wherever the bundle lies
+// and however it is reached: a pane installed for every user, a login item inside an
+// application, an updater in the system's Library, an application that the
+// Applications folder holds by a link. The real leftover beside them goes. As the
+// user, and as whoever runs the tests (root in CI).
+class InstalledWhereverItLies : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InstalledWhereverItLies, NoneOfItsFilesIsOfferedOrErased)
+{
+    const auto body = [] {
+        PanesWorld world;
+        TestHost host;
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
+        const QString root = world.root.path();
+        const QString hostApp =
+            AppBundle(world.applications(), "Host.app").identifier("com.host.app").name("Host").create();
+        const QString elsewhere = root + "/opt/Cellar";
+        const struct {
+            QString folder;
+            QString name;
+            QString identifier;
+        } installed[] = {
+            {root + "/Library/PreferencePanes", QString::fromUtf8("R\xC3\xA9glages.prefPane"), "fr.reglages.pane"},
+            {hostApp + "/Contents/Library/LoginItems", "Starter.app", "com.host.starter"},
+            {root + "/Library/Application Support/Vendor", "Updater.app", "com.vendor.updater"},
+            {elsewhere, "Knob.app", "com.knob.app"},
+        };
+        QStringList kept;
+        for (const auto& bundle : installed) {
+            AppBundle(bundle.folder, bundle.name).identifier(bundle.identifier).create();
+            kept << world.File(world.inHome("Library/Preferences/" + bundle.identifier + ".plist"))
+                 << world.File(world.inHome("Library/Caches/" + bundle.identifier + "/Cache.db"));
+        }
+        Leftovers::symlink(world.applications() + "/Knob.app", elsewhere + "/Knob.app");
+        const QString gone = world.File(world.inHome("Library/Preferences/com.vendor.gone.plist"));
+        ccLeftovers* pane = host.leftovers;
+        DarkListboxBRX* list = pane->lstResults();
+        host.ChangeTitle(2, true, false);
+        ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+        ASSERT_EQ(PathsListed(list).join('\n').toStdString(), gone.toStdString());
+        Click(pane->btnBeginDelete());
+        ccUniversalOperation* erase = pane->ctnUniversalOperation();
+        ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
+        EXPECT_FALSE(Exists(gone));
+        for (const QString& path : kept) EXPECT_TRUE(Exists(path)) << path.toStdString();
+    };
+    if (GetParam())
+        RunAsUnprivileged(body);
+    else
+        body();
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhereverItLies, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "AsTheUser" : "AsThisProcess"); });
 
 TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)

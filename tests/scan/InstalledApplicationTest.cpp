@@ -570,7 +570,11 @@ TEST(LaunchServicesStandIn, FlagsFromTheExecutableFormat)
     EXPECT_FALSE(LaunchServices::GetItemInfo(FolderItem(home.at("missing"))));
 }
 
-TEST(LaunchServicesStandIn, BundleIdentifierIndexFromTheApplicationFolders)
+// Launch Services knows every application on the disk: in the application folders,
+// inside other bundles, in the system's Library and System and the user's Library,
+// and one an application folder holds by a link, where that leads. Not what lies in a
+// hidden folder.
+TEST(LaunchServicesStandIn, BundleIdentifierIndexOfEveryApplicationTheSystemKnows)
 {
     ScanHome home;
     ScanSystemRoot root;
@@ -578,22 +582,38 @@ TEST(LaunchServicesStandIn, BundleIdentifierIndexFromTheApplicationFolders)
     AppBundle(root.path() + "/Applications/Utilities", "B.app").identifier("com.example.b").create();
     const QString mine = AppBundle(home.at("Applications"), "C.app").identifier("com.example.c").create();
     AppBundle(root.path() + "/Applications/.hidden", "D.app").identifier("com.example.d").create();
+    const QString starter =
+        AppBundle(a + "/Contents/Library/LoginItems", "Starter.app").identifier("com.example.starter").create();
+    const QString clock =
+        AppBundle(root.path() + "/System/Applications", "Clock.app").identifier("com.example.clock").create();
+    const QString updater = AppBundle(root.path() + "/Library/Application Support/Vendor", "Updater.app")
+                                .identifier("com.example.updater")
+                                .create();
+    const QString tool =
+        AppBundle(home.at("Library/Application Support/Tools"), "Tool.app").identifier("com.example.tool").create();
+    const QString linked = AppBundle(root.path() + "/opt", "Linked.app").identifier("com.example.linked").create();
+    fixtures::Leftovers::symlink(root.path() + "/Applications/Linked.app", linked);
     LaunchServices::BundleIdentifierIndex index;
     index.Build();
     EXPECT_EQ(index.ApplicationForBundleID("COM.example.A").path(), a);
     EXPECT_FALSE(index.ApplicationForBundleID("com.example.b").isNull());
     EXPECT_EQ(index.ApplicationForBundleID("com.example.c").path(), mine);
     EXPECT_TRUE(index.ApplicationForBundleID("com.example.d").isNull());
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.starter").path(), starter);
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.clock").path(), clock);
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.updater").path(), updater);
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.tool").path(), tool);
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.linked").path(), linked);
     EXPECT_TRUE(index.ApplicationForBundleID("").isNull());
-    EXPECT_EQ(index.Count(), 3);
+    EXPECT_EQ(index.Count(), 8);
 
     // Applications whose identifiers the caller holds already are not read again.
     LaunchServices::BundleIdentifierIndex partial;
-    partial.Build(QString(), {a, mine});
+    partial.Build({a, mine});
     EXPECT_TRUE(partial.ApplicationForBundleID("com.example.a").isNull());
     EXPECT_FALSE(partial.ApplicationForBundleID("com.example.b").isNull());
     EXPECT_TRUE(partial.ApplicationForBundleID("com.example.c").isNull());
-    EXPECT_EQ(partial.Count(), 1);
+    EXPECT_EQ(partial.Count(), 6);
 }
 
 TEST(LaunchServicesStandIn, AnApplicationWhoseNameBeginsWithAByteOrderMarkIsIndexedAsItself)
@@ -641,7 +661,7 @@ TEST(LaunchServicesStandIn, AnApplicationWhosePathIsNotUtf8IsIndexedAsItself)
         EXPECT_EQ(index.Count(), 3);
 
         LaunchServices::BundleIdentifierIndex partial;
-        partial.Build(QString(), {neighbour});
+        partial.Build({neighbour});
         EXPECT_EQ(partial.ApplicationForBundleID("com.example.cafe").nativePath(), cafe.nativePath());
         EXPECT_TRUE(partial.ApplicationForBundleID("com.example.neighbour").isNull());
         EXPECT_EQ(partial.Count(), 2);

@@ -1,15 +1,12 @@
 #include "platform/tools/system_profiler/BundleCatalog.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <deque>
-#include <functional>
 #include <utility>
 
+#include "platform/core/fs/KnownBundles.h"
 #include "platform/core/values/InfoPlistFile.h"
 #include "platform/tools/file/BinaryHeader.h"
 
@@ -17,79 +14,10 @@ namespace standin {
 
 namespace {
 
-// Letter case of ASCII letters ignored by ASCII rules, never by the C library's
-// tables, which follow a locale.
-bool EndsWithNoCase(const std::string& name, const std::string& suffix)
-{
-    if (name.size() <= suffix.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(),
-                      [&](char a, char b) { return lower(a) == lower(b); });
-}
-
-bool IsDirectoryNoFollow(const std::string& path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool IsRegularNoFollow(const std::string& path)
 {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A folder is a bundle when its extension says so or when it carries the
-// Contents/Info.plist of one, whatever stands at that name (a link too, as the
-// program tells a bundle); either way the walk does not look inside.
-bool IsBundleFolder(const std::string& path, const std::string& name)
-{
-    static const char* const kBundleExtensions[] = {
-        ".app",   ".bundle", ".framework", ".plugin",      ".prefPane",   ".kext",
-        ".appex", ".xpc",    ".component", ".qlgenerator", ".mdimporter", ".saver",
-        ".wdgt",  ".docset", ".service",   ".action",      ".workflow"};
-    for (const char* ext : kBundleExtensions)
-        if (EndsWithNoCase(name, ext)) return true;
-    struct stat st {};
-    return lstat((path + "/Contents/Info.plist").c_str(), &st) == 0;
-}
-
-// Every folder with the wanted extension below `root`, breadth first, entries of
-// a folder in name order.
-std::vector<std::string> FindBundles(const std::string& root, const std::string& extension)
-{
-    std::vector<std::string> found;
-    if (!IsDirectoryNoFollow(root)) return found;
-    std::deque<std::string> queue{root};
-    while (!queue.empty()) {
-        const std::string folder = queue.front();
-        queue.pop_front();
-        // A folder swapped for a link after it was queued is not entered.
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        DIR* dir = fdopendir(fd);
-        if (!dir) {
-            close(fd);
-            continue;
-        }
-        // The entry's type as the folder lists it spares a stat of every entry; a
-        // file system that does not list types gets the stat.
-        std::vector<std::pair<std::string, unsigned char>> entries;
-        while (const dirent* e = readdir(dir))
-            if (e->d_name[0] != '.')  // hidden entries, "." and ".."
-                entries.emplace_back(e->d_name, e->d_type);
-        closedir(dir);
-        std::sort(entries.begin(), entries.end());
-        for (const auto& [name, type] : entries) {
-            const std::string path = folder + "/" + name;
-            if (type == DT_UNKNOWN ? !IsDirectoryNoFollow(path) : type != DT_DIR) continue;
-            if (EndsWithNoCase(name, extension))
-                found.push_back(path);
-            else if (!IsBundleFolder(path, name))
-                queue.push_back(path);
-        }
-    }
-    return found;
 }
 
 // A bundle's Info.plist as the program reads it, and whether there was one to read.
@@ -132,10 +60,14 @@ std::string DisplayName(const std::string& bundle, const PlistNode& info)
 // path that is not text fit for it would read as another item's path (a byte that
 // is not UTF-8 read as U+FFFD names a neighbour spelt with that character). Such a
 // bundle is installed all the same: its entry states what it can, its identifier and
-// name, and a reader that needs a path passes it over.
+// name, and its path's bytes as data under "path_bytes", which no reader takes for a
+// path but a message may show escaped; a reader that needs a path passes it over.
 void StatePath(plist_t dict, const char* key, const std::string& bundle)
 {
-    if (IsXmlText(bundle)) plist_dict_set_item(dict, key, plist_new_string(bundle.c_str()));
+    if (IsXmlText(bundle))
+        plist_dict_set_item(dict, key, plist_new_string(bundle.c_str()));
+    else
+        plist_dict_set_item(dict, "path_bytes", plist_new_data(bundle.data(), bundle.size()));
 }
 
 struct ExecutableFacts {
@@ -207,7 +139,7 @@ void StateIdentity(plist_t dict, const InfoPlist& info)
     if (!name || plist_get_node_type(name) == PLIST_STRING) state("CFBundleName", name);
 }
 
-PlistNode ApplicationEntry(const std::string& bundle)
+PlistNode ApplicationEntry(const std::string& bundle, int64_t modified)
 {
     const InfoPlist read = ReadInfoPlist(bundle);
     const PlistNode& info = read.dictionary;
@@ -216,9 +148,7 @@ PlistNode ApplicationEntry(const std::string& bundle)
     plist_t d = entry.get();
     SetString(d, "_name", DisplayName(bundle, info));
     if (exe.known) SetString(d, "has64BitIntelCode", exe.has64BitIntel ? "yes" : "no");
-    struct stat st {};
-    if (lstat(bundle.c_str(), &st) == 0)
-        plist_dict_set_item(d, "lastModified", plist_new_date(PlistDateSecondsFromUnix(st.st_mtime), 0));
+    plist_dict_set_item(d, "lastModified", plist_new_date(PlistDateSecondsFromUnix(modified), 0));
     SetString(d, "obtained_from",
               IsRegularNoFollow(bundle + "/Contents/_MASReceipt/receipt") ? "mac_app_store" : "unknown");
     StatePath(d, "path", bundle);
@@ -253,41 +183,22 @@ PlistNode PrefPaneEntry(const std::string& bundle, bool fromSystem)
 BundleCatalog::BundleCatalog(std::string systemRoot, std::string home)
     : m_root(std::move(systemRoot)), m_home(std::move(home))
 {
-    while (!m_root.empty() && m_root.back() == '/') m_root.pop_back();
-    while (m_home.size() > 1 && m_home.back() == '/') m_home.pop_back();
 }
 
-std::vector<std::string> BundleCatalog::applicationFolders() const
+BundleCatalog::Lists BundleCatalog::lists(bool applications, bool prefPanes) const
 {
-    std::vector<std::string> folders{m_root + "/Applications", m_root + "/Developer/Applications"};
-    if (!m_home.empty()) folders.push_back(m_home + "/Applications");
-    return folders;
-}
-
-std::vector<std::string> BundleCatalog::prefPaneFolders() const
-{
-    std::vector<std::string> folders{m_root + "/System/Library/PreferencePanes", m_root + "/Library/PreferencePanes"};
-    if (!m_home.empty()) folders.push_back(m_home + "/Library/PreferencePanes");
-    return folders;
-}
-
-PlistNode BundleCatalog::applications() const
-{
-    PlistNode items(plist_new_array());
-    for (const std::string& folder : applicationFolders())
-        for (const std::string& bundle : FindBundles(folder, ".app"))
-            plist_array_append_item(items.get(), ApplicationEntry(bundle).release());
-    return items;
-}
-
-PlistNode BundleCatalog::prefPanes() const
-{
-    PlistNode items(plist_new_array());
-    const std::string systemPanes = m_root + "/System/Library/PreferencePanes";
-    for (const std::string& folder : prefPaneFolders())
-        for (const std::string& bundle : FindBundles(folder, ".prefPane"))
-            plist_array_append_item(items.get(), PrefPaneEntry(bundle, folder == systemPanes).release());
-    return items;
+    Lists lists;
+    lists.applications.reset(plist_new_array());
+    lists.prefPanes.reset(plist_new_array());
+    if (!applications && !prefPanes) return lists;
+    // One walk for both lists: every folder is read once, whichever list asks.
+    KnownBundles::Walk({m_root, m_home}, {applications, prefPanes}, [&](const KnownBundles::Bundle& bundle) {
+        if (bundle.kind == KnownBundles::Kind::Application)
+            plist_array_append_item(lists.applications.get(), ApplicationEntry(bundle.path, bundle.modified).release());
+        else
+            plist_array_append_item(lists.prefPanes.get(), PrefPaneEntry(bundle.path, bundle.systemPane).release());
+    });
+    return lists;
 }
 
 }  // namespace standin

@@ -2,12 +2,12 @@
 // Lists the installed applications and preference panes as the entries of the
 // profiler's "SPApplicationsDataType" and "SPPrefPaneDataType" reports.
 //
-// The walk starts in the system's application (or preference-pane) folders below
-// $PURGELANE_SYSTEM_ROOT (or "/") and in the user's home folder, descends through
-// plain folders, never enters a bundle, skips hidden entries and never follows a
-// symbolic link. Each entry's facts come from the bundle's own Info.plist, read by
-// the program's rule (InfoPlistFile: a link followed, a regular file of at most 16
-// MiB), and the header of its executable.
+// The bundles are those the system knows (KnownBundles: the application folders, the
+// system's Library and System and the home's Library at any depth, inside other
+// bundles too, and the pane folders), found in one walk for both lists. Each entry's
+// facts come from the bundle's own Info.plist, read by the program's rule
+// (InfoPlistFile: a link followed, a regular file of at most 16 MiB), and the header
+// of its executable.
 #include <string>
 #include <vector>
 
@@ -20,11 +20,7 @@ public:
     // systemRoot: "" for "/", else an absolute folder without trailing "/".
     BundleCatalog(std::string systemRoot, std::string home);
 
-    // Folders searched for each kind, in order; missing ones are skipped.
-    std::vector<std::string> applicationFolders() const;
-    std::vector<std::string> prefPaneFolders() const;
-
-    // Array of entry dictionaries.
+    // The entry dictionaries of the lists:
     //   application: "_name", "has64BitIntelCode" ("yes"/"no"), "lastModified" (date),
     //     "obtained_from" ("mac_app_store" or "unknown"), "path", "runtime_environment"
     //     ("arch_x86", "arch_ppc", "arch_arm" or "classic"; absent when the executable
@@ -42,9 +38,14 @@ public:
     //     extension, each byte that is no fit text shown as U+FFFD. Every bundle found
     //     is listed, whatever bytes its path holds; "path" and "spprefpane_bundlePath"
     //     are left out where the path is no fit text (bytes that are not UTF-8,
-    //     control characters), since no text states it without naming another item
-    PlistNode applications() const;
-    PlistNode prefPanes() const;
+    //     control characters), since no text states it without naming another item;
+    //     such an entry states the path's bytes as data under "path_bytes" instead
+    struct Lists {
+        PlistNode applications;
+        PlistNode prefPanes;
+    };
+    // Both lists of one walk, each an array (empty where not wanted).
+    Lists lists(bool applications, bool prefPanes) const;
 
 private:
     std::string m_root;

@@ -67,14 +67,39 @@ std::string HomeFolder()
     return {};
 }
 
-PlistNode Items(const std::string& dataType)
-{
-    const char* root = std::getenv("PURGELANE_SYSTEM_ROOT");
-    const standin::BundleCatalog catalog(root ? root : "", HomeFolder());
-    if (dataType == "SPApplicationsDataType") return catalog.applications();
-    if (dataType == "SPPrefPaneDataType") return catalog.prefPanes();
-    return standin::HardwareOverview::Items();
-}
+// The entries of each data type asked for, the bundles' lists made in one walk.
+class Reports {
+public:
+    explicit Reports(const std::vector<const DataType*>& wanted)
+    {
+        for (const DataType* type : wanted) {
+            if (std::string(type->name) == "SPApplicationsDataType") ++m_applicationsLeft;
+            if (std::string(type->name) == "SPPrefPaneDataType") ++m_prefPanesLeft;
+        }
+        const char* root = std::getenv("PURGELANE_SYSTEM_ROOT");
+        m_lists =
+            standin::BundleCatalog(root ? root : "", HomeFolder()).lists(m_applicationsLeft > 0, m_prefPanesLeft > 0);
+    }
+
+    // The list itself for the last report of a data type, a copy for any before it
+    // (a data type may be asked for twice).
+    PlistNode Items(const std::string& dataType)
+    {
+        if (dataType == "SPApplicationsDataType") return Take(m_lists.applications, m_applicationsLeft);
+        if (dataType == "SPPrefPaneDataType") return Take(m_lists.prefPanes, m_prefPanesLeft);
+        return standin::HardwareOverview::Items();
+    }
+
+private:
+    static PlistNode Take(PlistNode& list, int& left)
+    {
+        return --left > 0 ? PlistNode(plist_copy(list.get())) : std::move(list);
+    }
+
+    standin::BundleCatalog::Lists m_lists;
+    int m_applicationsLeft = 0;
+    int m_prefPanesLeft = 0;
+};
 
 std::string TextValue(plist_t node)
 {
@@ -161,9 +186,10 @@ int main(int argc, char** argv)
     }
     if (wanted.empty()) wanted.push_back(&kDataTypes[1]);
 
+    Reports reports(wanted);
     if (!xml) {
         for (const DataType* type : wanted) {
-            PlistNode items = Items(type->name);
+            PlistNode items = reports.Items(type->name);
             PrintText(*type, items.get());
         }
         return std::fflush(stdout) == 0 ? 0 : 1;
@@ -175,7 +201,7 @@ int main(int argc, char** argv)
         plist_t report = plist_new_dict();
         plist_dict_set_item(report, "_dataType", plist_new_string(type->name));
         plist_dict_set_item(report, "_detailLevel", plist_new_uint(levels.at(level)));
-        plist_dict_set_item(report, "_items", Items(type->name).release());
+        plist_dict_set_item(report, "_items", reports.Items(type->name).release());
         plist_dict_set_item(report, "_timeStamp",
                             plist_new_date(standin::PlistDateSecondsFromUnix(std::time(nullptr)), 0));
         plist_array_append_item(root.get(), report);

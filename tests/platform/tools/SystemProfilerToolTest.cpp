@@ -201,29 +201,88 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
     EXPECT_FALSE(apps[mine].contains("version"));
 }
 
-TEST_F(SystemProfilerToolTest, SkipsNestedBundlesHiddenFoldersAndLinks)
+// The profile knows every application the system knows: inside other bundles, in the
+// system's Library and System and the user's Library, and one an application folder
+// holds by a link (named where the link leads). Hidden folders, links elsewhere and
+// files named like a bundle are not followed or taken; each bundle is listed once.
+TEST_F(SystemProfilerToolTest, ListsEveryApplicationTheSystemKnowsOnce)
 {
     const QString suite = AppBundle(root.applications(), "Suite.app").create();
-    AppBundle(suite + "/Contents/Helpers", "Helper.app").create();
-    AppBundle(root.applications() + "/Kit.framework/Versions", "Inside.app").create();
+    const QString helper = AppBundle(suite + "/Contents/Helpers", "Helper.app").create();
+    const QString helperOfHelper = AppBundle(helper + "/Contents/Library/LoginItems", "Inner.app").create();
+    const QString inFramework = AppBundle(root.applications() + "/Kit.framework/Versions", "Inside.app").create();
     // A folder that is a bundle by its contents, whatever its name.
     AppBundle(root.applications(), "Package").create();
-    AppBundle(root.applications() + "/Package/Contents", "Deep.app").create();
+    const QString deep = AppBundle(root.applications() + "/Package/Contents", "Deep.app").create();
+    const QString updater = AppBundle(root.library() + "/Application Support/Vendor", "Updater.app").create();
+    const QString system = AppBundle(root.path() + "/System/Applications", "Clock.app").create();
+    const QString core = AppBundle(root.path() + "/System/Library/CoreServices", "Finder.app").create();
+    const QString mineInLibrary = AppBundle(home + "/Library/Application Support/Tools", "Tool.app").create();
     AppBundle(root.applications() + "/.Hidden", "Secret.app").create();
     AppBundle(root.applications(), ".Invisible.app").create();
+    AppBundle(home + "/Library/.hidden", "Tucked.app").create();
     const QString elsewhere = AppBundle(root.path() + "/Elsewhere", "Linked.app").create();
+    AppBundle(root.path() + "/Elsewhere/Folder", "NotReached.app").create();
     Leftovers::symlink(root.applications() + "/Linked.app", elsewhere);
-    Leftovers::symlink(root.applications() + "/LinkedFolder", root.path() + "/Elsewhere");
+    Leftovers::symlink(root.applications() + "/Again.app", elsewhere);  // the same bundle, once
+    Leftovers::symlink(root.applications() + "/LinkedFolder", root.path() + "/Elsewhere/Folder");
+    // Links that lead where nothing else does, but not from an application folder.
+    const QString far = AppBundle(root.path() + "/Far Away", "Far.app").create();
+    Leftovers::symlink(root.library() + "/Far.app", far);
+    Leftovers::symlink(suite + "/Contents/Helpers/Far.app", far);
+    // A link to a bundle in the same folder names it once.
+    const QString beside = AppBundle(root.applications(), "Beside.app").create();
+    Leftovers::symlink(root.applications() + "/Alias.app", beside);
     // So is a folder whose Info.plist is a link, as the program tells a bundle.
     const QString linked = AppBundle(root.applications(), "Linked Package").noInfoPlist().create();
     Leftovers::symlink(linked + "/Contents/Info.plist", suite + "/Contents/Info.plist");
-    AppBundle(linked + "/Contents", "Deeper.app").create();
+    const QString deeper = AppBundle(linked + "/Contents", "Deeper.app").create();
     // A file that is named like an application is no bundle.
     Leftovers::file(root.applications() + "/Flat.app", 10);
 
-    const QList<Entry> items = Profile({"-xml", "SPApplicationsDataType"}).value(0).items;
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0].value("path"), suite);
+    QStringList listed;
+    for (const Entry& e : Profile({"-xml", "SPApplicationsDataType"}).value(0).items) listed << e.value("path");
+    listed.sort();
+    QStringList expected{suite,  helper, helperOfHelper, inFramework, deep,   updater,
+                         system, core,   mineInLibrary,  elsewhere,   beside, deeper};
+    expected.sort();
+    EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+// Panes are those of the pane folders, and one a pane folder holds by a link; a pane
+// inside another bundle, or outside the pane folders, is none. Applications inside a
+// pane are applications.
+TEST_F(SystemProfilerToolTest, ListsThePanesOfThePaneFoldersAndThoseALinkLeadsTo)
+{
+    const QString shared = AppBundle(root.libraryPreferencePanes(), "Shared.prefPane").create();
+    const QString french =
+        AppBundle(root.libraryPreferencePanes() + "/Vendor", QString::fromUtf8("R\xC3\xA9glages.prefPane")).create();
+    const QString system = AppBundle(root.systemPreferencePanes(), "Clock.prefPane").create();
+    const QString elsewhere = AppBundle(root.path() + "/Elsewhere", "Dial.prefPane").create();
+    Leftovers::symlink(home + "/Library/PreferencePanes/Dial.prefPane", elsewhere);
+    AppBundle(shared + "/Contents/Resources", "Nested.prefPane").create();
+    AppBundle(root.library() + "/Application Support", "Stray.prefPane").create();
+    const QString helper = AppBundle(shared + "/Contents/Resources", "Helper.app").create();
+
+    const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+    ASSERT_EQ(reports.size(), 2);
+    QStringList panes;
+    for (const Entry& e : reports[1].items) panes << e.value("spprefpane_bundlePath");
+    panes.sort();
+    QStringList expected{shared, french, system, elsewhere};
+    expected.sort();
+    EXPECT_EQ(panes.join('\n').toStdString(), expected.join('\n').toStdString());
+    const QMap<QString, Entry> byPath = ByKey(reports[1].items, "spprefpane_bundlePath");
+    EXPECT_EQ(byPath[system].value("spprefpane_kind"), "spprefpane_kindApple");
+    EXPECT_EQ(byPath[elsewhere].value("spprefpane_kind"), "spprefpane_kindThirdParty");
+    ASSERT_EQ(reports[0].items.size(), 1);
+    EXPECT_EQ(reports[0].items[0].value("path"), helper);
+    // The panes alone: the same panes, and no folder but the pane folders walked.
+    QStringList alone;
+    for (const Entry& e : Profile({"-xml", "SPPrefPaneDataType"}).value(0).items)
+        alone << e.value("spprefpane_bundlePath");
+    alone.sort();
+    EXPECT_EQ(alone, panes);
 }
 
 // File names are outside text: whatever they hold, the report stays well-formed

@@ -259,10 +259,11 @@ TEST(Discovery, SystemProfileOfTheStandInRoundTripsThroughTheParser)
 {
     AppsWorld w;
     const auto apps = SharedEngine::FindBundles(FolderItem(), false, false, false);
-    // The profile reports .app bundles of the application folders (the home's too);
-    // it finds no plain-file application.
+    // The profile reports the .app bundles the system knows: of the application
+    // folders (the home's too), and inside another bundle; it finds no plain-file
+    // application.
     EXPECT_EQ(discovery::Sorted(PathsOf(apps)),
-              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.tool, w.homeApp})));
+              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.nested, w.tool, w.homeApp})));
     for (const auto& r : apps) {
         EXPECT_TRUE(r->Has64Bit) << r->File.path().toStdString();
         EXPECT_EQ(r->RuntimeEnvironment, "arch_x86");
@@ -271,7 +272,7 @@ TEST(Discovery, SystemProfileOfTheStandInRoundTripsThroughTheParser)
     // /System are not valid records.
     const auto withPanes = SharedEngine::FindBundles(FolderItem(), false, true, true);
     EXPECT_EQ(discovery::Sorted(PathsOf(withPanes)),
-              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.tool, w.homeApp, w.userPane})));
+              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.nested, w.tool, w.homeApp, w.userPane})));
 }
 
 TEST(Discovery, RecordsLoadedWithoutSizesDifferOnlyInTheSize)
@@ -374,7 +375,7 @@ TEST(Discovery, ProfileToolFailingGivesAnEmptyList)
     }
     Script succeeding("exec \"" + QByteArray(PURGELANE_APP_DIR) + "/Contents/Resources/Tools/system_profiler\" \"$@\"");
     ToolOverride profile("/usr/sbin/system_profiler", succeeding.path());
-    EXPECT_EQ(SharedEngine::FindBundles(FolderItem(), false, false, true).size(), 5u);
+    EXPECT_EQ(SharedEngine::FindBundles(FolderItem(), false, false, true).size(), 6u);
 }
 
 TEST(Discovery, ProfileOutputThatIsNoArrayOrHoldsStrangeEntries)

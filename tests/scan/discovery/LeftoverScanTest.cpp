@@ -329,8 +329,10 @@ TEST(LeftoverScan, ABundlesNameLosesItsExtensionAndItsRowSaysItIsABundle)
     // A bundle by its contents: "com.lost.Thing", whose match word is "Thing".
     const QString bundle = Leftovers::folder(caches + "/com.lost.Thing.bits", {{"Contents/Info.plist", 20}});
     const QString thing = Leftovers::folder(support + "/Thing", {{"t", 2}});
-    // A bundle by its extension, continuing that identifier.
-    const QString updater = Leftovers::folder(support + "/com.lost.Thing.Updater.app", {{"Contents/MacOS/u", 4}});
+    // A bundle by its extension, continuing that identifier (in Documents: one in a
+    // Library is an application the system knows, and installed).
+    const QString updater =
+        Leftovers::folder(w.inHome("Documents/com.lost.Thing.Updater.app"), {{"Contents/MacOS/u", 4}});
     // A plain folder keeps every part: "com.lost2.Other.bits", match word "Other.bits".
     Leftovers::folder(caches + "/com.lost2.Other.bits", {{"o", 1}});
     Leftovers::folder(support + "/Other", {{"o", 1}});
@@ -461,7 +463,9 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownHoweverItsInfoPlistIsStored)
                 const Scan scan = RunLeftoverScan();
                 CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
                 ASSERT_TRUE(scan.run.ended);
-                const QString shown = byteName ? "Kn" + replacement + "b" : QString("Knob");
+                // Named by its whole path, the byte that is no text escaped: one such
+                // bundle anywhere stops the scan, and must be found.
+                const QString shown = folder + (byteName ? "/Kn\\366b" : "/Knob") + extension;
                 switch (shape.reads) {
                     case Reads::Dictionary:
                         EXPECT_EQ(scan.worker->LastMajorStatus, "Finishing...");
@@ -486,6 +490,74 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownHoweverItsInfoPlistIsStored)
                 for (const QString& path : {neighbourPrefs, neighbourCache, prefs, cache, helperCache, gone})
                     EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
             }
+    CorePreferences::HasInitialized() = wasInitialized;
+}
+
+// An installed bundle is known wherever it lies and however it is reached: a pane
+// installed for every user, an application inside another application, in the
+// system's or the user's Library, or in System/Applications, and a bundle that an
+// application or pane folder holds by a link, as package tools install them. Each
+// one's preference file and caches were offered as leftovers; the real leftover
+// beside them still is. The walk of the application folders knows no panes.
+TEST(LeftoverScan, AnInstalledBundleIsKnownWhereverItLiesAndHoweverItIsReached)
+{
+    const bool wasInitialized = CorePreferences::HasInitialized();
+    CorePreferences::HasInitialized() = true;
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "the walk of the application folders" : "the system profile");
+        ScanWorld w;
+        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+        struct Installed {
+            const char* what;
+            QString folder;
+            QString name;
+            QString identifier;
+            bool pane = false;
+        };
+        const QString host = w.applications() + "/Host.app";
+        const QString elsewhere = w.root() + "/opt/Cellar";
+        const std::vector<Installed> installed = {
+            {"the host application", w.applications(), "Host.app", "com.host.app"},
+            {"a login item inside it", host + "/Contents/Library/LoginItems", "Starter.app", "com.host.starter"},
+            {"a helper inside it", host + "/Contents/Helpers", "Worker.app", "com.host.worker"},
+            {"an updater inside a framework inside it", host + "/Contents/Frameworks/Kit.framework/Resources",
+             "Autoupdate.app", "org.kit.autoupdate"},
+            {"an updater in the system's Library", w.root() + "/Library/Application Support/Vendor", "Updater.app",
+             "com.vendor.updater"},
+            {"an application in the user's Library", w.inHome("Library/Application Support/Tools"), "Tool.app",
+             "com.tools.tool"},
+            {"an application in System/Applications", w.root() + "/System/Applications", "Clock.app",
+             "com.system.clock"},
+            {"an application an application folder holds by a link", elsewhere, "Knob.app", "com.knob.app"},
+            {"a pane for every user", w.root() + "/Library/PreferencePanes", "Shared.prefPane", "com.shared.pane",
+             true},
+            {"a pane for every user, of a UTF-8 name", w.root() + "/Library/PreferencePanes",
+             QString::fromUtf8("R\xC3\xA9glages.prefPane"), "fr.reglages.pane", true},
+            {"a pane of the system's", w.root() + "/System/Library/PreferencePanes", "Clock.prefPane",
+             "com.system.clockpane", true},
+            {"a pane the user's pane folder holds by a link", elsewhere, "Dial.prefPane", "com.dial.pane", true},
+        };
+        QStringList kept;
+        for (const Installed& bundle : installed) {
+            if (walk && bundle.pane) continue;
+            AppBundle(bundle.folder, bundle.name).identifier(bundle.identifier).create();
+            kept << Leftovers::file(w.preferences() + "/" + bundle.identifier + ".plist", 10)
+                 << Leftovers::folder(w.inHome("Library/Caches/" + bundle.identifier), {{"Cache.db", 100}});
+            // What continues an identifier is kept by the installed identifiers, which the
+            // walk takes from the application folders' top alone; Launch Services answers
+            // for whole identifiers only.
+            if (!walk) kept << Leftovers::file(w.inHome("Library/Caches/" + bundle.identifier + ".helper.db"), 10);
+        }
+        Leftovers::symlink(w.applications() + "/Knob.app", elsewhere + "/Knob.app");
+        if (!walk) Leftovers::symlink(w.inHome("Library/PreferencePanes/Dial.prefPane"), elsewhere + "/Dial.prefPane");
+        const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
+
+        const Scan scan = RunLeftoverScan();
+        CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+        ASSERT_TRUE(scan.run.finished);
+        EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{gone})));
+        for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
     CorePreferences::HasInitialized() = wasInitialized;
 }
 

@@ -1,0 +1,310 @@
+#include "platform/core/fs/KnownBundles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace KnownBundles {
+
+namespace {
+
+// Letter case of ASCII letters ignored by ASCII rules, never by the C library's
+// tables, which follow a locale.
+bool EndsWithNoCase(const std::string& name, const std::string& suffix)
+{
+    if (name.size() <= suffix.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+std::string BaseName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// What a folder of the walk is to the system: where a bundle of which kind is
+// installed, or a folder where only applications are.
+enum class Place { Applications, Panes, SystemPanes, Elsewhere };
+
+struct Folder {
+    std::string path;
+    Place place = Place::Elsewhere;
+    bool insideBundle = false;
+    // Its file system, where the stat that found it told; 0 when it did not look.
+    dev_t device = 0;
+};
+
+using Identity = std::pair<dev_t, ino_t>;
+
+// Whether the file system's folders count their sub-folders in their link count (two
+// when there is none), as the walk relies on to pass a folder of files by without
+// reading it: a bundle is a folder, and none can lie in a folder without one. Others
+// (one that counts every folder once, a network's that may not say) are read whole.
+bool CountsSubfolders(int folderFd)
+{
+    struct statfs fs {};
+    if (::fstatfs(folderFd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53UL:      // ext2, ext3, ext4
+        case 0x58465342UL:  // xfs
+        case 0x01021994UL:  // tmpfs
+            return true;
+        default:
+            return false;
+    }
+}
+
+class Walker {
+public:
+    Walker(Wanted wanted, const std::function<void(const Bundle&)>& found, const std::function<void()>& step)
+        : m_wanted(wanted), m_found(found), m_step(step), m_buffer(64 * 1024)
+    {
+    }
+
+    void WalkFrom(const std::string& root, Place place)
+    {
+        std::deque<Folder> queue{Folder{root, place, false, 0}};
+        while (!queue.empty()) {
+            const Folder folder = std::move(queue.front());
+            queue.pop_front();
+            Read(folder, queue);
+            Step();
+        }
+    }
+
+private:
+    void Step() const
+    {
+        if (m_step) m_step();
+    }
+
+    static bool IsPaneFolder(Place place) { return place == Place::Panes || place == Place::SystemPanes; }
+
+    // Whether the bundle is new to the walk (and then reported): once, however many
+    // ways lead to it. A bundle met again is not entered again either.
+    bool Report(const std::string& path, Kind kind, Place place, const struct stat& st)
+    {
+        if (!m_reported.insert({st.st_dev, st.st_ino, kind == Kind::Application}).second) return false;
+        Bundle bundle;
+        bundle.path = path;
+        bundle.kind = kind;
+        bundle.systemPane = kind == Kind::PreferencePane && place == Place::SystemPanes;
+        bundle.modified = int64_t(st.st_mtime);
+        m_found(bundle);
+        return true;
+    }
+
+    // A folder is a bundle when its extension says so or when it carries the
+    // Contents/Info.plist of one, whatever stands at that name (a link too, as the
+    // program tells a bundle).
+    static bool IsBundleFolder(int folderFd, const std::string& name)
+    {
+        if (HasBundleExtension(name)) return true;
+        struct stat st {};
+        return ::fstatat(folderFd, (name + "/Contents/Info.plist").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    bool CountsSubfoldersOn(dev_t device, int folderFd)
+    {
+        const auto known = m_counting.find(device);
+        if (known != m_counting.end()) return known->second;
+        return m_counting[device] = CountsSubfolders(folderFd);
+    }
+
+    // The folder's names, hidden ones left out, with the types the listing gives;
+    // files are passed over by their type alone. Sorted by their bytes.
+    bool List(int fd, std::vector<std::pair<std::string, unsigned char>>& entries)
+    {
+        size_t seen = 0;
+        for (;;) {
+            const ssize_t got = ::getdents64(fd, m_buffer.data(), m_buffer.size());
+            if (got < 0) return false;
+            if (got == 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const dirent64*>(m_buffer.data() + at);
+                at += e->d_reclen;
+                if (++seen % 256 == 0) Step();
+                if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
+                if (e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+                    entries.emplace_back(e->d_name, e->d_type);
+            }
+        }
+        std::sort(entries.begin(), entries.end());
+        return true;
+    }
+
+    struct Fd {
+        int fd;
+        ~Fd()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+
+    void Read(const Folder& folder, std::deque<Folder>& queue)
+    {
+        // A folder swapped for a link after it was queued is not entered.
+        const Fd open{::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        if (open.fd < 0) return;
+        dev_t device = folder.device;
+        if (device == 0) {
+            // Not looked at on the way here (a root, or a folder of an application or
+            // pane folder): it may be a root walked already.
+            struct stat self {};
+            if (::fstat(open.fd, &self) != 0 || !m_walked.insert({self.st_dev, self.st_ino}).second) return;
+            device = self.st_dev;
+        }
+        std::vector<std::pair<std::string, unsigned char>> entries;
+        if (!List(open.fd, entries)) return;
+        // Where no link is followed (inside a bundle, outside the application and pane
+        // folders), a folder without sub-folders can lead to nothing: most of a bundle
+        // (its resources) is passed by without being read.
+        const bool leavesKnown = CountsSubfoldersOn(device, open.fd);
+        const bool noLinks = folder.insideBundle || folder.place == Place::Elsewhere;
+        for (auto& [name, type] : entries) {
+            Step();
+            struct stat st {};
+            bool looked = false;
+            if (type == DT_UNKNOWN || (type == DT_DIR && leavesKnown && noLinks)) {
+                if (::fstatat(open.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                looked = true;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+            const std::string path = folder.path + "/" + name;
+            if (type == DT_DIR)
+                TakeFolder(folder, open.fd, name, path, looked ? &st : nullptr, device, leavesKnown, queue);
+            else if (type == DT_LNK)
+                TakeLink(folder, open.fd, name, path, queue);
+        }
+    }
+
+    // st: the folder as the walk looked at it, when it did.
+    void TakeFolder(const Folder& folder, int at, const std::string& name, const std::string& path,
+                    const struct stat* st, dev_t device, bool leavesKnown, std::deque<Folder>& queue)
+    {
+        const bool application = EndsWithNoCase(name, ".app");
+        const bool pane = !folder.insideBundle && IsPaneFolder(folder.place) && EndsWithNoCase(name, ".prefPane");
+        struct stat looked {};
+        if (st) {
+            looked = *st;
+        } else if (application || pane) {
+            // Gone or no longer a folder since it was listed: nothing to report.
+            if (::fstatat(at, name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(looked.st_mode)) return;
+            st = &looked;
+        }
+        // A root walked already (a pane folder in a Library) is not walked again.
+        if (st && m_walked.count({st->st_dev, st->st_ino})) return;
+        if ((application && m_wanted.applications) || (pane && m_wanted.preferencePanes))
+            if (!Report(path, application ? Kind::Application : Kind::PreferencePane, folder.place, *st)) return;
+        bool bundle = application || pane || folder.insideBundle;
+        // Outside the application and pane folders no link is followed and no pane
+        // is reported: there, whether a folder is a bundle changes nothing.
+        if (!bundle && folder.place != Place::Elsewhere) bundle = IsBundleFolder(at, name);
+        // Panes alone never lie inside another bundle.
+        if (bundle && !m_wanted.applications) return;
+        // On the same file system: a folder mounted there may count otherwise. Only a
+        // bundle, or a folder where no link is followed, can be passed by for want of
+        // sub-folders: a plain folder of an application folder may hold links.
+        const bool sameDevice = st && st->st_dev == device;
+        if (leavesKnown && sameDevice && (bundle || folder.place == Place::Elsewhere)) {
+            if (st->st_nlink == 2) return;
+            // An application whose one folder is its Contents needs no listing of its
+            // own to find it.
+            struct stat contents {};
+            if (application && st->st_nlink == 3 &&
+                ::fstatat(at, (name + "/Contents").c_str(), &contents, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(contents.st_mode) && contents.st_dev == device) {
+                if (contents.st_nlink != 2) queue.push_back(Folder{path + "/Contents", folder.place, true, device});
+                return;
+            }
+        }
+        queue.push_back(Folder{path, folder.place, bundle, sameDevice ? device : dev_t(0)});
+    }
+
+    void TakeLink(const Folder& folder, int at, const std::string& name, const std::string& path,
+                  std::deque<Folder>& queue)
+    {
+        if (folder.insideBundle || folder.place == Place::Elsewhere) return;
+        const bool paneFolder = IsPaneFolder(folder.place);
+        const Kind kind = paneFolder ? Kind::PreferencePane : Kind::Application;
+        if (kind == Kind::Application ? !m_wanted.applications : !m_wanted.preferencePanes) return;
+        struct stat st {};
+        if (::fstatat(at, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return;
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return;
+        const std::string target(resolved);
+        std::free(resolved);
+        const char* extension = paneFolder ? ".prefPane" : ".app";
+        if (!EndsWithNoCase(name, extension) && !EndsWithNoCase(BaseName(target), extension)) return;
+        // The folder the link led to, looked at again by the path that names it now.
+        struct stat there {};
+        if (::lstat(target.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return;
+        if (!Report(target, kind, folder.place, there) || !m_wanted.applications) return;
+        // Not met by the walk, which must not enter it again when it is.
+        m_walked.insert({there.st_dev, there.st_ino});
+        queue.push_back(Folder{target, folder.place, true, there.st_dev});
+    }
+
+    Wanted m_wanted;
+    const std::function<void(const Bundle&)>& m_found;
+    const std::function<void()>& m_step;
+    std::vector<char> m_buffer;
+    // The roots and the bundles links led to, which another way may reach.
+    std::set<Identity> m_walked;
+    std::set<std::tuple<dev_t, ino_t, bool>> m_reported;
+    std::map<dev_t, bool> m_counting;
+};
+
+}  // namespace
+
+bool HasBundleExtension(const std::string& name)
+{
+    static const char* const kBundleExtensions[] = {
+        ".app",   ".bundle", ".framework", ".plugin",      ".prefPane",   ".kext",
+        ".appex", ".xpc",    ".component", ".qlgenerator", ".mdimporter", ".saver",
+        ".wdgt",  ".docset", ".service",   ".action",      ".workflow"};
+    for (const char* extension : kBundleExtensions)
+        if (EndsWithNoCase(name, extension)) return true;
+    return false;
+}
+
+void Walk(const Places& places, Wanted wanted, const std::function<void(const Bundle&)>& found,
+          const std::function<void()>& step)
+{
+    std::string root = places.systemRoot;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    std::string home = places.home;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home == "/") home.clear();  // no home is the machine's own folders
+
+    Walker walker(wanted, found, step);
+    if (wanted.applications) {
+        for (const char* folder : {"/Applications", "/Network/Applications", "/Developer/Applications"})
+            walker.WalkFrom(root + folder, Place::Applications);
+        if (!home.empty()) walker.WalkFrom(home + "/Applications", Place::Applications);
+    }
+    // The pane folders lie in the Libraries: walked first as what they are, they are
+    // not walked again as part of those.
+    walker.WalkFrom(root + "/System/Library/PreferencePanes", Place::SystemPanes);
+    walker.WalkFrom(root + "/Library/PreferencePanes", Place::Panes);
+    if (!home.empty()) walker.WalkFrom(home + "/Library/PreferencePanes", Place::Panes);
+    if (!wanted.applications) return;
+    walker.WalkFrom(root + "/Library", Place::Elsewhere);
+    walker.WalkFrom(root + "/System", Place::Elsewhere);
+    if (!home.empty()) walker.WalkFrom(home + "/Library", Place::Elsewhere);
+}
+
+}  // namespace KnownBundles
