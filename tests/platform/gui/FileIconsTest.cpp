@@ -205,6 +205,7 @@ struct StoredInfoPlist {
     qint64 size;
     bool iconShown;
 };
+
 // Test names and failures show the case by its name.
 void PrintTo(const StoredInfoPlist& c, std::ostream* os)
 {

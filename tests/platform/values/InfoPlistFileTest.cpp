@@ -53,6 +53,7 @@ struct SwapCase {
     const char* name;
     Put put;
 };
+
 // Test names and failures show the case by its name.
 void PrintTo(const SwapCase& c, std::ostream* os)
 {

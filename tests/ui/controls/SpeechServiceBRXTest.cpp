@@ -159,6 +159,7 @@ struct StopCase {
     Control control;
     Route route;
 };
+
 // Test names and failures show the case by its name.
 void PrintTo(const StopCase& c, std::ostream* os)
 {
