@@ -9,6 +9,8 @@
 #include "core/process/NSTaskBRX.h"
 #include "core/system/EmulatedSystemVersion.h"
 #include "core/system/GlobalMethods.h"
+#include "platform/core/fs/PrintableName.h"
+#include "platform/core/values/SystemLog.h"
 #include "platform/core/values/Utf8Name.h"
 #include "scan/PrefetchQueue.h"
 #include "scan/SharedEngine.h"
@@ -46,9 +48,17 @@ void ThreadFindUnsupported::Event_Run()
                  : ScanAppsSpotlight();
     // An application whose path is not text is left out before it is judged: the
     // file-type tool and the erase helper take paths as text, where it would read
-    // as the application whose name has U+FFFD in place of its bytes.
+    // as the application whose name has U+FFFD in place of its bytes. The log names
+    // it by its bytes, as "ls -b" shows them (the Spotlight road has said so already
+    // of those it left out).
     std::erase_if(applications, [](const InstalledApplicationBRXPtr& application) {
-        return !application || !IsUtf8Name(application->File.nativePath());
+        if (!application) return true;
+        const QByteArray& native = application->File.nativePath();
+        if (IsUtf8Name(native)) return false;
+        SystemLog::WriteSystemLog(QStringLiteral("Not listed: an application whose path is not UTF-8 text: ") +
+                                  QString::fromStdString(standin::PrintableName(
+                                      std::string_view(native.constData(), size_t(native.size())))));
+        return true;
     });
 
     QString output;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -10,8 +11,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+#include <ostream>
+
 #include "core/convert/NumberFormat.h"
 #include "core/process/ThreadBRX.h"
+#include "core/refs/CorePreferencesLoad.h"
 #include "panes/PaneKit.h"
 #include "panes/ccApps.h"
 #include "panes/ccLeftovers.h"
@@ -528,5 +534,118 @@ TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)
     QTest::qWait(300);
     EXPECT_EQ(apps->lstApplications()->ListCount(), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Each pane's empty list says how its scan ended, found nothing or failed, and the
+// next scan says again, from its start, what it finds. The text is read as the list
+// draws it.
+enum class PaneKind { Leftovers, Apps, Unsupported };
+
+struct EmptyListCase {
+    const char* name;
+    PaneKind pane;
+    bool firstScanFails;
+    const char* afterFirst;  // once the first scan has ended
+    const char* afterNext;   // once the next (which finds nothing) has started, and once it has ended
+};
+
+void PrintTo(const EmptyListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// While alive, the machine's architecture cannot be learnt.
+class UnameFails {
+public:
+    UnameFails() { ToolPaths::SetOverrideForTesting(QStringLiteral("/usr/bin/uname"), QStringLiteral("/bin/false")); }
+    ~UnameFails() { ToolPaths::SetOverrideForTesting(QStringLiteral("/usr/bin/uname"), QString()); }
+    UnameFails(const UnameFails&) = delete;
+    UnameFails& operator=(const UnameFails&) = delete;
+};
+
+class EmptyListText : public ::testing::TestWithParam<EmptyListCase> {
+protected:
+    PanesWorld world;
+    TestHost host;
+};
+
+TEST_P(EmptyListText, SaysHowTheScanEndedAndIsSetAgainByTheNextScan)
+{
+    const EmptyListCase& c = GetParam();
+    DarkListboxBRX* list = nullptr;
+    std::function<void()> start, breakScan, mendScan;
+    std::function<bool()> ended;
+    std::optional<UnameFails> unameFails;
+    switch (c.pane) {
+        case PaneKind::Leftovers: {
+            ccLeftovers* pane = host.leftovers;
+            list = pane->lstResults();
+            start = [pane] { pane->StartScanning(); };
+            ended = [pane] { return pane->HasScanned; };
+            // An installed application whose identifier cannot be learnt.
+            const QString broken = world.applications() + "/Broken.app";
+            breakScan = [broken] { PanesWorld::File(broken + "/Contents/Info.plist", "no property list <<<"); };
+            mendScan = [broken] { QDir(broken).removeRecursively(); };
+            break;
+        }
+        case PaneKind::Apps: {
+            ccApps* pane = host.apps;
+            list = pane->lstApplications();
+            start = [pane] { pane->StartScanningForApps(); };
+            ended = [pane] { return pane->HasApps; };
+            break;
+        }
+        case PaneKind::Unsupported: {
+            auto* pane = new ccUnsupported;
+            host.stack->addWidget(pane);
+            const QString chosen = world.applications() + "/Chosen";
+            ASSERT_TRUE(QDir().mkpath(chosen));
+            CorePreferences::SetPrefsValue(QStringLiteral("UnsupportedStartFolder"), FolderItem(chosen));
+            list = pane->lstApplications();
+            start = [pane] { pane->StartScanning(); };
+            ended = [pane] { return !pane->HasActiveThread(); };
+            breakScan = [&unameFails] { unameFails.emplace(); };
+            mendScan = [&unameFails] { unameFails.reset(); };
+            break;
+        }
+    }
+    // Which of the panes' texts for an empty list the list draws.
+    const auto said = [list] {
+        QStringList texts;
+        for (const QString& text : TextsPainted(list))
+            if (text == "No leftovers found." || text == "No apps found." || text == "The scan could not be completed.")
+                texts << text;
+        return texts.join(" | ").toStdString();
+    };
+
+    if (c.firstScanFails) breakScan();
+    start();
+    ASSERT_TRUE(WaitFor(ended));
+    ASSERT_EQ(list->ListCount(), 0);
+    EXPECT_EQ(said(), c.afterFirst);
+
+    if (c.firstScanFails) mendScan();
+    start();
+    EXPECT_EQ(said(), c.afterNext) << "as the next scan starts";
+    ASSERT_TRUE(WaitFor(ended));
+    ASSERT_EQ(list->ListCount(), 0);
+    EXPECT_EQ(said(), c.afterNext) << "once the next scan has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, EmptyListText,
+                         ::testing::Values(EmptyListCase{"LeftoversFoundNothing", PaneKind::Leftovers, false,
+                                                         "No leftovers found.", "No leftovers found."},
+                                           EmptyListCase{"LeftoversFailed", PaneKind::Leftovers, true,
+                                                         "The scan could not be completed.", "No leftovers found."},
+                                           EmptyListCase{"AppsFoundNothing", PaneKind::Apps, false, "No apps found.",
+                                                         "No apps found."},
+                                           EmptyListCase{"UnsupportedFoundNothing", PaneKind::Unsupported, false,
+                                                         "No apps found.", "No apps found."},
+                                           EmptyListCase{"UnsupportedFailed", PaneKind::Unsupported, true,
+                                                         "The scan could not be completed.", "No apps found."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

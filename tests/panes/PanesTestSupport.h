@@ -76,6 +76,8 @@ int RowOfPath(DarkListboxBRX* list, const QString& path, int from = 0);
 // The paths of the list's rows, in their order.
 QStringList PathsListed(DarkListboxBRX* list);
 bool Exists(const QString& path);
+// The texts the widget and its children draw when painted now, in their order.
+QStringList TextsPainted(QWidget* widget);
 
 // Runs body as the unprivileged user 65534: as root, the test binary runs this one
 // test again under setpriv (body runs there); otherwise body runs here. env: more

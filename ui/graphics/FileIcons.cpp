@@ -10,6 +10,9 @@
 #include <QThread>
 
 #include "core/files/FolderItemExtension.h"
+#include "platform/core/values/CFObject.h"
+#include "platform/core/values/InfoPlistFile.h"
+#include "platform/core/values/Utf8Name.h"
 
 namespace {
 
@@ -57,11 +60,18 @@ QImage readBestImage(const QString& path, int size)
 
 // Contents/Resources/<CFBundleIconFile> of a bundle; the name comes from the
 // bundle's own Info.plist, so it is only ever taken as one name inside Resources.
+// The Info.plist is read by the one rule of every reader of it, by the path's bytes:
+// a regular file of at most 16 MiB, so that a list shown with icons is never held up
+// by an Info.plist of gigabytes or by a pipe or a device in its place. The picture
+// itself is read by the path as text, so a bundle whose path is not text shows none:
+// it would show its neighbour's, whose name reads the same with U+FFFD.
 QImage bundleIcon(const FolderItem& bundle, int size)
 {
+    if (!IsUtf8Name(bundle.nativePath())) return {};
     const FolderItem contents = bundle.child("Contents");
-    const CFObject info = FolderItemExtension::ReadCFFileBRX(contents.child("Info.plist"));
-    if (info.IsNil()) return {};
+    const CFObject info =
+        CFObject::AdoptNode(InfoPlistFile::ReadDictionary((bundle.nativePath() + "/Contents/Info.plist").constData()));
+    if (info.GetKind() != CFObject::Kind::Dictionary) return {};
     const QString iconFile = info.Value("CFBundleIconFile").StringValue();
     if (iconFile.isEmpty()) return {};
     const FolderItem resources = contents.child("Resources");

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/core/values/PlistGuard.h"
@@ -42,6 +44,30 @@ bool ReadRegularFile(int fd, std::string& bytes)
     return true;
 }
 
+std::atomic<BetweenLookAndOpen>& betweenLookAndOpen()
+{
+    static std::atomic<BetweenLookAndOpen> hook{nullptr};
+    return hook;
+}
+
+// The file the descriptor looked at (O_PATH), opened for reading without waiting, or
+// -1. The kernel reaches it through the descriptor's own entry in /proc, not by a
+// path. Where /proc is not there no other way reaches that very file: a name opened
+// again may name something else by then, so the file counts as unreadable.
+int OpenLookedAt(int look, const struct stat& seen)
+{
+    char entry[40];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", look);
+    const int fd = ::open(entry, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 bool Stands(const char* path)
@@ -57,14 +83,20 @@ plist_t ReadDictionary(const char* path, Status* status)
         if (status) *status = s;
         return node;
     };
-    // What is no regular file by its path is not even opened: opening a device may
-    // do something. What the path names may change before the open, so the open does
-    // not wait (a pipe opens at once) and the descriptor is asked again.
-    struct stat st {};
-    if (::stat(path, &st) != 0) return give(Stands(path) ? Status::Unreadable : Status::Missing, nullptr);
-    if (!S_ISREG(st.st_mode) || st.st_size > kMaxBytes) return give(Status::Unreadable, nullptr);
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return give(Stands(path) ? Status::Unreadable : Status::Missing, nullptr);
+    // The look is at the file itself, on a descriptor that opens nothing (no driver's
+    // open runs, no pipe's writer is woken), and what is read is that very file: what
+    // the path names by the time it is read, a link to a device or a pipe put in its
+    // place, is never opened.
+    const int look = ::open(path, O_PATH | O_CLOEXEC);
+    if (look < 0) return give(Stands(path) ? Status::Unreadable : Status::Missing, nullptr);
+    struct stat seen {};
+    int fd = -1;
+    if (::fstat(look, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_size <= kMaxBytes) {
+        if (const BetweenLookAndOpen hook = betweenLookAndOpen().load()) hook(path);
+        fd = OpenLookedAt(look, seen);
+    }
+    ::close(look);
+    if (fd < 0) return give(Status::Unreadable, nullptr);
     std::string bytes;
     const bool read = ReadRegularFile(fd, bytes);
     ::close(fd);
@@ -76,6 +108,11 @@ plist_t ReadDictionary(const char* path, Status* status)
         return give(Status::Unreadable, nullptr);
     }
     return give(Status::Read, root);
+}
+
+void SetBetweenLookAndOpenForTesting(BetweenLookAndOpen hook)
+{
+    betweenLookAndOpen().store(hook);
 }
 
 }  // namespace InfoPlistFile

@@ -3,12 +3,14 @@
 // profile stand-in (which compiles this file in, without Qt), so that both know an
 // installed bundle alike, whatever its name holds and however the file is stored.
 //
-// A symbolic link is followed, but only a regular file is read: what its path does
-// not show as one is not opened, and the file is opened without waiting and checked
-// again on its descriptor, so a link to a device, a pipe or a socket is never read
-// and never holds the reader up. At most kMaxBytes are read, however long the file
-// gets while it is read. The bytes are parsed through PlistGuard, binary or XML, and
-// must give a dictionary.
+// A symbolic link is followed, but only a regular file is opened and read: the file
+// is looked at on a descriptor that opens nothing, and only that very file is opened
+// for reading, without waiting, when the look shows a regular file; a device, a pipe
+// or a socket is never opened, also when it takes the path's place meanwhile. Where
+// /proc is not mounted, nothing can be opened so, and every Info.plist that stands is
+// unreadable. At most kMaxBytes are read, however long the file gets while it is
+// read. The bytes are parsed through PlistGuard, binary or XML, and must give a
+// dictionary.
 #include <plist/plist.h>
 
 #include <cstdint>
@@ -31,5 +33,11 @@ bool Stands(const char* path);
 // The dictionary at the root of the property list at path, which the caller frees
 // (plist_free); nullptr unless status (optional) says Read.
 plist_t ReadDictionary(const char* path, Status* status = nullptr);
+
+// For tests: called with the path after ReadDictionary has looked at a regular file
+// and before it opens it for reading, where another may change what the path names.
+// nullptr: none.
+using BetweenLookAndOpen = void (*)(const char* path);
+void SetBetweenLookAndOpenForTesting(BetweenLookAndOpen hook);
 
 }  // namespace InfoPlistFile

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 
+#include "platform/core/values/SystemLog.h"
 #include "scan/ThreadFindUnsupported.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/ByteNamed.h"
@@ -101,11 +102,17 @@ TEST_P(UnsupportedScan, OnAnIntelMachine)
 // whose name reads the same with U+FFFD in its place; neither can run here. The first
 // is left out, as no path of it could reach the erase helper; the second is listed
 // once, as itself and judged by its own facts. Read as text, the first's name is the
-// second's: the second was listed twice, both checked.
+// second's: the second was listed twice, both checked. The system log names the one
+// left out, once, by its bytes as "ls -b" shows them, on either road.
 TEST_P(UnsupportedScan, AnApplicationWhoseNameIsNotTextNeverListsItsNeighbourInItsPlace)
 {
-    for (const QByteArray& name : {QByteArray("Caf\xE9.app"), QByteArray("Z\xFF.app")}) {
+    const struct {
+        QByteArray name;
+        const char* logged;
+    } cases[] = {{"Caf\xE9.app", "Caf\\351.app"}, {"Z\xFF.app", "Z\\377.app"}};
+    for (const auto& [name, logged] : cases) {
         SCOPED_TRACE(name.toPercentEncoding().toStdString());
+        SystemLog::Capture log;
         ScanWorld w;
         const QString folder = w.applications() + "/Chosen";
         const fixtures::ByteNamed bytes(AppBundle(folder, "Bytes.app").machO(Cpu::PPC).create(), name);
@@ -129,6 +136,8 @@ TEST_P(UnsupportedScan, AnApplicationWhoseNameIsNotTextNeverListsItsNeighbourInI
         }
         EXPECT_EQ(listed, QStringList{neighbour});
         EXPECT_TRUE(bytes.exists());
+        const QString line = "Not listed: an application whose path is not UTF-8 text: " + folder + "/" + logged;
+        EXPECT_EQ(log.lines().count(line), 1) << log.lines().join('\n').toStdString();
     }
 }
 

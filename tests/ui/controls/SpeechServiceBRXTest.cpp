@@ -1,5 +1,8 @@
 // The speech commands speak for real through the flite voices, and are
-// disabled when no voice can be loaded.
+// disabled when no voice can be loaded. Stop Speaking is followed into a speaking
+// engine through the tests' own held voice, which speaks until it is stopped: with
+// flite on a machine without a sound server, a sentence ends in the error state at
+// once, and a Stop that never reached the engine would pass.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,12 +10,27 @@
 #include <QTest>
 #include <QTextToSpeech>
 
+#include <ostream>
+
 #include "tests/ui/controls/TextControlTestSupport.h"
 #include "tests/ui/window/WindowTestSupport.h"
+#include "ui/controls/ComboBoxUndo.h"
 #include "ui/controls/SpeechServiceBRX.h"
+#include "ui/controls/TextAreaUndo.h"
 #include "ui/controls/TextFieldUndo.h"
 
 namespace {
+
+// The held voice's plug-in folder joins Qt's library paths before any test asks for
+// an engine: Qt learns which engines there are once, at the first question.
+class HeldVoiceFolder : public ::testing::Environment {
+public:
+    void SetUp() override { QCoreApplication::addLibraryPath(QStringLiteral(PURGELANE_HELD_VOICE_PLUGINS)); }
+};
+[[maybe_unused]] ::testing::Environment* const kHeldVoiceFolder =
+    ::testing::AddGlobalTestEnvironment(new HeldVoiceFolder);
+
+const QString kHeldVoice = QStringLiteral("purgelane-held-voice");
 
 using State = SpeechServiceBRX::State;
 
@@ -130,5 +148,106 @@ TEST_F(SpeechTest, WithoutAVoiceTheCommandsAreDisabled)
     EXPECT_TRUE(popup.described.endsWith(QStringLiteral("Speech[(Start Speaking) (Stop Speaking)]")))
         << popup.described.toStdString();
 }
+
+// Stop Speaking, from the menu bar and from the context menu of each text control
+// that offers it, stops an engine that is speaking. The held voice speaks until it is
+// told to stop, so only a Stop that reaches it brings it back to its ready state.
+enum class Control { Field, Area, Combo };
+enum class Route { MenuBar, ContextMenu };
+struct StopCase {
+    const char* name;
+    Control control;
+    Route route;
+};
+
+// Test names and failures show the case by its name.
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeldVoiceStop : public ::testing::TestWithParam<StopCase> {
+protected:
+    void SetUp() override
+    {
+        SpeechServiceBRX::SetEngineName(kHeldVoice);
+        bar = textcontrols::MakeMenuBar();
+        window = textcontrols::MakeForm(&content);
+        switch (GetParam().control) {
+            case Control::Field: {
+                auto* field = new TextFieldUndo(content);
+                field->setText(QStringLiteral("Purgelane speaks."));
+                control = field;
+                clickTarget = field;
+                break;
+            }
+            case Control::Area: {
+                auto* area = new TextAreaUndo(content);
+                area->SetMultiLine(true);
+                area->SetText(QStringLiteral("Purgelane speaks."));
+                control = area;
+                clickTarget = area->viewport();
+                break;
+            }
+            case Control::Combo: {
+                auto* combo = new ComboBoxUndo(content);
+                combo->SetText(QStringLiteral("Purgelane speaks."));
+                control = combo;
+                clickTarget = combo->lineEdit();
+                break;
+            }
+        }
+        control->resize(200, 60);
+        control->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        control->setFocus(Qt::OtherFocusReason);
+    }
+    void TearDown() override
+    {
+        SpeechServiceBRX::SetEngineName(QString());
+        CloseAllWindowsForTest();
+        bar.reset();
+    }
+    // The command as the case's route gives it: false when the route does not offer it.
+    bool command(const QString& caption, const char* menuItem)
+    {
+        if (GetParam().route == Route::MenuBar) {
+            bar->RunEnablingPass();
+            QAction* item = bar->Item(QLatin1String(menuItem));
+            return item && item->isEnabled() && bar->Dispatch(item);
+        }
+        textcontrols::PopupStandIn popup(caption);
+        textcontrols::RightClick(clickTarget);
+        return popup.shown == 1;
+    }
+    static bool Becomes(State state)
+    {
+        return QTest::qWaitFor([state] { return SpeechServiceBRX::CurrentState() == state; }, kHangMs);
+    }
+
+    std::unique_ptr<MenuBarBRX> bar;
+    WindowBRX* window = nullptr;
+    QWidget* content = nullptr;
+    QWidget* control = nullptr;
+    QWidget* clickTarget = nullptr;
+};
+
+TEST_P(HeldVoiceStop, StopSpeakingStopsTheSpeakingEngine)
+{
+    ASSERT_TRUE(SpeechServiceBRX::IsAvailable()) << "the held voice's plug-in was not found";
+    ASSERT_EQ(SpeechServiceBRX::CurrentState(), State::Ready);
+    ASSERT_TRUE(command(QStringLiteral("Start Speaking"), "SpeechStartSpeaking"));
+    ASSERT_TRUE(Becomes(State::Speaking)) << "Start Speaking did not speak";
+    ASSERT_TRUE(command(QStringLiteral("Stop Speaking"), "SpeechStopSpeaking"));
+    EXPECT_TRUE(Becomes(State::Ready)) << "Stop Speaking left the engine speaking";
+}
+
+INSTANTIATE_TEST_SUITE_P(TextControls, HeldVoiceStop,
+                         ::testing::Values(StopCase{"FieldMenuBar", Control::Field, Route::MenuBar},
+                                           StopCase{"FieldContextMenu", Control::Field, Route::ContextMenu},
+                                           StopCase{"AreaMenuBar", Control::Area, Route::MenuBar},
+                                           StopCase{"AreaContextMenu", Control::Area, Route::ContextMenu},
+                                           StopCase{"ComboContextMenu", Control::Combo, Route::ContextMenu}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
