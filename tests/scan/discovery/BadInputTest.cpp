@@ -194,7 +194,7 @@ TEST(BadInput, InfoPlistBombsAreHandled)
     EXPECT_TRUE(leftovers->xFoundItems.empty());
     EXPECT_EQ(leftovers->LastMajorStatus, "Failed!");
     EXPECT_EQ(leftovers->LastMinorStatus,
-              "Could not read the Info.plist of \"Deep\", so its files cannot be told from leftovers.");
+              "Could not read the Info.plist of \"" + w.deep + "\", so its files cannot be told from leftovers.");
     // Without them, the one of many megabytes names its application like any other.
     for (const QString& unreadable : {w.deep, w.oversized, w.garbage}) {
         const QString info = unreadable + "/Contents/Info.plist";
