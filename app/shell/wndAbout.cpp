@@ -6,6 +6,7 @@
 
 #include "buildinfo/BuildInfo.h"
 #include "core/files/FolderItemExtension.h"
+#include "platform/core/values/InfoPlistFile.h"
 #include "ui/controls/ApplicationIconCanvas.h"
 #include "ui/window/GlobalLocalization.h"
 
@@ -62,7 +63,10 @@ QString wndAbout::ShortVersion()
 {
     const FolderItem bundle = FolderItemExtension::ApplicationBundle();
     if (bundle) {
-        const CFObject info = FolderItemExtension::ReadCFFileBRX(FolderItem(bundle.path() + "/Contents/Info.plist"));
+        // By the one rule of every reader of an Info.plist: a regular file of at most
+        // 16 MiB, a pipe in its place never waited for.
+        const CFObject info = CFObject::AdoptNode(
+            InfoPlistFile::ReadDictionary((bundle.nativePath() + "/Contents/Info.plist").constData()));
         const CFObject v = info.Value(QStringLiteral("CFBundleShortVersionString"));
         if (v.GetKind() == CFObject::Kind::String && !v.StringValue().isEmpty()) return v.StringValue();
     }

@@ -5,6 +5,7 @@
 #include "core/prefs/CorePreferences.h"
 #include "core/refs/LocalPreferences.h"
 #include "core/refs/SmartFolderItemBRX.h"
+#include "platform/core/values/InfoPlistFile.h"
 
 namespace CorePreferences {
 
@@ -15,7 +16,10 @@ QString shortVersion()
 {
     const FolderItem bundle = FolderItemExtension::ApplicationBundle();
     if (bundle) {
-        const CFObject info = FolderItemExtension::ReadCFFileBRX(FolderItem(bundle.path() + "/Contents/Info.plist"));
+        // By the one rule of every reader of an Info.plist: a regular file of at most
+        // 16 MiB, a pipe in its place never waited for.
+        const CFObject info = CFObject::AdoptNode(
+            InfoPlistFile::ReadDictionary((bundle.nativePath() + "/Contents/Info.plist").constData()));
         const CFObject v = info.Value(QStringLiteral("CFBundleShortVersionString"));
         if (v.GetKind() == CFObject::Kind::String && !v.StringValue().isEmpty()) return v.StringValue();
     }

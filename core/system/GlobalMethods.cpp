@@ -12,6 +12,7 @@
 #include "core/convert/UniversalExtension.h"
 #include "core/prefs/CorePreferences.h"
 #include "core/system/EmulatedSystemVersion.h"
+#include "platform/core/values/InfoPlistFile.h"
 
 namespace GlobalMethods {
 
@@ -66,13 +67,13 @@ QString GetBundleName()
 {
     const QString infoPath = MainBundleInfoPlist();
     if (!infoPath.isEmpty()) {
-        QFile file(infoPath);
-        if (file.open(QIODevice::ReadOnly)) {
-            const CFObject info = CFObject::FromData(file.read(1024 * 1024));
-            if (info.GetKind() == CFObject::Kind::Dictionary && info.HasKey(QStringLiteral("CFBundleName")))
-                return CoreFoundationExtension::ToStringBRX(info.Value(QStringLiteral("CFBundleName")), QString(),
-                                                            false, false);
-        }
+        // By the one rule of every reader of an Info.plist: a regular file of at most
+        // 16 MiB, a pipe in its place never waited for, a longer one never cut short.
+        const CFObject info =
+            CFObject::AdoptNode(InfoPlistFile::ReadDictionary(QFile::encodeName(infoPath).constData()));
+        if (info.GetKind() == CFObject::Kind::Dictionary && info.HasKey(QStringLiteral("CFBundleName")))
+            return CoreFoundationExtension::ToStringBRX(info.Value(QStringLiteral("CFBundleName")), QString(), false,
+                                                        false);
     }
     return QStringLiteral("Purgelane");
 }

@@ -34,6 +34,7 @@
 #include <limits>
 
 #include "platform/core/values/CLocale.h"
+#include "platform/core/values/InfoPlistFile.h"
 #include "platform/gui/MenuBarBRX.h"
 #include "platform/gui/ScreenList.h"
 #include "ui/window/ContainerBRX.h"
@@ -120,8 +121,10 @@ void collectControls(const QWidget* root, QList<QWidget*>& out)
 bool readAgentFlag()
 {
     // The bundle's Info.plist sits beside the executable's folder (Contents/MacOS).
-    const FolderItem info(QCoreApplication::applicationDirPath() + QStringLiteral("/../Info.plist"));
-    const CFObject root = FolderItemExtension::ReadCFFileBRX(info);
+    // By the one rule of every reader of an Info.plist: a regular file of at most
+    // 16 MiB, a pipe in its place never waited for.
+    const CFObject root = CFObject::AdoptNode(InfoPlistFile::ReadDictionary(
+        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../Info.plist")).constData()));
     const CFObject flag = root.Value(QStringLiteral("NSUIElement"));
     if (flag.IsNil()) return false;
     return CoreFoundationExtension::ToBooleanBRX(flag, QStringLiteral("NSUIElement"), false);
