@@ -38,6 +38,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Purgelane: %s\n", why.toUtf8().constData());
         return 1;
     }
+    // The root and the home as the folders reached now, for everything that reads
+    // them later, Qt and the tools included: a relative root stays the working
+    // folder's at the start, and a link on the way changed later moves nothing.
+    SystemPaths::SetPlacesInEnvironment();
     FirstFrameHeap::Prepare();
     // The system's font list is read on another thread: it is the longest thing the
     // first window waits for (it measures its first text with it). The thread is made

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include "tests/app/RealStart.h"
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/Leftovers.h"
 
 namespace {
 
@@ -47,6 +49,19 @@ void Write(const QByteArray& path, const QByteArray& bytes)
 int RemoveOne(const char* path, const struct stat*, int, FTW*)
 {
     return ::remove(path);
+}
+
+uid_t g_owner = 0;
+
+int GiveOne(const char* path, const struct stat*, int, FTW*)
+{
+    return ::lchown(path, g_owner, realstart::GroupOf(g_owner) == gid_t(-1) ? g_owner : realstart::GroupOf(g_owner));
+}
+
+bool Exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // A start that is refused ends at once; only one that went on runs until this.
@@ -160,6 +175,97 @@ TEST_F(PlacesStart, NoHomeThatCanBeUsedStopsTheStart)
         << out.constData();
     EXPECT_TRUE(out.contains("Purgelane: No home folder can be used")) << out.constData();
     EXPECT_TRUE(QDir(QFile::decodeName(neighbour)).isEmpty());
+}
+
+// The system root and the home are the folders the kernel reaches for their text,
+// for the program and for the tools it starts alike: a relative root is the working
+// folder's, and a ".." after a link is where the link leads, never where the text
+// would be cleaned to. An installed application (Knob) whose preference file the
+// Leftovers pane would otherwise offer, checked, for erasing keeps it; a real leftover
+// beside it goes; and the program's own preferences are written in the home the scan
+// walks.
+TEST_F(PlacesStart, TheRootAndTheHomeAreTheFoldersTheKernelReaches)
+{
+    const QString t = QFile::decodeName(dir());
+    const struct {
+        const char* name;
+        QByteArray root;  // as the environment gives it
+        QByteArray home;
+        QString systemRoot;  // where the kernel finds them
+        QString homeFolder;
+        QString decoyHome;  // where the text, cleaned, would lead; "" for none
+    } cases[] = {
+        {"a relative root", "root", dir() + "/home", t + "/root", t + "/home", {}},
+        {"a relative root from .", "./root", dir() + "/home", t + "/root", t + "/home", {}},
+        {"a root through a link and ..", dir() + "/lnk/../root", dir() + "/home", t + "/sub/root", t + "/home", {}},
+        {"a home through a link and ..", dir() + "/root", dir() + "/hl/../home", t + "/root", t + "/x/home",
+         t + "/home"},
+    };
+    ASSERT_TRUE(QDir(t).mkpath("sub/deeper"));
+    ASSERT_TRUE(QDir(t).mkpath("x/y"));
+    fixtures::Leftovers::symlink(t + "/lnk", t + "/sub/deeper");
+    fixtures::Leftovers::symlink(t + "/hl", t + "/x/y");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString knob =
+            fixtures::AppBundle(c.systemRoot + "/Applications", "Knob.app").identifier("com.example.knob").create();
+        const QString preferences = c.homeFolder + "/Library/Preferences";
+        const QString knobsOwn = fixtures::Leftovers::plist(preferences + "/com.example.knob.plist", {{"Size", 3}});
+        const QString leftover = fixtures::Leftovers::plist(preferences + "/com.example.gone.plist", {{"Size", 4}});
+        const QString decoy = c.decoyHome.isEmpty()
+                                  ? QString()
+                                  : fixtures::Leftovers::plist(
+                                        c.decoyHome + "/Library/Preferences/com.example.gone.plist", {{"Size", 5}});
+        const QString script = t + "/script.txt";
+        const QString listed = t + "/listed.txt";
+        ::unlink(QFile::encodeName(listed).constData());
+        Write(QFile::encodeName(script), ("pane 2\nreport " + listed + "\nclick btnErase\nquit\n").toUtf8());
+        if (::geteuid() == 0) {
+            g_owner = realstart::kOtherUser;
+            ASSERT_EQ(::nftw(dir().constData(), GiveOne, 16, FTW_PHYS), 0);
+        }
+        QByteArray out;
+        EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {},
+                                     Environment({"PURGELANE_SYSTEM_ROOT=" + c.root, "HOME=" + c.home,
+                                                  "PURGELANE_DRIVE_SCRIPT=" + QFile::encodeName(script)}),
+                                     &out, realstart::kOtherUser, realstart::kHangBoundMs, dir()),
+                  0)
+            << out.constData();
+        const QByteArray rows = ReadAll(QFile::encodeName(listed));
+        EXPECT_TRUE(rows.contains("leftovers-row\t1\t" + QFile::encodeName(leftover) + "\n")) << rows.constData();
+        EXPECT_FALSE(rows.contains("com.example.knob")) << rows.constData();
+        EXPECT_FALSE(Exists(leftover));
+        EXPECT_TRUE(Exists(knobsOwn));
+        EXPECT_TRUE(Exists(knob + "/Contents/Info.plist"));
+        EXPECT_TRUE(Exists(preferences + "/com.brellix.Purgelane.plist")) << "the program's own preferences";
+        if (!decoy.isEmpty()) {
+            EXPECT_TRUE(Exists(decoy));
+            EXPECT_FALSE(Exists(c.decoyHome + "/Library/Preferences/com.brellix.Purgelane.plist"));
+        }
+        for (const QString& made : {c.systemRoot + "/Applications", c.homeFolder + "/Library", c.decoyHome})
+            if (!made.isEmpty()) QDir(made).removeRecursively();
+    }
+}
+
+// A root or home whose text leads to no folder stops the start with a word why: no
+// other folder is taken in its place.
+TEST_F(PlacesStart, ARootOrHomeThatLeadsNowhereStopsTheStart)
+{
+    GiveTo(realstart::kOtherUser);
+    const QByteArray missing = dir() + "/missing/../home";
+    for (const QByteArray& variable : {QByteArray("PURGELANE_SYSTEM_ROOT"), QByteArray("HOME")}) {
+        SCOPED_TRACE(variable.constData());
+        QByteArray out;
+        EXPECT_EQ(
+            RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {}, Environment({variable + "=" + missing}),
+                               &out, realstart::kOtherUser, kRefusalBoundMs),
+            1)
+            << out.constData();
+        EXPECT_TRUE(out.contains("Purgelane: " + variable + " names no folder that can be reached (\"" + dir() +
+                                 "/missing/..\": No such file or directory)"))
+            << out.constData();
+        EXPECT_FALSE(QDir(QFile::decodeName(dir() + "/home/Library")).exists()) << "the program went on to start";
+    }
 }
 
 // A bundle in a folder whose name is not text stops the start with a word why: its

@@ -65,13 +65,14 @@ int RunAsUser(const QString& program, const QStringList& arguments, const QProce
 }
 
 int RunAsUserWithBytes(const QByteArray& program, const QList<QByteArray>& arguments,
-                       const QList<QByteArray>& environment, QByteArray* output, uid_t user, int boundMs)
+                       const QList<QByteArray>& environment, QByteArray* output, uid_t user, int boundMs,
+                       const QByteArray& workingFolder)
 {
-    // In "/", where nobody but root may write: a start that aborts leaves no core
-    // file behind.
+    // By default in "/", where nobody but root may write: a start that aborts leaves
+    // no core file behind.
     ChildProcess::Spec spec;
     spec.program = "/usr/bin/env";
-    spec.arguments = {"env", "-C", "/"};
+    spec.arguments = {"env", "-C", workingFolder};
     if (::geteuid() == 0) {
         const gid_t group = GroupOf(user);
         spec.arguments << "/usr/bin/setpriv"

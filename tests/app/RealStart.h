@@ -40,10 +40,10 @@ int RunAsUser(const QString& program, const QStringList& arguments, const QProce
 // As RunAsUser, with the arguments and the program's whole environment ("NAME=value")
 // as bytes, which a name that is not UTF-8 needs to reach the program as it is (a
 // QProcess carries text). When we are root it runs as user, whose group is its own
-// number where the password database gives it none.
+// number where the password database gives it none. It runs in workingFolder.
 int RunAsUserWithBytes(const QByteArray& program, const QList<QByteArray>& arguments,
                        const QList<QByteArray>& environment, QByteArray* output, uid_t user = kOtherUser,
-                       int boundMs = kHangBoundMs);
+                       int boundMs = kHangBoundMs, const QByteArray& workingFolder = "/");
 
 // The exit code RunAsRootWithHome gives when this machine offers no mount namespace
 // of our own.

@@ -14,13 +14,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/core/values/ReachedFolder.h"
 #include "platform/tools/system_profiler/BundleCatalog.h"
 #include "platform/tools/system_profiler/HardwareOverview.h"
 #include "platform/tools/system_profiler/PlistNode.h"
@@ -60,17 +63,45 @@ const std::vector<std::pair<std::string, std::string>> kLabels = {
     {"physical_memory", "Memory"},
 };
 
-std::string HomeFolder()
+// The system root and the home the catalog walks: the folders the kernel reaches for
+// the variables, as the program takes them (SystemPaths), so that the paths it
+// reports are the program's own.
+struct Places {
+    std::string root;
+    std::string home;
+};
+
+// The folder the kernel reaches for path; false, after a line on standard error, when
+// it cannot be reached.
+bool Reach(const char* variable, const std::string& path, std::string* reached)
 {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
+    const ReachedFolder::Reached folder = ReachedFolder::Of(path);
+    if (folder.path.empty()) {
+        std::fprintf(stderr, "system_profiler: %s names no folder that can be reached: %s: %s\n", variable,
+                     folder.failedAt.empty() ? "the working folder" : folder.failedAt.c_str(),
+                     std::strerror(folder.error));
+        return false;
+    }
+    *reached = folder.path;
+    return true;
 }
 
-PlistNode Items(const std::string& dataType)
+// The root the variable names ("" for "/"), and HOME when it is an absolute path,
+// else the account's home; false when one cannot be reached.
+bool FindPlaces(Places* places)
 {
     const char* root = std::getenv("PURGELANE_SYSTEM_ROOT");
-    const standin::BundleCatalog catalog(root ? root : "", HomeFolder());
+    if (root && *root && !Reach("PURGELANE_SYSTEM_ROOT", root, &places->root)) return false;
+    if (places->root == "/") places->root.clear();
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return Reach("HOME", home, &places->home);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+        return Reach("HOME", pw->pw_dir, &places->home);
+    return true;
+}
+
+PlistNode Items(const std::string& dataType, const Places& places)
+{
+    const standin::BundleCatalog catalog(places.root, places.home);
     if (dataType == "SPApplicationsDataType") return catalog.applications();
     if (dataType == "SPPrefPaneDataType") return catalog.prefPanes();
     return standin::HardwareOverview::Items();
@@ -160,10 +191,16 @@ int main(int argc, char** argv)
         }
     }
     if (wanted.empty()) wanted.push_back(&kDataTypes[1]);
+    // The hardware overview walks no folder, and a root or home it does not read does
+    // not stop it.
+    Places places;
+    const bool walks =
+        std::any_of(wanted.begin(), wanted.end(), [](const DataType* type) { return type != &kDataTypes[1]; });
+    if (walks && !FindPlaces(&places)) return 1;
 
     if (!xml) {
         for (const DataType* type : wanted) {
-            PlistNode items = Items(type->name);
+            PlistNode items = Items(type->name, places);
             PrintText(*type, items.get());
         }
         return std::fflush(stdout) == 0 ? 0 : 1;
@@ -175,7 +212,7 @@ int main(int argc, char** argv)
         plist_t report = plist_new_dict();
         plist_dict_set_item(report, "_dataType", plist_new_string(type->name));
         plist_dict_set_item(report, "_detailLevel", plist_new_uint(levels.at(level)));
-        plist_dict_set_item(report, "_items", Items(type->name).release());
+        plist_dict_set_item(report, "_items", Items(type->name, places).release());
         plist_dict_set_item(report, "_timeStamp",
                             plist_new_date(standin::PlistDateSecondsFromUnix(std::time(nullptr)), 0));
         plist_array_append_item(root.get(), report);
