@@ -288,4 +288,33 @@ TEST_F(PlacesStart, ABundleInAFolderThatIsNotTextStopsTheStart)
         << out.constData();
 }
 
+// Where the kernel does not say the program's own path (no /proc), it could only be
+// taken from how the program was started, read as text: a copy in a folder whose name
+// is not text would take the neighbour bundle's pictures, plug-in folders and tools.
+// The start stops with a word why, whatever the path.
+TEST_F(PlacesStart, AProgramThatCannotLearnItsOwnPathDoesNotStart)
+{
+    GiveTo(realstart::kOtherUser);
+    for (const QByteArray& folder : {QByteArray("P\xE9"), QByteArray("Plain")}) {
+        SCOPED_TRACE(folder.toPercentEncoding().constData());
+        const QByteArray macOS = dir() + "/" + folder + "/Purgelane.app/Contents/MacOS";
+        std::error_code error;
+        std::filesystem::create_directories(macOS.toStdString(), error);
+        ASSERT_FALSE(error) << error.message();
+        const QByteArray program = macOS + "/Purgelane";
+        std::filesystem::copy_file(QFile::encodeName(realstart::ProgramPath()).toStdString(), program.toStdString(),
+                                   error);
+        ASSERT_FALSE(error) << error.message();
+        QByteArray out;
+        const int code = realstart::RunWithoutProc(program, {}, Environment(), &out, kRefusalBoundMs);
+        if (code == realstart::kNoPrivateRootHome) GTEST_SKIP() << "no mount namespace of our own here";
+        EXPECT_EQ(code, 1) << out.constData();
+        EXPECT_TRUE(
+            out.contains("Purgelane: The path of the folder Purgelane is in cannot be learnt (/proc/self/exe: No such "
+                         "file or directory)"))
+            << out.constData();
+        EXPECT_FALSE(QDir(QFile::decodeName(dir() + "/home/Library")).exists()) << "the program went on to start";
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QList>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -176,6 +177,19 @@ Place HomePlace()
     return AccountHome(::geteuid());
 }
 
+// The program's own path, as the kernel names it; nullopt (and errno in error) when
+// it cannot be learnt, as where /proc is not mounted.
+std::optional<QByteArray> OwnProgramPath(int* error)
+{
+    char path[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || size_t(n) >= sizeof path) {
+        *error = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+        return std::nullopt;
+    }
+    return QByteArray(path, qsizetype(n));
+}
+
 }  // namespace
 
 QString SystemRoot()
@@ -192,10 +206,17 @@ QString WhyNoPlaceToWork()
 {
     // The bundle is found from the program's own path: the helper, the tools, the
     // network module and the pictures of a bundle whose path reads the same with
-    // U+FFFD in place of its bytes would be taken instead.
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
-    if (n > 0 && !IsUtf8Name(QByteArray(exe, qsizetype(n))))
+    // U+FFFD in place of its bytes would be taken instead. Where the kernel does not
+    // say the path, Qt takes it from how the program was started, read as text.
+    int error = 0;
+    const std::optional<QByteArray> program = OwnProgramPath(&error);
+    if (!program)
+        return QStringLiteral("The path of the folder Purgelane is in cannot be learnt (/proc/self/exe: ") +
+               QString::fromStdString(CLocale::ErrorText(error)) +
+               QStringLiteral(
+                   "), so another folder whose name reads the same could be taken for it. Start "
+                   "Purgelane where /proc is mounted.");
+    if (!IsUtf8Name(*program))
         return QStringLiteral(
             "The path of the folder Purgelane is in is not valid UTF-8 text, so it could be read as another folder "
             "whose name reads the same. Move Purgelane to a folder whose path is UTF-8 text and start again.");

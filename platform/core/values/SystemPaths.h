@@ -32,10 +32,10 @@ bool SystemRootRefused();
 QString HomePath();
 
 // Why the program cannot work where it lies and where the environment points it, for
-// the user to read; "" when it can. A program whose own path is not text, a system
-// root that is refused and a home that cannot be found are never replaced by another
-// folder: below "" the user's preferences, logs and reports would be the machine's
-// own (/Library/...). The program says this and does not start.
+// the user to read; "" when it can. A program whose own path cannot be learnt or is
+// not text, a system root that is refused and a home that cannot be found are never
+// replaced by another folder: below "" the user's preferences, logs and reports would
+// be the machine's own (/Library/...). The program says this and does not start.
 QString WhyNoPlaceToWork();
 
 // For the program we ship, in main once WhyNoPlaceToWork has found nothing and before
