@@ -10,15 +10,18 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "tests/app/RealStart.h"
 #include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/FileSizeLimit.h"
 #include "tests/fixtures/Leftovers.h"
 
 namespace {
@@ -128,6 +131,69 @@ TEST_F(PlacesStart, AScreenshotGoesWhereTheBytesOfItsPathSay)
         EXPECT_EQ(ReadAll(neighbour), "the neighbour's");
         ::unlink(shot.constData());
     }
+}
+
+// A picture that is not written ends the program with a status other than 0 and a
+// word why, so that the screenshot script does not name a picture that is not there:
+// a device takes or refuses the bytes and keeps no picture, and a FIFO with no reader
+// held the program in its open for ever. Nothing that is not a regular file is
+// opened for writing.
+TEST_F(PlacesStart, AScreenshotThatIsNotWrittenEndsTheProgramWithWhy)
+{
+    ASSERT_EQ(::mkdir((dir() + "/readonly").constData(), 0555), 0);
+    ASSERT_EQ(::mkfifo((dir() + "/fifo").constData(), 0666), 0);
+    GiveTo(realstart::kOtherUser);
+    if (::geteuid() == 0) {
+        for (const char* made : {"/readonly", "/fifo"})
+            ASSERT_EQ(::chown((dir() + made).constData(), realstart::kOtherUser, realstart::kOtherUser), 0);
+    }
+    const struct {
+        QByteArray file;
+        QByteArray why;
+        rlim_t sizeLimit;  // 0 for none
+    } cases[] = {
+        {"/dev/full", "it is not a regular file", 0},
+        {"/dev/null", "it is not a regular file", 0},
+        {dir() + "/fifo", "it is not a regular file", 0},
+        {dir() + "/missing/shot.png", "No such file or directory", 0},
+        {dir() + "/readonly/shot.png", "Permission denied", 0},
+        {dir() + "/tmp/shot.png", "File too large", 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.constData());
+        std::optional<fixtures::FileSizeLimit> limit;
+        if (c.sizeLimit) {
+            limit.emplace(c.sizeLimit);
+            ASSERT_TRUE(limit->ok());
+        }
+        QByteArray out;
+        EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {"--screenshot", c.file},
+                                     Environment(), &out, realstart::kOtherUser, kRefusalBoundMs),
+                  1)
+            << out.constData();
+        limit.reset();
+        EXPECT_TRUE(out.contains("Purgelane: the screenshot could not be saved to " + c.file + ": " + c.why + "\n"))
+            << out.constData();
+    }
+}
+
+// The picture holds what the windows drew, each where it stands, on a plain ground:
+// under the offscreen platform the screen's own picture held junk in the rows no
+// window covers, other at every run.
+TEST_F(PlacesStart, AScreenshotHoldsOnlyWhatTheWindowsDrew)
+{
+    GiveTo(realstart::kOtherUser);
+    const QByteArray shot = dir() + "/tmp/shot.png";
+    QByteArray out;
+    ASSERT_EQ(
+        RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {"--screenshot", shot}, Environment(), &out), 0)
+        << out.constData();
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(ReadAll(shot), "PNG"));
+    // The main window stands below the top rows of the screen.
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < picture.width(); ++x) ASSERT_EQ(picture.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+    EXPECT_NE(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(0, 0, 0)) << "no window was drawn";
 }
 
 // A system root whose bytes are not text stops the start with a word why: the program
