@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,11 +60,32 @@ void openMenu(wndMain* w, const QString& name)
     if (QMenu* menu = bar->Menu(name)) widget->setActiveAction(menu->menuAction());
 }
 
-// The whole of bytes written to path (made or truncated), checked through the close.
-bool WriteFile(const QByteArray& path, const QByteArray& bytes)
+// The whole of bytes written to path (made or truncated), checked through the close;
+// false, and why, when the picture is not there. Only a regular file is written: a
+// FIFO with no reader would hold the program in its open for ever, and a device
+// (/dev/null, /dev/full) takes the bytes or refuses them without keeping a picture.
+// What stands at the path is looked at before it is opened, and the file opened is
+// looked at again.
+bool WriteFile(const QByteArray& path, const QByteArray& bytes, QByteArray* why)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    const auto failWith = [why](int error) {
+        *why = QByteArray::fromStdString(CLocale::ErrorText(error));
+        return false;
+    };
+    const QByteArray notRegular = QByteArrayLiteral("it is not a regular file");
+    struct stat seen {};
+    if (::stat(path.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        *why = notRegular;
+        return false;
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return failWith(errno);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        *why = notRegular;
+        return false;
+    }
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
@@ -70,14 +93,59 @@ bool WriteFile(const QByteArray& path, const QByteArray& bytes)
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
             ::close(fd);
-            errno = error;
-            return false;
+            return failWith(error);
         }
         written += n;
     }
-    return ::close(fd) == 0;
+    if (::close(fd) != 0) return failWith(errno);
+    return true;
 }
 
+// The windows on the screen from the rearmost to the frontmost, as the user sees them
+// stacked: the main window, the program's other windows, the one the shot opened,
+// then every other window (dialogs), and the menus and tool tips over them all.
+QList<QWidget*> WindowsBackToFront(const Plan& plan)
+{
+    QList<QWidget*> windows;
+    const QList<WindowBRX*> ours = WindowBRX::WindowsFrontToBack();
+    for (auto it = ours.crbegin(); it != ours.crend(); ++it)
+        if ((*it)->isVisible() && *it != plan.opened) windows << *it;
+    if (plan.opened && plan.opened->isVisible()) windows << plan.opened.data();
+    QList<QWidget*> others, over;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || qobject_cast<WindowBRX*>(w)) continue;
+        const Qt::WindowType type = w->windowType();
+        (type == Qt::Popup || type == Qt::ToolTip ? over : others) << w;
+    }
+    return windows + others + over;
+}
+
+// What the windows drew, each where it stands on the screen, on a black ground. The
+// screen itself is not read: under the offscreen platform the rows no window covers
+// held whatever memory its picture was given, other at every run.
+QImage Picture(const Plan& plan, QScreen* screen)
+{
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect area = screen->geometry();
+    QImage picture((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    for (QWidget* window : WindowsBackToFront(plan)) {
+        const QRect frame = window->geometry().translated(-area.topLeft());
+        painter.drawPixmap(frame.topLeft(), window->grab());
+        // Without a window manager nothing frames a window in front of the main one.
+        if (window == plan.opened) {
+            painter.setPen(QColor(0x80, 0x80, 0x80));
+            painter.drawRect(frame.adjusted(-1, -1, 0, 0));
+        }
+    }
+    return picture;
+}
+
+// Saves the picture and quits: with 0 once it is written, else with 1 and a line on
+// standard error that says why, so that whoever asked for it does not take a picture
+// that is not there for one that is.
 void save(const Plan& plan)
 {
     if (!EnvironmentTrust::Variable("PURGELANE_SHOT_DEBUG").isEmpty())
@@ -85,28 +153,24 @@ void save(const Plan& plan)
             if (w->isVisible())
                 qWarning("visible %s %s %d,%d %dx%d%s", w->metaObject()->className(), qPrintable(w->windowTitle()),
                          w->x(), w->y(), w->width(), w->height(), w->isActiveWindow() ? " active" : "");
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QPixmap shot = screen->grabWindow(0);
-        // Without a window manager the X server may keep the new window under the main
-        // one; draw it where it stands, as the user sees it.
-        if (plan.opened && plan.opened->isVisible()) {
-            QPainter painter(&shot);
-            const QRect frame = plan.opened->geometry();
-            painter.drawPixmap(frame.topLeft(), plan.opened->grab());
-            painter.setPen(QColor(0x80, 0x80, 0x80));
-            painter.drawRect(frame.adjusted(-1, -1, 0, 0));
-        }
+    QByteArray why = QByteArrayLiteral("there is no screen");
+    bool saved = false;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QByteArray png;
         QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "PNG") || !WriteFile(plan.file, png))
-            std::fprintf(stderr, "Purgelane: the screenshot could not be saved to %s: %s\n", plan.file.constData(),
-                         png.isEmpty() ? "it could not be made" : CLocale::ErrorText(errno).c_str());
+        if (buffer.open(QIODevice::WriteOnly) && Picture(plan, screen).save(&buffer, "PNG"))
+            saved = WriteFile(plan.file, png, &why);
+        else
+            why = QByteArrayLiteral("it could not be made");
     }
+    if (!saved)
+        std::fprintf(stderr, "Purgelane: the screenshot could not be saved to %s: %s\n", plan.file.constData(),
+                     why.constData());
     if (App* app = App::Instance())
         app->Quit();
     else
         QCoreApplication::quit();
+    if (!saved) QCoreApplication::exit(1);
 }
 
 // A window manager gives a newly mapped window the input focus, and the window then

@@ -2,7 +2,6 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <cstdio>
 #include <exception>
 #include <future>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "app/shell/FirstFrameHeap.h"
 #include "app/shell/MainMenubar.h"
 #include "app/shell/PurgelaneApplication.h"
+#include "app/shell/StartRefusal.h"
 #include "app/shell/wndMain.h"
 #include "platform/core/values/CLocale.h"
 #include "platform/core/values/EnvironmentTrust.h"
@@ -35,9 +35,13 @@ int main(int argc, char** argv)
     // Without its home or its system root the program would work in another folder:
     // "" in their place is the machine's own "/".
     if (const QString why = SystemPaths::WhyNoPlaceToWork(); !why.isEmpty()) {
-        std::fprintf(stderr, "Purgelane: %s\n", why.toUtf8().constData());
+        StartRefusal::Tell(why);
         return 1;
     }
+    // The root and the home as the folders reached now, for everything that reads
+    // them later, Qt and the tools included: a relative root stays the working
+    // folder's at the start, and a link on the way changed later moves nothing.
+    SystemPaths::SetPlacesInEnvironment();
     FirstFrameHeap::Prepare();
     // The system's font list is read on another thread: it is the longest thing the
     // first window waits for (it measures its first text with it). The thread is made

@@ -409,7 +409,19 @@ void TellIfScanFailed(QWidget* pane, DarkListboxBRX* list, const QString& majorS
 QString ItemsWithoutTextMessage(const QStringList& names)
 {
     QStringList quoted;
-    for (const QString& name : names) quoted << u'"' + name + u'"';
+    qsizetype characters = 0;
+    for (const QString& name : names) {
+        if (quoted.size() == kNamesShown || (!quoted.isEmpty() && characters + name.size() > kNameCharactersShown))
+            break;
+        characters += name.size();
+        quoted << u'"' + name + u'"';
+    }
+    const QString each = QStringLiteral(
+        "The name of each, or of a folder it is in, is not valid UTF-8 text, so it could be mistaken for another item "
+        "whose name reads the same. Please rename them and try again.");
+    if (quoted.size() < names.size())
+        return QStringLiteral("These items cannot be uninstalled: ") + quoted.join(QStringLiteral(", ")) +
+               QStringLiteral(",\nand %1 more.\n\n").arg(names.size() - quoted.size()) + each;
     if (quoted.size() == 1)
         return quoted.first() +
                QStringLiteral(
@@ -417,9 +429,7 @@ QString ItemsWithoutTextMessage(const QStringList& names)
                    "UTF-8 text, so it could be mistaken for another item whose name reads the same. "
                    "Please rename it and try again.");
     return QStringLiteral("These items cannot be uninstalled: ") + quoted.join(QStringLiteral(", ")) +
-           QStringLiteral(
-               ".\n\nThe name of each, or of a folder it is in, is not valid UTF-8 text, so it could be "
-               "mistaken for another item whose name reads the same. Please rename them and try again.");
+           QStringLiteral(".\n\n") + each;
 }
 
 }  // namespace PaneKit

@@ -117,7 +117,11 @@ std::vector<FolderItem> DroppedItems(const QMimeData* data);
 // erase helper takes no path that is not text: it is left out, and once the drop
 // has ended one message tells the user which, by their names as people read them.
 std::vector<FolderItem> LeaveOutItemsWithoutText(QWidget* pane, const std::vector<FolderItem>& items);
-// The message that names the items left out so.
+// The message that names the items left out so: at most kNamesShown of them, within
+// kNameCharactersShown characters (the first always), and a line that says how many
+// more, so that a drop of thousands still gives a box that fits on the screen.
+constexpr qsizetype kNamesShown = 12;
+constexpr qsizetype kNameCharactersShown = 600;
 QString ItemsWithoutTextMessage(const QStringList& names);
 
 // Once a scan's worker has ended: when it ended on its failure status ("Failed!"),

@@ -14,6 +14,8 @@
 #   pane-uninstall-log-tooltip.png the log window narrowed: the whole text of a cut row
 #   pane-uninstall-refused.png    a bundle whose name is not text dropped: the message
 #                                 that says why it is not taken
+#   pane-uninstall-refused-many.png 1,999 such items dropped at once: the message names
+#                                 a dozen and says how many more
 #   pane-apps-scanning.png        the Apps pane searching the Applications folder
 #   pane-apps-list.png            the applications, two checked
 #   pane-leftovers-scanning.png   the leftovers scan under way
@@ -21,7 +23,8 @@
 #   pane-leftovers-erasing.png    the Leftovers pane's erase under way
 #   pane-leftovers-result.png     its result page
 cmake --build "$BUILD_DIR" --target panes_demo
-for page in home scanning list erasing result partial failed log tab-list tab-button quicklook log-tooltip refused; do
+for page in home scanning list erasing result partial failed log tab-list tab-button quicklook log-tooltip refused \
+  refused-many; do
   shoot "pane-uninstall-$page.png" "$BUILD_DIR/tests/panes/panes_demo" --pane uninstall --page "$page"
 done
 for page in scanning list; do

@@ -10,14 +10,19 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "tests/app/RealStart.h"
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/FileSizeLimit.h"
+#include "tests/fixtures/Leftovers.h"
 
 namespace {
 
@@ -47,6 +52,19 @@ void Write(const QByteArray& path, const QByteArray& bytes)
 int RemoveOne(const char* path, const struct stat*, int, FTW*)
 {
     return ::remove(path);
+}
+
+uid_t g_owner = 0;
+
+int GiveOne(const char* path, const struct stat*, int, FTW*)
+{
+    return ::lchown(path, g_owner, realstart::GroupOf(g_owner) == gid_t(-1) ? g_owner : realstart::GroupOf(g_owner));
+}
+
+bool Exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // A start that is refused ends at once; only one that went on runs until this.
@@ -115,6 +133,69 @@ TEST_F(PlacesStart, AScreenshotGoesWhereTheBytesOfItsPathSay)
     }
 }
 
+// A picture that is not written ends the program with a status other than 0 and a
+// word why, so that the screenshot script does not name a picture that is not there:
+// a device takes or refuses the bytes and keeps no picture, and a FIFO with no reader
+// held the program in its open for ever. Nothing that is not a regular file is
+// opened for writing.
+TEST_F(PlacesStart, AScreenshotThatIsNotWrittenEndsTheProgramWithWhy)
+{
+    ASSERT_EQ(::mkdir((dir() + "/readonly").constData(), 0555), 0);
+    ASSERT_EQ(::mkfifo((dir() + "/fifo").constData(), 0666), 0);
+    GiveTo(realstart::kOtherUser);
+    if (::geteuid() == 0) {
+        for (const char* made : {"/readonly", "/fifo"})
+            ASSERT_EQ(::chown((dir() + made).constData(), realstart::kOtherUser, realstart::kOtherUser), 0);
+    }
+    const struct {
+        QByteArray file;
+        QByteArray why;
+        rlim_t sizeLimit;  // 0 for none
+    } cases[] = {
+        {"/dev/full", "it is not a regular file", 0},
+        {"/dev/null", "it is not a regular file", 0},
+        {dir() + "/fifo", "it is not a regular file", 0},
+        {dir() + "/missing/shot.png", "No such file or directory", 0},
+        {dir() + "/readonly/shot.png", "Permission denied", 0},
+        {dir() + "/tmp/shot.png", "File too large", 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.constData());
+        std::optional<fixtures::FileSizeLimit> limit;
+        if (c.sizeLimit) {
+            limit.emplace(c.sizeLimit);
+            ASSERT_TRUE(limit->ok());
+        }
+        QByteArray out;
+        EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {"--screenshot", c.file},
+                                     Environment(), &out, realstart::kOtherUser, kRefusalBoundMs),
+                  1)
+            << out.constData();
+        limit.reset();
+        EXPECT_TRUE(out.contains("Purgelane: the screenshot could not be saved to " + c.file + ": " + c.why + "\n"))
+            << out.constData();
+    }
+}
+
+// The picture holds what the windows drew, each where it stands, on a plain ground:
+// under the offscreen platform the screen's own picture held junk in the rows no
+// window covers, other at every run.
+TEST_F(PlacesStart, AScreenshotHoldsOnlyWhatTheWindowsDrew)
+{
+    GiveTo(realstart::kOtherUser);
+    const QByteArray shot = dir() + "/tmp/shot.png";
+    QByteArray out;
+    ASSERT_EQ(
+        RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {"--screenshot", shot}, Environment(), &out), 0)
+        << out.constData();
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(ReadAll(shot), "PNG"));
+    // The main window stands below the top rows of the screen.
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < picture.width(); ++x) ASSERT_EQ(picture.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+    EXPECT_NE(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(0, 0, 0)) << "no window was drawn";
+}
+
 // A system root whose bytes are not text stops the start with a word why: the program
 // neither works in the neighbour root nor in "/".
 TEST_F(PlacesStart, ASystemRootThatIsNotTextStopsTheStart)
@@ -162,6 +243,97 @@ TEST_F(PlacesStart, NoHomeThatCanBeUsedStopsTheStart)
     EXPECT_TRUE(QDir(QFile::decodeName(neighbour)).isEmpty());
 }
 
+// The system root and the home are the folders the kernel reaches for their text,
+// for the program and for the tools it starts alike: a relative root is the working
+// folder's, and a ".." after a link is where the link leads, never where the text
+// would be cleaned to. An installed application (Knob) whose preference file the
+// Leftovers pane would otherwise offer, checked, for erasing keeps it; a real leftover
+// beside it goes; and the program's own preferences are written in the home the scan
+// walks.
+TEST_F(PlacesStart, TheRootAndTheHomeAreTheFoldersTheKernelReaches)
+{
+    const QString t = QFile::decodeName(dir());
+    const struct {
+        const char* name;
+        QByteArray root;  // as the environment gives it
+        QByteArray home;
+        QString systemRoot;  // where the kernel finds them
+        QString homeFolder;
+        QString decoyHome;  // where the text, cleaned, would lead; "" for none
+    } cases[] = {
+        {"a relative root", "root", dir() + "/home", t + "/root", t + "/home", {}},
+        {"a relative root from .", "./root", dir() + "/home", t + "/root", t + "/home", {}},
+        {"a root through a link and ..", dir() + "/lnk/../root", dir() + "/home", t + "/sub/root", t + "/home", {}},
+        {"a home through a link and ..", dir() + "/root", dir() + "/hl/../home", t + "/root", t + "/x/home",
+         t + "/home"},
+    };
+    ASSERT_TRUE(QDir(t).mkpath("sub/deeper"));
+    ASSERT_TRUE(QDir(t).mkpath("x/y"));
+    fixtures::Leftovers::symlink(t + "/lnk", t + "/sub/deeper");
+    fixtures::Leftovers::symlink(t + "/hl", t + "/x/y");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString knob =
+            fixtures::AppBundle(c.systemRoot + "/Applications", "Knob.app").identifier("com.example.knob").create();
+        const QString preferences = c.homeFolder + "/Library/Preferences";
+        const QString knobsOwn = fixtures::Leftovers::plist(preferences + "/com.example.knob.plist", {{"Size", 3}});
+        const QString leftover = fixtures::Leftovers::plist(preferences + "/com.example.gone.plist", {{"Size", 4}});
+        const QString decoy = c.decoyHome.isEmpty()
+                                  ? QString()
+                                  : fixtures::Leftovers::plist(
+                                        c.decoyHome + "/Library/Preferences/com.example.gone.plist", {{"Size", 5}});
+        const QString script = t + "/script.txt";
+        const QString listed = t + "/listed.txt";
+        ::unlink(QFile::encodeName(listed).constData());
+        Write(QFile::encodeName(script), ("pane 2\nreport " + listed + "\nclick btnErase\nquit\n").toUtf8());
+        if (::geteuid() == 0) {
+            g_owner = realstart::kOtherUser;
+            ASSERT_EQ(::nftw(dir().constData(), GiveOne, 16, FTW_PHYS), 0);
+        }
+        QByteArray out;
+        EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {},
+                                     Environment({"PURGELANE_SYSTEM_ROOT=" + c.root, "HOME=" + c.home,
+                                                  "PURGELANE_DRIVE_SCRIPT=" + QFile::encodeName(script)}),
+                                     &out, realstart::kOtherUser, realstart::kHangBoundMs, dir()),
+                  0)
+            << out.constData();
+        const QByteArray rows = ReadAll(QFile::encodeName(listed));
+        EXPECT_TRUE(rows.contains("leftovers-row\t1\t" + QFile::encodeName(leftover) + "\n")) << rows.constData();
+        EXPECT_FALSE(rows.contains("com.example.knob")) << rows.constData();
+        EXPECT_FALSE(Exists(leftover));
+        EXPECT_TRUE(Exists(knobsOwn));
+        EXPECT_TRUE(Exists(knob + "/Contents/Info.plist"));
+        EXPECT_TRUE(Exists(preferences + "/com.brellix.Purgelane.plist")) << "the program's own preferences";
+        if (!decoy.isEmpty()) {
+            EXPECT_TRUE(Exists(decoy));
+            EXPECT_FALSE(Exists(c.decoyHome + "/Library/Preferences/com.brellix.Purgelane.plist"));
+        }
+        for (const QString& made : {c.systemRoot + "/Applications", c.homeFolder + "/Library", c.decoyHome})
+            if (!made.isEmpty()) QDir(made).removeRecursively();
+    }
+}
+
+// A root or home whose text leads to no folder stops the start with a word why: no
+// other folder is taken in its place.
+TEST_F(PlacesStart, ARootOrHomeThatLeadsNowhereStopsTheStart)
+{
+    GiveTo(realstart::kOtherUser);
+    const QByteArray missing = dir() + "/missing/../home";
+    for (const QByteArray& variable : {QByteArray("PURGELANE_SYSTEM_ROOT"), QByteArray("HOME")}) {
+        SCOPED_TRACE(variable.constData());
+        QByteArray out;
+        EXPECT_EQ(
+            RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {}, Environment({variable + "=" + missing}),
+                               &out, realstart::kOtherUser, kRefusalBoundMs),
+            1)
+            << out.constData();
+        EXPECT_TRUE(out.contains("Purgelane: " + variable + " names no folder that can be reached (\"" + dir() +
+                                 "/missing/..\": No such file or directory)"))
+            << out.constData();
+        EXPECT_FALSE(QDir(QFile::decodeName(dir() + "/home/Library")).exists()) << "the program went on to start";
+    }
+}
+
 // A bundle in a folder whose name is not text stops the start with a word why: its
 // helper, tools, network module and pictures would be read from the neighbour
 // bundle whose path has U+FFFD in place of the byte.
@@ -180,6 +352,35 @@ TEST_F(PlacesStart, ABundleInAFolderThatIsNotTextStopsTheStart)
         << out.constData();
     EXPECT_TRUE(out.contains("Purgelane: The path of the folder Purgelane is in is not valid UTF-8 text"))
         << out.constData();
+}
+
+// Where the kernel does not say the program's own path (no /proc), it could only be
+// taken from how the program was started, read as text: a copy in a folder whose name
+// is not text would take the neighbour bundle's pictures, plug-in folders and tools.
+// The start stops with a word why, whatever the path.
+TEST_F(PlacesStart, AProgramThatCannotLearnItsOwnPathDoesNotStart)
+{
+    GiveTo(realstart::kOtherUser);
+    for (const QByteArray& folder : {QByteArray("P\xE9"), QByteArray("Plain")}) {
+        SCOPED_TRACE(folder.toPercentEncoding().constData());
+        const QByteArray macOS = dir() + "/" + folder + "/Purgelane.app/Contents/MacOS";
+        std::error_code error;
+        std::filesystem::create_directories(macOS.toStdString(), error);
+        ASSERT_FALSE(error) << error.message();
+        const QByteArray program = macOS + "/Purgelane";
+        std::filesystem::copy_file(QFile::encodeName(realstart::ProgramPath()).toStdString(), program.toStdString(),
+                                   error);
+        ASSERT_FALSE(error) << error.message();
+        QByteArray out;
+        const int code = realstart::RunWithoutProc(program, {}, Environment(), &out, kRefusalBoundMs);
+        if (code == realstart::kNoPrivateRootHome) GTEST_SKIP() << "no mount namespace of our own here";
+        EXPECT_EQ(code, 1) << out.constData();
+        EXPECT_TRUE(
+            out.contains("Purgelane: The path of the folder Purgelane is in cannot be learnt (/proc/self/exe: No such "
+                         "file or directory)"))
+            << out.constData();
+        EXPECT_FALSE(QDir(QFile::decodeName(dir() + "/home/Library")).exists()) << "the program went on to start";
+    }
 }
 
 }  // namespace

@@ -64,22 +64,15 @@ int RunAsUser(const QString& program, const QStringList& arguments, const QProce
     return Run(command + arguments, env, output, boundMs);
 }
 
-int RunAsUserWithBytes(const QByteArray& program, const QList<QByteArray>& arguments,
-                       const QList<QByteArray>& environment, QByteArray* output, uid_t user, int boundMs)
+namespace {
+
+// Runs command (the program's path first, then its whole argument vector) with
+// environment until it ends, or until boundMs have passed; as RunAsUserWithBytes.
+int RunCommand(const QList<QByteArray>& command, const QList<QByteArray>& environment, QByteArray* output, int boundMs)
 {
-    // In "/", where nobody but root may write: a start that aborts leaves no core
-    // file behind.
     ChildProcess::Spec spec;
-    spec.program = "/usr/bin/env";
-    spec.arguments = {"env", "-C", "/"};
-    if (::geteuid() == 0) {
-        const gid_t group = GroupOf(user);
-        spec.arguments << "/usr/bin/setpriv"
-                       << "--reuid=" + QByteArray::number(user)
-                       << "--regid=" + QByteArray::number(group == static_cast<gid_t>(-1) ? user : group)
-                       << "--clear-groups";
-    }
-    spec.arguments << program << arguments;
+    spec.program = command.first();
+    spec.arguments = command;
     spec.environment = &environment;
     spec.input = ChildProcess::Input::Empty;
     ChildProcess child;
@@ -92,6 +85,56 @@ int RunAsUserWithBytes(const QByteArray& program, const QList<QByteArray>& argum
     if (end != ChildProcess::ReadEnd::Ended) return kHung;  // killed and reaped as the child goes
     child.Wait();
     return child.ExitCodeOrSignal() >= 0 && WIFEXITED(child.WaitStatus()) ? WEXITSTATUS(child.WaitStatus()) : -1;
+}
+
+QList<QByteArray> AsUser(uid_t user)
+{
+    if (::geteuid() != 0) return {};
+    const gid_t group = GroupOf(user);
+    return {"/usr/bin/setpriv", "--reuid=" + QByteArray::number(user),
+            "--regid=" + QByteArray::number(group == static_cast<gid_t>(-1) ? user : group), "--clear-groups"};
+}
+
+// A mount namespace of its own, in which /proc is an empty folder, around what
+// follows; 125 when the folder cannot be put there. Root makes it; an ordinary user
+// as root of a user namespace of his own, where he stays himself to the world.
+QList<QByteArray> WithoutProc()
+{
+    QList<QByteArray> command{"/usr/bin/unshare"};
+    if (::geteuid() != 0) command << "--map-root-user";
+    command << "--mount"
+            << "--propagation"
+            << "private"
+            << "/bin/sh"
+            << "-c"
+            << "mount -t tmpfs none /proc 2>/dev/null || exit 125; exec \"$@\""
+            << "sh";
+    return command;
+}
+
+}  // namespace
+
+int RunAsUserWithBytes(const QByteArray& program, const QList<QByteArray>& arguments,
+                       const QList<QByteArray>& environment, QByteArray* output, uid_t user, int boundMs,
+                       const QByteArray& workingFolder)
+{
+    // By default in "/", where nobody but root may write: a start that aborts leaves
+    // no core file behind.
+    return RunCommand(
+        QList<QByteArray>{"/usr/bin/env", "-C", workingFolder} + AsUser(user) + QList{program} + arguments, environment,
+        output, boundMs);
+}
+
+int RunWithoutProc(const QByteArray& program, const QList<QByteArray>& arguments, const QList<QByteArray>& environment,
+                   QByteArray* output, int boundMs)
+{
+    const QList<QByteArray> around = QList<QByteArray>{"/usr/bin/env", "-C", "/"} + WithoutProc();
+    if (RunCommand(around + QList<QByteArray>{"/bin/true"}, environment, nullptr, boundMs) != 0)
+        return kNoPrivateRootHome;
+    // Inside, as root only: an ordinary user is root of his own namespace there.
+    return RunCommand(
+        around + (::geteuid() == 0 ? AsUser(kOtherUser) : QList<QByteArray>{}) + QList{program} + arguments,
+        environment, output, boundMs);
 }
 
 int RunAsRootWithHome(const QString& rootHome, const QString& program, const QStringList& arguments,

@@ -40,14 +40,22 @@ int RunAsUser(const QString& program, const QStringList& arguments, const QProce
 // As RunAsUser, with the arguments and the program's whole environment ("NAME=value")
 // as bytes, which a name that is not UTF-8 needs to reach the program as it is (a
 // QProcess carries text). When we are root it runs as user, whose group is its own
-// number where the password database gives it none.
+// number where the password database gives it none. It runs in workingFolder.
 int RunAsUserWithBytes(const QByteArray& program, const QList<QByteArray>& arguments,
                        const QList<QByteArray>& environment, QByteArray* output, uid_t user = kOtherUser,
-                       int boundMs = kHangBoundMs);
+                       int boundMs = kHangBoundMs, const QByteArray& workingFolder = "/");
 
-// The exit code RunAsRootWithHome gives when this machine offers no mount namespace
-// of our own.
+// The exit code RunAsRootWithHome and RunWithoutProc give when this machine offers
+// no mount namespace of our own.
 constexpr int kNoPrivateRootHome = 125;
+
+// As RunAsUserWithBytes, in a mount namespace of its own in which /proc is an empty
+// folder: the kernel tells the program nothing of itself there, its own path
+// included. As kOtherUser when we are root; an ordinary user runs it as root of a
+// user namespace of his own (his own rights to the world). kNoPrivateRootHome when
+// there is no such namespace to be had here.
+int RunWithoutProc(const QByteArray& program, const QList<QByteArray>& arguments, const QList<QByteArray>& environment,
+                   QByteArray* output, int boundMs = kHangBoundMs);
 
 // The login uid of a start that no login stands behind.
 constexpr uid_t kNoLogin = static_cast<uid_t>(-1);

@@ -2,9 +2,14 @@
 // one whose name reads the same with U+FFFD in its place: the Uninstall and Apps
 // panes refuse the drop and say why; the neighbour is never listed in its place,
 // never erased, and nothing moves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -19,6 +24,7 @@
 #include "tests/panes/PanesTestSupport.h"
 #include "ui/controls/ButtonCanvasBRX.h"
 #include "ui/lists/DarkListboxBRX.h"
+#include "ui/msgbox/ccMsgBox.h"
 
 namespace {
 
@@ -198,5 +204,72 @@ const char* const kDropCaseNames[] = {"E9", "FF", "RawE9", "RawFF", "RawE9InFold
 
 INSTANTIATE_TEST_SUITE_P(Names, ByteNamedDrop, ::testing::ValuesIn(kDropCases),
                          [](const auto& info) { return std::string(kDropCaseNames[info.index]); });
+
+// Many items whose names are not text, dropped at once: the message names a bounded
+// few of them and says how many more, and its box, OK button and all, stays on the
+// screen, where it listed every name and grew far past the screen's foot.
+TEST(ManyByteNamedItems, TheMessageNamesAFewAndSaysHowManyMore)
+{
+    PanesWorld world;
+    TestHost host;
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
+    const QByteArray folder = QFile::encodeName(world.home.path()) + "/Dropped";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QString longName = QString(40, u'w') + QStringLiteral(" long name ") + QString(40, u'v');
+    const struct {
+        const char* name;
+        int count;
+        QByteArray stem;  // each item is stem, its number, 0xE9
+        int named;        // the names the message shows
+    } cases[] = {
+        {"two", 2, "Item", 2},
+        {"a dozen", 12, "Item", 12},
+        {"one past a dozen", 13, "Item", 12},
+        {"1,999", 1999, "Item", 12},
+        {"long names", 40, longName.toUtf8(), 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray uriList;
+        QList<QByteArray> made;
+        for (int i = 0; i < c.count; ++i) {
+            const QByteArray path = folder + "/" + c.stem + QByteArray::number(i) + "\xE9";
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            made << path;
+            uriList += "file://" + path + "\r\n";
+        }
+        QString message;
+        int boxHeight = 0, buttonBottom = 0, screenHeight = 0;
+        {
+            fixtures::ScopedModalRunner capture([&](WindowBRX& w) {
+                if (auto* box = w.findChild<ccMsgBox*>()) {
+                    message = box->property(ccMsgBox::kMessageProperty).toString();
+                    buttonBottom = box->btnDismiss()->mapTo(&w, QPoint(0, box->btnDismiss()->height())).y();
+                }
+                boxHeight = w.height();
+                screenHeight = w.screen()->availableGeometry().height();
+                w.close();
+            });
+            DropUriList(host.uninstall->cvsDropHere(), uriList);
+            ASSERT_TRUE(WaitFor([&message] { return !message.isEmpty(); }, 30000));
+        }
+        for (const QByteArray& path : made) ::unlink(path.constData());
+
+        const QString header = message.section(QStringLiteral("\n\n"), 0, 0);
+        EXPECT_EQ(header.count(u'"'), 2 * c.named) << header.toStdString();
+        const int more = c.count - c.named;
+        EXPECT_EQ(header.endsWith(QStringLiteral(",\nand %1 more.").arg(more)), more > 0) << header.toStdString();
+        EXPECT_TRUE(header.startsWith(QStringLiteral("These items cannot be uninstalled: \"") +
+                                      QString::fromUtf8(c.stem) + QStringLiteral("0\uFFFD\"")))
+            << header.toStdString();
+        EXPECT_LE(boxHeight, screenHeight);
+        EXPECT_LE(buttonBottom, boxHeight);
+        EXPECT_EQ(host.uninstall->panMain()->currentIndex(), ccUninstall::kPageDrop);
+    }
+    ::rmdir(folder.constData());
+}
 
 }  // namespace

@@ -161,10 +161,15 @@ QList<QByteArray> ToolEnvironment()
         for (char** variable = environ; variable && *variable; ++variable) {
             const char* entry = *variable;
             if (std::strncmp(entry, "LANGUAGE=", 9) == 0 || std::strncmp(entry, "LC_ALL=", 7) == 0 ||
-                std::strncmp(entry, "HOME=", 5) == 0)
+                std::strncmp(entry, "HOME=", 5) == 0 || std::strncmp(entry, "PURGELANE_SYSTEM_ROOT=", 22) == 0)
                 continue;
             environment.append(QByteArray(entry));
         }
+        // The system root the program works in, not the variable as it came: a tool
+        // that read its text would take another folder where it is relative or holds
+        // a ".." after a link, or where the program refused it.
+        const QString root = SystemPaths::SystemRoot();
+        if (!root.isEmpty()) environment.append("PURGELANE_SYSTEM_ROOT=" + QFile::encodeName(root));
     }
     // The home the program works in, not HOME as it came: one that is not text is not
     // followed, and a tool that followed it would list another home's files.

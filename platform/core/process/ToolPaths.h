@@ -42,7 +42,9 @@ QStringList BundledToolNames();
 // language unless it runs in the C locale, so LC_ALL=C.UTF-8 and no LANGUAGE (which
 // would otherwise still choose the messages' language). The C locale of UTF-8, not
 // plain C: in that one a tool escapes every name that is not ASCII ("Gr'$'\303\274''e"
-// for "Grü"), and its messages show the user such names. A program that runs as root
+// for "Grü"), and its messages show the user such names. HOME and
+// PURGELANE_SYSTEM_ROOT name the home and the system root the program works in
+// (SystemPaths), never the variables as they came. A program that runs as root
 // hands its tools nothing of whoever started it (the PURGELANE_* variables above
 // all): a fixed search path, the home we work in and the C locale.
 QList<QByteArray> ToolEnvironment();

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QList>
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <vector>
 
+#include "platform/core/values/CLocale.h"
 #include "platform/core/values/EnvironmentTrust.h"
+#include "platform/core/values/ReachedFolder.h"
 #include "platform/core/values/Utf8Name.h"
 
 namespace SystemPaths {
@@ -25,7 +28,7 @@ QString TextPath(const QByteArray& path)
     return IsUtf8Name(path) ? QFile::decodeName(path) : QString();
 }
 
-QString AccountHome(uid_t uid)
+QString AccountHomeText(uid_t uid)
 {
     passwd pw{};
     passwd* found = nullptr;
@@ -76,37 +79,151 @@ bool UntrustedRoot()
     return ::geteuid() == 0 && !EnvironmentTrust::Trusted();
 }
 
+// A folder the environment names, as the program takes it: its path, or why the text
+// names none the program may use ("" with an empty why: none is named).
+struct Place {
+    QString path;
+    QString why;
+};
+
+// What the user is asked to do where a variable names no folder the program may use:
+// where it cannot be reached, and where its path is not text.
+struct Advice {
+    QString unreached;
+    QString notText;
+};
+
+const Advice& RootAdvice()
+{
+    static const Advice advice{
+        QStringLiteral("Set it to a folder that exists, or unset it, and start again."),
+        QStringLiteral("Set it to a folder whose path is UTF-8 text, or unset it, and start again.")};
+    return advice;
+}
+
+const Advice& HomeAdvice()
+{
+    static const QString text = QStringLiteral("Set HOME to your home folder and start again.");
+    static const Advice advice{text, text};
+    return advice;
+}
+
+// The folder the kernel reaches for given, the text of variable: never the one its
+// text would be cleaned to, which a ".." after a link makes another folder.
+Place ReachedPlace(const QByteArray& given, const char* variable, const Advice& advice)
+{
+    const ReachedFolder::Reached reached = ReachedFolder::Of(given.toStdString());
+    const QString name = QLatin1String(variable);
+    if (reached.path.empty()) {
+        const QString error = QString::fromStdString(CLocale::ErrorText(reached.error));
+        if (reached.failedAt.empty())
+            return {{},
+                    name +
+                        QStringLiteral(" is a relative path, and the working folder it would be taken from cannot "
+                                       "be learnt (") +
+                        error + QStringLiteral("). ") + advice.unreached};
+        return {{},
+                name + QStringLiteral(" names no folder that can be reached (\"") +
+                    QString::fromStdString(reached.failedAt) + QStringLiteral("\": ") + error +
+                    QStringLiteral("), and no other folder may be taken in its place. ") + advice.unreached};
+    }
+    const QByteArray path = QByteArray::fromStdString(reached.path);
+    if (!IsUtf8Name(path))
+        return {{},
+                QStringLiteral("The folder ") + name +
+                    QStringLiteral(" leads to has a path that is not valid UTF-8 text, so it could be read as another "
+                                   "folder whose name reads the same. ") +
+                    advice.notText};
+    return {QFile::decodeName(path), {}};
+}
+
+Place RootPlace()
+{
+    const QByteArray root = EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT");
+    if (root.isEmpty()) return {};
+    if (!IsUtf8Name(root))
+        return {{},
+                QStringLiteral("PURGELANE_SYSTEM_ROOT is not valid UTF-8 text, so it could be read as another folder "
+                               "whose name reads the same. ") +
+                    RootAdvice().notText};
+    Place place = ReachedPlace(root, "PURGELANE_SYSTEM_ROOT", RootAdvice());
+    if (place.path == QLatin1String("/")) place.path.clear();
+    return place;
+}
+
+// The account's home of the password database, as the kernel reaches it; none when it
+// has none that is text.
+Place AccountHome(uid_t uid)
+{
+    const QString home = AccountHomeText(uid);
+    if (home.isEmpty()) return {};
+    const Place place = ReachedPlace(QFile::encodeName(home), "HOME", HomeAdvice());
+    return place.why.isEmpty() ? place : Place{};
+}
+
+Place HomePlace()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (UntrustedRoot()) {
+        // Every folder on the way, a ".." among them, is looked at where the kernel
+        // finds it: none is a link, and each is root's own.
+        if (IsRootsOwnPath(home, false) && IsUtf8Name(home)) {
+            const Place place = ReachedPlace(home, "HOME", HomeAdvice());
+            if (place.why.isEmpty()) return place;
+        }
+        return AccountHome(0);
+    }
+    if (home.startsWith('/') && IsUtf8Name(home)) return ReachedPlace(home, "HOME", HomeAdvice());
+    return AccountHome(::geteuid());
+}
+
+// The program's own path, as the kernel names it; nullopt (and errno in error) when
+// it cannot be learnt, as where /proc is not mounted.
+std::optional<QByteArray> OwnProgramPath(int* error)
+{
+    char path[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || size_t(n) >= sizeof path) {
+        *error = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+        return std::nullopt;
+    }
+    return QByteArray(path, qsizetype(n));
+}
+
 }  // namespace
 
 QString SystemRoot()
 {
-    const QByteArray root = EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT");
-    if (root.isEmpty() || !IsUtf8Name(root)) return {};
-    const QString cleaned = QDir::cleanPath(QFile::decodeName(root));
-    return cleaned == QLatin1String("/") ? QString() : cleaned;
+    return RootPlace().path;
 }
 
 bool SystemRootRefused()
 {
-    return !IsUtf8Name(EnvironmentTrust::Variable("PURGELANE_SYSTEM_ROOT"));
+    return !RootPlace().why.isEmpty();
 }
 
 QString WhyNoPlaceToWork()
 {
     // The bundle is found from the program's own path: the helper, the tools, the
     // network module and the pictures of a bundle whose path reads the same with
-    // U+FFFD in place of its bytes would be taken instead.
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
-    if (n > 0 && !IsUtf8Name(QByteArray(exe, qsizetype(n))))
+    // U+FFFD in place of its bytes would be taken instead. Where the kernel does not
+    // say the path, Qt takes it from how the program was started, read as text.
+    int error = 0;
+    const std::optional<QByteArray> program = OwnProgramPath(&error);
+    if (!program)
+        return QStringLiteral("The path of the folder Purgelane is in cannot be learnt (/proc/self/exe: ") +
+               QString::fromStdString(CLocale::ErrorText(error)) +
+               QStringLiteral(
+                   "), so another folder whose name reads the same could be taken for it. Start "
+                   "Purgelane where /proc is mounted.");
+    if (!IsUtf8Name(*program))
         return QStringLiteral(
             "The path of the folder Purgelane is in is not valid UTF-8 text, so it could be read as another folder "
             "whose name reads the same. Move Purgelane to a folder whose path is UTF-8 text and start again.");
-    if (SystemRootRefused())
-        return QStringLiteral(
-            "PURGELANE_SYSTEM_ROOT is not valid UTF-8 text, so it could be read as another folder whose name reads "
-            "the same. Set it to a folder whose path is UTF-8 text, or unset it, and start again.");
-    if (HomePath().isEmpty())
+    if (const Place root = RootPlace(); !root.why.isEmpty()) return root.why;
+    const Place home = HomePlace();
+    if (!home.why.isEmpty()) return home.why;
+    if (home.path.isEmpty())
         return QStringLiteral(
             "No home folder can be used: HOME is not an absolute path of valid UTF-8 text, and the account has no "
             "home folder whose path is. Set HOME to your home folder and start again.");
@@ -115,10 +232,20 @@ QString WhyNoPlaceToWork()
 
 QString HomePath()
 {
-    const QByteArray home = qgetenv("HOME");
-    if (UntrustedRoot()) return IsRootsOwnPath(home, false) && IsUtf8Name(home) ? TextPath(home) : AccountHome(0);
-    if (home.startsWith('/') && IsUtf8Name(home)) return TextPath(home);
-    return AccountHome(::geteuid());
+    return HomePlace().path;
+}
+
+void SetPlacesInEnvironment()
+{
+    const QString home = HomePath();
+    if (!home.isEmpty()) qputenv("HOME", QFile::encodeName(home));
+    // As root the variable is not followed, and none is kept.
+    if (!EnvironmentTrust::Trusted()) return;
+    const QString root = SystemRoot();
+    if (root.isEmpty())
+        qunsetenv("PURGELANE_SYSTEM_ROOT");
+    else
+        qputenv("PURGELANE_SYSTEM_ROOT", QFile::encodeName(root));
 }
 
 QString TemporaryPath()

@@ -5,32 +5,45 @@
 // root, the home folder and the temporary folder from the environment.
 namespace SystemPaths {
 
-// $PURGELANE_SYSTEM_ROOT, cleaned and without a trailing slash; "" when it is unset,
-// "/" or not to be followed (as root). The system's own folders (/Applications,
-// /Library, ...) lie below it. A root whose path is not text is refused
-// (SystemRootRefused): read as text it would be another folder, and "" would be the
-// machine's own. A program does not start on a refused root (WhyNoPlaceToWork); here
-// it gives "".
+// $PURGELANE_SYSTEM_ROOT as the folder the kernel reaches for it (ReachedFolder: a
+// relative one from the working folder, a ".." resolved by the kernel, never by the
+// text), without a trailing slash; "" when it is unset, "/" or not to be followed (as
+// root). The system's own folders (/Applications, /Library, ...) lie below it. A root
+// whose path is not text, that cannot be reached, or that leads to a path that is not
+// text is refused (SystemRootRefused): read otherwise it would be another folder, and
+// "" would be the machine's own. A program does not start on a refused root
+// (WhyNoPlaceToWork); here it gives "".
 QString SystemRoot();
 bool SystemRootRefused();
 
 // $HOME when it is an absolute path, else the home folder of the account we run
-// as; "" when there is neither. A path that is not text counts as none: read as
-// text it would be another folder. A program running as root follows $HOME only to
-// a folder of root's own (it and every folder on the way to it owned by root, no
-// link, not writable by group or others; a sticky folder on the way may be writable
-// by all), and otherwise works in root's home of the password database: sudo -E
-// keeps the invoking user's HOME, and our own files (preferences, logs) written with
-// root's rights must never land where that user points. A test program that trusts
-// its environment (EnvironmentTrust::TrustForTesting) follows $HOME as it stands.
+// as, either as the folder the kernel reaches for it (as SystemRoot); "" when there
+// is neither. A path that is not text counts as none: read as text it would be
+// another folder. A $HOME that is text but cannot be reached, or leads to a path that
+// is not, gives "" and stops the program's start (WhyNoPlaceToWork): another folder
+// taken in its place would get the user's files. A program running as root follows
+// $HOME only to a folder of root's own (it and every folder on the way to it, a ".."
+// among them, owned by root, no link, not writable by group or others; a sticky
+// folder on the way may be writable by all), and otherwise works in root's home of
+// the password database: sudo -E keeps the invoking user's HOME, and our own files
+// (preferences, logs) written with root's rights must never land where that user
+// points. A test program that trusts its environment
+// (EnvironmentTrust::TrustForTesting) follows $HOME as it stands.
 QString HomePath();
 
 // Why the program cannot work where it lies and where the environment points it, for
-// the user to read; "" when it can. A program whose own path is not text, a system
-// root that is refused and a home that cannot be found are never replaced by another
-// folder: below "" the user's preferences, logs and reports would be the machine's
-// own (/Library/...). The program says this and does not start.
+// the user to read; "" when it can. A program whose own path cannot be learnt or is
+// not text, a system root that is refused and a home that cannot be found are never
+// replaced by another folder: below "" the user's preferences, logs and reports would
+// be the machine's own (/Library/...). The program says this and does not start.
 QString WhyNoPlaceToWork();
+
+// For the program we ship, in main once WhyNoPlaceToWork has found nothing and before
+// any thread: HOME and (when the environment is followed) PURGELANE_SYSTEM_ROOT name
+// the folders HomePath and SystemRoot give now. Qt, every later reading and every
+// tool the program starts then take the same folders for the whole run, and a
+// relative root stays the one of the working folder at the start.
+void SetPlacesInEnvironment();
 
 // The folder temporary files go in: $TMPDIR when it is an absolute path (and text),
 // else "/tmp".

@@ -14,13 +14,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/core/values/ReachedFolder.h"
 #include "platform/tools/system_profiler/BundleCatalog.h"
 #include "platform/tools/system_profiler/HardwareOverview.h"
 #include "platform/tools/system_profiler/PlistNode.h"
@@ -60,25 +63,52 @@ const std::vector<std::pair<std::string, std::string>> kLabels = {
     {"physical_memory", "Memory"},
 };
 
-std::string HomeFolder()
+// The system root and the home the catalog walks: the folders the kernel reaches for
+// the variables, as the program takes them (SystemPaths), so that the paths it
+// reports are the program's own.
+struct Places {
+    std::string root;
+    std::string home;
+};
+
+// The folder the kernel reaches for path; false, after a line on standard error, when
+// it cannot be reached.
+bool Reach(const char* variable, const std::string& path, std::string* reached)
 {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
+    const ReachedFolder::Reached folder = ReachedFolder::Of(path);
+    if (folder.path.empty()) {
+        std::fprintf(stderr, "system_profiler: %s names no folder that can be reached: %s: %s\n", variable,
+                     folder.failedAt.empty() ? "the working folder" : folder.failedAt.c_str(),
+                     std::strerror(folder.error));
+        return false;
+    }
+    *reached = folder.path;
+    return true;
+}
+
+// The root the variable names ("" for "/"), and HOME when it is an absolute path,
+// else the account's home; false when one cannot be reached.
+bool FindPlaces(Places* places)
+{
+    const char* root = std::getenv("PURGELANE_SYSTEM_ROOT");
+    if (root && *root && !Reach("PURGELANE_SYSTEM_ROOT", root, &places->root)) return false;
+    if (places->root == "/") places->root.clear();
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return Reach("HOME", home, &places->home);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+        return Reach("HOME", pw->pw_dir, &places->home);
+    return true;
 }
 
 // The entries of each data type asked for, the bundles' lists made in one walk.
 class Reports {
 public:
-    explicit Reports(const std::vector<const DataType*>& wanted)
+    Reports(const std::vector<const DataType*>& wanted, const Places& places)
     {
         for (const DataType* type : wanted) {
             if (std::string(type->name) == "SPApplicationsDataType") ++m_applicationsLeft;
             if (std::string(type->name) == "SPPrefPaneDataType") ++m_prefPanesLeft;
         }
-        const char* root = std::getenv("PURGELANE_SYSTEM_ROOT");
-        m_lists =
-            standin::BundleCatalog(root ? root : "", HomeFolder()).lists(m_applicationsLeft > 0, m_prefPanesLeft > 0);
+        m_lists = standin::BundleCatalog(places.root, places.home).lists(m_applicationsLeft > 0, m_prefPanesLeft > 0);
     }
 
     // The list itself for the last report of a data type, a copy for any before it
@@ -185,8 +215,14 @@ int main(int argc, char** argv)
         }
     }
     if (wanted.empty()) wanted.push_back(&kDataTypes[1]);
+    // The hardware overview walks no folder, and a root or home it does not read does
+    // not stop it.
+    Places places;
+    const bool walks =
+        std::any_of(wanted.begin(), wanted.end(), [](const DataType* type) { return type != &kDataTypes[1]; });
+    if (walks && !FindPlaces(&places)) return 1;
 
-    Reports reports(wanted);
+    Reports reports(wanted, places);
     if (!xml) {
         for (const DataType* type : wanted) {
             PlistNode items = reports.Items(type->name);

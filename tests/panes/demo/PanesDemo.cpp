@@ -4,7 +4,7 @@
 //
 //   panes_demo --pane uninstall|apps|leftovers
 //              --page home|scanning|list|erasing|result|partial|failed|log|tab-list|tab-button|quicklook|log-tooltip|
-//                     refused
+//                     refused|refused-many
 //              [--screenshot FILE]
 //
 // result: a clean erase; partial: one that left an item (a staged erase with a
@@ -13,7 +13,8 @@
 // to the default button, by Tab; quicklook: Space on a selected file row; and
 // log-tooltip: the log window narrowed, with the tooltip of a row it cuts; refused: a
 // bundle whose name holds the byte 0xE9 dropped on the Uninstall pane, and the
-// message that says why it is not taken.
+// message that says why it is not taken; refused-many: 1,999 such items dropped at
+// once, and the message that names a few and counts the rest.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
@@ -221,7 +222,7 @@ int main(int argc, char** argv)
     QCommandLineOption paneOption("pane", "uninstall, apps or leftovers", "pane", "uninstall");
     QCommandLineOption pageOption("page",
                                   "home, scanning, list, erasing, result, partial, failed, log, tab-list, tab-button, "
-                                  "quicklook, log-tooltip or refused",
+                                  "quicklook, log-tooltip, refused or refused-many",
                                   "page", "home");
     QCommandLineOption screenshot("screenshot", "Save a PNG of the screen.", "file");
     parser.addOptions({paneOption, pageOption, screenshot});
@@ -377,7 +378,7 @@ int main(int argc, char** argv)
             };
         else
             onScreen = [&ready] { return ready && shownLog(); };
-    } else if (page == "refused") {
+    } else if (page == "refused" || page == "refused-many") {
         const QByteArray plain = QFile::encodeName(root + "/Applications/Cafe.app");
         const QByteArray bytes = QFile::encodeName(root + "/Applications/Caf") + "\xE9.app";
         AppBundle(root + "/Applications", "Cafe.app").identifier("com.example.cafe").create();
@@ -385,7 +386,13 @@ int main(int argc, char** argv)
         if (std::rename(plain.constData(), bytes.constData()) == 0)
             namedBack.reset(static_cast<void*>(nullptr),
                             [plain, bytes](void*) { std::rename(bytes.constData(), plain.constData()); });
-        uninstall->DropItems({FolderItem::FromNativePath(bytes)});
+        std::vector<FolderItem> dropped{FolderItem::FromNativePath(bytes)};
+        // Named only: the message is about their names, which are refused before
+        // anything is looked up.
+        for (int i = 1; page == "refused-many" && i < 1999; ++i)
+            dropped.push_back(FolderItem::FromNativePath(QFile::encodeName(root + "/Applications/Item ") +
+                                                         QByteArray::number(i) + "\xE9.app"));
+        uninstall->DropItems(dropped);
         // The message comes in a box of its own, once the drop has been taken.
         onScreen = [] {
             for (QWidget* w : QApplication::topLevelWidgets())

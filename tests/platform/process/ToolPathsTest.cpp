@@ -96,8 +96,10 @@ TEST(ToolPaths, AToolIsGivenTheProgramsHome)
     const struct {
         QByteArray home;
         QByteArray given;
-    } cases[] = {
-        {"/tmp/plain-home", "/tmp/plain-home"}, {"/tmp/Caf\xE9", account->pw_dir}, {"relative/home", account->pw_dir}};
+    } cases[] = {{"/tmp/plain-home", "/tmp/plain-home"},
+                 {"/tmp/../tmp//plain-home/", "/tmp/plain-home"},
+                 {"/tmp/Caf\xE9", account->pw_dir},
+                 {"relative/home", account->pw_dir}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.home.toPercentEncoding("/").constData());
         const ScopedEnv home("HOME", c.home);
@@ -105,6 +107,31 @@ TEST(ToolPaths, AToolIsGivenTheProgramsHome)
         for (const QByteArray& entry : ToolPaths::ToolEnvironment())
             if (entry.startsWith("HOME=")) homes << entry.mid(5);
         EXPECT_EQ(homes, QList<QByteArray>{c.given});
+    }
+}
+
+// A tool is given the system root the program works in, as the kernel reaches it,
+// and none where the program takes "/" or refuses the variable: a tool that read the
+// variable as it came would walk another folder than the program.
+TEST(ToolPaths, AToolIsGivenTheProgramsSystemRoot)
+{
+    const struct {
+        QByteArray root;
+        QList<QByteArray> given;
+    } cases[] = {
+        {"/tmp/plain-root", {"/tmp/plain-root"}},
+        {"/tmp/../tmp//plain-root/", {"/tmp/plain-root"}},
+        {"/", {}},
+        {"/tmp/R\xE9", {}},
+        {"/tmp/missing-folder/../root", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root.toPercentEncoding("/").constData());
+        const ScopedEnv root("PURGELANE_SYSTEM_ROOT", c.root);
+        QList<QByteArray> roots;
+        for (const QByteArray& entry : ToolPaths::ToolEnvironment())
+            if (entry.startsWith("PURGELANE_SYSTEM_ROOT=")) roots << entry.mid(22);
+        EXPECT_EQ(roots, c.given);
     }
 }
 

@@ -2,13 +2,16 @@
 // preference panes as the XML property list the discovery reads.
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "tests/fixtures/ByteNamed.h"
 #include "tests/fixtures/InfoPlistShapes.h"
 #include "tests/fixtures/Leftovers.h"
+#include "tests/fixtures/ScopedEnv.h"
 #include "tests/fixtures/StandInTools.h"
 #include "tests/fixtures/SystemRoot.h"
 #include "tests/fixtures/TempHome.h"
@@ -738,4 +742,75 @@ TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
     }
     for (const QString& path : whole) EXPECT_EQ(apps.value(path).value("_name"), "Hostile") << path.toStdString();
     EXPECT_EQ(apps.value(twice).value("_name"), "New");
+}
+
+namespace {
+
+// The folder for the life of the object is the process's working folder.
+class InFolder {
+public:
+    explicit InFolder(const QString& folder) : m_old(QDir::currentPath())
+    {
+        EXPECT_EQ(::chdir(QFile::encodeName(folder).constData()), 0);
+    }
+    ~InFolder() { EXPECT_EQ(::chdir(QFile::encodeName(m_old).constData()), 0); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    QString m_old;
+};
+
+}  // namespace
+
+// The stand-in walks the folders the kernel reaches for the system root and the home,
+// as the program takes them, and names what it finds by their absolute paths: a
+// relative root is the working folder's, and lnk/../root with lnk a link to
+// sub/deeper is sub/root, not root, whose bundles the program would look up instead.
+TEST_F(SystemProfilerToolTest, WalksTheFoldersTheKernelReachesForTheRootAndTheHome)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    char* real = ::realpath(QFile::encodeName(dir.path()).constData(), nullptr);
+    const QString t = QFile::decodeName(real);
+    std::free(real);
+    const QString plain = AppBundle(t + "/root/Applications", "Plain.app").create();
+    const QString knob = AppBundle(t + "/sub/root/Applications", "Knob.app").create();
+    const QString mine = AppBundle(t + "/x/home/Applications", "Mine.app").create();
+    const QString other = AppBundle(t + "/home/Applications", "Other.app").create();
+    ASSERT_TRUE(QDir(t).mkpath("sub/deeper"));
+    ASSERT_TRUE(QDir(t).mkpath("x/y"));
+    Leftovers::symlink(t + "/lnk", t + "/sub/deeper");
+    Leftovers::symlink(t + "/hl", t + "/x/y");
+    const InFolder in(t);
+
+    const struct {
+        QByteArray root;
+        QByteArray home;
+        QStringList listed;
+    } cases[] = {
+        {"root", QFile::encodeName(home), {plain}},
+        {"./root/", QFile::encodeName(home), {plain}},
+        {QFile::encodeName(t + "/lnk/../root"), QFile::encodeName(home), {knob}},
+        {"lnk/../root", QFile::encodeName(t + "/hl/../home"), {knob, mine}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root.toStdString() + " " + c.home.toStdString());
+        const fixtures::ScopedEnv rootVariable("PURGELANE_SYSTEM_ROOT", c.root);
+        const fixtures::ScopedEnv homeVariable("HOME", c.home);
+        const QMap<QString, Entry> apps = ByKey(Profile({"-xml", "SPApplicationsDataType"}).value(0).items, "path");
+        EXPECT_EQ(QStringList(apps.keys()), c.listed);
+    }
+
+    // A root or home that leads nowhere is said, and nothing is listed in its place.
+    for (const char* variable : {"PURGELANE_SYSTEM_ROOT", "HOME"}) {
+        const fixtures::ScopedEnv unreached(variable, QFile::encodeName(t + "/missing/../root"));
+        const auto r = StandInTools::run("system_profiler", {"-xml", "SPApplicationsDataType"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains(QByteArray(variable) + " names no folder that can be reached: " +
+                                   QFile::encodeName(t) + "/missing/..: No such file or directory"))
+            << r.err.toStdString();
+    }
+    EXPECT_TRUE(QDir(other).exists());
 }

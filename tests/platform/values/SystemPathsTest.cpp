@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "platform/core/values/EnvironmentTrust.h"
 #include "tests/fixtures/ScopedEnv.h"
@@ -143,6 +145,22 @@ TEST(SystemPaths, ARootProcessFollowsHomeAndTmpdirOnlyToAFolderOfRootsOwn)
     }
     EXPECT_EQ(TemporaryPathWith("", false).toStdString(), "/tmp");
 
+    // A ".." on the way is looked at where the kernel finds it: between folders of
+    // root's own it is the folder reached; into a user's folder, or after a link, it
+    // is not followed.
+    const QString reached = make("reached", 0700);
+    make("users-folder", 0755, kNobody);
+    const struct {
+        const char* name;
+        QString home;
+        QString seen;
+    } dotted[] = {
+        {"a folder of root's own reached from another", b + "/own/../reached", reached},
+        {"a user's folder reached from one of root's own", b + "/own/../users-folder", rootsHome},
+        {"a folder of root's own reached after a link", b + "/link/../reached", rootsHome},
+    };
+    for (const auto& c : dotted) EXPECT_EQ(HomePathWith(c.home, false).toStdString(), c.seen.toStdString()) << c.name;
+
     // An ordinary user follows HOME and TMPDIR as they stand, whoever owns the folder.
     const QByteArray out = fixtures::RunTestAsNobody("UnprivilegedProbe.SystemPathsAnOrdinaryUserFollowsHome");
     EXPECT_TRUE(out.contains("PROBE home followed")) << out.toStdString();
@@ -190,6 +208,137 @@ TEST(SystemPaths, ASystemRootThatIsNotTextIsRefused)
         EXPECT_EQ(SystemPaths::WhyNoPlaceToWork().startsWith("PURGELANE_SYSTEM_ROOT is not valid UTF-8 text"),
                   c.refused);
     }
+}
+
+// A tree of folders whose paths read one way as text and lead elsewhere through the
+// kernel: lnk is a link to sub/deeper, so lnk/../root is sub/root, not root; tonontext
+// is a link into a folder whose name is not text. Its path is the kernel's own, as
+// the working folder's is.
+struct LinkedTree {
+    LinkedTree()
+    {
+        EXPECT_TRUE(dir.isValid());
+        char* real = ::realpath(QFile::encodeName(dir.path()).constData(), nullptr);
+        t = QFile::decodeName(real);
+        std::free(real);
+        for (const char* folder : {"sub/deeper", "sub/root", "root", "gone"}) EXPECT_TRUE(QDir(t).mkpath(folder));
+        const QByteArray native = QFile::encodeName(t);
+        EXPECT_EQ(::mkdir((native + "/N\xE9").constData(), 0755), 0);
+        EXPECT_EQ(::mkdir((native + "/N\xE9/deeper").constData(), 0755), 0);
+        EXPECT_EQ(::symlink((native + "/sub/deeper").constData(), (native + "/lnk").constData()), 0);
+        EXPECT_EQ(::symlink((native + "/N\xE9/deeper").constData(), (native + "/tonontext").constData()), 0);
+        QFile file(t + "/file");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ~LinkedTree()
+    {
+        const QByteArray native = QFile::encodeName(t);
+        for (const char* path : {"/N\xE9/deeper", "/N\xE9"}) ::rmdir((native + path).constData());
+    }
+
+    QTemporaryDir dir;
+    QString t;
+};
+
+// The working folder for the life of the object.
+class InFolder {
+public:
+    explicit InFolder(const QString& folder) : m_old(QDir::currentPath())
+    {
+        EXPECT_EQ(::chdir(QFile::encodeName(folder).constData()), 0);
+    }
+    ~InFolder() { EXPECT_EQ(::chdir(QFile::encodeName(m_old).constData()), 0); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    QString m_old;
+};
+
+// The system root and the home are the folders the kernel reaches for their text: a
+// relative root from the working folder, a ".." after a link resolved where the link
+// leads, never cleaned away by the text. A text that leads nowhere, or to a path that
+// is not text, names no folder and the start is refused with its own message.
+TEST(SystemPaths, ARootOrHomeIsTheFolderTheKernelReaches)
+{
+    const LinkedTree tree;
+    const QString t = tree.t;
+    const QString unreachable = QStringLiteral(" names no folder that can be reached (\"");
+    const struct {
+        QString given;
+        QString reached;  // "" for a refusal
+        QString why;      // how the refusal starts, after the variable's name
+        bool relative;    // given from the working folder t (the system root only)
+    } cases[] = {
+        {"root", t + "/root", {}, true},
+        {"./root", t + "/root", {}, true},
+        {"lnk/../root", t + "/sub/root", {}, true},
+        {".", t, {}, true},
+        {t + "/lnk/../root", t + "/sub/root", {}, false},
+        {t + "/lnk/..", t + "/sub", {}, false},
+        {t + "/lnk/../root/./later//", t + "/sub/root/later", {}, false},
+        {t + "//sub/./root/", t + "/sub/root", {}, false},
+        {t + "/lnk", t + "/lnk", {}, false},
+        {t + "/missing/../root", {}, unreachable + t + "/missing/..\": No such file or directory)", false},
+        {t + "/file/../root", {}, unreachable + t + "/file/..\": Not a directory)", false},
+        {"missing/../root", {}, unreachable + "missing/..\": No such file or directory)", true},
+        {t + "/tonontext/../x", {}, QStringLiteral(" leads to has a path that is not valid UTF-8 text"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        std::optional<InFolder> in;
+        if (c.relative) in.emplace(t);
+        {
+            const ScopedEnv root("PURGELANE_SYSTEM_ROOT", QFile::encodeName(c.given));
+            EXPECT_EQ(SystemPaths::SystemRoot().toStdString(), c.reached.toStdString());
+            EXPECT_EQ(SystemPaths::SystemRootRefused(), c.reached.isEmpty());
+            const QString why = SystemPaths::WhyNoPlaceToWork();
+            if (c.reached.isEmpty()) {
+                EXPECT_TRUE(why.contains("PURGELANE_SYSTEM_ROOT" + c.why)) << why.toStdString();
+            } else {
+                EXPECT_EQ(why.toStdString(), "");
+            }
+        }
+        if (c.relative) continue;
+        const ScopedEnv home("HOME", QFile::encodeName(c.given));
+        EXPECT_EQ(SystemPaths::HomePath().toStdString(), c.reached.toStdString());
+        const QString why = SystemPaths::WhyNoPlaceToWork();
+        if (c.reached.isEmpty()) {
+            EXPECT_TRUE(why.contains("HOME" + c.why)) << why.toStdString();
+        } else {
+            EXPECT_EQ(why.toStdString(), "");
+        }
+    }
+    {
+        const ScopedEnv root("PURGELANE_SYSTEM_ROOT", "/tmp/..");
+        EXPECT_EQ(SystemPaths::SystemRoot().toStdString(), "");
+        EXPECT_FALSE(SystemPaths::SystemRootRefused());
+    }
+    // A relative root where the working folder is gone: no folder to take it from.
+    const InFolder in(t + "/gone");
+    ASSERT_EQ(::rmdir(QFile::encodeName(t + "/gone").constData()), 0);
+    const ScopedEnv root("PURGELANE_SYSTEM_ROOT", "root");
+    EXPECT_EQ(SystemPaths::SystemRoot().toStdString(), "");
+    EXPECT_TRUE(SystemPaths::WhyNoPlaceToWork().startsWith(
+        "PURGELANE_SYSTEM_ROOT is a relative path, and the working folder it would be taken from cannot be learnt"))
+        << SystemPaths::WhyNoPlaceToWork().toStdString();
+}
+
+// The program, once it knows where it works, names those folders in its environment
+// for whatever reads it later: the root as the working folder gave it at the start,
+// the home as the kernel reached it.
+TEST(SystemPaths, ThePlacesSetInTheEnvironmentAreTheOnesReached)
+{
+    const LinkedTree tree;
+    const ScopedEnv home("HOME", QFile::encodeName(tree.t + "/lnk/../root"));
+    const ScopedEnv root("PURGELANE_SYSTEM_ROOT", "root");
+    {
+        const InFolder in(tree.t);
+        SystemPaths::SetPlacesInEnvironment();
+    }
+    EXPECT_EQ(qgetenv("HOME").toStdString(), (tree.t + "/sub/root").toStdString());
+    EXPECT_EQ(qgetenv("PURGELANE_SYSTEM_ROOT").toStdString(), (tree.t + "/root").toStdString());
+    EXPECT_EQ(SystemPaths::SystemRoot().toStdString(), (tree.t + "/root").toStdString());
 }
 
 TEST(UnprivilegedProbe, SystemPathsAnOrdinaryUserFollowsHome)

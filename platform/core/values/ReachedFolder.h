@@ -1,0 +1,32 @@
+#pragma once
+// The folder a path from the environment names (the system root, the home): the one
+// the kernel reaches for its text, from the working folder when it is relative. A
+// ".." is the kernel's, never the text's: "lnk/../root" with lnk a link to
+// "sub/deeper" is "sub/root", where a cleaning of the text gives "root", and the
+// program would read one folder while the tools it starts read another.
+//
+// Only the C and C++ libraries: the small tools compile it in, so that they take the
+// folder the program takes.
+#include <string>
+
+namespace ReachedFolder {
+
+struct Reached {
+    // Absolute, with no empty, "." or ".." name and no "/" at its end ("/" itself for
+    // the root); "" when the folder could not be reached.
+    std::string path;
+    // Why not: the error of the step that failed, and the part of the given path that
+    // could not be reached ("" when it was the working folder).
+    int error = 0;
+    std::string failedAt;
+};
+
+// The path the kernel reaches for path: a relative one is taken from the working
+// folder; the part up to and including the last ".." is resolved by the kernel (it
+// must be a folder that can be reached, links in it followed), and the rest is
+// appended as it is named, links kept, its empty and "." names left out, what it
+// names not looked at. A path without ".." is only tidied: the home of a user whose
+// /home is a link stays /home/user.
+Reached Of(const std::string& path);
+
+}  // namespace ReachedFolder
