@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 
 #include "core/files/FolderItemExtension.h"
 #include "core/files/SystemFolders.h"
@@ -506,77 +508,132 @@ void ThreadFindOrphans::TakeCandidate(const QString& candidate)
     m_matchWords.Insert(foldedUtf8(product.isEmpty() ? candidate : product));
 }
 
-void ThreadFindOrphans::TakeEntryAscii(int folderFd, std::string_view nativeName, Name& name)
+bool ThreadFindOrphans::CandidateOfAscii(int folderFd, std::string_view nativeName, Name& name, std::string& candidate)
 {
     // Only a name of four parts or more, or a property list, can give a candidate;
     // only such an entry is asked about on disk (once).
-    if (std::count(nativeName.begin(), nativeName.end(), '.') < 3 && !endsWithPlistNoCase(nativeName)) return;
-    if (!KnowType(folderFd, nativeName, name)) return;  // gone since it was listed
+    if (std::count(nativeName.begin(), nativeName.end(), '.') < 3 && !endsWithPlistNoCase(nativeName)) return false;
+    if (!KnowType(folderFd, nativeName, name)) return false;  // gone since it was listed
     const auto lastPartIsExtension = [&] { return name.type != DT_DIR || IsBundleEntry(folderFd, nativeName, name); };
     AsciiParts parts;
     if (ParseAsciiName(nativeName, true, lastPartIsExtension, parts)) {
+        if (!parts.HasIdentifier()) return false;
         std::string buffer;
-        if (parts.HasIdentifier()) TakeCandidateAscii(identifierOf(parts, buffer));
-    } else if (hasPlistExtension(nativeName)) {
-        TakeCandidateAscii(nativeName.substr(0, nativeName.rfind('.')));
+        candidate = identifierOf(parts, buffer);
+        return true;
     }
+    if (!hasPlistExtension(nativeName)) return false;
+    candidate = nativeName.substr(0, nativeName.rfind('.'));
+    return true;
 }
 
-void ThreadFindOrphans::TakeEntry(int folderFd, const FolderItem& location, std::string_view nativeName, Name& name)
+bool ThreadFindOrphans::CandidateOfText(int folderFd, const FolderItem& location, std::string_view nativeName,
+                                        Name& name, QString& candidate)
 {
     const QByteArray native(nativeName.data(), qsizetype(nativeName.size()));
     const QString text = DecodeUtf8Name(native);
     static const QString kPlist = QStringLiteral(".plist");
     if ((text.count(QLatin1Char('.')) < 3 && !text.endsWith(kPlist, Qt::CaseInsensitive)) || !IsUtf8Name(native))
-        return;
-    if (!KnowType(folderFd, nativeName, name)) return;
+        return false;
+    if (!KnowType(folderFd, nativeName, name)) return false;
     const auto lastPartIsExtension = [&] { return name.type != DT_DIR || IsBundleEntry(folderFd, nativeName, name); };
-    QString identifier, product, candidate;
+    QString identifier, product;
     if (ParseName(location.childNative(native), QString(), lastPartIsExtension, identifier, product))
         candidate = identifier;
     else if (FolderItemExtension::FileExtension(text).compare(kPlist, Qt::CaseInsensitive) == 0)
         candidate = FolderItemExtension::FileNameWithoutExtension(text);
-    if (!candidate.isEmpty()) TakeCandidate(candidate);
+    return !candidate.isEmpty();
 }
 
-bool ThreadFindOrphans::CollectOrphans(bool exactOrder)
+void ThreadFindOrphans::TakeEntryAscii(int folderFd, std::string_view nativeName, Name& name)
 {
-    m_exactOrder = exactOrder;
+    std::string candidate;
+    if (CandidateOfAscii(folderFd, nativeName, name, candidate)) TakeCandidateAscii(candidate);
+}
+
+void ThreadFindOrphans::TakeEntry(int folderFd, const FolderItem& location, std::string_view nativeName, Name& name)
+{
+    QString candidate;
+    if (CandidateOfText(folderFd, location, nativeName, name, candidate)) TakeCandidate(candidate);
+}
+
+ThreadFindOrphans::LocationCandidates ThreadFindOrphans::ReadCandidates(const FolderItem& location)
+{
+    LocationCandidates found;
+    const UniqueFd folder(OpenLocation(location));
+    if (folder.Get() < 0) return found;
+    const std::function<bool()> stopped = ThreadBRX::CurrentStopCheck();
+    // Candidates that fold alike get one answer: each is kept once.
+    std::unordered_set<std::string> seen;
+    size_t entries = 0;
+    FolderItem::ForEachEntryIn(folder.Get(), [&](QByteArrayView nativeName, unsigned char type) {
+        if (found.text || (++entries % 256 == 0 && stopped && stopped())) return;
+        Name name;
+        name.type = type;
+        const std::string_view native(nativeName.data(), size_t(nativeName.size()));
+        std::string candidate;
+        if (isAscii(native)) {
+            if (!CandidateOfAscii(folder.Get(), native, name, candidate)) return;
+        } else {
+            QString text;
+            if (!CandidateOfText(folder.Get(), location, native, name, text)) return;
+            // Answered in the exact order of the names, where the first of those that
+            // fold alike gives the answer for all.
+            if (!isAscii(text)) {
+                found.text = true;
+                return;
+            }
+            candidate = text.toStdString();
+        }
+        Lowered buffer;
+        if (seen.emplace(lowered(candidate, buffer)).second) found.ascii.push_back(std::move(candidate));
+    });
+    return found;
+}
+
+bool ThreadFindOrphans::CollectOrphans(PrefetchQueue<LocationCandidates>& candidates)
+{
+    m_exactOrder = false;
+    m_sawTextCandidate = false;
+    m_answers.Clear();
+    m_orphanIdentifiers.Clear();
+    m_matchWords.Clear();
+    // For candidates of ASCII characters the answers do not depend on their order.
+    for (size_t i = 0; i < m_locations.size(); ++i) {
+        const LocationCandidates location = candidates.Take(i);
+        if (location.text) {
+            m_sawTextCandidate = true;
+            return false;
+        }
+        for (const std::string& candidate : location.ascii) {
+            TakeCandidateAscii(candidate);
+            Yield();
+        }
+        Yield();
+    }
+    return true;
+}
+
+void ThreadFindOrphans::CollectOrphansInExactOrder()
+{
+    m_exactOrder = true;
     m_sawTextCandidate = false;
     m_answers.Clear();
     m_orphanIdentifiers.Clear();
     m_matchWords.Clear();
     for (const FolderItem& location : m_locations) {
         const UniqueFd folder(OpenLocation(location));
-        if (exactOrder) {
-            Listing listing = ReadListing(folder.Get());
-            for (Name& name : listing.names) {
-                const std::string_view nativeName = listing.NativeOf(name);
-                if (name.folded < 0)
-                    TakeEntryAscii(folder.Get(), nativeName, name);
-                else
-                    TakeEntry(folder.Get(), location, nativeName, name);
-                Yield();
-            }
-        } else if (folder.Get() >= 0) {
-            // The names as the folder gives them, each taken as it comes: for candidates
-            // of ASCII characters the answers do not depend on their order.
-            FolderItem::ForEachEntryIn(folder.Get(), [&](QByteArrayView nativeName, unsigned char type) {
-                if (m_sawTextCandidate) return;
-                Name name;
-                name.type = type;
-                const std::string_view native(nativeName.data(), size_t(nativeName.size()));
-                if (isAscii(native))
-                    TakeEntryAscii(folder.Get(), native, name);
-                else
-                    TakeEntry(folder.Get(), location, native, name);
-                Yield();
-            });
-            if (m_sawTextCandidate) return false;
+        Listing listing = ReadListing(folder.Get());
+        for (Name& name : listing.names) {
+            const std::string_view nativeName = listing.NativeOf(name);
+            if (name.folded < 0)
+                TakeEntryAscii(folder.Get(), nativeName, name);
+            else
+                TakeEntry(folder.Get(), location, nativeName, name);
+            Yield();
         }
         Yield();
     }
-    return true;
 }
 
 // ---- The scan ----------------------------------------------------------------------
@@ -597,6 +654,16 @@ void ThreadFindOrphans::Event_Run()
     // Pass 1: what is installed.
     status(QStringLiteral("Finding Applications..."), QStringLiteral("Creating a system profile. Please wait."));
     RequestGUIUpdate(true);
+    FolderItem home = SharedEngine::HomeDirectory();
+    if (home.isNull()) home = FolderItemExtension::HomeFolder();
+    const FolderItem userHome = home.isNull() ? FolderItemExtension::HomeFolder() : home;
+    const QString homePath = userHome.isNull() ? QString() : userHome.path();
+    m_locations = UsableLocations(home);
+    // The candidates of pass 2 are read from the locations while the profile tool
+    // walks: what they are does not depend on what is installed, only their answers.
+    std::optional<PrefetchQueue<LocationCandidates>> candidates;
+    candidates.emplace(
+        m_locations.size(), [this](size_t i) { return ReadCandidates(m_locations[i]); }, 3);
     // Only the identifiers and names are read, and those as the profile tool found
     // them: measuring every installed bundle would walk the whole application folders
     // for a figure nobody sees, and reading each Info.plist again would double the
@@ -663,17 +730,13 @@ void ThreadFindOrphans::Event_Run()
     // Pass 2: candidates and orphans.
     status(QStringLiteral("Scanning Common Locations..."), QStringLiteral("Please wait."));
     RequestGUIUpdate(true);
-    FolderItem home = SharedEngine::HomeDirectory();
-    if (home.isNull()) home = FolderItemExtension::HomeFolder();
-    const FolderItem userHome = home.isNull() ? FolderItemExtension::HomeFolder() : home;
-    const QString homePath = userHome.isNull() ? QString() : userHome.path();
-    m_locations = UsableLocations(home);
     const QStringList systemLocations{SystemFolders::SystemFolder(QStringLiteral("/Users/Shared")).path()};
 
-    // The locations' names as they come, unless a candidate is not plain ASCII: then
+    // The locations' names as they came, unless a candidate is not plain ASCII: then
     // again in the locations' order, where the first of candidates that fold alike
     // gives the answer for all of them.
-    if (!CollectOrphans(false)) CollectOrphans(true);
+    if (!CollectOrphans(*candidates)) CollectOrphansInExactOrder();
+    candidates.reset();
     m_orphanIdentifiers.Settle();
     m_matchWords.Settle();
 

@@ -15,6 +15,7 @@
 #include "core/process/ThreadBRX.h"
 #include "platform/core/fs/FolderItem.h"
 #include "scan/LaunchServices.h"
+#include "scan/PrefetchQueue.h"
 #include "scan/TRFoundItem.h"
 
 // The leftover scan behind the Leftovers pane: finds the files and folders that
@@ -212,15 +213,32 @@ private:
     static bool KnowType(int folderFd, std::string_view nativeName, Name& name);
 
     // Pass 2: the candidates of every location, and of them the orphan identifiers and
-    // match words. Without exactOrder, names are taken in the order the folders give
-    // them and ASCII candidates are answered without keeping the answers; that stops
-    // (false) at the first candidate that is not plain ASCII, which asks for the exact
+    // match words.
+    //
+    // A location's candidates as the folder gives its names, read ahead while pass 1
+    // runs: each candidate of ASCII characters once by its lower case (they get one
+    // answer whatever their order), or word that a candidate is not plain ASCII.
+    struct LocationCandidates {
+        std::vector<std::string> ascii;
+        bool text = false;
+    };
+    static LocationCandidates ReadCandidates(const FolderItem& location);
+    // The candidates read ahead, answered without keeping the answers; false, at the
+    // first location where a candidate is not plain ASCII, which asks for the exact
     // order.
-    bool CollectOrphans(bool exactOrder);
+    bool CollectOrphans(PrefetchQueue<LocationCandidates>& candidates);
+    // The names of every location in the order of FolderItem::children, where the
+    // first of candidates that fold alike gives the answer for all of them.
+    void CollectOrphansInExactOrder();
     // One candidate of pass 2.
     void TakeCandidateAscii(std::string_view candidate);
     void TakeCandidate(const QString& candidate);
-    // One entry of pass 2: a plain ASCII name as bytes, any other as text.
+    // The candidate an entry gives, if any: a plain ASCII name as bytes, any other as
+    // text.
+    static bool CandidateOfAscii(int folderFd, std::string_view nativeName, Name& name, std::string& candidate);
+    static bool CandidateOfText(int folderFd, const FolderItem& location, std::string_view nativeName, Name& name,
+                                QString& candidate);
+    // One entry of pass 2, taken at once.
     void TakeEntryAscii(int folderFd, std::string_view nativeName, Name& name);
     void TakeEntry(int folderFd, const FolderItem& location, std::string_view nativeName, Name& name);
 

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -45,6 +49,7 @@ struct Folder {
     bool insideBundle = false;
     // Its file system, where the stat that found it told; 0 when it did not look.
     dev_t device = 0;
+    size_t root = 0;  // which of the walk's roots it was found from
 };
 
 using Identity = std::pair<dev_t, ino_t>;
@@ -69,42 +74,130 @@ bool CountsSubfolders(int folderFd)
 
 class Walker {
 public:
-    Walker(Wanted wanted, const std::function<void(const Bundle&)>& found, const std::function<void()>& step)
-        : m_wanted(wanted), m_found(found), m_step(step), m_buffer(64 * 1024)
+    Walker(Wanted wanted, const std::function<void()>& step) : m_wanted(wanted), m_step(step) {}
+
+    // A folder to walk as the given place. Its identity is known before any folder is
+    // read, so that the walk of another root that holds it passes it by.
+    void AddRoot(const std::string& path, Place place)
     {
+        const size_t root = m_roots.size();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (!m_walked.insert({st.st_dev, st.st_ino}).second) return;
+        m_roots.push_back(Folder{path, place, false, st.st_dev, root});
     }
 
-    void WalkFrom(const std::string& root, Place place)
+    // The bundles found, in the order of the roots they were found from, then of the
+    // bytes of their paths: the same whatever order the folders were read in.
+    std::vector<Bundle> Run(int threads)
     {
-        std::deque<Folder> queue{Folder{root, place, false, 0}};
-        while (!queue.empty()) {
-            const Folder folder = std::move(queue.front());
-            queue.pop_front();
-            Read(folder, queue);
-            Step();
+        if (threads <= 1) {
+            std::deque<Folder> queue(m_roots.begin(), m_roots.end());
+            std::vector<char> buffer(kBufferSize);
+            std::vector<Folder> children;
+            while (!queue.empty()) {
+                const Folder folder = std::move(queue.front());
+                queue.pop_front();
+                children.clear();
+                Read(folder, buffer, children);
+                for (Folder& child : children) queue.push_back(std::move(child));
+                Step();
+            }
+        } else {
+            RunOnThreads(threads);
         }
+        std::sort(m_found.begin(), m_found.end(), [](const Found& a, const Found& b) {
+            return std::tie(a.root, a.bundle.path) < std::tie(b.root, b.bundle.path);
+        });
+        std::vector<Bundle> bundles;
+        bundles.reserve(m_found.size());
+        for (Found& found : m_found) bundles.push_back(std::move(found.bundle));
+        return bundles;
     }
 
 private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    struct Found {
+        size_t root;
+        Bundle bundle;
+    };
+
     void Step() const
     {
         if (m_step) m_step();
+    }
+
+    // Folders are read on several threads at once, each taking the next from one
+    // queue; the walk ends when the queue is empty and no thread reads any more.
+    void RunOnThreads(int threads)
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Folder> queue(m_roots.begin(), m_roots.end());
+        int reading = 0;
+        const auto work = [&] {
+            std::vector<char> buffer(kBufferSize);
+            std::vector<Folder> children;
+            std::unique_lock lock(mutex);
+            for (;;) {
+                changed.wait(lock, [&] { return !queue.empty() || reading == 0; });
+                if (queue.empty()) break;
+                const Folder folder = std::move(queue.front());
+                queue.pop_front();
+                ++reading;
+                lock.unlock();
+                children.clear();
+                Read(folder, buffer, children);
+                lock.lock();
+                for (Folder& child : children) queue.push_back(std::move(child));
+                --reading;
+                // A thread waits for a folder to read, or for the end of the walk.
+                if (queue.empty() && reading == 0)
+                    changed.notify_all();
+                else
+                    for (size_t i = 1; i < children.size() && i < size_t(threads); ++i) changed.notify_one();
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < threads; ++i) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // the threads there are do the walk
+            }
+        }
+        work();
+        for (std::thread& helper : helpers) helper.join();
     }
 
     static bool IsPaneFolder(Place place) { return place == Place::Panes || place == Place::SystemPanes; }
 
     // Whether the bundle is new to the walk (and then reported): once, however many
     // ways lead to it. A bundle met again is not entered again either.
-    bool Report(const std::string& path, Kind kind, Place place, const struct stat& st)
+    bool Report(const std::string& path, Kind kind, const Folder& folder, const struct stat& st)
     {
+        const std::lock_guard lock(m_mutex);
         if (!m_reported.insert({st.st_dev, st.st_ino, kind == Kind::Application}).second) return false;
         Bundle bundle;
         bundle.path = path;
         bundle.kind = kind;
-        bundle.systemPane = kind == Kind::PreferencePane && place == Place::SystemPanes;
+        bundle.systemPane = kind == Kind::PreferencePane && folder.place == Place::SystemPanes;
         bundle.modified = int64_t(st.st_mtime);
-        m_found(bundle);
+        m_found.push_back(Found{folder.root, std::move(bundle)});
         return true;
+    }
+
+    bool Walked(const struct stat& st)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_walked.count({st.st_dev, st.st_ino}) > 0;
+    }
+
+    bool FirstWalk(const struct stat& st)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_walked.insert({st.st_dev, st.st_ino}).second;
     }
 
     // A folder is a bundle when its extension says so or when it carries the
@@ -119,22 +212,27 @@ private:
 
     bool CountsSubfoldersOn(dev_t device, int folderFd)
     {
-        const auto known = m_counting.find(device);
-        if (known != m_counting.end()) return known->second;
-        return m_counting[device] = CountsSubfolders(folderFd);
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto known = m_counting.find(device);
+            if (known != m_counting.end()) return known->second;
+        }
+        const bool counts = CountsSubfolders(folderFd);
+        const std::lock_guard lock(m_mutex);
+        return m_counting.emplace(device, counts).first->second;
     }
 
     // The folder's names, hidden ones left out, with the types the listing gives;
     // files are passed over by their type alone. Sorted by their bytes.
-    bool List(int fd, std::vector<std::pair<std::string, unsigned char>>& entries)
+    bool List(int fd, std::vector<char>& buffer, std::vector<std::pair<std::string, unsigned char>>& entries)
     {
         size_t seen = 0;
         for (;;) {
-            const ssize_t got = ::getdents64(fd, m_buffer.data(), m_buffer.size());
+            const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
             if (got < 0) return false;
             if (got == 0) break;
             for (ssize_t at = 0; at < got;) {
-                const auto* e = reinterpret_cast<const dirent64*>(m_buffer.data() + at);
+                const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
                 at += e->d_reclen;
                 if (++seen % 256 == 0) Step();
                 if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
@@ -142,7 +240,7 @@ private:
                     entries.emplace_back(e->d_name, e->d_type);
             }
         }
-        std::sort(entries.begin(), entries.end());
+
         return true;
     }
 
@@ -154,21 +252,21 @@ private:
         }
     };
 
-    void Read(const Folder& folder, std::deque<Folder>& queue)
+    void Read(const Folder& folder, std::vector<char>& buffer, std::vector<Folder>& children)
     {
         // A folder swapped for a link after it was queued is not entered.
         const Fd open{::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
         if (open.fd < 0) return;
         dev_t device = folder.device;
         if (device == 0) {
-            // Not looked at on the way here (a root, or a folder of an application or
-            // pane folder): it may be a root walked already.
+            // Not looked at on the way here (a folder of an application or pane folder,
+            // or one the listing gave no type): it may be a root, walked as what it is.
             struct stat self {};
-            if (::fstat(open.fd, &self) != 0 || !m_walked.insert({self.st_dev, self.st_ino}).second) return;
+            if (::fstat(open.fd, &self) != 0 || !FirstWalk(self)) return;
             device = self.st_dev;
         }
         std::vector<std::pair<std::string, unsigned char>> entries;
-        if (!List(open.fd, entries)) return;
+        if (!List(open.fd, buffer, entries)) return;
         // Where no link is followed (inside a bundle, outside the application and pane
         // folders), a folder without sub-folders can lead to nothing: most of a bundle
         // (its resources) is passed by without being read.
@@ -185,15 +283,15 @@ private:
             }
             const std::string path = folder.path + "/" + name;
             if (type == DT_DIR)
-                TakeFolder(folder, open.fd, name, path, looked ? &st : nullptr, device, leavesKnown, queue);
+                TakeFolder(folder, open.fd, name, path, looked ? &st : nullptr, device, leavesKnown, children);
             else if (type == DT_LNK)
-                TakeLink(folder, open.fd, name, path, queue);
+                TakeLink(folder, open.fd, name, path, children);
         }
     }
 
     // st: the folder as the walk looked at it, when it did.
     void TakeFolder(const Folder& folder, int at, const std::string& name, const std::string& path,
-                    const struct stat* st, dev_t device, bool leavesKnown, std::deque<Folder>& queue)
+                    const struct stat* st, dev_t device, bool leavesKnown, std::vector<Folder>& children)
     {
         const bool application = EndsWithNoCase(name, ".app");
         const bool pane = !folder.insideBundle && IsPaneFolder(folder.place) && EndsWithNoCase(name, ".prefPane");
@@ -205,10 +303,10 @@ private:
             if (::fstatat(at, name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(looked.st_mode)) return;
             st = &looked;
         }
-        // A root walked already (a pane folder in a Library) is not walked again.
-        if (st && m_walked.count({st->st_dev, st->st_ino})) return;
+        // A root (a pane folder in a Library) is walked as what it is, not again here.
+        if (st && Walked(*st)) return;
         if ((application && m_wanted.applications) || (pane && m_wanted.preferencePanes))
-            if (!Report(path, application ? Kind::Application : Kind::PreferencePane, folder.place, *st)) return;
+            if (!Report(path, application ? Kind::Application : Kind::PreferencePane, folder, *st)) return;
         bool bundle = application || pane || folder.insideBundle;
         // Outside the application and pane folders no link is followed and no pane
         // is reported: there, whether a folder is a bundle changes nothing.
@@ -227,15 +325,16 @@ private:
             if (application && st->st_nlink == 3 &&
                 ::fstatat(at, (name + "/Contents").c_str(), &contents, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISDIR(contents.st_mode) && contents.st_dev == device) {
-                if (contents.st_nlink != 2) queue.push_back(Folder{path + "/Contents", folder.place, true, device});
+                if (contents.st_nlink != 2)
+                    children.push_back(Folder{path + "/Contents", folder.place, true, device, folder.root});
                 return;
             }
         }
-        queue.push_back(Folder{path, folder.place, bundle, sameDevice ? device : dev_t(0)});
+        children.push_back(Folder{path, folder.place, bundle, sameDevice ? device : dev_t(0), folder.root});
     }
 
     void TakeLink(const Folder& folder, int at, const std::string& name, const std::string& path,
-                  std::deque<Folder>& queue)
+                  std::vector<Folder>& children)
     {
         if (folder.insideBundle || folder.place == Place::Elsewhere) return;
         const bool paneFolder = IsPaneFolder(folder.place);
@@ -252,20 +351,20 @@ private:
         // The folder the link led to, looked at again by the path that names it now.
         struct stat there {};
         if (::lstat(target.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return;
-        if (!Report(target, kind, folder.place, there) || !m_wanted.applications) return;
+        if (!Report(target, kind, folder, there) || !m_wanted.applications) return;
         // Not met by the walk, which must not enter it again when it is.
-        m_walked.insert({there.st_dev, there.st_ino});
-        queue.push_back(Folder{target, folder.place, true, there.st_dev});
+        if (FirstWalk(there)) children.push_back(Folder{target, folder.place, true, there.st_dev, folder.root});
     }
 
-    Wanted m_wanted;
-    const std::function<void(const Bundle&)>& m_found;
+    const Wanted m_wanted;
     const std::function<void()>& m_step;
-    std::vector<char> m_buffer;
+    std::vector<Folder> m_roots;
+    std::mutex m_mutex;
     // The roots and the bundles links led to, which another way may reach.
     std::set<Identity> m_walked;
     std::set<std::tuple<dev_t, ino_t, bool>> m_reported;
     std::map<dev_t, bool> m_counting;
+    std::vector<Found> m_found;
 };
 
 }  // namespace
@@ -282,7 +381,7 @@ bool HasBundleExtension(const std::string& name)
 }
 
 void Walk(const Places& places, Wanted wanted, const std::function<void(const Bundle&)>& found,
-          const std::function<void()>& step)
+          const std::function<void()>& step, int threads)
 {
     std::string root = places.systemRoot;
     while (!root.empty() && root.back() == '/') root.pop_back();
@@ -290,21 +389,26 @@ void Walk(const Places& places, Wanted wanted, const std::function<void(const Bu
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (home == "/") home.clear();  // no home is the machine's own folders
 
-    Walker walker(wanted, found, step);
+    Walker walker(wanted, step);
     if (wanted.applications) {
         for (const char* folder : {"/Applications", "/Network/Applications", "/Developer/Applications"})
-            walker.WalkFrom(root + folder, Place::Applications);
-        if (!home.empty()) walker.WalkFrom(home + "/Applications", Place::Applications);
+            walker.AddRoot(root + folder, Place::Applications);
+        if (!home.empty()) walker.AddRoot(home + "/Applications", Place::Applications);
     }
-    // The pane folders lie in the Libraries: walked first as what they are, they are
-    // not walked again as part of those.
-    walker.WalkFrom(root + "/System/Library/PreferencePanes", Place::SystemPanes);
-    walker.WalkFrom(root + "/Library/PreferencePanes", Place::Panes);
-    if (!home.empty()) walker.WalkFrom(home + "/Library/PreferencePanes", Place::Panes);
-    if (!wanted.applications) return;
-    walker.WalkFrom(root + "/Library", Place::Elsewhere);
-    walker.WalkFrom(root + "/System", Place::Elsewhere);
-    if (!home.empty()) walker.WalkFrom(home + "/Library", Place::Elsewhere);
+    // The pane folders lie in the Libraries: they are walked as what they are, not as
+    // part of those.
+    walker.AddRoot(root + "/System/Library/PreferencePanes", Place::SystemPanes);
+    walker.AddRoot(root + "/Library/PreferencePanes", Place::Panes);
+    if (!home.empty()) walker.AddRoot(home + "/Library/PreferencePanes", Place::Panes);
+    if (wanted.applications) {
+        walker.AddRoot(root + "/Library", Place::Elsewhere);
+        walker.AddRoot(root + "/System", Place::Elsewhere);
+        if (!home.empty()) walker.AddRoot(home + "/Library", Place::Elsewhere);
+    }
+    for (const Bundle& bundle : walker.Run(step ? 1 : threads)) {
+        found(bundle);
+        if (step) step();
+    }
 }
 
 }  // namespace KnownBundles

@@ -48,14 +48,15 @@ struct Wanted {
     bool preferencePanes = true;
 };
 
-// Calls found for every bundle wanted, in the order met: the application folders,
-// the pane folders, then the rest of the Libraries and System, each breadth first, a
-// folder's entries in the order of their bytes. step is called at every entry (a
-// worker's yield point); it may throw to end the walk, which then leaves nothing
-// open. With preference panes alone wanted, only the pane folders are walked, and no
-// bundle is entered.
+// Calls found for every bundle wanted: the application folders' first, then the
+// pane folders', then those of the rest of the Libraries and System, each folder's in
+// the order of their paths' bytes. step is called at every entry and between the
+// bundles (a worker's yield point); it may throw to end the walk, which then leaves
+// nothing open. Without step the folders are read on up to threads threads at once.
+// With preference panes alone wanted, only the pane folders are walked, and no bundle
+// is entered.
 void Walk(const Places& places, Wanted wanted, const std::function<void(const Bundle&)>& found,
-          const std::function<void()>& step = {});
+          const std::function<void()>& step = {}, int threads = 1);
 
 // The bundle extensions the walk tells a bundle by in an application or pane folder
 // (beside a folder that holds Contents/Info.plist): what is inside one is no longer

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "platform/core/fs/KnownBundles.h"
@@ -191,13 +193,19 @@ BundleCatalog::Lists BundleCatalog::lists(bool applications, bool prefPanes) con
     lists.applications.reset(plist_new_array());
     lists.prefPanes.reset(plist_new_array());
     if (!applications && !prefPanes) return lists;
-    // One walk for both lists: every folder is read once, whichever list asks.
-    KnownBundles::Walk({m_root, m_home}, {applications, prefPanes}, [&](const KnownBundles::Bundle& bundle) {
-        if (bundle.kind == KnownBundles::Kind::Application)
-            plist_array_append_item(lists.applications.get(), ApplicationEntry(bundle.path, bundle.modified).release());
-        else
-            plist_array_append_item(lists.prefPanes.get(), PrefPaneEntry(bundle.path, bundle.systemPane).release());
-    });
+    // One walk for both lists: every folder is read once, whichever list asks. The
+    // folders are read on a few threads at once: the program waits for the lists.
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+    KnownBundles::Walk(
+        {m_root, m_home}, {applications, prefPanes},
+        [&](const KnownBundles::Bundle& bundle) {
+            if (bundle.kind == KnownBundles::Kind::Application)
+                plist_array_append_item(lists.applications.get(),
+                                        ApplicationEntry(bundle.path, bundle.modified).release());
+            else
+                plist_array_append_item(lists.prefPanes.get(), PrefPaneEntry(bundle.path, bundle.systemPane).release());
+        },
+        {}, threads);
     return lists;
 }
 
