@@ -21,6 +21,7 @@
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/BinaryPlist.h"
 #include "tests/fixtures/ByteNamed.h"
+#include "tests/fixtures/InFolder.h"
 #include "tests/fixtures/InfoPlistShapes.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/ScopedEnv.h"
@@ -744,25 +745,6 @@ TEST_F(SystemProfilerToolTest, HostileInfoPlistsAreReadThroughTheGuard)
     EXPECT_EQ(apps.value(twice).value("_name"), "New");
 }
 
-namespace {
-
-// The folder for the life of the object is the process's working folder.
-class InFolder {
-public:
-    explicit InFolder(const QString& folder) : m_old(QDir::currentPath())
-    {
-        EXPECT_EQ(::chdir(QFile::encodeName(folder).constData()), 0);
-    }
-    ~InFolder() { EXPECT_EQ(::chdir(QFile::encodeName(m_old).constData()), 0); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    QString m_old;
-};
-
-}  // namespace
-
 // The stand-in walks the folders the kernel reaches for the system root and the home,
 // as the program takes them, and names what it finds by their absolute paths: a
 // relative root is the working folder's, and lnk/../root with lnk a link to
@@ -782,7 +764,7 @@ TEST_F(SystemProfilerToolTest, WalksTheFoldersTheKernelReachesForTheRootAndTheHo
     ASSERT_TRUE(QDir(t).mkpath("x/y"));
     Leftovers::symlink(t + "/lnk", t + "/sub/deeper");
     Leftovers::symlink(t + "/hl", t + "/x/y");
-    const InFolder in(t);
+    const fixtures::InFolder in(t);
 
     const struct {
         QByteArray root;

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "platform/core/values/EnvironmentTrust.h"
+#include "tests/fixtures/InFolder.h"
 #include "tests/fixtures/ScopedEnv.h"
 #include "tests/fixtures/UnprivilegedProbe.h"
 
@@ -240,21 +241,6 @@ struct LinkedTree {
     QString t;
 };
 
-// The working folder for the life of the object.
-class InFolder {
-public:
-    explicit InFolder(const QString& folder) : m_old(QDir::currentPath())
-    {
-        EXPECT_EQ(::chdir(QFile::encodeName(folder).constData()), 0);
-    }
-    ~InFolder() { EXPECT_EQ(::chdir(QFile::encodeName(m_old).constData()), 0); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    QString m_old;
-};
-
 // The system root and the home are the folders the kernel reaches for their text: a
 // relative root from the working folder, a ".." after a link resolved where the link
 // leads, never cleaned away by the text. A text that leads nowhere, or to a path that
@@ -286,7 +272,7 @@ TEST(SystemPaths, ARootOrHomeIsTheFolderTheKernelReaches)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given.toStdString());
-        std::optional<InFolder> in;
+        std::optional<fixtures::InFolder> in;
         if (c.relative) in.emplace(t);
         {
             const ScopedEnv root("PURGELANE_SYSTEM_ROOT", QFile::encodeName(c.given));
@@ -315,7 +301,7 @@ TEST(SystemPaths, ARootOrHomeIsTheFolderTheKernelReaches)
         EXPECT_FALSE(SystemPaths::SystemRootRefused());
     }
     // A relative root where the working folder is gone: no folder to take it from.
-    const InFolder in(t + "/gone");
+    const fixtures::InFolder in(t + "/gone");
     ASSERT_EQ(::rmdir(QFile::encodeName(t + "/gone").constData()), 0);
     const ScopedEnv root("PURGELANE_SYSTEM_ROOT", "root");
     EXPECT_EQ(SystemPaths::SystemRoot().toStdString(), "");
@@ -333,7 +319,7 @@ TEST(SystemPaths, ThePlacesSetInTheEnvironmentAreTheOnesReached)
     const ScopedEnv home("HOME", QFile::encodeName(tree.t + "/lnk/../root"));
     const ScopedEnv root("PURGELANE_SYSTEM_ROOT", "root");
     {
-        const InFolder in(tree.t);
+        const fixtures::InFolder in(tree.t);
         SystemPaths::SetPlacesInEnvironment();
     }
     EXPECT_EQ(qgetenv("HOME").toStdString(), (tree.t + "/sub/root").toStdString());
