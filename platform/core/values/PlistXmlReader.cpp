@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +19,7 @@
 #endif
 
 #include "platform/core/values/PlistGuard.h"
+#include "platform/core/values/PlistNodes.h"
 #include "platform/core/values/PlistText.h"
 #include "platform/core/values/PlistWriter.h"
 
@@ -44,86 +44,12 @@ struct Bytes {
     bool text = false;
 };
 
-// libplist 2.2 copies every text and data it is given into a buffer of its own
-// (plist_new_string and its setter with strdup, plist_new_data and its setter with
-// malloc and memcpy, its readers from their input), and no call of its interface
-// hands a node a buffer: a value read into a buffer of ours would be copied again
-// and held twice at its peak. Its node keeps the value behind a pointer to that
-// buffer, which plist_free frees: a node made empty through the interface takes a
-// buffer of ours in the empty one's place. That layout is libplist's own, not its
-// interface, so it is used only where the header is 2.2's (its readers give nothing
-// back; later ones give an error code) and a node made through the interface reads
-// back through the layout as the interface reads it. Anywhere else the bytes are
-// copied in through the interface.
-namespace Layout {
-
-// libplist's node (libcnary's) up to its value, and the value of a text or data.
-struct NodeFields {
-    void* next;
-    void* prev;
-    unsigned int count;
-    void* value;
-};
-struct ValueFields {
-    char* bytes;
-    uint64_t length;
-    plist_type type;
-};
-
-constexpr bool kHeader22 = std::is_void_v<decltype(plist_from_xml(nullptr, 0, nullptr))>;
-
-ValueFields* ValueOf(plist_t node)
-{
-    return static_cast<ValueFields*>(static_cast<NodeFields*>(node)->value);
-}
-
-// Whether nodes are laid out as above: asked once, of a text and a data node made
-// through the interface.
-bool Known()
-{
-    static const bool known = [] {
-        if (!kHeader22) return false;
-        plist_t text = plist_new_string("probe");
-        plist_t data = plist_new_data("\x01\x02\x03", 3);
-        uint64_t textLength = 0, dataLength = 0;
-        const char* textBytes = plist_get_string_ptr(text, &textLength);
-        const char* dataBytes = plist_get_data_ptr(data, &dataLength);
-        const ValueFields* textValue = ValueOf(text);
-        const ValueFields* dataValue = ValueOf(data);
-        const bool same = textBytes && dataBytes && textLength == 5 && dataLength == 3 && textValue && dataValue &&
-                          textValue->bytes == textBytes && textValue->length == textLength &&
-                          textValue->type == PLIST_STRING && dataValue->bytes == dataBytes &&
-                          dataValue->length == dataLength && dataValue->type == PLIST_DATA;
-        plist_free(text);
-        plist_free(data);
-        return same;
-    }();
-    return known;
-}
-
-}  // namespace Layout
-
 // A text or data node holding bytes: node, made one (a placeholder of a skeleton), or
-// a new one. The node takes the buffer where libplist's layout is known, else a copy
-// of it.
+// a new one (PlistNodes::Holding).
 plist_t NodeHolding(plist_t node, Bytes bytes)
 {
-    const char* const empty = "";
-    const bool take = bytes.size && Layout::Known();
-    const char* given = take || !bytes.size ? empty : bytes.buffer.get();
-    if (!node)
-        node = bytes.text ? plist_new_string(given) : plist_new_data(given, take ? 0 : bytes.size);
-    else if (bytes.text)
-        plist_set_string_val(node, given);
-    else
-        plist_set_data_val(node, given, take ? 0 : bytes.size);
-    if (take && node) {
-        Layout::ValueFields* value = Layout::ValueOf(node);
-        std::free(value->bytes);
-        value->bytes = bytes.buffer.release();
-        value->length = bytes.size;
-    }
-    return node;
+    const uint32_t size = bytes.size;
+    return PlistNodes::Holding(node, bytes.buffer.release(), size, bytes.text);
 }
 
 enum class Tag : uint8_t { Other, Plist, Dict, Array, Key, String, Integer, Real, True, False, Data, Date };
