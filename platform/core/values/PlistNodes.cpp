@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "platform/core/values/PlistWriter.h"
@@ -42,6 +43,36 @@ constexpr bool kHeader22 = std::is_void_v<decltype(plist_from_xml(nullptr, 0, nu
 ValueFields* ValueOf(plist_t node)
 {
     return static_cast<ValueFields*>(static_cast<NodeFields*>(node)->value);
+}
+
+// A text, key or data node (type) holding size bytes from buffer, which it takes:
+// node, made empty of its kind, or a new one. Where the layout is known and there
+// are bytes, the node keeps the buffer itself (a new one is made of a node that holds
+// no buffer, so that none is made only to be freed); else it copies them through
+// the interface.
+plist_t Made(plist_t node, char* buffer, uint64_t size, plist_type type, bool layout)
+{
+    const char* const empty = "";
+    if (layout && buffer && size) {
+        if (!node) node = plist_new_bool(0);
+        ValueFields* value = ValueOf(node);
+        if (value->type == PLIST_STRING || value->type == PLIST_KEY || value->type == PLIST_DATA)
+            std::free(value->bytes);
+        value->bytes = buffer;
+        value->length = size;
+        value->type = type;
+        return node;
+    }
+    const char* given = buffer && size ? buffer : empty;
+    const uint64_t length = buffer ? size : 0;
+    if (!node)
+        node = type == PLIST_DATA ? plist_new_data(given, length) : plist_new_string(given);
+    else if (type == PLIST_DATA)
+        plist_set_data_val(node, given, length);
+    else
+        plist_set_string_val(node, given);
+    std::free(buffer);
+    return node;
 }
 
 // The items of an array, walked through the interface.
@@ -91,6 +122,32 @@ bool LayoutAsKnown()
     plist_free(date);
     if (!same) return false;
 
+    // A node that holds no buffer, made a text of ours and one made empty through the
+    // interface made data of ours: the interface reads and frees them as its own.
+    char* ours = static_cast<char*>(std::malloc(6));
+    char* more = static_cast<char*>(std::malloc(2));
+    if (!ours || !more) {
+        std::free(ours);
+        std::free(more);
+        return false;
+    }
+    std::memcpy(ours, "probe", 6);
+    std::memcpy(more, "\x01\x02", 2);
+    text = Made(nullptr, ours, 5, PLIST_STRING, true);
+    data = Made(plist_new_data("", 0), more, 2, PLIST_DATA, true);
+    textBytes = plist_get_string_ptr(text, &textLength);
+    dataBytes = plist_get_data_ptr(data, &dataLength);
+    same = plist_get_node_type(text) == PLIST_STRING && textBytes == ours && textLength == 5 &&
+           plist_get_node_type(data) == PLIST_DATA && dataBytes == more && dataLength == 2;
+    plist_t copy = plist_copy(text);
+    uint64_t copyLength = 0;
+    const char* copied = plist_get_string_ptr(copy, &copyLength);
+    same = same && copied && copyLength == 5 && std::strcmp(copied, "probe") == 0;
+    plist_free(copy);
+    plist_free(text);
+    plist_free(data);
+    if (!same) return false;
+
     plist_t array = plist_new_array();
     for (int i = 0; i < 130; ++i) plist_array_append_item(array, plist_new_bool(0));
     const auto* index = static_cast<const PointerArray*>(ValueOf(array)->index);
@@ -99,19 +156,26 @@ bool LayoutAsKnown()
     plist_free(array);
     if (!same) return false;
 
-    plist_t key = plist_new_string("k");
-    ValueOf(key)->type = PLIST_KEY;
-    plist_t value = plist_new_uint(7);
-    plist_t dict = plist_new_dict();
-    ValueOf(dict)->type = PLIST_ARRAY;
-    plist_array_append_item(dict, key);
-    plist_array_append_item(dict, value);
-    ValueOf(dict)->type = PLIST_DICT;
+    // 60 pairs: past the 100 items after which an array keeps an index.
+    plist_t dict = OpenDictionary();
+    plist_t seventh = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "k" + std::to_string(i);
+        char* bytes = static_cast<char*>(std::malloc(name.size() + 1));
+        if (!bytes) return false;
+        std::memcpy(bytes, name.c_str(), name.size() + 1);
+        plist_t key = Made(nullptr, bytes, name.size(), PLIST_KEY, true);
+        plist_t value = plist_new_uint(uint64_t(i));
+        if (i == 7) seventh = value;
+        AddPair(dict, key, value);
+    }
+    CloseDictionary(dict);
     char* keyRead = nullptr;
-    plist_t found = plist_dict_get_item(dict, "k");
+    plist_t found = plist_dict_get_item(dict, "k7");
     if (found) plist_get_key_val(plist_dict_item_get_key(found), &keyRead);
-    same = ValueOf(dict)->index == nullptr && plist_dict_get_size(dict) == 1 && found == value && keyRead &&
-           std::strcmp(keyRead, "k") == 0 && plist_get_node_type(key) == PLIST_KEY;
+    same = ValueOf(dict)->index == nullptr && plist_get_node_type(dict) == PLIST_DICT &&
+           plist_dict_get_size(dict) == 60 && found == seventh && keyRead && std::strcmp(keyRead, "k7") == 0 &&
+           plist_get_node_type(plist_dict_item_get_key(found)) == PLIST_KEY;
     std::free(keyRead);
     plist_free(dict);
     return same;
@@ -134,52 +198,41 @@ void SetLayoutIgnoredForTests(bool ignored)
 
 plist_t Holding(plist_t node, char* buffer, uint64_t size, bool text)
 {
-    const char* const empty = "";
-    const bool take = buffer && size && LayoutKnown();
-    const char* given = take || !buffer || !size ? empty : buffer;
-    const uint64_t length = take || !buffer ? 0 : size;
-    if (!node)
-        node = text ? plist_new_string(given) : plist_new_data(given, length);
-    else if (text)
-        plist_set_string_val(node, given);
-    else
-        plist_set_data_val(node, given, length);
-    if (take && node) {
-        ValueFields* value = ValueOf(node);
-        std::free(value->bytes);
-        value->bytes = buffer;
-        value->length = size;
-    } else {
-        std::free(buffer);
-    }
-    return node;
+    return Made(node, buffer, size, text ? PLIST_STRING : PLIST_DATA, LayoutKnown());
 }
 
 plist_t Key(char* buffer, uint64_t size)
 {
-    plist_t key = Holding(nullptr, buffer, size, true);
-    if (key && LayoutKnown()) ValueOf(key)->type = PLIST_KEY;
-    return key;
+    const bool layout = LayoutKnown();
+    return Made(nullptr, buffer, size, layout ? PLIST_KEY : PLIST_STRING, layout);
 }
 
-plist_t Dictionary(const plist_t* keys, const plist_t* values, size_t count)
+// Its pairs are attached as an array's items are, which libplist does without a
+// look-up; the index an array keeps past 100 of them is no dictionary's, and is given
+// back when it closes.
+plist_t OpenDictionary()
 {
-    // Attached as an array's items are, which libplist does without a look-up; the
-    // index an array keeps past 100 of them is no dictionary's, and is given back.
     plist_t dict = plist_new_dict();
-    ValueFields* value = ValueOf(dict);
-    value->type = PLIST_ARRAY;
-    for (size_t i = 0; i < count; ++i) {
-        plist_array_append_item(dict, keys[i]);
-        plist_array_append_item(dict, values[i]);
-    }
+    ValueOf(dict)->type = PLIST_ARRAY;
+    return dict;
+}
+
+void AddPair(plist_t open, plist_t key, plist_t value)
+{
+    plist_array_append_item(open, key);
+    plist_array_append_item(open, value);
+}
+
+plist_t CloseDictionary(plist_t open)
+{
+    ValueFields* value = ValueOf(open);
     value->type = PLIST_DICT;
     if (auto* index = static_cast<PointerArray*>(value->index)) {
         std::free(index->items);
         std::free(index);
         value->index = nullptr;
     }
-    return dict;
+    return open;
 }
 
 plist_t Date(double seconds)

@@ -36,10 +36,12 @@ plist_t Holding(plist_t node, char* buffer, uint64_t size, bool text);
 // A key node of size bytes from buffer (as Holding), for Dictionary.
 plist_t Key(char* buffer, uint64_t size);
 
-// A dictionary of count pairs, keys[i] holding values[i], taking every node: each
-// key a Key node, no key twice. Linear in count, no key looked up and no table of
-// libplist's made. Only where LayoutKnown.
-plist_t Dictionary(const plist_t* keys, const plist_t* values, size_t count);
+// A dictionary made pair by pair, each key a Key node and none twice, taking every
+// node: opened, added to, then closed, which gives the dictionary. Linear in its
+// pairs, no key looked up and no table of libplist's made. Only where LayoutKnown.
+plist_t OpenDictionary();
+void AddPair(plist_t open, plist_t key, plist_t value);
+plist_t CloseDictionary(plist_t open);
 
 // A date node of seconds since 2001-01-01 00:00:00 GMT, exactly.
 plist_t Date(double seconds);
