@@ -1,11 +1,13 @@
 #include "platform/core/values/PlistBinaryReader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,22 @@ struct BufferFree {
     void operator()(char* bytes) const { std::free(bytes); }
 };
 using Buffer = std::unique_ptr<char, BufferFree>;
+
+// An unsigned big-endian field of size bytes (1 to 8), read in place.
+inline uint64_t BigEndian(const unsigned char* p, int size)
+{
+    switch (size) {
+        case 1:
+            return p[0];
+        case 2:
+            return uint64_t(p[0]) << 8 | p[1];
+        default: {
+            uint64_t v = 0;
+            for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
+            return v;
+        }
+    }
+}
 
 char* Allocated(size_t size)
 {
@@ -58,9 +76,12 @@ struct Pair {
 // kKept bytes.
 struct Scratch {
     static constexpr size_t kKept = size_t(256) << 10;
-    std::vector<uint8_t> open;    // by object: a container being read, for cycles
-    std::vector<Pair> pairs;      // those of the dictionaries being read, one after another
-    std::vector<uint32_t> table;  // a dictionary's keys, to find a copy of one
+    template <class T>
+    using Vector = std::vector<T, PlistNodes::ApartAllocator<T>>;
+    Vector<uint8_t> open;    // by object: a container being read, for cycles
+    Vector<Pair> pairs;      // those of the dictionaries being read, one after another
+    Vector<uint64_t> table;  // a dictionary's keys, to find a copy of one
+    Vector<uint64_t> hashes;
     bool busy = false;
 
     template <class Buffer>
@@ -87,6 +108,7 @@ public:
         Scratch::Empty(m_scratch.open);
         Scratch::Empty(m_scratch.pairs);
         Scratch::Empty(m_scratch.table);
+        Scratch::Empty(m_scratch.hashes);
         m_scratch.busy = false;
     }
     Reader(const Reader&) = delete;
@@ -98,9 +120,9 @@ public:
         const unsigned char* trailer = m_data + m_size - 32;
         m_offsetSize = trailer[6];
         m_refSize = trailer[7];
-        m_count = PlistWriter::ReadBigEndian(trailer + 8, 8);
-        const uint64_t top = PlistWriter::ReadBigEndian(trailer + 16, 8);
-        m_table = PlistWriter::ReadBigEndian(trailer + 24, 8);
+        m_count = BigEndian(trailer + 8, 8);
+        const uint64_t top = BigEndian(trailer + 16, 8);
+        m_table = BigEndian(trailer + 24, 8);
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || top >= m_count ||
             m_table >= m_size || m_count > (m_size - m_table) / uint64_t(m_offsetSize))
             return nullptr;
@@ -118,7 +140,7 @@ private:
     bool Offset(uint64_t index, uint64_t& offset) const
     {
         if (index >= m_count) return false;
-        offset = PlistWriter::ReadBigEndian(m_data + m_table + index * uint64_t(m_offsetSize), m_offsetSize);
+        offset = BigEndian(m_data + m_table + index * uint64_t(m_offsetSize), m_offsetSize);
         return offset >= 8 && offset < m_table;
     }
 
@@ -132,7 +154,7 @@ private:
         if (pos >= m_table || (m_data[pos] >> 4) != 0x1) return false;
         const int size = 1 << (m_data[pos] & 0x0F);
         if (size > 8 || pos + 1 + uint64_t(size) > m_table) return false;
-        count = PlistWriter::ReadBigEndian(m_data + pos + 1, size);
+        count = BigEndian(m_data + pos + 1, size);
         pos += 1 + uint64_t(size);
         return true;
     }
@@ -242,11 +264,11 @@ private:
                 if (offset + 1 + size > m_table) return false;
                 const unsigned char* p = m_data + offset + 1;
                 if (size <= 8) {
-                    out.node.reset(plist_new_uint(PlistWriter::ReadBigEndian(p, int(size))));
+                    out.node.reset(plist_new_uint(BigEndian(p, int(size))));
                     return true;
                 }
-                const uint64_t high = PlistWriter::ReadBigEndian(p, 8);
-                const uint64_t lowHalf = PlistWriter::ReadBigEndian(p + 8, 8);
+                const uint64_t high = BigEndian(p, 8);
+                const uint64_t lowHalf = BigEndian(p + 8, 8);
                 if (high == 0 && lowHalf >> 63)
                     // Past 2^63 kept as libplist keeps a 16-byte integer, so that it is
                     // never taken for a negative one.
@@ -261,7 +283,7 @@ private:
                 if ((low != 2 && low != 3) || !Expand(0)) return false;
                 const uint64_t size = uint64_t(1) << low;
                 if (offset + 1 + size > m_table) return false;
-                const uint64_t bits = PlistWriter::ReadBigEndian(m_data + offset + 1, int(size));
+                const uint64_t bits = BigEndian(m_data + offset + 1, int(size));
                 double value = 0;
                 if (size == 4) {
                     const uint32_t bits32 = uint32_t(bits);
@@ -276,7 +298,7 @@ private:
             }
             case 0x3: {
                 if (low != 3 || offset + 9 > m_table || !Expand(0)) return false;
-                const uint64_t bits = PlistWriter::ReadBigEndian(m_data + offset + 1, 8);
+                const uint64_t bits = BigEndian(m_data + offset + 1, 8);
                 double seconds = 0;
                 std::memcpy(&seconds, &bits, sizeof seconds);
                 out.node.reset(PlistNodes::Date(seconds));
@@ -342,9 +364,7 @@ private:
         if (!Count(pos, count)) return false;
         const uint64_t refs = kind == 0xD ? count * 2 : count;
         if (count > m_table || refs > (m_table - pos) / uint64_t(m_refSize)) return false;
-        const auto ref = [&](uint64_t i) {
-            return PlistWriter::ReadBigEndian(m_data + pos + i * uint64_t(m_refSize), m_refSize);
-        };
+        const auto ref = [&](uint64_t i) { return BigEndian(m_data + pos + i * uint64_t(m_refSize), m_refSize); };
         if (kind != 0xD) {
             Node array(plist_new_array());
             for (uint64_t i = 0; i < count; ++i) {
@@ -360,8 +380,9 @@ private:
             out.node = std::move(array);
             return true;
         }
-        std::vector<Pair>& pairs = m_scratch.pairs;
+        Scratch::Vector<Pair>& pairs = m_scratch.pairs;
         const size_t first = pairs.size();
+        pairs.reserve(first + size_t(std::min<uint64_t>(count, PlistGuard::MaxExpandedNodes / 2)));
         for (uint64_t i = 0; i < count; ++i) {
             uint64_t keyOffset = 0;
             if (!Offset(ref(i), keyOffset)) return false;
@@ -375,7 +396,8 @@ private:
         MarkLost(first);
         // The last copy of each key, in its place; what a copy that a later one
         // replaces left out is not lost.
-        Node dict(m_layout ? PlistNodes::OpenDictionary() : nullptr);
+        std::optional<PlistNodes::DictionaryMaker> dict;
+        if (m_layout) dict.emplace(pairs.size() - first);
         std::vector<std::pair<std::string, plist_t>> given;
         if (!m_layout) given.reserve(pairs.size() - first);
         for (size_t i = first; i < pairs.size(); ++i) {
@@ -387,48 +409,101 @@ private:
             }
             out.drops.Add(std::move(pair.second.drops));
             if (m_layout)
-                PlistNodes::AddPair(dict.get(), PlistNodes::Key(pair.key.release(), pair.keySize),
-                                    pair.second.node.release());
+                dict->Add(PlistNodes::Key(pair.key.release(), pair.keySize), pair.second.node.release());
             else
                 given.emplace_back(std::string(pair.Key()), pair.second.node.release());
         }
         pairs.erase(pairs.begin() + std::ptrdiff_t(first), pairs.end());
         if (m_layout)
-            out.node.reset(PlistNodes::CloseDictionary(dict.release()));
+            out.node.reset(dict->Close());
         else
             out.node.reset(PlistGuard::NewDictionary(std::move(given), PlistGuard::DuplicateKeys::FirstWins));
         return true;
     }
 
     // Marks every pair from first on whose key a later pair holds again: the copies
-    // are found through a table of four bytes a slot, hashed under a key of the
-    // process's own (PlistWriter::KeyedHash), so that neither chosen keys nor a large
-    // dictionary costs more than its size.
+    // are found through a table of each key's hash beside its place, so that a key is
+    // compared only with one of the same hash. The hash is a quick one under a seed of
+    // the process's own; where the keys crowd its table (chosen to), it is
+    // PlistWriter::KeyedHash, so that neither chosen keys nor a large dictionary
+    // costs more than its size.
     void MarkLost(size_t first)
     {
-        std::vector<Pair>& pairs = m_scratch.pairs;
+        if (pairs().size() - first < 2) return;
+        if (!MarkLost(
+                first, [](std::string_view key) { return QuickHash(key); }, true))
+            MarkLost(first, PlistWriter::KeyedHash(), false);
+        Scratch::Empty(m_scratch.table);
+        Scratch::Empty(m_scratch.hashes);
+    }
+
+    Scratch::Vector<Pair>& pairs() { return m_scratch.pairs; }
+
+    // False where bounded and the keys took more steps than a table that spreads them.
+    template <class Hash>
+    bool MarkLost(size_t first, const Hash& hash, bool bounded)
+    {
+        Scratch::Vector<Pair>& pairs = m_scratch.pairs;
         const size_t n = pairs.size() - first;
-        if (n < 2) return;
         size_t tableSize = 16;
         while (tableSize < 2 * n) tableSize <<= 1;
-        std::vector<uint32_t>& table = m_scratch.table;  // a pair's place plus one; 0 for none
+        Scratch::Vector<uint64_t>& table = m_scratch.table;  // the hash's high half, and the place plus one; 0 for none
         table.assign(tableSize, 0);
-        const PlistWriter::KeyedHash hash;
+        // Every key's hash first, then the table, its slots asked for a few keys
+        // ahead: a large dictionary's table is larger than the caches.
+        Scratch::Vector<uint64_t>& hashes = m_scratch.hashes;
+        hashes.resize(n);
+        for (size_t k = 0; k < n; ++k) hashes[k] = hash(pairs[first + k].Key());
+        constexpr size_t kAhead = 8;
+        const uint64_t mostSteps = 4 * uint64_t(n) + 64;
+        uint64_t steps = 0;
         for (size_t k = n; k-- > 0;) {
+            if (k >= kAhead) __builtin_prefetch(&table[hashes[k - kAhead] & (tableSize - 1)]);
             Pair& pair = pairs[first + k];
-            const std::string_view key = pair.Key();
-            for (size_t slot = hash(key) & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1)) {
-                if (!table[slot]) {
-                    table[slot] = uint32_t(k + 1);
+            const uint64_t hashed = hashes[k];
+            const uint64_t high = hashed >> 32 << 32;
+            for (size_t slot = hashed & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1)) {
+                if (bounded && ++steps > mostSteps) {
+                    for (size_t i = first; i < pairs.size(); ++i) pairs[i].lost = false;
+                    return false;
+                }
+                const uint64_t entry = table[slot];
+                if (!entry) {
+                    table[slot] = high | uint64_t(k + 1);
                     break;
                 }
-                if (pairs[first + table[slot] - 1].Key() == key) {
+                if ((entry >> 32 << 32) == high && pairs[first + uint32_t(entry) - 1].Key() == pair.Key()) {
                     pair.lost = true;
                     break;
                 }
             }
         }
-        Scratch::Empty(table);
+        return true;
+    }
+
+    // A quick hash of a key's bytes under a seed drawn once for the process.
+    static uint64_t QuickHash(std::string_view key)
+    {
+        static const uint64_t seed = [] {
+            std::random_device device;
+            return (uint64_t(device()) << 32) ^ uint64_t(device()) ^ 0x9E3779B97F4A7C15ULL;
+        }();
+        const auto mix = [](uint64_t a, uint64_t b) {
+            const unsigned __int128 product = (unsigned __int128)(a)*b;
+            return uint64_t(product) ^ uint64_t(product >> 64);
+        };
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
+        size_t n = key.size();
+        uint64_t h = seed ^ (uint64_t(n) * 0xA0761D6478BD642FULL);
+        for (; n >= 8; n -= 8, p += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            h = mix(h ^ word, 0xE7037ED1A0B428DBULL);
+        }
+        uint64_t last = 0;
+        std::memcpy(&last, p, n);
+        h = mix(h ^ last, 0x8EBC6AF09C88C6E3ULL);
+        return mix(h, 0x589965CC75374CC3ULL);
     }
 
     const unsigned char* m_data;
@@ -453,7 +528,7 @@ std::optional<uint64_t> UidValue(const unsigned char* bytes, int size)
     for (int i = 0; i < size - kKept; ++i)
         if (bytes[i] != 0) return std::nullopt;
     const int kept = size < kKept ? size : kKept;
-    return PlistWriter::ReadBigEndian(bytes + size - kept, kept);
+    return BigEndian(bytes + size - kept, kept);
 }
 
 plist_t Read(std::string_view bin, PlistGuard::ReadNotes* notes)

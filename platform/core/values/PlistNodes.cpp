@@ -1,10 +1,14 @@
 #include "platform/core/values/PlistNodes.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/core/values/PlistWriter.h"
 
@@ -156,20 +160,28 @@ bool LayoutAsKnown()
     plist_free(array);
     if (!same) return false;
 
-    // 60 pairs: past the 100 items after which an array keeps an index.
-    plist_t dict = OpenDictionary();
+    // 60 pairs: past the 100 items after which an array keeps an index, which is
+    // ours as the pairs are added.
     plist_t seventh = nullptr;
-    for (int i = 0; i < 60; ++i) {
-        const std::string name = "k" + std::to_string(i);
-        char* bytes = static_cast<char*>(std::malloc(name.size() + 1));
-        if (!bytes) return false;
-        std::memcpy(bytes, name.c_str(), name.size() + 1);
-        plist_t key = Made(nullptr, bytes, name.size(), PLIST_KEY, true);
-        plist_t value = plist_new_uint(uint64_t(i));
-        if (i == 7) seventh = value;
-        AddPair(dict, key, value);
+    plist_t dict = nullptr;
+    {
+        DictionaryMaker maker(60);
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = "k" + std::to_string(i);
+            char* bytes = static_cast<char*>(std::malloc(name.size() + 1));
+            if (!bytes) return false;
+            std::memcpy(bytes, name.c_str(), name.size() + 1);
+            plist_t key = Made(nullptr, bytes, name.size(), PLIST_KEY, true);
+            plist_t value = plist_new_uint(uint64_t(i));
+            if (i == 7) seventh = value;
+            maker.Add(key, value);
+            const PointerArray* index = static_cast<const PointerArray*>(ValueOf(maker.Open())->index);
+            if (!index || index->length != 2 * (i + 1) || index->items[2 * i] != key ||
+                index->items[2 * i + 1] != value)
+                return false;
+        }
+        dict = maker.Close();
     }
-    CloseDictionary(dict);
     char* keyRead = nullptr;
     plist_t found = plist_dict_get_item(dict, "k7");
     if (found) plist_get_key_val(plist_dict_item_get_key(found), &keyRead);
@@ -196,6 +208,22 @@ void SetLayoutIgnoredForTests(bool ignored)
     g_layoutIgnored.store(ignored, std::memory_order_relaxed);
 }
 
+void* AllocateApart(size_t bytes)
+{
+    if (bytes < ApartAllocator<char>::kMapped) return ::operator new(bytes);
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void FreeApart(void* p, size_t bytes)
+{
+    if (bytes < ApartAllocator<char>::kMapped)
+        ::operator delete(p);
+    else
+        ::munmap(p, bytes);
+}
+
 plist_t Holding(plist_t node, char* buffer, uint64_t size, bool text)
 {
     return Made(node, buffer, size, text ? PLIST_STRING : PLIST_DATA, LayoutKnown());
@@ -208,31 +236,48 @@ plist_t Key(char* buffer, uint64_t size)
 }
 
 // Its pairs are attached as an array's items are, which libplist does without a
-// look-up; the index an array keeps past 100 of them is no dictionary's, and is given
-// back when it closes.
-plist_t OpenDictionary()
+// look-up. An array past 100 items keeps an index, which libplist would grow as they
+// come and which is no dictionary's: it is given one of ours, as large as the pairs
+// said, and the slot is cleared when the dictionary closes.
+struct DictionaryMaker::Index {
+    PointerArray fields{};
+    std::vector<void*, ApartAllocator<void*>> items;
+};
+
+DictionaryMaker::DictionaryMaker(size_t pairs) : m_dict(plist_new_dict()), m_index(new Index)
 {
-    plist_t dict = plist_new_dict();
-    ValueOf(dict)->type = PLIST_ARRAY;
-    return dict;
+    m_index->items.resize(2 * pairs + 1);
+    m_index->fields.items = m_index->items.data();
+    m_index->fields.capacity = long(m_index->items.size());
+    m_index->fields.step = 1;
+    ValueFields* value = ValueOf(m_dict);
+    value->type = PLIST_ARRAY;
+    value->index = &m_index->fields;
 }
 
-void AddPair(plist_t open, plist_t key, plist_t value)
+DictionaryMaker::~DictionaryMaker()
 {
-    plist_array_append_item(open, key);
-    plist_array_append_item(open, value);
+    plist_free(Close());
 }
 
-plist_t CloseDictionary(plist_t open)
+void DictionaryMaker::Add(plist_t key, plist_t value)
 {
-    ValueFields* value = ValueOf(open);
+    if (m_index->fields.length + 2 > m_index->fields.capacity) std::abort();  // more pairs than said
+    plist_array_append_item(m_dict, key);
+    plist_array_append_item(m_dict, value);
+}
+
+plist_t DictionaryMaker::Close()
+{
+    if (!m_dict) return nullptr;
+    ValueFields* value = ValueOf(m_dict);
+    value->index = nullptr;
     value->type = PLIST_DICT;
-    if (auto* index = static_cast<PointerArray*>(value->index)) {
-        std::free(index->items);
-        std::free(index);
-        value->index = nullptr;
-    }
-    return open;
+    delete m_index;
+    m_index = nullptr;
+    plist_t dict = m_dict;
+    m_dict = nullptr;
+    return dict;
 }
 
 plist_t Date(double seconds)

@@ -17,6 +17,35 @@
 // It uses libplist and the C library only (see PlistGuard.h).
 namespace PlistNodes {
 
+// An allocator for what a reading works in beside the tree it makes: a block of
+// kMapped bytes or more is mapped apart from the heap and given back to the system
+// when freed. A large request from the heap would first merge every small block
+// freed before it (the nodes of the tree a program read last, waiting to be reused
+// by the next) into the heap's top, which the C library then gives back and the
+// reading faults in again; the tree's own nodes then come from the heap as the
+// program's other readings' do.
+void* AllocateApart(size_t bytes);
+void FreeApart(void* p, size_t bytes);
+
+template <class T>
+struct ApartAllocator {
+    using value_type = T;
+    static constexpr size_t kMapped = size_t(64) << 10;
+
+    ApartAllocator() = default;
+    template <class U>
+    ApartAllocator(const ApartAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(AllocateApart(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreeApart(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const ApartAllocator<U>&) const
+    {
+        return true;
+    }
+};
+
 // Whether libplist's nodes are laid out as 2.2 lays them out, and that layout is
 // used.
 bool LayoutKnown();
@@ -37,11 +66,26 @@ plist_t Holding(plist_t node, char* buffer, uint64_t size, bool text);
 plist_t Key(char* buffer, uint64_t size);
 
 // A dictionary made pair by pair, each key a Key node and none twice, taking every
-// node: opened, added to, then closed, which gives the dictionary. Linear in its
-// pairs, no key looked up and no table of libplist's made. Only where LayoutKnown.
-plist_t OpenDictionary();
-void AddPair(plist_t open, plist_t key, plist_t value);
-plist_t CloseDictionary(plist_t open);
+// node; at most the pairs said when it is opened. Linear in its pairs, no key looked
+// up and no table or index of libplist's made. Only where LayoutKnown.
+class DictionaryMaker {
+public:
+    explicit DictionaryMaker(size_t pairs);
+    ~DictionaryMaker();
+    DictionaryMaker(const DictionaryMaker&) = delete;
+    DictionaryMaker& operator=(const DictionaryMaker&) = delete;
+
+    void Add(plist_t key, plist_t value);
+    // The dictionary, the caller's.
+    plist_t Close();
+    // The dictionary being made, still the maker's.
+    plist_t Open() const { return m_dict; }
+
+private:
+    plist_t m_dict = nullptr;
+    struct Index;
+    Index* m_index = nullptr;
+};
 
 // A date node of seconds since 2001-01-01 00:00:00 GMT, exactly.
 plist_t Date(double seconds);

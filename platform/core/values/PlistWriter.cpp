@@ -21,7 +21,8 @@ size_t KeyedHash::operator()(std::string_view bytes) const
         const auto draw = [&] { return (uint64_t(device()) << 32) ^ uint64_t(device()); };
         return std::make_pair(draw(), draw());
     }();
-    // SipHash-2-4.
+    // SipHash-1-3: keyed as 2-4 is, in fewer rounds, as hash tables keyed against
+    // chosen keys use it.
     const auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
     uint64_t v0 = key.first ^ 0x736f6d6570736575ULL, v1 = key.second ^ 0x646f72616e646f6dULL;
     uint64_t v2 = key.first ^ 0x6c7967656e657261ULL, v3 = key.second ^ 0x7465646279746573ULL;
@@ -49,17 +50,15 @@ size_t KeyedHash::operator()(std::string_view bytes) const
         for (int k = 0; k < 8; ++k) m |= uint64_t(p[i + size_t(k)]) << (8 * k);
         v3 ^= m;
         round();
-        round();
         v0 ^= m;
     }
     uint64_t last = uint64_t(n & 0xFF) << 56;
     for (size_t k = 0; i + k < n; ++k) last |= uint64_t(p[i + k]) << (8 * k);
     v3 ^= last;
     round();
-    round();
     v0 ^= last;
     v2 ^= 0xFF;
-    for (int r = 0; r < 4; ++r) round();
+    for (int r = 0; r < 3; ++r) round();
     return size_t(v0 ^ v1 ^ v2 ^ v3);
 }
 
