@@ -62,12 +62,14 @@ struct Slot {
 // A dictionary's pair as read: its key's bytes and its value; lost where a later copy
 // of its key replaces it.
 struct Pair {
-    Buffer key;
+    Buffer key;    // its bytes, or
+    Node keyNode;  // its node, holding them, where libplist's layout is known
+    const char* keyBytes = nullptr;
     uint32_t keySize = 0;
     bool lost = false;
     Slot second;
 
-    std::string_view Key() const { return std::string_view(key.get(), keySize); }
+    std::string_view Key() const { return std::string_view(keyBytes, keySize); }
 };
 
 // What a reading works in, kept from one reading to the next on the same thread (as
@@ -389,6 +391,11 @@ private:
             Pair pair;
             bool keyNul = false;
             if (!Text(keyOffset, pair.key, pair.keySize, keyNul)) return false;  // a key must be a string
+            pair.keyBytes = pair.key.get();
+            // The key's node made as it is read, as libplist's own reader makes it, so
+            // that a reading asks the heap for blocks in the order the tree before it
+            // gave them back.
+            if (m_layout) pair.keyNode.reset(PlistNodes::Key(pair.key.release(), pair.keySize));
             if (!Object(ref(count + i), depth + 1, pair.second)) return false;
             if (keyNul) Drop(pair.second, "a key holding a NUL");
             pairs.push_back(std::move(pair));
@@ -409,7 +416,7 @@ private:
             }
             out.drops.Add(std::move(pair.second.drops));
             if (m_layout)
-                dict->Add(PlistNodes::Key(pair.key.release(), pair.keySize), pair.second.node.release());
+                dict->Add(pair.keyNode.release(), pair.second.node.release());
             else
                 given.emplace_back(std::string(pair.Key()), pair.second.node.release());
         }

@@ -177,7 +177,7 @@ plist_t Build(const PlistWriter::Item& root)
     return Rebuilt(root);
 }
 
-plist_t FromOwnList(const std::string& bytes)
+plist_t FromOwnList(std::string_view bytes)
 {
     if (uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return nullptr;
     plist_t tree = nullptr;

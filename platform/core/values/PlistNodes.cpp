@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -244,7 +245,16 @@ struct DictionaryMaker::Index {
     std::vector<void*, ApartAllocator<void*>> items;
 };
 
-DictionaryMaker::DictionaryMaker(size_t pairs) : m_dict(plist_new_dict()), m_index(new Index)
+namespace {
+
+// The index of a thread's dictionaries, kept from one to the next (emptied, and given
+// back where it grew past 256 kB); one being made while another is gets its own.
+thread_local std::unique_ptr<DictionaryMaker::Index> t_spareIndex;
+
+}  // namespace
+
+DictionaryMaker::DictionaryMaker(size_t pairs)
+    : m_dict(plist_new_dict()), m_index(t_spareIndex ? t_spareIndex.release() : new Index)
 {
     m_index->items.resize(2 * pairs + 1);
     m_index->fields.items = m_index->items.data();
@@ -273,7 +283,13 @@ plist_t DictionaryMaker::Close()
     ValueFields* value = ValueOf(m_dict);
     value->index = nullptr;
     value->type = PLIST_DICT;
-    delete m_index;
+    m_index->fields = PointerArray{};
+    if (m_index->items.capacity() * sizeof(void*) > (size_t(256) << 10))
+        decltype(m_index->items)().swap(m_index->items);
+    if (!t_spareIndex)
+        t_spareIndex.reset(m_index);
+    else
+        delete m_index;
     m_index = nullptr;
     plist_t dict = m_dict;
     m_dict = nullptr;

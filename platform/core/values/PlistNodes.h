@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // How our readers make libplist's nodes. libplist 2.2 copies every text and data it is
 // given into a buffer of its own, looks a key up before it adds it to a dictionary
@@ -19,7 +20,7 @@ namespace PlistNodes {
 
 // An allocator for what a reading works in beside the tree it makes: a block of
 // kMapped bytes or more is mapped apart from the heap and given back to the system
-// when freed. A large request from the heap would first merge every small block
+// when freed. A request of that size from the heap first merges every small block
 // freed before it (the nodes of the tree a program read last, waiting to be reused
 // by the next) into the heap's top, which the C library then gives back and the
 // reading faults in again; the tree's own nodes then come from the heap as the
@@ -30,7 +31,7 @@ void FreeApart(void* p, size_t bytes);
 template <class T>
 struct ApartAllocator {
     using value_type = T;
-    static constexpr size_t kMapped = size_t(64) << 10;
+    static constexpr size_t kMapped = 1000;
 
     ApartAllocator() = default;
     template <class U>
@@ -55,6 +56,8 @@ bool LayoutKnown();
 // through libplist's interface, as with a libplist laid out otherwise. No
 // environment or setting reaches it.
 void SetLayoutIgnoredForTests(bool ignored);
+
+using ApartString = std::basic_string<char, std::char_traits<char>, ApartAllocator<char>>;
 
 // A text or data node holding size bytes from buffer (malloc's; a text's with a
 // NUL after them), which it takes: node, made empty of its kind, or a new one
@@ -81,9 +84,11 @@ public:
     // The dictionary being made, still the maker's.
     plist_t Open() const { return m_dict; }
 
+    // The index libplist is given as the pairs are added (a thread keeps one).
+    struct Index;
+
 private:
     plist_t m_dict = nullptr;
-    struct Index;
     Index* m_index = nullptr;
 };
 

@@ -189,8 +189,8 @@ struct Frame {
     Node owned;
     plist_t node = nullptr;  // the node made: owned, or an empty one of a skeleton
     PlistGuard::Drops drops;
-    std::vector<LaidPair> laidPairs;                           // a large dictionary's pairs
-    std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;  // its values left out
+    std::vector<LaidPair, PlistNodes::ApartAllocator<LaidPair>> laidPairs;  // a large dictionary's pairs
+    std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;               // its values left out
 };
 
 // A text or data of a large dictionary, read as it is laid out, for its node to take
@@ -1091,7 +1091,7 @@ private:
         // Skeletons made while this one is filled keep their placeholders after its.
         const size_t placeholdersFrom = m_placeholdersFrom, heldFrom = m_heldFrom;
         {
-            std::string bytes = m_list->Finish(record.object);
+            PlistNodes::ApartString bytes = m_list->Finish(record.object);
             m_list.reset();
             out.node.reset(Read(bytes, record.object));
             if (!out.node || !ReadPut(skeleton, skeleton.fills, bytes)) return false;
@@ -1105,7 +1105,7 @@ private:
     }
 
     // The tree of the object root of the skeleton in bytes.
-    static plist_t Read(std::string& bytes, uint64_t root)
+    static plist_t Read(PlistNodes::ApartString& bytes, uint64_t root)
     {
         // The list names its top object in its last 16 to 8 bytes.
         for (int k = 0; k < 8; ++k) bytes[bytes.size() - 9 - size_t(k)] = char(root >> (8 * k) & 0xFF);
@@ -1113,7 +1113,7 @@ private:
     }
 
     // The trees of the large dictionaries to be put in their places, at any depth.
-    static bool ReadPut(Skeleton& skeleton, const std::vector<Fill>& fills, std::string& bytes)
+    static bool ReadPut(Skeleton& skeleton, const std::vector<Fill>& fills, PlistNodes::ApartString& bytes)
     {
         for (const Fill& fill : fills) {
             if (!fill.put) continue;
@@ -1154,15 +1154,16 @@ private:
         // The keys' bytes stay where they are in the skeleton until the next object is
         // added to it: after the copies are sorted out and the keys hashed.
         for (LaidPair& pair : frame.laidPairs) pair.first = m_list->TextOf(pair.keyObject);
-        std::vector<LaidPair> kept = PlistGuard::KeptPairs(
-            std::move(frame.laidPairs), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace, [&](const Place& place) {
-                if (place.hole) {
-                    record.drops.Add(std::move(*frame.laidHoles[place.index]));
-                    return false;
-                }
-                if (place.record) record.drops.Add(std::move(m_records[place.index].drops));
-                return true;
-            });
+        auto kept = PlistGuard::KeptPairs(std::move(frame.laidPairs), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace,
+                                          [&](const Place& place) {
+                                              if (place.hole) {
+                                                  record.drops.Add(std::move(*frame.laidHoles[place.index]));
+                                                  return false;
+                                              }
+                                              if (place.record)
+                                                  record.drops.Add(std::move(m_records[place.index].drops));
+                                              return true;
+                                          });
         frame.laidHoles.clear();
         // libplist's reader of binary lists takes a step for every level above each
         // value it reads, so that a chain of large dictionaries laid out one in
