@@ -883,25 +883,17 @@ private:
     bool DataBytes(std::string_view text, uint32_t at, Bytes& bytes)
     {
         Counted(at, true);
-        bytes.buffer.reset(Allocated(PlistText::Base64Room(text)));
+        // As large as the bytes the text says, so that the node keeps a buffer of
+        // exactly its value, made once (and a large one is the same size on every
+        // reading of the same list, as the heap gave it back the time before).
+        const size_t room = PlistText::Base64Size(text);
+        if (room) bytes.buffer.reset(Allocated(room));
         size_t size = 0;
         if (!PlistText::Base64Decode(text, bytes.buffer.get(), size)) return false;
+        if (size != room) return false;  // never expected: the decoder writes one byte for each the count says
         bytes.size = uint32_t(size);
-        if (size == 0) {
-            bytes.buffer.reset();
-        } else if (PlistText::Base64Room(text) - size >= kPage) {
-            // Room of a page or more left over is given back (the C library cuts a
-            // block where it stands); less is kept, as libplist keeps it, so that the
-            // blocks of one reading fit those of the next.
-            if (char* cut = static_cast<char*>(std::realloc(bytes.buffer.get(), size))) {
-                bytes.buffer.release();
-                bytes.buffer.reset(cut);
-            }
-        }
         return true;
     }
-
-    static constexpr size_t kPage = 4096;
 
     static char* Allocated(size_t size)
     {
