@@ -82,6 +82,7 @@ struct Scratch {
     using Vector = std::vector<T, PlistNodes::ApartAllocator<T>>;
     Vector<uint8_t> open;    // by object: a container being read, for cycles
     Vector<Pair> pairs;      // those of the dictionaries being read, one after another
+    Vector<Node> items;      // those of the arrays being read, one after another
     Vector<uint64_t> table;  // a dictionary's keys, to find a copy of one
     Vector<uint64_t> hashes;
     bool busy = false;
@@ -109,6 +110,7 @@ public:
     {
         Scratch::Empty(m_scratch.open);
         Scratch::Empty(m_scratch.pairs);
+        Scratch::Empty(m_scratch.items);
         Scratch::Empty(m_scratch.table);
         Scratch::Empty(m_scratch.hashes);
         m_scratch.busy = false;
@@ -368,17 +370,24 @@ private:
         if (count > m_table || refs > (m_table - pos) / uint64_t(m_refSize)) return false;
         const auto ref = [&](uint64_t i) { return BigEndian(m_data + pos + i * uint64_t(m_refSize), m_refSize); };
         if (kind != 0xD) {
-            Node array(plist_new_array());
+            // The items first, then the array: its index (libplist keeps one past 100
+            // items) is made once they are read, when the blocks the tree before gave
+            // back are in use again, rather than grown as they come.
+            Scratch::Vector<Node>& items = m_scratch.items;
+            const size_t first = items.size();
             for (uint64_t i = 0; i < count; ++i) {
                 Slot item;
                 if (!Object(ref(i), depth + 1, item)) return false;
                 if (item.node) {
-                    plist_array_append_item(array.get(), item.node.release());
+                    items.push_back(std::move(item.node));
                     out.drops.Add(std::move(item.drops));
                 } else if (item.hole) {
                     out.drops.Add(std::move(*item.hole));
                 }
             }
+            Node array(PlistNodes::NewArray(items.size() - first));
+            for (size_t i = first; i < items.size(); ++i) plist_array_append_item(array.get(), items[i].release());
+            items.erase(items.begin() + std::ptrdiff_t(first), items.end());
             out.node = std::move(array);
             return true;
         }

@@ -80,6 +80,11 @@ plist_t Made(plist_t node, char* buffer, uint64_t size, plist_type type, bool la
     return node;
 }
 
+// The most items an array holds before libplist keeps an index of them, and the
+// items its index grows by.
+constexpr size_t kUnindexed = 100;
+constexpr long kIndexStep = 128;
+
 // The items of an array, walked through the interface.
 bool ItemsAre(plist_t array, void** items, long count)
 {
@@ -158,6 +163,26 @@ bool LayoutAsKnown()
     const auto* index = static_cast<const PointerArray*>(ValueOf(array)->index);
     same = ValueOf(array)->type == PLIST_ARRAY && static_cast<NodeFields*>(array)->count == 130 && index &&
            index->length == 130 && index->capacity >= 130 && ItemsAre(array, index->items, 130);
+    plist_free(array);
+    if (!same) return false;
+
+    // An array given an index of ours, as libplist's own is made, before its items.
+    array = plist_new_array();
+    auto* given = static_cast<PointerArray*>(std::malloc(sizeof(PointerArray)));
+    void** slots = static_cast<void**>(std::malloc(130 * sizeof(void*)));
+    if (!given || !slots) {
+        std::free(given);
+        std::free(slots);
+        plist_free(array);
+        return false;
+    }
+    *given = PointerArray{slots, 0, 130, kIndexStep};
+    ValueOf(array)->index = given;
+    plist_t last = nullptr;
+    for (int i = 0; i < 130; ++i) plist_array_append_item(array, last = plist_new_uint(uint64_t(i)));
+    same = ValueOf(array)->index == given && given->items == slots && given->length == 130 &&
+           ItemsAre(array, slots, 130) && plist_array_get_item(array, 129) == last &&
+           plist_array_get_size(array) == 130;
     plist_free(array);
     if (!same) return false;
 
@@ -294,6 +319,23 @@ plist_t DictionaryMaker::Close()
     plist_t dict = m_dict;
     m_dict = nullptr;
     return dict;
+}
+
+plist_t NewArray(size_t items)
+{
+    plist_t array = plist_new_array();
+    if (items <= kUnindexed || !LayoutKnown()) return array;
+    // As libplist makes its own, so that it frees it as its own.
+    auto* index = static_cast<PointerArray*>(std::malloc(sizeof(PointerArray)));
+    void** slots = static_cast<void**>(std::malloc(items * sizeof(void*)));
+    if (!index || !slots) {
+        std::free(index);
+        std::free(slots);
+        return array;
+    }
+    *index = PointerArray{slots, 0, long(items), kIndexStep};
+    ValueOf(array)->index = index;
+    return array;
 }
 
 plist_t Date(double seconds)

@@ -92,6 +92,11 @@ private:
     Index* m_index = nullptr;
 };
 
+// An array node for at most items items, added with plist_array_append_item: where
+// libplist keeps an index of them (past 100) and the layout is known, the index is
+// made once, as large as the items, rather than grown as they come.
+plist_t NewArray(size_t items);
+
 // A date node of seconds since 2001-01-01 00:00:00 GMT, exactly.
 plist_t Date(double seconds);
 
