@@ -400,7 +400,7 @@ private:
             Pair pair;
             bool keyNul = false;
             if (!Text(keyOffset, pair.key, pair.keySize, keyNul)) return false;  // a key must be a string
-            pair.keyBytes = pair.key.get();
+            pair.keyBytes = pair.keySize ? pair.key.get() : "";
             // The key's node made as it is read, as libplist's own reader makes it, so
             // that a reading asks the heap for blocks in the order the tree before it
             // gave them back.

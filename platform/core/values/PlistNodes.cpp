@@ -76,6 +76,7 @@ plist_t Made(plist_t node, char* buffer, uint64_t size, plist_type type, bool la
         plist_set_data_val(node, given, length);
     else
         plist_set_string_val(node, given);
+    if (node && layout && type == PLIST_KEY) ValueOf(node)->type = PLIST_KEY;  // an empty key
     std::free(buffer);
     return node;
 }

@@ -645,6 +645,13 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         ASSERT_TRUE(theirs);
         EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
         EXPECT_EQ(notes.dropped, 0u);
+        // Every key a key node, as libplist's own are (the empty one too).
+        if (plist_get_node_type(ours) == PLIST_DICT) {
+            PlistGuard::ForEachNodePair(ours, [&](const char* key, plist_t value) {
+                EXPECT_EQ(plist_get_node_type(plist_dict_item_get_key(value)), PLIST_KEY) << key;
+                return true;
+            });
+        }
         EXPECT_LE(work.elementsScanned, tags);
         EXPECT_LE(work.elementsRead, 2 * tags);
         EXPECT_LE(work.objectsLaidOut, 3 * keys);
@@ -897,6 +904,7 @@ TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
     made.Set("real", CFObject::NewReal(-0.0));
     made.Set("data", CFObject::NewData(QByteArray(300, 'x')));
     made.Set("empty", CFObject::NewData(QByteArray()));
+    made.Set("", CFObject::NewString(QString()));
     made.Set("negative", CFObject::NewInteger(std::numeric_limits<int64_t>::min()));
     made.Set("text", CFObject::NewString(QStringLiteral("caf\u00e9 \U0001F600")));
     CFObject items = CFObject::NewMutableArray();
@@ -912,6 +920,13 @@ TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
         ASSERT_NE(theirs, nullptr);
         EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
         EXPECT_EQ(notes.dropped, 0u);
+        // Every key a key node, as libplist's own are (the empty one too).
+        if (plist_get_node_type(ours) == PLIST_DICT) {
+            PlistGuard::ForEachNodePair(ours, [&](const char* key, plist_t value) {
+                EXPECT_EQ(plist_get_node_type(plist_dict_item_get_key(value)), PLIST_KEY) << key;
+                return true;
+            });
+        }
         plist_free(ours);
         plist_free(theirs);
     }
