@@ -75,13 +75,31 @@ QByteArray WithNarrowUids(const QByteArray& bytes)
     return out;
 }
 
+// Every key of every dictionary is a key node, as libplist's own are.
+bool KeysAreKeys(plist_t node, int depth)
+{
+    if (depth > PlistGuard::MaxDepth + 1) return true;
+    bool keys = true;
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        PlistGuard::ForEachNodeItem(node, [&](plist_t item) { return keys = KeysAreKeys(item, depth + 1); });
+    } else if (plist_get_node_type(node) == PLIST_DICT) {
+        PlistGuard::ForEachNodePair(node, [&](const char*, plist_t value) {
+            keys = plist_get_node_type(plist_dict_item_get_key(value)) == PLIST_KEY && KeysAreKeys(value, depth + 1);
+            return keys;
+        });
+    }
+    return keys;
+}
+
 void CompareReaders(const QByteArray& bytes)
 {
     PlistGuard::ReadNotes notes;
     plist_t guarded = PlistGuard::Parse(bytes.constData(), size_t(bytes.size()), true, &notes);
     if (!guarded) return;
     const std::string expected = PlistGuard::Xml(guarded);
+    const bool keys = KeysAreKeys(guarded, 0);
     plist_free(guarded);
+    if (!keys) std::abort();
     // Every node made through libplist's interface, as with a libplist laid out
     // otherwise: the same tree and the same notes.
     PlistNodes::SetLayoutIgnoredForTests(true);
