@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,8 +44,8 @@ int Height(plist_t node, int limit)
 
 namespace {
 
-// Makes a tree libplist built from outside bytes fit for reading value after value,
-// in place and in one walk:
+// Makes a tree that libplist's binary reader built from a list of our own (Rebuilt,
+// FromOwnList) fit for reading value after value, in place and in one walk:
 // - libplist's binary reader attaches array items without the index that an array
 //   it builds itself keeps, so that asking for item after item walked the list from
 //   its start (a flat array of 30,000 items took seconds); every array of more than
@@ -54,13 +53,10 @@ namespace {
 //   keeps it).
 // - libplist 2.2 leaves an empty data value without a buffer, and its copy then
 //   hands that null pointer to memcpy: every empty data value gets a buffer.
-// Dictionaries keep no libplist hash table (see NewDictionary). Returns whether a
-// dictionary holds a key twice (asked only where it can: a binary list may, and
-// libplist keeps both). Only trees whose depth the checks before parsing bounded
-// get here.
-bool Settle(plist_t node, bool askTwice)
+// Dictionaries keep no libplist hash table (see NewDictionary). Only trees whose
+// depth our own writer bounded get here.
+void Settle(plist_t node)
 {
-    bool twice = false;
     switch (plist_get_node_type(node)) {
         case PLIST_ARRAY: {
             const uint32_t size = plist_array_get_size(node);
@@ -69,32 +65,24 @@ bool Settle(plist_t node, bool askTwice)
                 plist_array_remove_item(node, size);
             }
             ForEachNodeItem(node, [&](plist_t item) {
-                twice = Settle(item, askTwice) || twice;
+                Settle(item);
                 return true;
             });
-            return twice;
+            return;
         }
-        case PLIST_DICT: {
-            std::vector<std::string> keys;
-            ForEachNodePair(node, [&](const char* key, plist_t value) {
-                if (askTwice) keys.emplace_back(key);
-                twice = Settle(value, askTwice) || twice;
+        case PLIST_DICT:
+            ForEachNodePair(node, [&](const char*, plist_t value) {
+                Settle(value);
                 return true;
             });
-            if (twice || keys.size() < 2) return twice;
-            std::unordered_set<std::string_view, PlistWriter::KeyedHash> seen;
-            seen.reserve(keys.size());
-            for (const std::string& key : keys)
-                if (!seen.insert(key).second) return true;
-            return false;
-        }
+            return;
         case PLIST_DATA: {
             uint64_t length = 0;
             if (!plist_get_data_ptr(node, &length) || length == 0) plist_set_data_val(node, "", 0);
-            return false;
+            return;
         }
         default:
-            return false;
+            return;
     }
 }
 
@@ -106,7 +94,7 @@ plist_t Rebuilt(const PlistWriter::Item& root)
     if (!PlistWriter::Write(root, PlistWriter::Mode::Exact, bytes)) return nullptr;
     plist_t tree = nullptr;
     plist_from_bin(bytes.data(), uint32_t(bytes.size()), &tree);
-    if (tree) Settle(tree, false);
+    if (tree) Settle(tree);
     return tree;
 }
 
@@ -182,7 +170,7 @@ plist_t FromOwnList(std::string_view bytes)
     if (uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return nullptr;
     plist_t tree = nullptr;
     plist_from_bin(bytes.data(), uint32_t(bytes.size()), &tree);
-    if (tree) Settle(tree, false);
+    if (tree) Settle(tree);
     return tree;
 }
 
