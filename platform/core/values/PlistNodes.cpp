@@ -3,11 +3,11 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -194,11 +194,12 @@ bool LayoutAsKnown()
     {
         DictionaryMaker maker(60);
         for (int i = 0; i < 60; ++i) {
-            const std::string name = "k" + std::to_string(i);
-            char* bytes = static_cast<char*>(std::malloc(name.size() + 1));
+            char name[8];
+            const int length = std::snprintf(name, sizeof name, "k%d", i);
+            char* bytes = static_cast<char*>(std::malloc(size_t(length) + 1));
             if (!bytes) return false;
-            std::memcpy(bytes, name.c_str(), name.size() + 1);
-            plist_t key = Made(nullptr, bytes, name.size(), PLIST_KEY, true);
+            std::memcpy(bytes, name, size_t(length) + 1);
+            plist_t key = Made(nullptr, bytes, uint64_t(length), PLIST_KEY, true);
             plist_t value = plist_new_uint(uint64_t(i));
             if (i == 7) seventh = value;
             maker.Add(key, value);
