@@ -1,6 +1,6 @@
-// Reads XML property lists through our reader (CFObject::FromData, the one reading
-// every outside list goes through) and through libplist's own plist_from_xml, on
-// the same bytes, and prints time and peak memory of each and their ratio:
+// Reads property lists through our reader (CFObject::FromData, the one reading
+// every outside list goes through) and through libplist's own, on the same bytes,
+// and prints time and peak memory of each and their ratio:
 //   - 10,000 Info.plists of 2 to 8 kB, as the Apps pane reads them;
 //   - one preference list of 60,000 keys (3 MB) and one of 600,000 keys (30 MB);
 //   - shapes where dictionaries past the size libplist hashes (250 keys) stand in
@@ -23,7 +23,18 @@
 //     one string of 10 MB in ASCII and one in Greek and CJK, once and 5 times; one
 //     of 40 MB of each, once. Each process reads the list from a file, as a program
 //     does, so that neither side reads in a heap the other, or the making of the
-//     list, has shaped; their time is the CPU time of the readings alone.
+//     list, has shaped; their time is the CPU time of the readings alone;
+//   - read in a program's order, in processes of their own as above, each list 5
+//     times in a row, list after list: a 0.6 kB Info.plist, then 10,000 strings of
+//     1 kB; the same, then a dictionary of 300 keys whose first value is an array of
+//     1,000,000 items; the same, then a binary dictionary of 60,000 keys; a 40 kB
+//     Info.plist, then one data value of 14.6 MB in lines of 68 columns indented by
+//     tabs; 1,000 binary Info.plists of 40 to 60 keys; and about 300 lists of the
+//     kinds a scan meets on a Mac (made here, not found: Info.plists of every size,
+//     launchd jobs, entitlements, preference domains small and large, an interface
+//     archive of 40,000 objects), as found (the preferences and the archive binary,
+//     the rest XML) and all in binary.
+// libplist reads through plist_from_memory, which takes either form.
 // The peak is that of the reading alone: the high-water mark is reset after the
 // heap has given back what it holds, and the resident size before the reading is
 // taken off, and so are the pages of the readers' code it brings in. The time of
@@ -32,20 +43,22 @@
 // of its own that holds every tree until the last is read, so that it shows what
 // their trees hold together. Both sides are pinned to one CPU after the first pass.
 //   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only CASE]
-//                    [--side ours|libplist [--file LIST]]
+//                    [--side ours|libplist [--dir FOLDER]] [--write FOLDER]
 // CASE is info, wide, wider, nested, nested-wide, first-arrays, first-array,
 // long-array, data, data-more, data-one, data-more-3, data-more-5, texts-5,
 // data-tabs-3, nested-data-5, string-ascii, string-cjk, string-ascii-5,
-// string-cjk-5, string-ascii-40 or string-cjk-40; --only alone reads that case
-// only, and with --side reads it (or the list in the file LIST in its place) on
-// that side, rounds times, and prints each run's time, CPU time and peak (for a
-// profiler, and for the runs in processes of their own).
+// string-cjk-5, string-ascii-40, string-cjk-40, small-texts-5, small-array-5,
+// small-binary-5, info-data-5, binary-info-5, mix-5 or mix-binary-5; --only alone
+// reads that case only, and with --side reads it (or the lists in FOLDER, named
+// 0000.plist on, in its place) on that side, rounds times, and prints each run's
+// time, CPU time and peak (for a profiler, and for the runs in processes of their
+// own); with --write it writes the case's lists into FOLDER so named.
 #include <malloc.h>
 #include <plist/plist.h>
 
 #include <QByteArray>
 #include <QFile>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +67,7 @@
 
 #include "bench/BenchCommon.h"
 #include "platform/core/values/CFObject.h"
+#include "platform/core/values/PlistWriter.h"
 
 namespace {
 
@@ -329,6 +343,262 @@ std::string NestedDataList(int levels, int bytes)
     return xml;
 }
 
+// A list as a binary one, laid out by libplist's writer (objects of equal value
+// stored once, as the lists that programs write hold them).
+std::string Binary(const std::string& xml)
+{
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), uint32_t(xml.size()), &root);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    if (root) plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    std::string bin(bytes ? bytes : "", bytes ? length : 0);
+    std::free(bytes);
+    if (bin.empty()) {
+        std::fprintf(stderr, "a list could not be laid out in binary\n");
+        std::exit(1);
+    }
+    return bin;
+}
+
+const char* const kXmlHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+
+// The smallest Info.plist a bundle carries: about 0.6 kB.
+std::string SmallInfoPlist()
+{
+    return std::string(kXmlHead) +
+           "<dict>\n\t<key>CFBundleDevelopmentRegion</key>\n\t<string>English</string>\n"
+           "\t<key>CFBundleExecutable</key>\n\t<string>Helper</string>\n"
+           "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.helper</string>\n"
+           "\t<key>CFBundleInfoDictionaryVersion</key>\n\t<string>6.0</string>\n"
+           "\t<key>CFBundlePackageType</key>\n\t<string>APPL</string>\n"
+           "\t<key>CFBundleShortVersionString</key>\n\t<string>1.2</string>\n"
+           "\t<key>CFBundleVersion</key>\n\t<string>120</string>\n"
+           "\t<key>LSUIElement</key>\n\t<true/>\n</dict>\n</plist>\n";
+}
+
+// An Info.plist of keys pairs (40 to 60 as applications' own hold them): the
+// bundle's keys, usage texts, document and URL types, exported types.
+std::string KeyedInfoPlist(Numbers& numbers, int index, int keys)
+{
+    std::string xml = InfoPlist(numbers, index);
+    xml.resize(xml.rfind("</dict>"));
+    static const char* const kUsage[] = {"Camera", "Microphone",  "Contacts", "Calendars", "Reminders",
+                                         "Photos", "AppleEvents", "Location", "Bluetooth", "Desktop"};
+    int have = 0;
+    for (size_t at = 0; (at = xml.find("\n\t<key>", at)) != std::string::npos; ++at) ++have;
+    for (int k = have; k < keys; ++k) {
+        const std::string key = k % 3 == 0 ? std::string("NS") + kUsage[k % 10] + "UsageDescription" + std::to_string(k)
+                                : k % 3 == 1 ? "LSEnvironment" + Word(numbers, 4) + std::to_string(k)
+                                             : "SU" + Word(numbers, 6) + std::to_string(k);
+        xml += "\t<key>" + key + "</key>\n\t";
+        switch (k % 5) {
+            case 0:
+                xml += "<string>This application uses it to " + Word(numbers, 6) + " your " + Word(numbers, 7) +
+                       ".</string>\n";
+                break;
+            case 1:
+                xml += numbers.Next(2) ? "<true/>\n" : "<false/>\n";
+                break;
+            case 2:
+                xml += "<integer>" + std::to_string(numbers.Next(100000)) + "</integer>\n";
+                break;
+            case 3:
+                xml += "<array>\n\t\t<string>" + Word(numbers, 5) + "</string>\n\t\t<string>" + Word(numbers, 8) +
+                       "</string>\n\t</array>\n";
+                break;
+            default:
+                xml += "<string>https://www." + Word(numbers, 8) + ".example/" + Word(numbers, 5) + "</string>\n";
+                break;
+        }
+    }
+    return xml + "</dict>\n</plist>\n";
+}
+
+// An Info.plist of about bytes bytes: one of many document types.
+std::string LargeInfoPlist(int bytes)
+{
+    Numbers numbers(19);
+    std::string xml = InfoPlist(numbers, 40);
+    xml.resize(xml.rfind("</dict>"));
+    xml += "\t<key>UTExportedTypeDeclarations</key>\n\t<array>\n";
+    while (xml.size() + 40 < size_t(bytes)) {
+        xml +=
+            "\t\t<dict>\n\t\t\t<key>UTTypeConformsTo</key>\n\t\t\t<array>\n\t\t\t\t<string>public.data</string>\n"
+            "\t\t\t\t<string>public.content</string>\n\t\t\t</array>\n\t\t\t<key>UTTypeDescription</key>\n"
+            "\t\t\t<string>" +
+            Word(numbers, 7) + " " + Word(numbers, 5) +
+            " Document</string>\n\t\t\t<key>UTTypeIdentifier</key>\n\t\t\t<string>com.example." + Word(numbers, 8) +
+            "</string>\n\t\t\t<key>UTTypeTagSpecification</key>\n\t\t\t<dict>\n"
+            "\t\t\t\t<key>public.filename-extension</key>\n\t\t\t\t<array>\n\t\t\t\t\t<string>" +
+            Word(numbers, 4) + "</string>\n\t\t\t\t</array>\n\t\t\t</dict>\n\t\t</dict>\n";
+    }
+    return xml + "\t</array>\n</dict>\n</plist>\n";
+}
+
+// A launchd job: label, program and arguments, when it runs, its environment.
+std::string LaunchdJob(Numbers& numbers, int index)
+{
+    std::string xml = std::string(kXmlHead) + "<dict>\n\t<key>Label</key>\n\t<string>com." + Word(numbers, 6) +
+                      ".agent" + std::to_string(index) + "</string>\n\t<key>ProgramArguments</key>\n\t<array>\n";
+    for (int a = 1 + int(numbers.Next(6)); a > 0; --a) xml += "\t\t<string>--" + Word(numbers, 6) + "</string>\n";
+    xml += "\t</array>\n\t<key>RunAtLoad</key>\n\t<true/>\n\t<key>StartInterval</key>\n\t<integer>" +
+           std::to_string(60 * (1 + numbers.Next(60))) +
+           "</integer>\n\t<key>KeepAlive</key>\n\t<dict>\n\t\t<key>SuccessfulExit</key>\n\t\t<false/>\n\t</dict>\n"
+           "\t<key>EnvironmentVariables</key>\n\t<dict>\n";
+    for (int e = int(numbers.Next(5)); e > 0; --e)
+        xml += "\t\t<key>" + Word(numbers, 5) + "</key>\n\t\t<string>/usr/local/" + Word(numbers, 7) + "</string>\n";
+    return xml + "\t</dict>\n\t<key>StandardOutPath</key>\n\t<string>/tmp/" + Word(numbers, 6) +
+           ".log</string>\n</dict>\n</plist>\n";
+}
+
+// Entitlements: switches and lists of group names.
+std::string Entitlements(Numbers& numbers)
+{
+    std::string xml = std::string(kXmlHead) + "<dict>\n";
+    static const char* const kRights[] = {
+        "app-sandbox",   "network.client", "network.server",          "files.user-selected.read-write",
+        "device.camera", "print",          "automation.apple-events", "cs.allow-jit"};
+    for (const char* right : kRights)
+        if (numbers.Next(3)) xml += std::string("\t<key>com.apple.security.") + right + "</key>\n\t<true/>\n";
+    xml += "\t<key>com.apple.security.application-groups</key>\n\t<array>\n";
+    for (int g = 1 + int(numbers.Next(3)); g > 0; --g)
+        xml += "\t\t<string>ABCDE" + std::to_string(numbers.Next(100000)) + ".com." + Word(numbers, 6) + "</string>\n";
+    return xml + "\t</array>\n</dict>\n</plist>\n";
+}
+
+// A preference domain of keys settings: texts, numbers, switches, dates, data,
+// recent-item lists and window frames.
+std::string Settings(Numbers& numbers, int keys)
+{
+    std::string xml = std::string(kXmlHead) + "<dict>\n";
+    for (int i = 0; i < keys; ++i) {
+        xml += "\t<key>" + Word(numbers, 3) + std::to_string(i) + Word(numbers, 5) + "</key>\n\t";
+        switch (numbers.Next(7)) {
+            case 0:
+                xml += "<string>NSWindow Frame " + std::to_string(numbers.Next(900)) + " " +
+                       std::to_string(numbers.Next(900)) + " 640 480 0 0 1440 877 </string>\n";
+                break;
+            case 1:
+                xml += "<integer>" + std::to_string(numbers.Next(1000000)) + "</integer>\n";
+                break;
+            case 2:
+                xml += numbers.Next(2) ? "<true/>\n" : "<false/>\n";
+                break;
+            case 3:
+                xml += "<date>2013-0" + std::to_string(1 + numbers.Next(9)) + "-1" + std::to_string(numbers.Next(9)) +
+                       "T10:2" + std::to_string(numbers.Next(9)) + ":00Z</date>\n";
+                break;
+            case 4:
+                xml += DataElement(numbers, 20 + int(numbers.Next(300))) + "\n";
+                break;
+            case 5:
+                xml += "<array>\n";
+                for (int r = int(numbers.Next(8)); r > 0; --r)
+                    xml += "\t\t<string>/Users/someone/Documents/" + Word(numbers, 9) + ".txt</string>\n";
+                xml += "\t</array>\n";
+                break;
+            default:
+                xml += "<real>" + std::to_string(numbers.Next(1000)) + ".5</real>\n";
+                break;
+        }
+    }
+    return xml + "</dict>\n</plist>\n";
+}
+
+// A keyed archive as an interface file holds one: $objects, thousands of
+// dictionaries of class names, texts, numbers and references (UIDs) to one another.
+std::string KeyedArchive(Numbers& numbers, int objects)
+{
+    using PlistWriter::Item;
+    Item list;
+    list.kind = Item::Kind::Array;
+    list.items.push_back(Item::Text("$null"));
+    for (int i = 1; i < objects; ++i) {
+        Item object;
+        object.kind = Item::Kind::Dictionary;
+        object.pairs.emplace_back("$class", Item::Uid(numbers.Next(uint32_t(objects))));
+        switch (i % 4) {
+            case 0:
+                object.pairs.emplace_back("NSString", Item::Text("Label " + Word(numbers, 6)));
+                break;
+            case 1:
+                object.pairs.emplace_back("NSFrame", Item::Text("{{" + std::to_string(numbers.Next(500)) + ", " +
+                                                                std::to_string(numbers.Next(500)) + "}, {120, 22}}"));
+                object.pairs.emplace_back("NSvFlags", Item::Integer(int64_t(numbers.Next(300))));
+                object.pairs.emplace_back("NSSuperview", Item::Uid(numbers.Next(uint32_t(objects))));
+                break;
+            case 2: {
+                Item subviews;
+                subviews.kind = Item::Kind::Array;
+                for (int k = int(numbers.Next(6)); k > 0; --k)
+                    subviews.items.push_back(Item::Uid(numbers.Next(uint32_t(objects))));
+                object.pairs.emplace_back("NS.objects", std::move(subviews));
+                break;
+            }
+            default:
+                object.pairs.emplace_back("$classname", Item::Text("NS" + Word(numbers, 8)));
+                object.pairs.emplace_back("NSEnabled", Item::Boolean(numbers.Next(2) != 0));
+                object.pairs.emplace_back("NSAlpha", Item::Real(0.5));
+                break;
+        }
+        list.items.push_back(std::move(object));
+    }
+    Item top;
+    top.kind = Item::Kind::Dictionary;
+    top.pairs.emplace_back("IB.objectdata", Item::Uid(1));
+    Item root;
+    root.kind = Item::Kind::Dictionary;
+    root.pairs.emplace_back("$archiver", Item::Text("NSKeyedArchiver"));
+    root.pairs.emplace_back("$objects", std::move(list));
+    root.pairs.emplace_back("$top", std::move(top));
+    root.pairs.emplace_back("$version", Item::Integer(100000));
+    std::string bin;
+    if (!PlistWriter::Write(root, PlistWriter::Mode::Exact, bin)) std::exit(1);
+    return bin;
+}
+
+// About 300 lists as a Mac holds them, in the order a scan meets them: Info.plists of
+// every size, launchd jobs, entitlements, preference domains small and large, and a
+// large interface archive. As found, the preferences and the archive are binary and
+// the rest XML; inBinary, every one is binary.
+std::vector<std::string> ProgramsLists(bool inBinary)
+{
+    Numbers numbers(23);
+    std::vector<std::string> lists;
+    for (int i = 0; i < 300; ++i) {
+        std::string xml;
+        bool binary = inBinary;
+        switch (i % 10) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                xml = i % 20 == 0 ? LargeInfoPlist(8000 + int(numbers.Next(60000)))
+                                  : KeyedInfoPlist(numbers, i, 10 + int(numbers.Next(60)));
+                break;
+            case 4:
+            case 5:
+                xml = LaunchdJob(numbers, i);
+                break;
+            case 6:
+                xml = Entitlements(numbers);
+                break;
+            default:
+                xml = Settings(numbers, i % 50 == 7 ? 2000 + int(numbers.Next(4000)) : 5 + int(numbers.Next(80)));
+                binary = true;
+                break;
+        }
+        lists.push_back(binary ? Binary(xml) : xml);
+        if (i == 150) lists.push_back(KeyedArchive(numbers, 40000));
+    }
+    return lists;
+}
+
 struct Reading {
     double seconds = 0;
     double cpuSeconds = 0;
@@ -361,15 +631,16 @@ Reading Read(const std::vector<QByteArray>& lists, bool ours, int times, bool ho
     }
     const auto start = bench::Clock::now();
     const double cpuStart = ProcessCpuSeconds();
-    for (int time = 0; time < times; ++time) {
-        for (const QByteArray& bytes : lists) {
+    // Each list read times times in a row, list after list.
+    for (const QByteArray& bytes : lists) {
+        for (int time = 0; time < times; ++time) {
             if (ours) {
                 CFObject tree = CFObject::FromData(bytes);
                 read += tree.Count() > 0;
                 if (hold) ourTrees.push_back(std::move(tree));
             } else {
                 plist_t root = nullptr;
-                plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+                plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
                 read += root && plist_dict_get_size(root) > 0;
                 if (root && hold)
                     theirTrees.push_back(root);
@@ -402,14 +673,21 @@ struct Case {
     bool ownProcess = false;
 };
 
-// A run of the case in a process of its own (this program, reading the list in file
-// on one side).
-Reading ReadInOwnProcess(const Case& c, const QString& file, bool ours)
+// The file of the case's list number index in the folder its runs in processes of
+// their own read from.
+QString ListFile(const QString& folder, size_t index)
+{
+    return folder + QStringLiteral("/%1.plist").arg(index, 4, 10, QLatin1Char('0'));
+}
+
+// A run of the case in a process of its own (this program, reading the lists in
+// folder on one side).
+Reading ReadInOwnProcess(const Case& c, const QString& folder, bool ours)
 {
     std::string out;
     const bench::ProgramRun run =
         bench::RunProgram({"/proc/self/exe", "--only", c.name, "--side", ours ? "ours" : "libplist", "--rounds", "1",
-                           "--file", file.toStdString()},
+                           "--dir", folder.toStdString()},
                           &out);
     Reading r;
     if (run.status != 0 || std::sscanf(out.c_str(), "read %lf %lf %lf", &r.seconds, &r.cpuSeconds, &r.peakMiB) != 3) {
@@ -421,17 +699,21 @@ Reading ReadInOwnProcess(const Case& c, const QString& file, bool ours)
 
 void Report(const Case& c, int rounds)
 {
-    QTemporaryFile file;
-    if (c.ownProcess && (!file.open() || file.write(c.lists.front()) != c.lists.front().size() || !file.flush())) {
-        std::fprintf(stderr, "the list of %s could not be written\n", c.name.c_str());
-        std::exit(1);
+    QTemporaryDir folder;
+    for (size_t i = 0; c.ownProcess && i < c.lists.size(); ++i) {
+        QFile file(ListFile(folder.path(), i));
+        if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(c.lists[i]) != c.lists[i].size() ||
+            !file.flush()) {
+            std::fprintf(stderr, "the lists of %s could not be written\n", c.name.c_str());
+            std::exit(1);
+        }
     }
     std::vector<double> ourTimes, theirTimes, ourPeaks, theirPeaks;
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k + round) % 2 == 0;
             if (c.ownProcess) {
-                const Reading r = ReadInOwnProcess(c, file.fileName(), ours);
+                const Reading r = ReadInOwnProcess(c, folder.path(), ours);
                 (ours ? ourTimes : theirTimes).push_back(r.cpuSeconds);
                 (ours ? ourPeaks : theirPeaks).push_back(r.peakMiB);
                 continue;
@@ -456,13 +738,14 @@ int main(int argc, char** argv)
 {
     const bench::Options options = bench::ParseCommon(argc, argv);
     int count = 10000;
-    std::string only, side, file;
+    std::string only, side, folder, written;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--count") count = std::max(1, std::atoi(argv[i + 1]));
         if (a == "--only") only = argv[i + 1];
         if (a == "--side") side = argv[i + 1];
-        if (a == "--file") file = argv[i + 1];
+        if (a == "--dir") folder = argv[i + 1];
+        if (a == "--write") written = argv[i + 1];
     }
 
     std::vector<QByteArray> infoPlists;
@@ -479,22 +762,37 @@ int main(int argc, char** argv)
     std::snprintf(title, sizeof title, "%d Info.plists (%.1f kB each)", count,
                   double(bytes) / double(std::max(count, 1)) / 1000.0);
     cases.push_back({"info", title, std::move(infoPlists), 1, true});
-    const auto add = [&](const char* name, const char* what, int times, const auto& make, bool ownProcess = false) {
+    // A case of the lists make gives, in their order; in a run in a process of its
+    // own, those of the folder given, read from their files as a program reads them.
+    const auto addLists = [&](const char* name, const char* what, int times, const auto& make, bool ownProcess) {
         if (!only.empty() && only != name) return;
-        QByteArray list;
-        if (!file.empty()) {
-            QFile given(QString::fromStdString(file));
-            if (!given.open(QIODevice::ReadOnly)) std::exit(1);
-            list = given.readAll();
+        std::vector<QByteArray> lists;
+        if (!folder.empty()) {
+            for (size_t i = 0;; ++i) {
+                QFile given(ListFile(QString::fromStdString(folder), i));
+                if (!given.open(QIODevice::ReadOnly)) break;
+                lists.push_back(given.readAll());
+            }
+            if (lists.empty()) std::exit(1);
         } else {
-            list = QByteArray::fromStdString(make());
+            for (const std::string& list : make()) lists.push_back(QByteArray::fromStdString(list));
         }
-        std::snprintf(title, sizeof title, what, double(list.size()) / 1e6);
-        cases.push_back({name, title, {list}, times, false, ownProcess});
+        size_t bytes = 0;
+        for (const QByteArray& list : lists) bytes += size_t(list.size());
+        std::snprintf(title, sizeof title, what, double(bytes) / 1e6);
+        cases.push_back({name, title, std::move(lists), times, false, ownProcess});
+    };
+    const auto add = [&](const char* name, const char* what, int times, const auto& make, bool ownProcess = false) {
+        addLists(
+            name, what, times, [&] { return std::vector<std::string>{make()}; }, ownProcess);
     };
     // Those read in processes of their own.
     const auto addApart = [&](const char* name, const char* what, int times, const auto& make) {
         add(name, what, times, make, true);
+    };
+    // Several lists in a program's order, read in processes of their own.
+    const auto addOrder = [&](const char* name, const char* what, int times, const auto& make) {
+        addLists(name, what, times, make, true);
     };
     add("wide", "60,000 keys (%.1f MB)", 1, [] { return WideList(60000); });
     add("wider", "600,000 keys (%.1f MB)", 1, [] { return WideList(600000); });
@@ -521,9 +819,40 @@ int main(int argc, char** argv)
              [] { return StringList(10000000, true); });
     addApart("string-ascii-40", "a string of ASCII (%.1f MB)", 1, [] { return StringList(40000000, false); });
     addApart("string-cjk-40", "a string of Greek and CJK (%.1f MB)", 1, [] { return StringList(40000000, true); });
+    // In a program's order: a small list first, then a large one, each read 5 times;
+    // lists of two sizes taking turns; many small binary lists; a mix as a Mac holds
+    // them (made here: about 300 lists of the kinds a scan meets).
+    addOrder("small-texts-5", "0.6 kB Info.plist, then 10,000 strings of 1 kB, 5 times (%.1f MB)", 5, [] {
+        return std::vector<std::string>{SmallInfoPlist(), TextList(10000)};
+    });
+    addOrder("small-array-5", "0.6 kB Info.plist, then an array of 1e6 and 299 keys, 5 times (%.1f MB)", 5, [] {
+        return std::vector<std::string>{SmallInfoPlist(), FirstContainers(300, 1, 1000000)};
+    });
+    addOrder("small-binary-5", "0.6 kB Info.plist, then binary 60,000 keys, 5 times (%.1f MB)", 5, [] {
+        return std::vector<std::string>{SmallInfoPlist(), Binary(WideList(60000))};
+    });
+    addOrder("info-data-5", "40 kB Info.plist and 14.6 MB of tabbed data in turn, 5 times (%.1f MB)", 5, [] {
+        return std::vector<std::string>{LargeInfoPlist(40000), TabbedDataList(1, 10500000)};
+    });
+    addOrder("binary-info-5", "1,000 binary Info.plists of 40-60 keys, 5 times (%.1f MB)", 5, [] {
+        Numbers numbers(29);
+        std::vector<std::string> lists;
+        for (int i = 0; i < 1000; ++i) lists.push_back(Binary(KeyedInfoPlist(numbers, i, 40 + int(numbers.Next(21)))));
+        return lists;
+    });
+    addOrder("mix-5", "about 300 lists of a Mac, as found, 5 times (%.1f MB)", 5, [] { return ProgramsLists(false); });
+    addOrder("mix-binary-5", "about 300 lists of a Mac, in binary, 5 times (%.1f MB)", 5,
+             [] { return ProgramsLists(true); });
     if (!only.empty()) {
         for (const Case& c : cases) {
             if (c.name != only) continue;
+            if (!written.empty()) {
+                for (size_t i = 0; i < c.lists.size(); ++i) {
+                    QFile file(ListFile(QString::fromStdString(written), i));
+                    if (!file.open(QIODevice::WriteOnly) || file.write(c.lists[i]) != c.lists[i].size()) return 1;
+                }
+                continue;
+            }
             if (side.empty()) {
                 Report(c, options.rounds);
             } else {

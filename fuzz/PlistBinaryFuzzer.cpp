@@ -1,9 +1,8 @@
 // Binary property lists: the outside reader every Info.plist, preference file and
-// command file goes through. Lists that libplist reads as they stand are read by
-// libplist, the others by our own reader; on every list the guard takes, ours must
-// give what the guard gave. A list holding UIDs of any width must read as the same
-// list with each UID laid out narrow, in a form libplist reads as it stands, or as a
-// value left out alike where no tree holds it.
+// command file goes through. Every list it takes must read the same with every node
+// made through libplist's interface. A list holding UIDs of any width must read as
+// the same list with each UID laid out narrow, or as a value left out alike where no
+// tree holds it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +10,8 @@
 #include <string>
 
 #include "fuzz/PlistFuzzer.h"
-#include "platform/core/values/PlistBinaryReader.h"
 #include "platform/core/values/PlistGuard.h"
+#include "platform/core/values/PlistNodes.h"
 
 namespace {
 
@@ -76,21 +75,40 @@ QByteArray WithNarrowUids(const QByteArray& bytes)
     return out;
 }
 
+// Every key of every dictionary is a key node, as libplist's own are.
+bool KeysAreKeys(plist_t node, int depth)
+{
+    if (depth > PlistGuard::MaxDepth + 1) return true;
+    bool keys = true;
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        PlistGuard::ForEachNodeItem(node, [&](plist_t item) { return keys = KeysAreKeys(item, depth + 1); });
+    } else if (plist_get_node_type(node) == PLIST_DICT) {
+        PlistGuard::ForEachNodePair(node, [&](const char*, plist_t value) {
+            keys = plist_get_node_type(plist_dict_item_get_key(value)) == PLIST_KEY && KeysAreKeys(value, depth + 1);
+            return keys;
+        });
+    }
+    return keys;
+}
+
 void CompareReaders(const QByteArray& bytes)
 {
     PlistGuard::ReadNotes notes;
     plist_t guarded = PlistGuard::Parse(bytes.constData(), size_t(bytes.size()), true, &notes);
-    if (!guarded) return;  // only lists that passed the guard's checks reach a reader
+    if (!guarded) return;
     const std::string expected = PlistGuard::Xml(guarded);
+    const bool keys = KeysAreKeys(guarded, 0);
     plist_free(guarded);
-    PlistGuard::ReadNotes ownNotes;
-    const std::optional<PlistWriter::Item> tree =
-        PlistBinaryReader::Read(std::string_view(bytes.constData(), size_t(bytes.size())), &ownNotes);
-    if (!tree || ownNotes.dropped != notes.dropped) std::abort();
-    plist_t ours = PlistGuard::Build(*tree);
-    if (!ours) std::abort();
-    const bool same = PlistGuard::Xml(ours) == expected;
-    plist_free(ours);
+    if (!keys) std::abort();
+    // Every node made through libplist's interface, as with a libplist laid out
+    // otherwise: the same tree and the same notes.
+    PlistNodes::SetLayoutIgnoredForTests(true);
+    PlistGuard::ReadNotes interfaceNotes;
+    plist_t throughInterface = PlistGuard::Parse(bytes.constData(), size_t(bytes.size()), true, &interfaceNotes);
+    PlistNodes::SetLayoutIgnoredForTests(false);
+    if (!throughInterface) std::abort();
+    const bool same = PlistGuard::Xml(throughInterface) == expected && interfaceNotes.dropped == notes.dropped;
+    plist_free(throughInterface);
     if (!same) std::abort();
 
     const QByteArray narrow = WithNarrowUids(bytes);

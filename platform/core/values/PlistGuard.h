@@ -129,19 +129,20 @@ enum class DuplicateKeys {
 // found again through a table of four bytes a slot, hashed under a key of the
 // process's own (PlistWriter::KeyedHash), so that neither chosen keys nor a large
 // dictionary costs more than its size.
-template <class Pair>
-inline std::vector<Pair> UniqueKeys(std::vector<Pair> pairs, DuplicateKeys duplicates)
+template <class Pairs>
+inline Pairs UniqueKeys(Pairs pairs, DuplicateKeys duplicates)
 {
     const size_t n = pairs.size();
     if (n < 2) return pairs;
     size_t tableSize = 16;
     while (tableSize < 2 * n) tableSize <<= 1;
-    // The place of each key's first copy, plus one; 0 for an empty slot.
-    std::vector<uint32_t> firstOf(tableSize, 0);
+    // The place of each key's first copy, plus one; 0 for an empty slot. (Apart from
+    // the heap, as a reading's working buffers are: PlistNodes::ApartAllocator.)
+    std::vector<uint32_t, PlistNodes::ApartAllocator<uint32_t>> firstOf(tableSize, 0);
     // For a key's first copy, the place of its last copy; kNotFirst for every other
     // copy. Made when a key is first seen twice (every place before is a first copy).
     constexpr uint32_t kNotFirst = UINT32_MAX;
-    std::vector<uint32_t> lastOf;
+    std::vector<uint32_t, PlistNodes::ApartAllocator<uint32_t>> lastOf;
     const PlistWriter::KeyedHash hash;
     for (size_t i = 0; i < n; ++i) {
         const std::string_view key(pairs[i].first);
@@ -162,8 +163,8 @@ inline std::vector<Pair> UniqueKeys(std::vector<Pair> pairs, DuplicateKeys dupli
         }
     }
     if (lastOf.empty()) return pairs;
-    std::vector<uint32_t>().swap(firstOf);
-    std::vector<char> keep(n, 0);
+    decltype(firstOf)().swap(firstOf);
+    std::vector<char, PlistNodes::ApartAllocator<char>> keep(n, 0);
     for (size_t first = 0; first < n; ++first) {
         if (lastOf[first] == kNotFirst) continue;
         const size_t last = lastOf[first];
@@ -172,7 +173,7 @@ inline std::vector<Pair> UniqueKeys(std::vector<Pair> pairs, DuplicateKeys dupli
         keep[place] = 1;
         if (place != value) std::swap(pairs[place].second, pairs[value].second);
     }
-    std::vector<uint32_t>().swap(lastOf);
+    decltype(lastOf)().swap(lastOf);
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!keep[i]) continue;
@@ -189,8 +190,8 @@ inline std::vector<Pair> UniqueKeys(std::vector<Pair> pairs, DuplicateKeys dupli
 // of every winning pair's value: it takes what the value left out into the
 // dictionary's Drops, and answers false for a value left out itself, whose pair
 // is then left out too.
-template <class Pair, class Keep>
-inline std::vector<Pair> KeptPairs(std::vector<Pair> pairs, DuplicateKeys duplicates, Keep keep)
+template <class Pairs, class Keep>
+inline Pairs KeptPairs(Pairs pairs, DuplicateKeys duplicates, Keep keep)
 {
     pairs = UniqueKeys(std::move(pairs), duplicates);
     size_t kept = 0;
@@ -217,7 +218,7 @@ plist_t Build(const PlistWriter::Item& root);
 // The tree of a binary list that our own code laid out (PlistWriter::ObjectList),
 // read without the checks outside bytes need and made ready for reading value after
 // value as Parse's trees are; nullptr where libplist does not read it.
-plist_t FromOwnList(const std::string& bytes);
+plist_t FromOwnList(std::string_view bytes);
 
 // The node as an XML property list (PlistXmlWriter): as libplist lays it out, with
 // every value written as every reader takes it back; exact as PlistXmlWriter::Write

@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -333,6 +337,30 @@ size_t Base64Room(std::string_view text)
     // Four characters of the alphabet make three bytes; the last two or three make
     // one or two.
     return text.size() / 4 * 3 + 2;
+}
+
+size_t Base64Size(std::string_view text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    size_t letters = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: A-Z, a-z, 0-9, "+" and "/", as signed bytes in ranges.
+    const auto in = [](__m128i bytes, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(char(low - 1))),
+                             _mm_cmplt_epi8(bytes, _mm_set1_epi8(char(high + 1))));
+    };
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i alphabet =
+            _mm_or_si128(_mm_or_si128(in(bytes, 'A', 'Z'), in(bytes, 'a', 'z')),
+                         _mm_or_si128(in(bytes, '0', '9'), _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
+                                                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')))));
+        letters += size_t(__builtin_popcount(unsigned(_mm_movemask_epi8(alphabet))));
+    }
+#endif
+    for (; p < end; ++p) letters += kBase64Values[*p] >= 0;
+    return letters / 4 * 3 + (letters % 4 >= 2 ? letters % 4 - 1 : 0);
 }
 
 bool Base64Decode(std::string_view text, char* out, size_t& size)

@@ -44,7 +44,11 @@ bool ReadDate(std::string_view text, double& seconds);
 // and gives their number in size; false where the text says no bytes for certain:
 // data after that padding, or a last group of one character. Decoded as it is
 // checked, so that a value is written once, into the buffer that keeps it.
+// Base64Size is the number of bytes a text that Base64Decode takes says, counted
+// from its characters of the alphabet alone: a buffer of that size is the value's
+// own, with no room to give back.
 size_t Base64Room(std::string_view text);
+size_t Base64Size(std::string_view text);
 bool Base64Decode(std::string_view text, char* out, size_t& size);
 
 // The code point in UTF-8's form (a surrogate too, in its three-byte form, as our

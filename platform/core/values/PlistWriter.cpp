@@ -21,7 +21,8 @@ size_t KeyedHash::operator()(std::string_view bytes) const
         const auto draw = [&] { return (uint64_t(device()) << 32) ^ uint64_t(device()); };
         return std::make_pair(draw(), draw());
     }();
-    // SipHash-2-4.
+    // SipHash-1-3: keyed as 2-4 is, in fewer rounds, as hash tables keyed against
+    // chosen keys use it.
     const auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
     uint64_t v0 = key.first ^ 0x736f6d6570736575ULL, v1 = key.second ^ 0x646f72616e646f6dULL;
     uint64_t v2 = key.first ^ 0x6c7967656e657261ULL, v3 = key.second ^ 0x7465646279746573ULL;
@@ -49,17 +50,15 @@ size_t KeyedHash::operator()(std::string_view bytes) const
         for (int k = 0; k < 8; ++k) m |= uint64_t(p[i + size_t(k)]) << (8 * k);
         v3 ^= m;
         round();
-        round();
         v0 ^= m;
     }
     uint64_t last = uint64_t(n & 0xFF) << 56;
     for (size_t k = 0; i + k < n; ++k) last |= uint64_t(p[i + k]) << (8 * k);
     v3 ^= last;
     round();
-    round();
     v0 ^= last;
     v2 ^= 0xFF;
-    for (int r = 0; r < 4; ++r) round();
+    for (int r = 0; r < 3; ++r) round();
     return size_t(v0 ^ v1 ^ v2 ^ v3);
 }
 
@@ -141,14 +140,16 @@ namespace {
 // hash table to matter, whatever the values.
 constexpr size_t kResolveChunk = 64;
 
-void AppendBigEndian(std::string& out, uint64_t value, int size)
+template <class String>
+void AppendBigEndian(String& out, uint64_t value, int size)
 {
     for (int i = size - 1; i >= 0; --i) out.push_back(char((value >> (8 * i)) & 0xFF));
 }
 
 // Every value in size bytes, grown once: the references and offsets of a list hold
 // one for every object.
-void AppendBigEndians(std::string& out, const std::vector<uint64_t>& values, int size)
+template <class String, class Values>
+void AppendBigEndians(String& out, const Values& values, int size)
 {
     const size_t at = out.size();
     out.resize(at + values.size() * size_t(size));
@@ -180,14 +181,16 @@ int Log2(int size)
     return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
 }
 
-void AppendInteger(std::string& out, uint64_t value)
+template <class String>
+void AppendInteger(String& out, uint64_t value)
 {
     const int size = BytesFor(value);
     out.push_back(char(0x10 | Log2(size)));
     AppendBigEndian(out, value, size);
 }
 
-void AppendMarker(std::string& out, unsigned kind, uint64_t count)
+template <class String>
+void AppendMarker(String& out, unsigned kind, uint64_t count)
 {
     if (count < 15) {
         out.push_back(char(kind | unsigned(count)));
@@ -197,7 +200,8 @@ void AppendMarker(std::string& out, unsigned kind, uint64_t count)
     }
 }
 
-void AppendUnits(std::string& out, const std::vector<uint16_t>& units)
+template <class String>
+void AppendUnits(String& out, const std::vector<uint16_t>& units)
 {
     AppendMarker(out, 0x60, units.size());
     for (const uint16_t unit : units) AppendBigEndian(out, unit, 2);
@@ -284,7 +288,8 @@ std::string DateObject(double seconds)
 
 // The scalar objects of the binary form, appended to out: one encoding of each for
 // the writer's items and for the object list.
-void AppendUnsignedObject(std::string& out, uint64_t value)
+template <class String>
+void AppendUnsignedObject(String& out, uint64_t value)
 {
     if (value >> 63) {
         out.push_back(char(0x14));
@@ -295,7 +300,8 @@ void AppendUnsignedObject(std::string& out, uint64_t value)
     }
 }
 
-void AppendIntegerObject(std::string& out, int64_t value)
+template <class String>
+void AppendIntegerObject(String& out, int64_t value)
 {
     if (value >= 0) {
         AppendUnsignedObject(out, uint64_t(value));
@@ -305,13 +311,15 @@ void AppendIntegerObject(std::string& out, int64_t value)
     AppendBigEndian(out, uint64_t(value), 8);
 }
 
-void AppendDataObject(std::string& out, std::string_view bytes)
+template <class String>
+void AppendDataObject(String& out, std::string_view bytes)
 {
     AppendMarker(out, 0x40, bytes.size());
     out.append(bytes.data(), bytes.size());
 }
 
-void AppendUidObject(std::string& out, uint64_t value)
+template <class String>
+void AppendUidObject(String& out, uint64_t value)
 {
     const int size = BytesFor(value);
     out.push_back(char(0x80 | (size - 1)));
@@ -821,7 +829,7 @@ uint64_t ObjectList::Dictionary(const std::vector<uint64_t>& keys, const std::ve
     return index;
 }
 
-std::string ObjectList::Finish(uint64_t root)
+PlistNodes::ApartString ObjectList::Finish(uint64_t root)
 {
     const uint64_t table = m_bytes.size();
     const int offsetSize = BytesFor(table);
@@ -833,8 +841,8 @@ std::string ObjectList::Finish(uint64_t root)
     AppendBigEndian(m_bytes, m_offsets.size(), 8);
     AppendBigEndian(m_bytes, root, 8);
     AppendBigEndian(m_bytes, table, 8);
-    std::vector<uint64_t>().swap(m_offsets);
-    std::string out;
+    decltype(m_offsets)().swap(m_offsets);
+    PlistNodes::ApartString out;
     out.swap(m_bytes);
     return out;
 }

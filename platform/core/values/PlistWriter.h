@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/values/PlistNodes.h"
+
 // Our own writer of binary property lists. libplist 2.2's writer looks up every
 // object it writes in a table of 4,096 chains hashed with djb2, where keys built of
 // blocks such as "Pq" and "QP" all fall into one chain: 80,000 such keys took
@@ -108,14 +110,15 @@ public:
     // keys and values in pairs, in their order.
     uint64_t Dictionary(const std::vector<uint64_t>& keys, const std::vector<uint64_t>& values);
     // The whole list with root as its top object.
-    std::string Finish(uint64_t root);
+    PlistNodes::ApartString Finish(uint64_t root);
 
 private:
     uint64_t Begin();
 
     int m_refSize;
-    std::string m_bytes = std::string("bplist00");
-    std::vector<uint64_t> m_offsets;
+    // Beside the tree being made, apart from the heap (PlistNodes::ApartAllocator).
+    PlistNodes::ApartString m_bytes = PlistNodes::ApartString("bplist00");
+    std::vector<uint64_t, PlistNodes::ApartAllocator<uint64_t>> m_offsets;
 };
 
 // The size of references and offsets that reach value: 1, 2, 4 or 8 bytes, the sizes

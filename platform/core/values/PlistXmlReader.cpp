@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +19,7 @@
 #endif
 
 #include "platform/core/values/PlistGuard.h"
+#include "platform/core/values/PlistNodes.h"
 #include "platform/core/values/PlistText.h"
 #include "platform/core/values/PlistWriter.h"
 
@@ -44,86 +44,12 @@ struct Bytes {
     bool text = false;
 };
 
-// libplist 2.2 copies every text and data it is given into a buffer of its own
-// (plist_new_string and its setter with strdup, plist_new_data and its setter with
-// malloc and memcpy, its readers from their input), and no call of its interface
-// hands a node a buffer: a value read into a buffer of ours would be copied again
-// and held twice at its peak. Its node keeps the value behind a pointer to that
-// buffer, which plist_free frees: a node made empty through the interface takes a
-// buffer of ours in the empty one's place. That layout is libplist's own, not its
-// interface, so it is used only where the header is 2.2's (its readers give nothing
-// back; later ones give an error code) and a node made through the interface reads
-// back through the layout as the interface reads it. Anywhere else the bytes are
-// copied in through the interface.
-namespace Layout {
-
-// libplist's node (libcnary's) up to its value, and the value of a text or data.
-struct NodeFields {
-    void* next;
-    void* prev;
-    unsigned int count;
-    void* value;
-};
-struct ValueFields {
-    char* bytes;
-    uint64_t length;
-    plist_type type;
-};
-
-constexpr bool kHeader22 = std::is_void_v<decltype(plist_from_xml(nullptr, 0, nullptr))>;
-
-ValueFields* ValueOf(plist_t node)
-{
-    return static_cast<ValueFields*>(static_cast<NodeFields*>(node)->value);
-}
-
-// Whether nodes are laid out as above: asked once, of a text and a data node made
-// through the interface.
-bool Known()
-{
-    static const bool known = [] {
-        if (!kHeader22) return false;
-        plist_t text = plist_new_string("probe");
-        plist_t data = plist_new_data("\x01\x02\x03", 3);
-        uint64_t textLength = 0, dataLength = 0;
-        const char* textBytes = plist_get_string_ptr(text, &textLength);
-        const char* dataBytes = plist_get_data_ptr(data, &dataLength);
-        const ValueFields* textValue = ValueOf(text);
-        const ValueFields* dataValue = ValueOf(data);
-        const bool same = textBytes && dataBytes && textLength == 5 && dataLength == 3 && textValue && dataValue &&
-                          textValue->bytes == textBytes && textValue->length == textLength &&
-                          textValue->type == PLIST_STRING && dataValue->bytes == dataBytes &&
-                          dataValue->length == dataLength && dataValue->type == PLIST_DATA;
-        plist_free(text);
-        plist_free(data);
-        return same;
-    }();
-    return known;
-}
-
-}  // namespace Layout
-
 // A text or data node holding bytes: node, made one (a placeholder of a skeleton), or
-// a new one. The node takes the buffer where libplist's layout is known, else a copy
-// of it.
+// a new one (PlistNodes::Holding).
 plist_t NodeHolding(plist_t node, Bytes bytes)
 {
-    const char* const empty = "";
-    const bool take = bytes.size && Layout::Known();
-    const char* given = take || !bytes.size ? empty : bytes.buffer.get();
-    if (!node)
-        node = bytes.text ? plist_new_string(given) : plist_new_data(given, take ? 0 : bytes.size);
-    else if (bytes.text)
-        plist_set_string_val(node, given);
-    else
-        plist_set_data_val(node, given, take ? 0 : bytes.size);
-    if (take && node) {
-        Layout::ValueFields* value = Layout::ValueOf(node);
-        std::free(value->bytes);
-        value->bytes = bytes.buffer.release();
-        value->length = bytes.size;
-    }
-    return node;
+    const uint32_t size = bytes.size;
+    return PlistNodes::Holding(node, bytes.buffer.release(), size, bytes.text);
 }
 
 enum class Tag : uint8_t { Other, Plist, Dict, Array, Key, String, Integer, Real, True, False, Data, Date };
@@ -263,8 +189,8 @@ struct Frame {
     Node owned;
     plist_t node = nullptr;  // the node made: owned, or an empty one of a skeleton
     PlistGuard::Drops drops;
-    std::vector<LaidPair> laidPairs;                           // a large dictionary's pairs
-    std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;  // its values left out
+    std::vector<LaidPair, PlistNodes::ApartAllocator<LaidPair>> laidPairs;  // a large dictionary's pairs
+    std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;               // its values left out
 };
 
 // A text or data of a large dictionary, read as it is laid out, for its node to take
@@ -957,25 +883,17 @@ private:
     bool DataBytes(std::string_view text, uint32_t at, Bytes& bytes)
     {
         Counted(at, true);
-        bytes.buffer.reset(Allocated(PlistText::Base64Room(text)));
+        // As large as the bytes the text says, so that the node keeps a buffer of
+        // exactly its value, made once (and a large one is the same size on every
+        // reading of the same list, as the heap gave it back the time before).
+        const size_t room = PlistText::Base64Size(text);
+        if (room) bytes.buffer.reset(Allocated(room));
         size_t size = 0;
         if (!PlistText::Base64Decode(text, bytes.buffer.get(), size)) return false;
+        if (size != room) return false;  // never expected: the decoder writes one byte for each the count says
         bytes.size = uint32_t(size);
-        if (size == 0) {
-            bytes.buffer.reset();
-        } else if (PlistText::Base64Room(text) - size >= kPage) {
-            // Room of a page or more left over is given back (the C library cuts a
-            // block where it stands); less is kept, as libplist keeps it, so that the
-            // blocks of one reading fit those of the next.
-            if (char* cut = static_cast<char*>(std::realloc(bytes.buffer.get(), size))) {
-                bytes.buffer.release();
-                bytes.buffer.reset(cut);
-            }
-        }
         return true;
     }
-
-    static constexpr size_t kPage = 4096;
 
     static char* Allocated(size_t size)
     {
@@ -1165,7 +1083,7 @@ private:
         // Skeletons made while this one is filled keep their placeholders after its.
         const size_t placeholdersFrom = m_placeholdersFrom, heldFrom = m_heldFrom;
         {
-            std::string bytes = m_list->Finish(record.object);
+            PlistNodes::ApartString bytes = m_list->Finish(record.object);
             m_list.reset();
             out.node.reset(Read(bytes, record.object));
             if (!out.node || !ReadPut(skeleton, skeleton.fills, bytes)) return false;
@@ -1179,7 +1097,7 @@ private:
     }
 
     // The tree of the object root of the skeleton in bytes.
-    static plist_t Read(std::string& bytes, uint64_t root)
+    static plist_t Read(PlistNodes::ApartString& bytes, uint64_t root)
     {
         // The list names its top object in its last 16 to 8 bytes.
         for (int k = 0; k < 8; ++k) bytes[bytes.size() - 9 - size_t(k)] = char(root >> (8 * k) & 0xFF);
@@ -1187,7 +1105,7 @@ private:
     }
 
     // The trees of the large dictionaries to be put in their places, at any depth.
-    static bool ReadPut(Skeleton& skeleton, const std::vector<Fill>& fills, std::string& bytes)
+    static bool ReadPut(Skeleton& skeleton, const std::vector<Fill>& fills, PlistNodes::ApartString& bytes)
     {
         for (const Fill& fill : fills) {
             if (!fill.put) continue;
@@ -1228,15 +1146,16 @@ private:
         // The keys' bytes stay where they are in the skeleton until the next object is
         // added to it: after the copies are sorted out and the keys hashed.
         for (LaidPair& pair : frame.laidPairs) pair.first = m_list->TextOf(pair.keyObject);
-        std::vector<LaidPair> kept = PlistGuard::KeptPairs(
-            std::move(frame.laidPairs), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace, [&](const Place& place) {
-                if (place.hole) {
-                    record.drops.Add(std::move(*frame.laidHoles[place.index]));
-                    return false;
-                }
-                if (place.record) record.drops.Add(std::move(m_records[place.index].drops));
-                return true;
-            });
+        auto kept = PlistGuard::KeptPairs(std::move(frame.laidPairs), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace,
+                                          [&](const Place& place) {
+                                              if (place.hole) {
+                                                  record.drops.Add(std::move(*frame.laidHoles[place.index]));
+                                                  return false;
+                                              }
+                                              if (place.record)
+                                                  record.drops.Add(std::move(m_records[place.index].drops));
+                                              return true;
+                                          });
         frame.laidHoles.clear();
         // libplist's reader of binary lists takes a step for every level above each
         // value it reads, so that a chain of large dictionaries laid out one in

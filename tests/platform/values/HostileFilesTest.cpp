@@ -17,7 +17,6 @@
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/CLocale.h"
 #include "platform/core/values/FWDate.h"
-#include "platform/core/values/PlistBinaryReader.h"
 #include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistXmlReader.h"
 #include "tests/fixtures/BinaryPlist.h"
@@ -646,6 +645,13 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         ASSERT_TRUE(theirs);
         EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
         EXPECT_EQ(notes.dropped, 0u);
+        // Every key a key node, as libplist's own are (the empty one too).
+        if (plist_get_node_type(ours) == PLIST_DICT) {
+            PlistGuard::ForEachNodePair(ours, [&](const char* key, plist_t value) {
+                EXPECT_EQ(plist_get_node_type(plist_dict_item_get_key(value)), PLIST_KEY) << key;
+                return true;
+            });
+        }
         EXPECT_LE(work.elementsScanned, tags);
         EXPECT_LE(work.elementsRead, 2 * tags);
         EXPECT_LE(work.objectsLaidOut, 3 * keys);
@@ -884,32 +890,44 @@ TEST(HostileValues, AKeyOrStringThatBeginsWithAByteOrderMarkKeepsIt)
 // reader the others: on every list, ours gives what the guard gives.
 TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
 {
+    // Lists whose every value libplist's own reader reads as it stands: ours reads
+    // the same tree, value for value. (What it reads otherwise is ours alone: a key
+    // twice, a lone surrogate, a 16-byte integer that is negative or out of range, a
+    // wide UID; their own tests read them.)
     std::vector<QByteArray> lists;
-    for (const char* name :
-         {"P4-duplicate-key.bplist", "P6-flat-array-30000.bplist", "P8-nonutf8-string.bplist",
-          "P9-nonutf8-mixed.bplist", "P10-colliding-keys-3000.bplist", "P12-distant-past.bplist",
-          "P13-extreme-values.bplist", "P14-bom-key.bplist", "P17-lone-surrogate-key-beside-its-text.bplist",
-          "P18-int128-negative-and-past-range.bplist", "P23-uid-wider-than-8-bytes.bplist"})
+    for (const char* name : {"P6-flat-array-30000.bplist", "P8-nonutf8-string.bplist", "P9-nonutf8-mixed.bplist",
+                             "P10-colliding-keys-3000.bplist", "P12-distant-past.bplist", "P13-extreme-values.bplist",
+                             "P14-bom-key.bplist"})
         lists.push_back(Hostile(name));
     CFObject made = CFObject::NewMutableDictionary();
     made.Set("date", CFObject::NewDate(-1e12));
     made.Set("real", CFObject::NewReal(-0.0));
     made.Set("data", CFObject::NewData(QByteArray(300, 'x')));
+    made.Set("empty", CFObject::NewData(QByteArray()));
+    made.Set("", CFObject::NewString(QString()));
     made.Set("negative", CFObject::NewInteger(std::numeric_limits<int64_t>::min()));
     made.Set("text", CFObject::NewString(QStringLiteral("caf\u00e9 \U0001F600")));
+    CFObject items = CFObject::NewMutableArray();
+    for (int i = 0; i < 150; ++i) items.Append(CFObject::NewString(QString::number(i)));
+    made.Set("items", items);
     lists.push_back(made.Binary());
     for (const QByteArray& list : lists) {
         PlistGuard::ReadNotes notes;
-        plist_t guarded = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
-        ASSERT_NE(guarded, nullptr);
-        PlistGuard::ReadNotes ownNotes;
-        const auto tree = PlistBinaryReader::Read(std::string_view(list.constData(), size_t(list.size())), &ownNotes);
-        ASSERT_TRUE(tree.has_value());
-        plist_t ours = PlistGuard::Build(*tree);
+        plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
         ASSERT_NE(ours, nullptr);
-        EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(guarded));
-        EXPECT_EQ(ownNotes.dropped, notes.dropped);
+        plist_t theirs = nullptr;
+        plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
+        EXPECT_EQ(notes.dropped, 0u);
+        // Every key a key node, as libplist's own are (the empty one too).
+        if (plist_get_node_type(ours) == PLIST_DICT) {
+            PlistGuard::ForEachNodePair(ours, [&](const char* key, plist_t value) {
+                EXPECT_EQ(plist_get_node_type(plist_dict_item_get_key(value)), PLIST_KEY) << key;
+                return true;
+            });
+        }
         plist_free(ours);
-        plist_free(guarded);
+        plist_free(theirs);
     }
 }

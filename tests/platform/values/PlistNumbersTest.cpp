@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "platform/core/values/CFObject.h"
-#include "platform/core/values/PlistBinaryReader.h"
 #include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistWriter.h"
 #include "tests/fixtures/BinaryPlist.h"
@@ -244,18 +243,11 @@ TEST(PlistNumbers, BinaryUidsReadAsTheNumberTheirBytesStateOrAreLeftOut)
             EXPECT_EQ(read.Value("k").Int64Value(), 1);
             EXPECT_EQ(notes.dropped, uint64_t(!kept) + uint64_t(nul));
             EXPECT_EQ(read.HasKey("u"), kept);
-            // The guard and our own reader read it alike.
-            plist_t guarded = PlistGuard::Parse(list.constData(), size_t(list.size()), true);
-            ASSERT_NE(guarded, nullptr);
-            const std::string expected = PlistGuard::Xml(guarded);
-            plist_free(guarded);
+            // Through the guard, as every reading of ours.
             PlistGuard::ReadNotes ownNotes;
-            const auto tree =
-                PlistBinaryReader::Read(std::string_view(list.constData(), size_t(list.size())), &ownNotes);
-            ASSERT_TRUE(tree.has_value());
-            plist_t ours = PlistGuard::Build(*tree);
+            plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &ownNotes);
             ASSERT_NE(ours, nullptr);
-            EXPECT_EQ(PlistGuard::Xml(ours), expected);
+            EXPECT_EQ(PlistGuard::Xml(ours), read.XML().toStdString());
             plist_free(ours);
             EXPECT_EQ(ownNotes.dropped, notes.dropped);
             if (!kept) continue;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <malloc.h>
+
 #include <QByteArray>
 #include <cstdint>
 #include <cstring>
@@ -205,5 +207,31 @@ TEST(PlistReadings, TextAndDataNodesHoldExactlyTheirBytes)
             plist_free(copy);
             plist_free(root);
         }
+    }
+}
+
+TEST(PlistReadings, DataNodesKeepNoRoomBeyondTheirBytes)
+{
+    // Base64 says fewer bytes than its text has characters, the more so the more
+    // white space stands in it: the buffer a data node keeps is its value's size,
+    // whatever room the text would have allowed.
+    QByteArray bytes;
+    for (int i = 0; i < 90000; ++i) bytes += char(i * 13 % 256);
+    const QByteArray encoded = bytes.toBase64();
+    QByteArray lines, tabbed, spread;
+    for (qsizetype at = 0; at < encoded.size(); at += 76) lines += encoded.mid(at, 76) + "\n";
+    for (qsizetype at = 0; at < encoded.size(); at += 68) tabbed += "\t\t" + encoded.mid(at, 68) + "\n";
+    for (qsizetype at = 0; at < encoded.size(); at += 12) spread += QByteArray(20, ' ') + encoded.mid(at, 12);
+    for (const QByteArray& text : {encoded, lines, tabbed, spread}) {
+        const QByteArray document = XmlDocument("<dict><key>v</key><data>" + text + "</data></dict>");
+        plist_t root = PlistXmlReader::Read(document.constData(), size_t(document.size()));
+        ASSERT_TRUE(root);
+        uint64_t length = 0;
+        const char* held = plist_get_data_ptr(plist_dict_get_item(root, "v"), &length);
+        ASSERT_EQ(length, uint64_t(bytes.size()));
+        EXPECT_EQ(std::memcmp(held, bytes.constData(), size_t(length)), 0);
+        // The C library rounds a block up to its alignment, no further.
+        EXPECT_LT(malloc_usable_size(const_cast<char*>(held)), size_t(length) + 32) << text.size() << " characters";
+        plist_free(root);
     }
 }
