@@ -320,17 +320,44 @@ private:
         if (leavesKnown && sameDevice && (bundle || folder.place == Place::Elsewhere)) {
             if (st->st_nlink == 2) return;
             // An application whose one folder is its Contents needs no listing of its
-            // own to find it.
+            // own to find it, nor its Contents where its folders are the usual ones.
             struct stat contents {};
             if (application && st->st_nlink == 3 &&
                 ::fstatat(at, (name + "/Contents").c_str(), &contents, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISDIR(contents.st_mode) && contents.st_dev == device) {
-                if (contents.st_nlink != 2)
-                    children.push_back(Folder{path + "/Contents", folder.place, true, device, folder.root});
+                EnterContents(folder, at, name + "/Contents", path + "/Contents", contents, device, children);
                 return;
             }
         }
         children.push_back(Folder{path, folder.place, bundle, sameDevice ? device : dev_t(0), folder.root});
+    }
+
+    // A bundle's Contents (looked at as contents): its folders found by their usual
+    // names where its link count says that they are all of them, else by its listing.
+    // Where a name is missing the guessing ends: one look too many at the most.
+    void EnterContents(const Folder& folder, int at, const std::string& name, const std::string& path,
+                       const struct stat& contents, dev_t device, std::vector<Folder>& children)
+    {
+        if (contents.st_nlink == 2) return;
+        static const char* const kUsual[] = {"MacOS",   "Resources", "_CodeSignature", "Frameworks", "PlugIns",
+                                             "Library", "Helpers",   "SharedSupport",  "XPCServices"};
+        const nlink_t wanted = contents.st_nlink - 2;
+        std::vector<Folder> found;
+        for (const char* usual : kUsual) {
+            if (found.size() == wanted) break;
+            struct stat st {};
+            if (::fstatat(at, (name + "/" + usual).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+                st.st_dev != device)
+                break;
+            found.push_back(
+                Folder{st.st_nlink == 2 ? std::string() : path + "/" + usual, folder.place, true, device, folder.root});
+        }
+        if (found.size() != wanted) {
+            children.push_back(Folder{path, folder.place, true, device, folder.root});
+            return;
+        }
+        for (Folder& sub : found)
+            if (!sub.path.empty()) children.push_back(std::move(sub));
     }
 
     void TakeLink(const Folder& folder, int at, const std::string& name, const std::string& path,
