@@ -216,6 +216,16 @@ TEST_F(SystemProfilerToolTest, ListsEveryApplicationTheSystemKnowsOnce)
     const QString helper = AppBundle(suite + "/Contents/Helpers", "Helper.app").create();
     const QString helperOfHelper = AppBundle(helper + "/Contents/Library/LoginItems", "Inner.app").create();
     const QString inFramework = AppBundle(root.applications() + "/Kit.framework/Versions", "Inside.app").create();
+    // Found where its bundle's Contents holds only the usual folders, and where it
+    // holds others too.
+    const QString usual = AppBundle(root.applications(), "Usual.app").create();
+    ASSERT_TRUE(QDir().mkpath(usual + "/Contents/_CodeSignature"));
+    const QString inResources = AppBundle(usual + "/Contents/Resources", "Updater.app").create();
+    const QString inFrameworks =
+        AppBundle(usual + "/Contents/Frameworks/Kit.framework/Resources", "Autoupdate.app").create();
+    const QString unusual = AppBundle(root.applications(), "Unusual.app").create();
+    ASSERT_TRUE(QDir().mkpath(unusual + "/Contents/Resources"));
+    const QString inOddFolder = AppBundle(unusual + "/Contents/Odd", "Odd.app").create();
     // A folder that is a bundle by its contents, whatever its name.
     AppBundle(root.applications(), "Package").create();
     const QString deep = AppBundle(root.applications() + "/Package/Contents", "Deep.app").create();
@@ -248,8 +258,9 @@ TEST_F(SystemProfilerToolTest, ListsEveryApplicationTheSystemKnowsOnce)
     QStringList listed;
     for (const Entry& e : Profile({"-xml", "SPApplicationsDataType"}).value(0).items) listed << e.value("path");
     listed.sort();
-    QStringList expected{suite,  helper, helperOfHelper, inFramework, deep,   updater,
-                         system, core,   mineInLibrary,  elsewhere,   beside, deeper};
+    QStringList expected{suite,  helper,      helperOfHelper, inFramework, deep,       updater,
+                         system, core,        mineInLibrary,  elsewhere,   beside,     deeper,
+                         usual,  inResources, inFrameworks,   unusual,     inOddFolder};
     expected.sort();
     EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
 }
