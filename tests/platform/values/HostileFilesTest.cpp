@@ -564,6 +564,19 @@ QByteArray Chain(int levels, const QByteArray& inner)
            (TruePairs(0, 251) + "</dict>").repeated(levels);
 }
 
+// Ours is the tree libplist's own reader made, value for value, nothing dropped, and
+// every key a key node, as libplist's own are (the empty one too).
+void ExpectTheTreeLibplistReads(plist_t ours, plist_t theirs, const PlistGuard::ReadNotes& notes)
+{
+    EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
+    EXPECT_EQ(notes.dropped, 0u);
+    if (plist_get_node_type(ours) != PLIST_DICT) return;
+    PlistGuard::ForEachNodePair(ours, [&](const char* key, plist_t value) {
+        EXPECT_EQ(plist_get_node_type(plist_dict_item_get_key(value)), PLIST_KEY) << key;
+        return true;
+    });
+}
+
 }  // namespace
 
 TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
@@ -643,15 +656,7 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         plist_from_xml(document.constData(), uint32_t(document.size()), &theirs);
         ASSERT_TRUE(ours);
         ASSERT_TRUE(theirs);
-        EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
-        EXPECT_EQ(notes.dropped, 0u);
-        // Every key a key node, as libplist's own are (the empty one too).
-        if (plist_get_node_type(ours) == PLIST_DICT) {
-            PlistGuard::ForEachNodePair(ours, [&](const char* key, plist_t value) {
-                EXPECT_EQ(plist_get_node_type(plist_dict_item_get_key(value)), PLIST_KEY) << key;
-                return true;
-            });
-        }
+        ExpectTheTreeLibplistReads(ours, theirs, notes);
         EXPECT_LE(work.elementsScanned, tags);
         EXPECT_LE(work.elementsRead, 2 * tags);
         EXPECT_LE(work.objectsLaidOut, 3 * keys);
@@ -918,15 +923,7 @@ TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
         plist_t theirs = nullptr;
         plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
         ASSERT_NE(theirs, nullptr);
-        EXPECT_EQ(PlistGuard::Xml(ours), PlistGuard::Xml(theirs));
-        EXPECT_EQ(notes.dropped, 0u);
-        // Every key a key node, as libplist's own are (the empty one too).
-        if (plist_get_node_type(ours) == PLIST_DICT) {
-            PlistGuard::ForEachNodePair(ours, [&](const char* key, plist_t value) {
-                EXPECT_EQ(plist_get_node_type(plist_dict_item_get_key(value)), PLIST_KEY) << key;
-                return true;
-            });
-        }
+        ExpectTheTreeLibplistReads(ours, theirs, notes);
         plist_free(ours);
         plist_free(theirs);
     }
