@@ -165,7 +165,15 @@ CFObject CFObject::NewURL(const QString& urlOrPath)
 
 CFObject CFObject::Parse(const QByteArray& bytes, bool binaryAllowed, PlistGuard::ReadNotes* notes)
 {
-    return AdoptNode(PlistGuard::Parse(bytes.constData(), size_t(bytes.size()), binaryAllowed, notes));
+    // The object that holds the tree is made before the tree. Made after it, it is the
+    // heap's last block and is freed after the tree: freed next to the heap's top, a
+    // block larger than the C library keeps in its bins of small ones merges into it,
+    // and every block the tree gave back is merged into the top with it, which the
+    // library then gives back, for the next reading to fault in again.
+    auto object = std::make_shared<Object>();
+    object->node = PlistGuard::Parse(bytes.constData(), size_t(bytes.size()), binaryAllowed, notes);
+    if (!object->node) return CFObject();
+    return CFObject(std::move(object));
 }
 
 CFObject CFObject::FromData(const QByteArray& bytes)

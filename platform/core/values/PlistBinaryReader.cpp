@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,42 +58,22 @@ struct Slot {
     PlistGuard::Drops drops;
 };
 
-// A dictionary's pair as read: its key's bytes and its value; lost where a later copy
-// of its key replaces it.
-struct Pair {
-    Buffer key;    // its bytes, or
-    Node keyNode;  // its node, holding them, where libplist's layout is known
-    const char* keyBytes = nullptr;
-    uint32_t keySize = 0;
-    bool lost = false;
-    Slot second;
-
-    std::string_view Key() const { return std::string_view(keyBytes, keySize); }
+// What a pair's value left out, or the hole of a value left out: counted where its
+// copy of the key is the one kept.
+struct Note {
+    std::unique_ptr<PlistGuard::Hole> hole;
+    PlistGuard::Drops drops;
 };
 
-// What a reading works in, kept from one reading to the next on the same thread (as
-// the XML reader keeps its own), so that reading list after list does not grow and
-// give back the heap for every one; each buffer is given back where it grew past
+// What a reading works in, kept from one reading to the next on the same thread: a
+// bit for each object, set while the container it is is being read (a cycle meets
+// one set), every bit clear again when a reading ends. Given back where it grew past
 // kKept bytes.
 struct Scratch {
     static constexpr size_t kKept = size_t(256) << 10;
-    template <class T>
-    using Vector = std::vector<T, PlistNodes::ApartAllocator<T>>;
-    Vector<uint8_t> open;    // by object: a container being read, for cycles
-    Vector<Pair> pairs;      // those of the dictionaries being read, one after another
-    Vector<Node> items;      // those of the arrays being read, one after another
-    Vector<uint64_t> table;  // a dictionary's keys, to find a copy of one
-    Vector<uint64_t> hashes;
+    std::vector<uint64_t, PlistNodes::ApartAllocator<uint64_t>> open;
+    bool clear = true;  // every bit of open clear
     bool busy = false;
-
-    template <class Buffer>
-    static void Empty(Buffer& buffer)
-    {
-        if (buffer.capacity() * sizeof(buffer[0]) > kKept)
-            Buffer().swap(buffer);
-        else
-            buffer.clear();
-    }
 };
 
 thread_local Scratch t_scratch;
@@ -108,11 +87,10 @@ public:
     }
     ~Reader()
     {
-        Scratch::Empty(m_scratch.open);
-        Scratch::Empty(m_scratch.pairs);
-        Scratch::Empty(m_scratch.items);
-        Scratch::Empty(m_scratch.table);
-        Scratch::Empty(m_scratch.hashes);
+        if (m_scratch.open.capacity() * sizeof(uint64_t) > Scratch::kKept) {
+            decltype(m_scratch.open)().swap(m_scratch.open);
+            m_scratch.clear = true;
+        }
         m_scratch.busy = false;
     }
     Reader(const Reader&) = delete;
@@ -131,10 +109,16 @@ public:
             m_table >= m_size || m_count > (m_size - m_table) / uint64_t(m_offsetSize))
             return nullptr;
         m_mostBytes = m_size + PlistGuard::MaxExpansionBytes;
-        m_layout = PlistNodes::LayoutKnown();
-        m_scratch.open.assign(size_t(m_count), 0);
+        // Every bit is cleared as its container is read, so that the bits are clear
+        // again when a reading ends, but one that an exception ended.
+        auto& open = m_scratch.open;
+        if (!m_scratch.clear) std::fill(open.begin(), open.end(), 0);
+        if (open.size() < size_t((m_count + 63) / 64)) open.resize(size_t((m_count + 63) / 64), 0);
+        m_scratch.clear = false;
         Slot root;
-        if (!Object(top, 0, root)) return nullptr;
+        const bool read = Object(top, 0, root);
+        m_scratch.clear = true;
+        if (!read) return nullptr;
         if (root.hole) root.drops.Add(std::move(*root.hole));  // the list's one value, left out
         root.drops.Into(notes);
         return root.node.release();
@@ -260,7 +244,7 @@ private:
             case 0x0:
                 if (low != 0x8 && low != 0x9) return false;  // null and fill: libplist refuses them
                 if (!Expand(0)) return false;
-                out.node.reset(plist_new_bool(low == 0x9 ? 1 : 0));
+                out.node.reset(PlistNodes::Boolean(low == 0x9));
                 return true;
             case 0x1: {
                 if (low > 4 || !Expand(0)) return false;
@@ -268,7 +252,7 @@ private:
                 if (offset + 1 + size > m_table) return false;
                 const unsigned char* p = m_data + offset + 1;
                 if (size <= 8) {
-                    out.node.reset(plist_new_uint(BigEndian(p, int(size))));
+                    out.node.reset(PlistNodes::Integer(BigEndian(p, int(size))));
                     return true;
                 }
                 const uint64_t high = BigEndian(p, 8);
@@ -278,7 +262,7 @@ private:
                     // never taken for a negative one.
                     out.node.reset(PlistGuard::Build(PlistWriter::Item::Unsigned(lowHalf)));
                 else if (high == 0 || (high == UINT64_MAX && (lowHalf >> 63)))
-                    out.node.reset(plist_new_uint(lowHalf));
+                    out.node.reset(PlistNodes::Integer(lowHalf));
                 else
                     Drop(out, "a 16-byte integer out of range");
                 return true;
@@ -297,7 +281,7 @@ private:
                 } else {
                     std::memcpy(&value, &bits, sizeof value);
                 }
-                out.node.reset(plist_new_real(value));
+                out.node.reset(PlistNodes::Real(value));
                 return true;
             }
             case 0x3: {
@@ -339,7 +323,7 @@ private:
                 if (offset + 1 + size > m_table || !Expand(0)) return false;
                 const std::optional<uint64_t> uid = UidValue(m_data + offset + 1, int(size));
                 if (uid)
-                    out.node.reset(plist_new_uid(*uid));
+                    out.node.reset(PlistNodes::Uid(*uid));
                 else
                     Drop(out, "a UID out of range");
                 return true;
@@ -350,10 +334,12 @@ private:
                 // Nesting is bounded as a tree is read: libplist copies, frees and
                 // writes trees recursively. A container met again inside itself is a
                 // cycle, which no tree holds.
-                if (depth + 1 > PlistGuard::MaxDepth || m_scratch.open[size_t(index)] || !Expand(0)) return false;
-                m_scratch.open[size_t(index)] = 1;
+                uint64_t& word = m_scratch.open[size_t(index / 64)];
+                const uint64_t bit = uint64_t(1) << (index % 64);
+                if (depth + 1 > PlistGuard::MaxDepth || (word & bit) || !Expand(0)) return false;
+                word |= bit;
                 const bool read = Container(offset, kind, depth, out);
-                m_scratch.open[size_t(index)] = 0;
+                m_scratch.open[size_t(index / 64)] &= ~bit;
                 return read;
             }
             default:
@@ -370,162 +356,62 @@ private:
         if (count > m_table || refs > (m_table - pos) / uint64_t(m_refSize)) return false;
         const auto ref = [&](uint64_t i) { return BigEndian(m_data + pos + i * uint64_t(m_refSize), m_refSize); };
         if (kind != 0xD) {
-            // The items first, then the array: its index (libplist keeps one past 100
-            // items) is made once they are read, when the blocks the tree before gave
-            // back are in use again, rather than grown as they come.
-            Scratch::Vector<Node>& items = m_scratch.items;
-            const size_t first = items.size();
+            Node array(PlistNodes::NewArray());
             for (uint64_t i = 0; i < count; ++i) {
                 Slot item;
                 if (!Object(ref(i), depth + 1, item)) return false;
                 if (item.node) {
-                    items.push_back(std::move(item.node));
+                    PlistNodes::Append(array.get(), item.node.release());
                     out.drops.Add(std::move(item.drops));
                 } else if (item.hole) {
                     out.drops.Add(std::move(*item.hole));
                 }
             }
-            Node array(PlistNodes::NewArray(items.size() - first));
-            for (size_t i = first; i < items.size(); ++i) plist_array_append_item(array.get(), items[i].release());
-            items.erase(items.begin() + std::ptrdiff_t(first), items.end());
+            PlistNodes::Finish(array.get());
             out.node = std::move(array);
             return true;
         }
-        Scratch::Vector<Pair>& pairs = m_scratch.pairs;
-        const size_t first = pairs.size();
-        pairs.reserve(first + size_t(std::min<uint64_t>(count, PlistGuard::MaxExpandedNodes / 2)));
+        // The last copy of each key, in its place; what a copy that a later one
+        // replaces left out is not lost.
+        PlistNodes::DictionaryMaker dict(size_t(std::min<uint64_t>(count, PlistGuard::MaxExpandedNodes / 2)));
         for (uint64_t i = 0; i < count; ++i) {
             uint64_t keyOffset = 0;
             if (!Offset(ref(i), keyOffset)) return false;
-            Pair pair;
+            Buffer key;
+            uint32_t keySize = 0;
             bool keyNul = false;
-            if (!Text(keyOffset, pair.key, pair.keySize, keyNul)) return false;  // a key must be a string
-            pair.keyBytes = pair.keySize ? pair.key.get() : "";
-            // The key's node made as it is read, as libplist's own reader makes it, so
-            // that a reading asks the heap for blocks in the order the tree before it
-            // gave them back.
-            if (m_layout) pair.keyNode.reset(PlistNodes::Key(pair.key.release(), pair.keySize));
-            if (!Object(ref(count + i), depth + 1, pair.second)) return false;
-            if (keyNul) Drop(pair.second, "a key holding a NUL");
-            pairs.push_back(std::move(pair));
+            if (!Text(keyOffset, key, keySize, keyNul)) return false;  // a key must be a string
+            dict.Key(key.release(), keySize);
+            Slot value;
+            if (!Object(ref(count + i), depth + 1, value)) return false;
+            if (keyNul) Drop(value, "a key holding a NUL");
+            dict.Value(value.node.release(), NoteOf(value));
         }
-        MarkLost(first);
-        // The last copy of each key, in its place; what a copy that a later one
-        // replaces left out is not lost.
-        std::optional<PlistNodes::DictionaryMaker> dict;
-        if (m_layout) dict.emplace(pairs.size() - first);
-        std::vector<std::pair<std::string, plist_t>> given;
-        if (!m_layout) given.reserve(pairs.size() - first);
-        for (size_t i = first; i < pairs.size(); ++i) {
-            Pair& pair = pairs[i];
-            if (pair.lost) continue;
-            if (pair.second.hole) {
-                out.drops.Add(std::move(*pair.second.hole));
-                continue;
-            }
-            out.drops.Add(std::move(pair.second.drops));
-            if (m_layout)
-                dict->Add(pair.keyNode.release(), pair.second.node.release());
+        const size_t before = m_kept.size();
+        out.node.reset(dict.Close(m_kept));
+        for (size_t i = before; i < m_kept.size(); ++i) {
+            Note& note = m_notes[m_kept[i] - 1];
+            if (note.hole)
+                out.drops.Add(std::move(*note.hole));
             else
-                given.emplace_back(std::string(pair.Key()), pair.second.node.release());
+                out.drops.Add(std::move(note.drops));
         }
-        pairs.erase(pairs.begin() + std::ptrdiff_t(first), pairs.end());
-        if (m_layout)
-            out.node.reset(dict->Close());
-        else
-            out.node.reset(PlistGuard::NewDictionary(std::move(given), PlistGuard::DuplicateKeys::FirstWins));
+        m_kept.resize(before);
         return true;
     }
 
-    // Marks every pair from first on whose key a later pair holds again: the copies
-    // are found through a table of each key's hash beside its place, so that a key is
-    // compared only with one of the same hash. The hash is a quick one under a seed of
-    // the process's own; where the keys crowd its table (chosen to), it is
-    // PlistWriter::KeyedHash, so that neither chosen keys nor a large dictionary
-    // costs more than its size.
-    void MarkLost(size_t first)
+    // The note of a value that left something out or was left out (0 for none),
+    // for its dictionary to count where the value's copy of its key is kept.
+    uint32_t NoteOf(Slot& value)
     {
-        if (pairs().size() - first < 2) return;
-        if (!MarkLost(
-                first, [](std::string_view key) { return QuickHash(key); }, true))
-            MarkLost(first, PlistWriter::KeyedHash(), false);
-        Scratch::Empty(m_scratch.table);
-        Scratch::Empty(m_scratch.hashes);
-    }
-
-    Scratch::Vector<Pair>& pairs() { return m_scratch.pairs; }
-
-    // False where bounded and the keys took more steps than a table that spreads them.
-    template <class Hash>
-    bool MarkLost(size_t first, const Hash& hash, bool bounded)
-    {
-        Scratch::Vector<Pair>& pairs = m_scratch.pairs;
-        const size_t n = pairs.size() - first;
-        size_t tableSize = 16;
-        while (tableSize < 2 * n) tableSize <<= 1;
-        Scratch::Vector<uint64_t>& table = m_scratch.table;  // the hash's high half, and the place plus one; 0 for none
-        table.assign(tableSize, 0);
-        // Every key's hash first, then the table, its slots asked for a few keys
-        // ahead: a large dictionary's table is larger than the caches.
-        Scratch::Vector<uint64_t>& hashes = m_scratch.hashes;
-        hashes.resize(n);
-        for (size_t k = 0; k < n; ++k) hashes[k] = hash(pairs[first + k].Key());
-        constexpr size_t kAhead = 8;
-        const uint64_t mostSteps = 4 * uint64_t(n) + 64;
-        uint64_t steps = 0;
-        for (size_t k = n; k-- > 0;) {
-            if (k >= kAhead) __builtin_prefetch(&table[hashes[k - kAhead] & (tableSize - 1)]);
-            Pair& pair = pairs[first + k];
-            const uint64_t hashed = hashes[k];
-            const uint64_t high = hashed >> 32 << 32;
-            for (size_t slot = hashed & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1)) {
-                if (bounded && ++steps > mostSteps) {
-                    for (size_t i = first; i < pairs.size(); ++i) pairs[i].lost = false;
-                    return false;
-                }
-                const uint64_t entry = table[slot];
-                if (!entry) {
-                    table[slot] = high | uint64_t(k + 1);
-                    break;
-                }
-                if ((entry >> 32 << 32) == high && pairs[first + uint32_t(entry) - 1].Key() == pair.Key()) {
-                    pair.lost = true;
-                    break;
-                }
-            }
-        }
-        return true;
-    }
-
-    // A quick hash of a key's bytes under a seed drawn once for the process.
-    static uint64_t QuickHash(std::string_view key)
-    {
-        static const uint64_t seed = [] {
-            std::random_device device;
-            return (uint64_t(device()) << 32) ^ uint64_t(device()) ^ 0x9E3779B97F4A7C15ULL;
-        }();
-        const auto mix = [](uint64_t a, uint64_t b) {
-            const unsigned __int128 product = (unsigned __int128)(a)*b;
-            return uint64_t(product) ^ uint64_t(product >> 64);
-        };
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
-        size_t n = key.size();
-        uint64_t h = seed ^ (uint64_t(n) * 0xA0761D6478BD642FULL);
-        for (; n >= 8; n -= 8, p += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, p, 8);
-            h = mix(h ^ word, 0xE7037ED1A0B428DBULL);
-        }
-        uint64_t last = 0;
-        std::memcpy(&last, p, n);
-        h = mix(h ^ last, 0x8EBC6AF09C88C6E3ULL);
-        return mix(h, 0x589965CC75374CC3ULL);
+        if (!value.hole && !value.drops.count) return 0;
+        m_notes.push_back(Note{std::move(value.hole), std::move(value.drops)});
+        return uint32_t(m_notes.size());
     }
 
     const unsigned char* m_data;
     uint64_t m_size;
     Scratch& m_scratch;
-    bool m_layout = false;
     uint64_t m_nextHole = 0;
     int m_offsetSize = 0;
     int m_refSize = 0;
@@ -534,6 +420,8 @@ private:
     uint64_t m_nodes = 0;  // of the tree with every reference expanded
     uint64_t m_bytes = 0;  // of its texts and data
     uint64_t m_mostBytes = 0;
+    std::vector<Note> m_notes;     // by note less one
+    std::vector<uint32_t> m_kept;  // the notes a dictionary kept, while it closes
 };
 
 }  // namespace

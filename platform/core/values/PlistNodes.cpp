@@ -2,33 +2,52 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <random>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistWriter.h"
 
 namespace PlistNodes {
 namespace {
 
-// libplist's node (libcnary's) up to its value, and its value: a text's or data's
-// buffer, a real's or date's seconds, or the index of an array (libplist's pointer
-// array) or the table of a dictionary, in one place; then the length and the kind.
+// libplist's node (libcnary's): its siblings, the number of its children, its value,
+// its parent and the list of its children (made with its first child). A node that
+// libplist makes is one zeroed block of exactly these fields.
+struct ListFields;
 struct NodeFields {
-    void* next;
-    void* prev;
+    NodeFields* next;
+    NodeFields* prev;
     unsigned int count;
     void* value;
+    NodeFields* parent;
+    ListFields* children;
 };
+// The list of a node's children: its first and last, and their number.
+struct ListFields {
+    NodeFields* begin;
+    NodeFields* end;
+    unsigned int count;
+};
+// A node's value: a text's or data's buffer, a number, a real's or date's seconds, a
+// boolean, or the index of an array (libplist's pointer array) or the table of a
+// dictionary, in one place; then the length and the kind.
 struct ValueFields {
     union {
         char* bytes;
+        uint64_t number;
         double seconds;
+        uint8_t boolean;
         void* index;
     };
     uint64_t length;
@@ -45,21 +64,62 @@ struct PointerArray {
 // Only a header of 2.2 (its readers give nothing back; later ones give an error code).
 constexpr bool kHeader22 = std::is_void_v<decltype(plist_from_xml(nullptr, 0, nullptr))>;
 
+NodeFields* NodeOf(plist_t node)
+{
+    return static_cast<NodeFields*>(node);
+}
+
 ValueFields* ValueOf(plist_t node)
 {
-    return static_cast<ValueFields*>(static_cast<NodeFields*>(node)->value);
+    return static_cast<ValueFields*>(NodeOf(node)->value);
+}
+
+void* Allocated(size_t bytes)
+{
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+// A node of type with nothing in it, as libplist's makers make one: a value block and
+// a node block, zeroed but for the value and its kind. malloc serves both from the
+// blocks the thread freed last, where calloc, which libplist's makers use, passes
+// them by.
+plist_t Fresh(plist_type type, uint64_t length = 0)
+{
+    // Each field set, not the block zeroed: a compiler makes malloc and a memset of
+    // the block one calloc.
+    auto* value = static_cast<ValueFields*>(Allocated(sizeof(ValueFields)));
+    value->number = 0;
+    value->length = length;
+    value->type = type;
+    NodeFields* node = nullptr;
+    try {
+        node = static_cast<NodeFields*>(Allocated(sizeof(NodeFields)));
+    } catch (...) {
+        std::free(value);
+        throw;
+    }
+    *node = NodeFields{nullptr, nullptr, 0, value, nullptr, nullptr};
+    return node;
 }
 
 // A text, key or data node (type) holding size bytes from buffer, which it takes:
 // node, made empty of its kind, or a new one. Where the layout is known and there
-// are bytes, the node keeps the buffer itself (a new one is made of a node that holds
-// no buffer, so that none is made only to be freed); else it copies them through
-// the interface.
+// are bytes, the node keeps the buffer itself; else it copies them through the
+// interface.
 plist_t Made(plist_t node, char* buffer, uint64_t size, plist_type type, bool layout)
 {
     const char* const empty = "";
     if (layout && buffer && size) {
-        if (!node) node = plist_new_bool(0);
+        if (!node) {
+            try {
+                node = Fresh(type);
+            } catch (...) {
+                std::free(buffer);
+                throw;
+            }
+        }
         ValueFields* value = ValueOf(node);
         if (value->type == PLIST_STRING || value->type == PLIST_KEY || value->type == PLIST_DATA)
             std::free(value->bytes);
@@ -81,13 +141,113 @@ plist_t Made(plist_t node, char* buffer, uint64_t size, plist_type type, bool la
     return node;
 }
 
+// child as the last child of parent, as libplist attaches one (its list made with
+// the first child, as libplist makes it).
+void Attach(plist_t parent, plist_t child)
+{
+    NodeFields* node = NodeOf(parent);
+    NodeFields* item = NodeOf(child);
+    ListFields* list = node->children;
+    if (!list) {
+        list = static_cast<ListFields*>(std::calloc(1, sizeof(ListFields)));
+        if (!list) throw std::bad_alloc();
+        node->children = list;
+    }
+    item->parent = node;
+    item->next = nullptr;
+    item->prev = list->end;
+    if (list->end)
+        list->end->next = item;
+    else
+        list->begin = item;
+    list->end = item;
+    ++list->count;
+    ++node->count;
+}
+
+// Takes the children first to last (one after another) out of their parent, for
+// plist_free to free them without looking for them there.
+void Unlink(plist_t first, plist_t last)
+{
+    NodeFields* from = NodeOf(first);
+    NodeFields* to = NodeOf(last);
+    NodeFields* parent = from->parent;
+    ListFields* list = parent->children;
+    if (from->prev)
+        from->prev->next = to->next;
+    else
+        list->begin = to->next;
+    if (to->next)
+        to->next->prev = from->prev;
+    else
+        list->end = from->prev;
+    unsigned int taken = 0;
+    for (NodeFields* node = from;; node = node->next) {
+        ++taken;
+        node->parent = nullptr;
+        if (node == to) break;
+    }
+    list->count -= taken;
+    parent->count -= taken;
+    from->prev = nullptr;
+    to->next = nullptr;
+}
+
+plist_t NextOf(plist_t node)
+{
+    return NodeOf(node)->next;
+}
+
 // The most items an array holds before libplist keeps an index of them, and the
 // items its index grows by.
 constexpr size_t kUnindexed = 100;
 constexpr long kIndexStep = 128;
 
+// An index for an array of capacity items, as libplist makes its own, so that it
+// frees it as its own.
+PointerArray* NewIndex(size_t capacity)
+{
+    auto* index = static_cast<PointerArray*>(Allocated(sizeof(PointerArray)));
+    index->items = static_cast<void**>(std::malloc(capacity * sizeof(void*)));
+    if (!index->items) {
+        std::free(index);
+        throw std::bad_alloc();
+    }
+    index->length = 0;
+    index->capacity = long(capacity);
+    index->step = kIndexStep;
+    return index;
+}
+
+// An array laid out as ours are (NewArray, Append, Finish): its items attached as
+// they come, and its index, where it keeps one, made once they are all in, as large
+// as they are. Made first, or grown as they come, the index would be the one large
+// block asked of the heap among them: the C library merges every small block freed
+// before such a request (the tree a program read last, waiting to be reused) before
+// it serves it, and serves the items from what it merged, in more steps.
+plist_t LaidArray()
+{
+    return Fresh(PLIST_ARRAY);
+}
+
+void LaidAppend(plist_t array, plist_t item)
+{
+    Attach(array, item);
+}
+
+void LaidFinish(plist_t array)
+{
+    const NodeFields* node = NodeOf(array);
+    ValueFields* value = ValueOf(array);
+    if (node->count <= kUnindexed || value->index) return;
+    PointerArray* index = NewIndex(node->count);
+    for (const NodeFields* child = node->children->begin; child; child = child->next)
+        index->items[index->length++] = const_cast<NodeFields*>(child);
+    value->index = index;
+}
+
 // The items of an array, walked through the interface.
-bool ItemsAre(plist_t array, void** items, long count)
+bool ItemsAre(plist_t array, void* const* items, long count)
 {
     plist_array_iter it = nullptr;
     plist_array_new_iter(array, &it);
@@ -105,36 +265,62 @@ bool ItemsAre(plist_t array, void** items, long count)
     return at == count;
 }
 
-// Whether nodes made through the interface read back through the layout as the
-// interface reads them: a text, a data, a real and a date; an array's index past 100
-// items; and a dictionary made of a key node and a value attached as an array's
-// items are, which the interface then finds, counts and walks as its own.
+// Whether a node made through the interface holds what ours of the same value holds,
+// to the byte.
+bool SameBlocks(plist_t theirs, plist_t ours)
+{
+    const NodeFields* a = NodeOf(theirs);
+    const NodeFields* b = NodeOf(ours);
+    const ValueFields* x = static_cast<const ValueFields*>(a->value);
+    const ValueFields* y = static_cast<const ValueFields*>(b->value);
+    return !a->next && !a->prev && !a->count && !a->parent && !a->children && x->number == y->number &&
+           x->length == y->length && x->type == y->type;
+}
+
+// The keys of a dictionary, walked through the interface, as text.
+std::string KeysOf(plist_t dict)
+{
+    std::string keys;
+    PlistGuard::ForEachNodePair(dict, [&](const char* key, plist_t) {
+        keys += key;
+        keys += ';';
+        return true;
+    });
+    return keys;
+}
+
+// Whether nodes made through the interface are laid out as ours are, and ours read
+// back through the interface as its own: every kind of value, made the same to the
+// byte; texts and data holding buffers of ours; children attached, taken out and put
+// in another's place as ours are, read, copied and freed by the interface; an
+// array's index, given and grown as ours are.
 bool LayoutAsKnown()
 {
     if (!kHeader22) return false;
+    const std::pair<plist_t, plist_t> values[] = {
+        {plist_new_bool(1), Fresh(PLIST_BOOLEAN, 1)},
+        {plist_new_bool(0), Fresh(PLIST_BOOLEAN, 1)},
+        {plist_new_uint(0xFEDCBA9876543210ULL), Fresh(PLIST_UINT, 8)},
+        {plist_new_real(-2.5), Fresh(PLIST_REAL, 8)},
+        {plist_new_uid(123456789), Fresh(PLIST_UID, 8)},
+        {plist_new_date(-7, 0), Fresh(PLIST_DATE, 8)},
+        {plist_new_dict(), Fresh(PLIST_DICT)},
+        {plist_new_array(), Fresh(PLIST_ARRAY)},
+    };
+    ValueOf(values[0].second)->boolean = 1;
+    ValueOf(values[2].second)->number = 0xFEDCBA9876543210ULL;
+    ValueOf(values[3].second)->seconds = -2.5;
+    ValueOf(values[4].second)->number = 123456789;
+    ValueOf(values[5].second)->seconds = -7;
     bool same = true;
-    plist_t text = plist_new_string("probe");
-    plist_t data = plist_new_data("\x01\x02\x03", 3);
-    plist_t real = plist_new_real(1.5);
-    plist_t date = plist_new_date(1, 500000);
-    uint64_t textLength = 0, dataLength = 0;
-    const char* textBytes = plist_get_string_ptr(text, &textLength);
-    const char* dataBytes = plist_get_data_ptr(data, &dataLength);
-    const ValueFields* textValue = ValueOf(text);
-    const ValueFields* dataValue = ValueOf(data);
-    same = textBytes && dataBytes && textLength == 5 && dataLength == 3 && textValue && dataValue &&
-           textValue->bytes == textBytes && textValue->length == textLength && textValue->type == PLIST_STRING &&
-           dataValue->bytes == dataBytes && dataValue->length == dataLength && dataValue->type == PLIST_DATA &&
-           ValueOf(real)->seconds == 1.5 && ValueOf(real)->type == PLIST_REAL && ValueOf(date)->seconds == 1.5 &&
-           ValueOf(date)->type == PLIST_DATE;
-    plist_free(text);
-    plist_free(data);
-    plist_free(real);
-    plist_free(date);
+    for (const auto& [theirs, ours] : values) {
+        same = same && theirs && SameBlocks(theirs, ours);
+        plist_free(theirs);
+        plist_free(ours);
+    }
     if (!same) return false;
 
-    // A node that holds no buffer, made a text of ours and one made empty through the
-    // interface made data of ours: the interface reads and frees them as its own.
+    // Texts and data that keep buffers of ours, one made empty through the interface.
     char* ours = static_cast<char*>(std::malloc(6));
     char* more = static_cast<char*>(std::malloc(2));
     if (!ours || !more) {
@@ -144,10 +330,11 @@ bool LayoutAsKnown()
     }
     std::memcpy(ours, "probe", 6);
     std::memcpy(more, "\x01\x02", 2);
-    text = Made(nullptr, ours, 5, PLIST_STRING, true);
-    data = Made(plist_new_data("", 0), more, 2, PLIST_DATA, true);
-    textBytes = plist_get_string_ptr(text, &textLength);
-    dataBytes = plist_get_data_ptr(data, &dataLength);
+    plist_t text = Made(nullptr, ours, 5, PLIST_STRING, true);
+    plist_t data = Made(plist_new_data("", 0), more, 2, PLIST_DATA, true);
+    uint64_t textLength = 0, dataLength = 0;
+    const char* textBytes = plist_get_string_ptr(text, &textLength);
+    const char* dataBytes = plist_get_data_ptr(data, &dataLength);
     same = plist_get_node_type(text) == PLIST_STRING && textBytes == ours && textLength == 5 &&
            plist_get_node_type(data) == PLIST_DATA && dataBytes == more && dataLength == 2;
     plist_t copy = plist_copy(text);
@@ -159,69 +346,147 @@ bool LayoutAsKnown()
     plist_free(data);
     if (!same) return false;
 
+    // The list of an array's children, attached through the interface.
     plist_t array = plist_new_array();
-    for (int i = 0; i < 130; ++i) plist_array_append_item(array, plist_new_bool(0));
-    const auto* index = static_cast<const PointerArray*>(ValueOf(array)->index);
-    same = ValueOf(array)->type == PLIST_ARRAY && static_cast<NodeFields*>(array)->count == 130 && index &&
-           index->length == 130 && index->capacity >= 130 && ItemsAre(array, index->items, 130);
+    plist_t items[3] = {plist_new_uint(0), plist_new_uint(1), plist_new_uint(2)};
+    for (plist_t item : items) plist_array_append_item(array, item);
+    const ListFields* list = NodeOf(array)->children;
+    same = list && list->begin == items[0] && list->end == items[2] && list->count == 3 && NodeOf(array)->count == 3 &&
+           NodeOf(items[0])->next == items[1] && NodeOf(items[2])->prev == items[1] &&
+           NodeOf(items[1])->parent == array && plist_get_parent(items[1]) == array;
     plist_free(array);
     if (!same) return false;
 
-    // An array given an index of ours, as libplist's own is made, before its items.
-    array = plist_new_array();
-    auto* given = static_cast<PointerArray*>(std::malloc(sizeof(PointerArray)));
-    void** slots = static_cast<void**>(std::malloc(130 * sizeof(void*)));
-    if (!given || !slots) {
-        std::free(given);
-        std::free(slots);
-        plist_free(array);
-        return false;
-    }
-    *given = PointerArray{slots, 0, 130, kIndexStep};
-    ValueOf(array)->index = given;
-    plist_t last = nullptr;
-    for (int i = 0; i < 130; ++i) plist_array_append_item(array, last = plist_new_uint(uint64_t(i)));
-    same = ValueOf(array)->index == given && given->items == slots && given->length == 130 &&
-           ItemsAre(array, slots, 130) && plist_array_get_item(array, 129) == last &&
-           plist_array_get_size(array) == 130;
-    plist_free(array);
-    if (!same) return false;
-
-    // 60 pairs: past the 100 items after which an array keeps an index, which is
-    // ours as the pairs are added.
-    plist_t seventh = nullptr;
-    plist_t dict = nullptr;
-    {
-        DictionaryMaker maker(60);
-        for (int i = 0; i < 60; ++i) {
-            char name[8];
-            const int length = std::snprintf(name, sizeof name, "k%d", i);
-            char* bytes = static_cast<char*>(std::malloc(size_t(length) + 1));
-            if (!bytes) return false;
-            std::memcpy(bytes, name, size_t(length) + 1);
-            plist_t key = Made(nullptr, bytes, uint64_t(length), PLIST_KEY, true);
-            plist_t value = plist_new_uint(uint64_t(i));
-            if (i == 7) seventh = value;
-            maker.Add(key, value);
-            const PointerArray* index = static_cast<const PointerArray*>(ValueOf(maker.Open())->index);
-            if (!index || index->length != 2 * (i + 1) || index->items[2 * i] != key ||
-                index->items[2 * i + 1] != value)
-                return false;
+    // A dictionary of ours: pairs attached, then taken out from its middle, its
+    // beginning and its end; read, copied and freed through the interface.
+    plist_t dict = Fresh(PLIST_DICT);
+    plist_t keys[4], numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        char* name = static_cast<char*>(std::malloc(3));
+        if (!name) {
+            plist_free(dict);
+            return false;
         }
-        dict = maker.Close();
+        std::memcpy(name, "k0", 3);
+        name[1] = char('0' + i);
+        keys[i] = Made(nullptr, name, 2, PLIST_KEY, true);
+        numbers[i] = plist_new_uint(uint64_t(i));
+        Attach(dict, keys[i]);
+        Attach(dict, numbers[i]);
     }
-    char* keyRead = nullptr;
-    plist_t found = plist_dict_get_item(dict, "k7");
-    if (found) plist_get_key_val(plist_dict_item_get_key(found), &keyRead);
-    same = ValueOf(dict)->index == nullptr && plist_get_node_type(dict) == PLIST_DICT &&
-           plist_dict_get_size(dict) == 60 && found == seventh && keyRead && std::strcmp(keyRead, "k7") == 0 &&
-           plist_get_node_type(plist_dict_item_get_key(found)) == PLIST_KEY;
-    std::free(keyRead);
+    const auto takeOut = [&](int i) {
+        Unlink(keys[i], numbers[i]);
+        plist_free(keys[i]);
+        plist_free(numbers[i]);
+    };
+    takeOut(1);
+    takeOut(0);
+    uint64_t read = 0;
+    plist_t found = plist_dict_get_item(dict, "k3");
+    if (found) plist_get_uint_val(found, &read);
+    copy = plist_copy(dict);
+    same = plist_dict_get_size(dict) == 2 && KeysOf(dict) == "k2;k3;" && found == numbers[3] && read == 3 &&
+           plist_get_parent(found) == dict && plist_get_node_type(plist_dict_item_get_key(found)) == PLIST_KEY &&
+           copy && plist_dict_get_size(copy) == 2 && KeysOf(copy) == "k2;k3;";
+    plist_free(copy);
+    takeOut(3);
+    same = same && plist_dict_get_size(dict) == 1 && KeysOf(dict) == "k2;" &&
+           plist_dict_get_item(dict, "k2") == numbers[2];
     plist_free(dict);
-    return same;
+    if (!same) return false;
+
+    // Arrays of ours, of a few items and of more than 100 (its index made once they
+    // are in), each read and added to by the interface as its own.
+    for (const int count : {3, 300}) {
+        array = LaidArray();
+        std::vector<plist_t> added;
+        for (int i = 0; i < count; ++i) {
+            added.push_back(plist_new_uint(uint64_t(i)));
+            LaidAppend(array, added.back());
+        }
+        LaidFinish(array);
+        const auto* index = static_cast<const PointerArray*>(ValueOf(array)->index);
+        plist_t last = plist_new_uint(uint64_t(count));
+        plist_array_append_item(array, last);
+        added.push_back(last);
+        same = plist_array_get_size(array) == uint32_t(count + 1) && plist_array_get_item(array, count) == last &&
+               plist_array_get_item(array, 2) == added[2] && ItemsAre(array, added.data(), count + 1);
+        if (count > int(kUnindexed))
+            same = same && index && index == ValueOf(array)->index && index->length == count + 1 &&
+                   std::equal(added.begin(), added.end(), index->items);
+        else
+            same = same && !index;
+        plist_free(array);
+        if (!same) return false;
+    }
+    return true;
 }
 
 std::atomic<bool> g_layoutIgnored{false};
+
+// A quick hash of a key's bytes under a seed drawn once for the process.
+uint64_t QuickHash(const char* bytes, size_t n)
+{
+    static const uint64_t seed = [] {
+        std::random_device device;
+        return (uint64_t(device()) << 32) ^ uint64_t(device()) ^ 0x9E3779B97F4A7C15ULL;
+    }();
+    const auto mix = [](uint64_t a, uint64_t b) {
+        const unsigned __int128 product = (unsigned __int128)(a)*b;
+        return uint64_t(product) ^ uint64_t(product >> 64);
+    };
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    uint64_t h = seed ^ (uint64_t(n) * 0xA0761D6478BD642FULL);
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        h = mix(h ^ word, 0xE7037ED1A0B428DBULL);
+    }
+    uint64_t last = 0;
+    if (n) std::memcpy(&last, p, n);
+    h = mix(h ^ last, 0x8EBC6AF09C88C6E3ULL);
+    return mix(h, 0x589965CC75374CC3ULL);
+}
+
+// A table's slots, beyond those a maker holds itself: from the heap where few, else
+// mapped apart (AllocateApart); and one table's kept by the thread for its next
+// dictionary of the same size, up to 256 kB, so that reading the same large list
+// again does not map them anew.
+struct SpareSlots {
+    static constexpr size_t kKept = size_t(256) << 10;
+    uint64_t* slots = nullptr;
+    size_t size = 0;
+    ~SpareSlots() { FreeApart(slots, size * sizeof(uint64_t)); }
+};
+thread_local SpareSlots t_spareSlots;
+
+// size slots, every one empty.
+uint64_t* TakeSlots(size_t size)
+{
+    SpareSlots& spare = t_spareSlots;
+    if (spare.slots && spare.size == size) {
+        spare.size = 0;
+        return static_cast<uint64_t*>(std::memset(std::exchange(spare.slots, nullptr), 0, size * sizeof(uint64_t)));
+    }
+    // Written through at once: a page mapped anew and first read is faulted in twice
+    // (the zero page, then one of its own), once for each slot looked at before one
+    // is written.
+    const size_t bytes = size * sizeof(uint64_t);
+    return static_cast<uint64_t*>(std::memset(AllocateApart(bytes), 0, bytes));
+}
+
+void GiveSlots(uint64_t* slots, size_t size)
+{
+    SpareSlots& spare = t_spareSlots;
+    const size_t bytes = size * sizeof(uint64_t);
+    if (bytes >= ApartAllocator<char>::kMapped && bytes <= SpareSlots::kKept) {
+        FreeApart(spare.slots, spare.size * sizeof(uint64_t));
+        spare.slots = slots;
+        spare.size = size;
+        return;
+    }
+    FreeApart(slots, bytes);
+}
 
 }  // namespace
 
@@ -246,6 +511,7 @@ void* AllocateApart(size_t bytes)
 
 void FreeApart(void* p, size_t bytes)
 {
+    if (!p) return;
     if (bytes < ApartAllocator<char>::kMapped)
         ::operator delete(p);
     else
@@ -263,89 +529,336 @@ plist_t Key(char* buffer, uint64_t size)
     return Made(nullptr, buffer, size, layout ? PLIST_KEY : PLIST_STRING, layout);
 }
 
-// Its pairs are attached as an array's items are, which libplist does without a
-// look-up. An array past 100 items keeps an index, which libplist would grow as they
-// come and which is no dictionary's: it is given one of ours, as large as the pairs
-// said, and the slot is cleared when the dictionary closes.
-struct DictionaryMaker::Index {
-    PointerArray fields{};
-    std::vector<void*, ApartAllocator<void*>> items;
-};
-
-namespace {
-
-// The index of a thread's dictionaries, kept from one to the next (emptied, and given
-// back where it grew past 256 kB); one being made while another is gets its own.
-thread_local std::unique_ptr<DictionaryMaker::Index> t_spareIndex;
-
-}  // namespace
-
-DictionaryMaker::DictionaryMaker(size_t pairs)
-    : m_dict(plist_new_dict()), m_index(t_spareIndex ? t_spareIndex.release() : new Index)
+plist_t Boolean(bool value)
 {
-    m_index->items.resize(2 * pairs + 1);
-    m_index->fields.items = m_index->items.data();
-    m_index->fields.capacity = long(m_index->items.size());
-    m_index->fields.step = 1;
-    ValueFields* value = ValueOf(m_dict);
-    value->type = PLIST_ARRAY;
-    value->index = &m_index->fields;
+    if (!LayoutKnown()) return plist_new_bool(value ? 1 : 0);
+    plist_t node = Fresh(PLIST_BOOLEAN, 1);
+    ValueOf(node)->boolean = value ? 1 : 0;
+    return node;
 }
 
-DictionaryMaker::~DictionaryMaker()
+plist_t Integer(uint64_t value)
 {
-    plist_free(Close());
+    if (!LayoutKnown()) return plist_new_uint(value);
+    plist_t node = Fresh(PLIST_UINT, 8);
+    ValueOf(node)->number = value;
+    return node;
 }
 
-void DictionaryMaker::Add(plist_t key, plist_t value)
+plist_t Real(double value)
 {
-    if (m_index->fields.length + 2 > m_index->fields.capacity) std::abort();  // more pairs than said
-    plist_array_append_item(m_dict, key);
-    plist_array_append_item(m_dict, value);
+    if (!LayoutKnown()) return plist_new_real(value);
+    plist_t node = Fresh(PLIST_REAL, 8);
+    ValueOf(node)->seconds = value;
+    return node;
 }
 
-plist_t DictionaryMaker::Close()
+plist_t Uid(uint64_t value)
 {
-    if (!m_dict) return nullptr;
-    ValueFields* value = ValueOf(m_dict);
-    value->index = nullptr;
-    value->type = PLIST_DICT;
-    m_index->fields = PointerArray{};
-    if (m_index->items.capacity() * sizeof(void*) > (size_t(256) << 10))
-        decltype(m_index->items)().swap(m_index->items);
-    if (!t_spareIndex)
-        t_spareIndex.reset(m_index);
-    else
-        delete m_index;
-    m_index = nullptr;
-    plist_t dict = m_dict;
-    m_dict = nullptr;
-    return dict;
-}
-
-plist_t NewArray(size_t items)
-{
-    plist_t array = plist_new_array();
-    if (items <= kUnindexed || !LayoutKnown()) return array;
-    // As libplist makes its own, so that it frees it as its own.
-    auto* index = static_cast<PointerArray*>(std::malloc(sizeof(PointerArray)));
-    void** slots = static_cast<void**>(std::malloc(items * sizeof(void*)));
-    if (!index || !slots) {
-        std::free(index);
-        std::free(slots);
-        return array;
-    }
-    *index = PointerArray{slots, 0, long(items), kIndexStep};
-    ValueOf(array)->index = index;
-    return array;
+    if (!LayoutKnown()) return plist_new_uid(value);
+    plist_t node = Fresh(PLIST_UID, 8);
+    ValueOf(node)->number = value;
+    return node;
 }
 
 plist_t Date(double seconds)
 {
-    if (!LayoutKnown()) return PlistWriter::NewDate(seconds);
-    plist_t date = plist_new_date(0, 0);
-    if (date) ValueOf(date)->seconds = seconds;
-    return date;
+    if (LayoutKnown()) {
+        plist_t node = Fresh(PLIST_DATE, 8);
+        ValueOf(node)->seconds = seconds;
+        return node;
+    }
+    // libplist's maker takes whole seconds in 32 bits.
+    if (seconds >= double(INT32_MIN) && seconds <= double(INT32_MAX) && seconds == double(int32_t(seconds)))
+        return plist_new_date(int32_t(seconds), 0);
+    return PlistWriter::NewDate(seconds);
+}
+
+plist_t NewArray()
+{
+    return LayoutKnown() ? LaidArray() : plist_new_array();
+}
+
+void Append(plist_t array, plist_t item)
+{
+    if (!LayoutKnown()) {
+        plist_array_append_item(array, item);
+        return;
+    }
+    try {
+        LaidAppend(array, item);
+    } catch (...) {
+        plist_free(item);
+        throw;
+    }
+}
+
+void Finish(plist_t array)
+{
+    if (LayoutKnown()) LaidFinish(array);
+}
+
+// A dictionary's pairs where the layout is not known: each key's bytes and its value
+// (nullptr for one left out) with its note, made into a dictionary when it closes.
+// Every value is held in nodes until then, so that none is lost where a step throws.
+struct DictionaryMaker::Gathered {
+    struct Value {
+        plist_t node = nullptr;
+        uint32_t note = 0;
+    };
+    std::vector<std::pair<std::string, Value>> pairs;
+    std::vector<plist_t> nodes;
+    std::string key;
+};
+
+// By the key of a pair whose value left something out or was left out: the note, and
+// whether the value was left out (the key then stands apart from the dictionary,
+// its later copies compared with it all the same).
+struct DictionaryMaker::Marks {
+    struct Mark {
+        uint32_t note = 0;
+        bool hole = false;
+    };
+    std::unordered_map<plist_t, Mark> byKey;
+};
+
+DictionaryMaker::DictionaryMaker(size_t pairs) : m_layout(LayoutKnown())
+{
+    if (!m_layout) {
+        m_gathered = std::make_unique<Gathered>();
+        m_gathered->pairs.reserve(std::min<size_t>(pairs, 4096));
+        m_gathered->nodes.reserve(std::min<size_t>(pairs, 4096));
+        return;
+    }
+    // At most four slots in five taken.
+    if (pairs && pairs + pairs / 4 + 1 > kInline) {
+        const size_t size = pairs + pairs / 4 + 1;
+        m_slots = TakeSlots(size);
+        m_size = size;
+    }
+    try {
+        m_dict = Fresh(PLIST_DICT);
+    } catch (...) {
+        if (m_slots != m_inline) GiveSlots(m_slots, m_size);
+        throw;
+    }
+}
+
+DictionaryMaker::~DictionaryMaker()
+{
+    if (m_key) plist_free(m_key);
+    if (m_marks)
+        for (const auto& [key, mark] : m_marks->byKey)
+            if (mark.hole) plist_free(key);  // attached nowhere
+    if (m_gathered)
+        for (plist_t node : m_gathered->nodes) plist_free(node);
+    if (m_dict) plist_free(m_dict);
+    if (m_slots != m_inline) GiveSlots(m_slots, m_size);
+}
+
+uint64_t DictionaryMaker::Hash(const char* bytes, uint32_t size) const
+{
+    if (m_keyed) {
+        const uint64_t hash = PlistWriter::KeyedHash()(std::string_view(bytes, size));
+        return hash ^ (hash << 32);  // its high half spread to the table's slot
+    }
+    return QuickHash(bytes, size);
+}
+
+bool DictionaryMaker::SameKey(plist_t key, const char* bytes, uint32_t size) const
+{
+    const ValueFields* value = ValueOf(key);
+    return value->length == size && (size == 0 || std::memcmp(value->bytes, bytes, size) == 0);
+}
+
+// A slot holds the key's node, and where the node's address leaves room for it
+// (every address below 2^48), the top 16 bits of its hash, so that a key is compared
+// with another only where those bits are the same.
+void DictionaryMaker::Insert(uint64_t hash, plist_t key)
+{
+    const uint64_t address = reinterpret_cast<uintptr_t>(key);
+    size_t slot = size_t((hash & 0xFFFFFFFFu) * m_size >> 32);
+    while (m_slots[slot]) slot = slot + 1 == m_size ? 0 : slot + 1;
+    m_slots[slot] = m_tagged ? address | (hash >> 48 << 48) : address;
+    ++m_used;
+}
+
+// The table anew, of size slots, its slots tagged or not.
+void DictionaryMaker::Rehash(size_t size, bool tagged)
+{
+    constexpr uint64_t kAddress = (uint64_t(1) << 48) - 1;
+    std::vector<plist_t> keys;
+    keys.reserve(m_used);
+    for (size_t i = 0; i < m_size; ++i)
+        if (m_slots[i]) keys.push_back(reinterpret_cast<plist_t>(m_tagged ? m_slots[i] & kAddress : m_slots[i]));
+    uint64_t* slots = size <= kInline ? m_inline : TakeSlots(size);
+    if (m_slots != m_inline) GiveSlots(m_slots, m_size);
+    if (slots == m_inline) std::memset(m_inline, 0, sizeof m_inline);
+    m_slots = slots;
+    m_size = size <= kInline ? kInline : size;
+    m_used = 0;
+    m_steps = 0;
+    m_tagged = tagged;
+    for (plist_t key : keys) {
+        const ValueFields* value = ValueOf(key);
+        Insert(Hash(value->length ? value->bytes : "", uint32_t(value->length)), key);
+    }
+}
+
+void DictionaryMaker::Key(char* bytes, uint32_t size)
+{
+    if (!m_layout) {
+        const std::unique_ptr<char, decltype(&std::free)> taken(bytes, &std::free);
+        m_gathered->key.assign(size ? bytes : "", size);
+        return;
+    }
+    plist_t key = PlistNodes::Key(bytes, size);
+    m_key = key;  // the maker's before anything that may throw
+    const ValueFields* value = ValueOf(key);
+    const char* held = value->length ? value->bytes : "";
+    if ((m_used + 1) * 5 > m_size * 4) Rehash(m_size * 2, m_tagged);
+    // A table that the quick hash crowds (keys chosen against it) is laid out anew
+    // under the secret key.
+    if (!m_keyed && m_steps > 4 * uint64_t(m_used) + 64) {
+        m_keyed = true;
+        Rehash(m_size, m_tagged);
+    }
+    // An address past 2^48 leaves no room for a tag.
+    if (m_tagged && reinterpret_cast<uintptr_t>(key) >> 48) Rehash(m_size, false);
+    // The slot it begins at asked for now, so that it is in the cache when the key is
+    // looked for there, once the value has been read: a large dictionary's table is
+    // larger than the caches.
+    m_hash = Hash(held, size);
+    m_slot = size_t((m_hash & 0xFFFFFFFFu) * m_size >> 32);
+    __builtin_prefetch(&m_slots[m_slot]);
+}
+
+// Looks for the key given last, from its slot on: where it stands already (m_found),
+// or where it is put.
+void DictionaryMaker::Find()
+{
+    const ValueFields* value = ValueOf(m_key);
+    const char* held = value->length ? value->bytes : "";
+    const uint32_t size = uint32_t(value->length);
+    const uint64_t tag = m_hash >> 48 << 48;
+    constexpr uint64_t kAddress = (uint64_t(1) << 48) - 1;
+    for (size_t slot = m_slot;; slot = slot + 1 == m_size ? 0 : slot + 1) {
+        ++m_steps;
+        const uint64_t entry = m_slots[slot];
+        if (!entry) {
+            m_slots[slot] = m_tagged ? reinterpret_cast<uintptr_t>(m_key) | tag : reinterpret_cast<uintptr_t>(m_key);
+            ++m_used;
+            m_found = false;
+            m_slot = slot;
+            return;
+        }
+        if (m_tagged && (entry & ~kAddress) != tag) continue;
+        if (SameKey(reinterpret_cast<plist_t>(m_tagged ? entry & kAddress : entry), held, size)) {
+            m_found = true;
+            m_slot = slot;
+            return;
+        }
+    }
+}
+
+void DictionaryMaker::Mark(plist_t key, uint32_t note, bool hole)
+{
+    if (!note && !hole) return;
+    if (!m_marks) m_marks = std::make_unique<Marks>();
+    m_marks->byKey[key] = Marks::Mark{note, hole};
+}
+
+void DictionaryMaker::Value(plist_t node, uint32_t note)
+{
+    // Each node freed here where a step throws until it is attached or marked; the
+    // table may then name a key freed, which nothing reads once the maker is given up.
+    const auto free = [](plist_t p) { plist_free(p); };
+    std::unique_ptr<void, decltype(free)> value(node, free);
+    if (!m_layout) {
+        if (node) {
+            m_gathered->nodes.push_back(node);
+            value.release();
+        }
+        m_gathered->pairs.emplace_back(std::move(m_gathered->key), Gathered::Value{node, note});
+        return;
+    }
+    Find();
+    std::unique_ptr<void, decltype(free)> key(std::exchange(m_key, nullptr), free);
+    if (m_found) {
+        // The copy before goes, and what its value left out with it.
+        constexpr uint64_t kAddress = (uint64_t(1) << 48) - 1;
+        const uint64_t entry = m_slots[m_slot];
+        plist_t earlier = reinterpret_cast<plist_t>(m_tagged ? entry & kAddress : entry);
+        bool earlierHole = false;
+        if (m_marks) {
+            const auto found = m_marks->byKey.find(earlier);
+            if (found != m_marks->byKey.end()) {
+                earlierHole = found->second.hole;
+                m_marks->byKey.erase(found);
+            }
+        }
+        if (!earlierHole) {
+            plist_t earlierValue = NextOf(earlier);
+            Unlink(earlier, earlierValue);
+            plist_free(earlierValue);
+        }
+        plist_free(earlier);
+        m_slots[m_slot] = m_tagged ? (entry & ~kAddress) | reinterpret_cast<uintptr_t>(key.get())
+                                   : reinterpret_cast<uintptr_t>(key.get());
+    }
+    if (!node) {
+        // Apart from the dictionary, its later copies compared with it.
+        Mark(key.get(), note, true);
+        key.release();
+        return;
+    }
+    Attach(m_dict, key.get());
+    plist_t attached = key.release();
+    Attach(m_dict, value.get());
+    value.release();
+    Mark(attached, note, false);
+}
+
+plist_t DictionaryMaker::Close(std::vector<uint32_t>& kept)
+{
+    if (m_key) plist_free(std::exchange(m_key, nullptr));
+    if (!m_layout) {
+        std::vector<std::pair<std::string, Gathered::Value>> pairs =
+            PlistGuard::UniqueKeys(std::move(m_gathered->pairs), PlistGuard::DuplicateKeys::LastWinsAtLastPlace);
+        std::vector<std::pair<std::string, plist_t>> given;
+        given.reserve(pairs.size());
+        std::vector<plist_t> keptNodes;
+        keptNodes.reserve(pairs.size());
+        for (auto& [key, value] : pairs) {
+            if (value.note) kept.push_back(value.note);
+            if (!value.node) continue;
+            given.emplace_back(std::move(key), value.node);
+            keptNodes.push_back(value.node);
+        }
+        // The values of the copies that lose are ours to free; the others are the
+        // dictionary's from here.
+        std::sort(keptNodes.begin(), keptNodes.end());
+        std::vector<plist_t> nodes = std::move(m_gathered->nodes);
+        m_gathered.reset();
+        for (plist_t node : nodes)
+            if (!std::binary_search(keptNodes.begin(), keptNodes.end(), node)) plist_free(node);
+        return PlistGuard::NewDictionary(std::move(given), PlistGuard::DuplicateKeys::FirstWins);
+    }
+    if (m_marks) {
+        // Every note first: a key is freed only once nothing more can throw.
+        for (const auto& [key, mark] : m_marks->byKey)
+            if (mark.note) kept.push_back(mark.note);
+        for (const auto& [key, mark] : m_marks->byKey)
+            if (mark.hole) plist_free(key);
+        m_marks.reset();
+    }
+    if (m_slots != m_inline) {
+        GiveSlots(m_slots, m_size);
+        m_slots = m_inline;
+        m_size = kInline;
+    }
+    m_used = 0;
+    return std::exchange(m_dict, nullptr);
 }
 
 }  // namespace PlistNodes

@@ -3,15 +3,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // How our readers make libplist's nodes. libplist 2.2 copies every text and data it is
 // given into a buffer of its own, looks a key up before it adds it to a dictionary
-// (walking every key there), and keeps a date's seconds in 32 bits on their way in:
-// its interface makes a large tree in more steps, and holds more at its peak, than
-// its own readers do. Where libplist's nodes are laid out as 2.2 lays them out
-// (asked once, of nodes made through the interface), a node takes a buffer of ours,
-// a dictionary is made of its keys and values as they stand, and a date keeps its
+// (walking every key there), keeps a date's seconds in 32 bits on their way in, and
+// zeroes every block of a node through calloc, which the C library serves past its
+// per-thread cache of blocks freed: its interface makes a large tree in more steps,
+// and holds more at its peak, than its own readers do. Where libplist's nodes are
+// laid out as 2.2 lays them out (asked once, of nodes made through the interface), a
+// node is made here in blocks of the same sizes as libplist's own, takes a buffer of
+// ours, is attached to its container as libplist attaches one, and a date keeps its
 // seconds exactly; anywhere else every node is made through the interface, value for
 // value the same.
 //
@@ -65,39 +69,81 @@ using ApartString = std::basic_string<char, std::char_traits<char>, ApartAllocat
 // else a copy of it, and the buffer is freed.
 plist_t Holding(plist_t node, char* buffer, uint64_t size, bool text);
 
-// A key node of size bytes from buffer (as Holding), for Dictionary.
+// A key node of size bytes from buffer (as Holding), for DictionaryMaker.
 plist_t Key(char* buffer, uint64_t size);
 
-// A dictionary made pair by pair, each key a Key node and none twice, taking every
-// node; at most the pairs said when it is opened. Linear in its pairs, no key looked
-// up and no table or index of libplist's made. Only where LayoutKnown.
+// Nodes of one value each, as libplist's makers make them.
+plist_t Boolean(bool value);
+plist_t Integer(uint64_t value);  // as plist_new_uint: below 2^63, or a negative one
+plist_t Real(double value);
+plist_t Uid(uint64_t value);
+// A date node of seconds since 2001-01-01 00:00:00 GMT, exactly.
+plist_t Date(double seconds);
+
+// An array node, its items added with Append, then finished with Finish: where
+// libplist keeps an index of the items (past 100) and the layout is known, the index
+// is made once they are all in, as large as they are, rather than grown by 128 items
+// at a time as they come.
+plist_t NewArray();
+void Append(plist_t array, plist_t item);  // takes item, even where it throws
+void Finish(plist_t array);
+
+// A dictionary made pair by pair, each key a Key node, taking every node, in time
+// linear in its pairs whatever its keys: no key is looked up in libplist's way, and
+// no table or index of libplist's is made. A key that stands twice keeps its last
+// copy, in the last copy's place, as it comes; where the last copy's value is left
+// out, the key is left out. Where the layout is known the pairs are attached as they
+// come and a copy's key found through a table of the dictionary's own; elsewhere the
+// pairs are gathered and made into a dictionary when it closes.
 class DictionaryMaker {
 public:
-    explicit DictionaryMaker(size_t pairs);
+    // pairs: the most the dictionary holds where that is known (0 where it is not),
+    // which sizes its table once.
+    explicit DictionaryMaker(size_t pairs = 0);
     ~DictionaryMaker();
     DictionaryMaker(const DictionaryMaker&) = delete;
     DictionaryMaker& operator=(const DictionaryMaker&) = delete;
 
-    void Add(plist_t key, plist_t value);
-    // The dictionary, the caller's.
-    plist_t Close();
-    // The dictionary being made, still the maker's.
-    plist_t Open() const { return m_dict; }
+    // The key of the next pair: size bytes (malloc's, a NUL after them), taken.
+    void Key(char* bytes, uint32_t size);
+    // The value of the key given last: node (taken, even where this throws), or
+    // nullptr for a value left out; note, a number of the caller's for what the
+    // value left out (0 for nothing).
+    void Value(plist_t node, uint32_t note);
+    // The dictionary, the caller's; into kept the notes of the copies kept, each
+    // once: those of a copy that a later one replaced are not among them.
+    plist_t Close(std::vector<uint32_t>& kept);
 
-    // The index libplist is given as the pairs are added (a thread keeps one).
-    struct Index;
+    // Its pairs where the layout is not known.
+    struct Gathered;
+    // The pairs whose value left something out, or was left out.
+    struct Marks;
 
 private:
+    void Insert(uint64_t hash, plist_t key);
+    void Find();
+    void Mark(plist_t key, uint32_t note, bool hole);
+    bool SameKey(plist_t key, const char* bytes, uint32_t size) const;
+    uint64_t Hash(const char* bytes, uint32_t size) const;
+    void Rehash(size_t size, bool tagged);
+
+    static constexpr size_t kInline = 16;
+
+    bool m_layout;
+    bool m_keyed = false;  // keys hashed under the secret key: the quick hash crowded the table
+    bool m_tagged = true;  // each slot holds 16 bits of its key's hash above its pointer
+    bool m_found = false;  // the key given last stands in the dictionary already
     plist_t m_dict = nullptr;
-    Index* m_index = nullptr;
+    plist_t m_key = nullptr;  // the key given last, until its value comes
+    uint64_t m_hash = 0;      // its hash
+    size_t m_slot = 0;        // its slot in the table
+    uint64_t* m_slots = m_inline;
+    size_t m_size = kInline;  // slots
+    size_t m_used = 0;
+    uint64_t m_steps = 0;  // slots looked at, to tell a crowded table
+    uint64_t m_inline[kInline] = {};
+    std::unique_ptr<Marks> m_marks;
+    std::unique_ptr<Gathered> m_gathered;
 };
-
-// An array node for at most items items, added with plist_array_append_item: where
-// libplist keeps an index of them (past 100) and the layout is known, the index is
-// made once, as large as the items, rather than grown as they come.
-plist_t NewArray(size_t items);
-
-// A date node of seconds since 2001-01-01 00:00:00 GMT, exactly.
-plist_t Date(double seconds);
 
 }  // namespace PlistNodes

@@ -6,9 +6,15 @@
 #include <plist/plist.h>
 
 #include <QByteArray>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/core/values/PlistGuard.h"
 #include "platform/core/values/PlistNodes.h"
 
 namespace {
@@ -62,4 +68,145 @@ TEST(PlistNodes, NodesAreTheSameEitherWay)
     plist_free(data);
     plist_free(emptyData);
     plist_free(date);
+}
+
+TEST(PlistNodes, NumbersAreTheSameEitherWay)
+{
+    const struct {
+        plist_t ours;
+        plist_t theirs;
+    } cases[] = {
+        {PlistNodes::Boolean(true), plist_new_bool(1)},
+        {PlistNodes::Boolean(false), plist_new_bool(0)},
+        {PlistNodes::Integer(0), plist_new_uint(0)},
+        {PlistNodes::Integer(0xFEDCBA9876543210ULL), plist_new_uint(0xFEDCBA9876543210ULL)},
+        {PlistNodes::Real(-0.0), plist_new_real(-0.0)},
+        {PlistNodes::Real(1.0e300), plist_new_real(1.0e300)},
+        {PlistNodes::Uid(0), plist_new_uid(0)},
+        {PlistNodes::Uid(UINT64_MAX), plist_new_uid(UINT64_MAX)},
+    };
+    for (const auto& [ours, theirs] : cases) {
+        ASSERT_EQ(plist_get_node_type(ours), plist_get_node_type(theirs));
+        EXPECT_TRUE(plist_compare_node_value(ours, theirs));
+        plist_t copy = plist_copy(ours);
+        EXPECT_TRUE(plist_compare_node_value(copy, theirs));
+        plist_free(copy);
+        plist_free(ours);
+        plist_free(theirs);
+    }
+}
+
+TEST(PlistNodes, ArraysHoldTheirItemsInOrderOnEitherSideOfTheIndex)
+{
+    // libplist keeps an index past 100 items; ours is made when the array finishes,
+    // and must be the one it reads, grows and frees.
+    for (const uint64_t count : {0, 1, 100, 101, 300}) {
+        SCOPED_TRACE(count);
+        plist_t array = PlistNodes::NewArray();
+        for (uint64_t i = 0; i < count; ++i) PlistNodes::Append(array, PlistNodes::Integer(i));
+        PlistNodes::Finish(array);
+        plist_array_append_item(array, plist_new_uint(count));
+        ASSERT_EQ(plist_array_get_size(array), count + 1);
+        for (uint64_t i = 0; i <= count; ++i) {
+            uint64_t value = UINT64_MAX;
+            plist_get_uint_val(plist_array_get_item(array, uint32_t(i)), &value);
+            EXPECT_EQ(value, i);
+        }
+        plist_t copy = plist_copy(array);
+        ASSERT_EQ(plist_array_get_size(copy), count + 1);
+        plist_array_remove_item(copy, 0);
+        ASSERT_EQ(plist_array_get_size(copy), count);
+        if (count) {
+            uint64_t first = 0;
+            plist_get_uint_val(plist_array_get_item(copy, 0), &first);
+            EXPECT_EQ(first, 1u);
+        }
+        plist_free(copy);
+        plist_free(array);
+    }
+}
+
+namespace {
+
+// A pair given to a DictionaryMaker: its value an integer, or left out (-1).
+struct Given {
+    std::string key;
+    int64_t value;
+    uint32_t note;
+};
+
+// The dictionary as "key=value;" in its order, and the notes it kept, sorted.
+std::pair<std::string, std::vector<uint32_t>> Made(const std::vector<Given>& pairs, size_t said)
+{
+    PlistNodes::DictionaryMaker maker(said);
+    for (const Given& pair : pairs) {
+        char* bytes = static_cast<char*>(std::malloc(pair.key.size() + 1));
+        std::memcpy(bytes, pair.key.c_str(), pair.key.size() + 1);
+        maker.Key(bytes, uint32_t(pair.key.size()));
+        maker.Value(pair.value < 0 ? nullptr : PlistNodes::Integer(uint64_t(pair.value)), pair.note);
+    }
+    std::vector<uint32_t> kept;
+    plist_t dict = maker.Close(kept);
+    std::string text;
+    PlistGuard::ForEachNodePair(dict, [&](const char* key, plist_t value) {
+        uint64_t number = 0;
+        plist_get_uint_val(value, &number);
+        EXPECT_EQ(plist_get_node_type(plist_dict_item_get_key(value)), PLIST_KEY) << key;
+        text += std::string(key) + "=" + std::to_string(number) + ";";
+        return true;
+    });
+    EXPECT_EQ(plist_dict_get_size(dict), uint32_t(std::count(text.begin(), text.end(), ';')));
+    plist_free(dict);
+    std::sort(kept.begin(), kept.end());
+    return {text, kept};
+}
+
+}  // namespace
+
+TEST(PlistNodes, AKeyThatStandsTwiceKeepsItsLastCopyInItsPlace)
+{
+    const struct {
+        const char* what;
+        std::vector<Given> pairs;
+        std::string keys;
+        std::vector<uint32_t> kept;
+    } cases[] = {
+        {"no copies", {{"a", 1, 0}, {"b", 2, 7}}, "a=1;b=2;", {7}},
+        {"a copy further on", {{"a", 1, 0}, {"b", 2, 0}, {"a", 3, 0}}, "b=2;a=3;", {}},
+        {"copies one after another", {{"a", 1, 0}, {"a", 2, 0}}, "a=2;", {}},
+        {"three copies, the notes of two replaced",
+         {{"a", 1, 1}, {"b", 2, 0}, {"a", 3, 2}, {"a", 4, 0}},
+         "b=2;a=4;",
+         {}},
+        {"the last copy left out", {{"a", 1, 1}, {"b", 2, 0}, {"a", -1, 2}}, "b=2;", {2}},
+        {"an earlier copy left out", {{"a", -1, 1}, {"b", 2, 0}, {"a", 3, 0}}, "b=2;a=3;", {}},
+        {"every copy left out", {{"a", -1, 1}, {"a", -1, 2}, {"b", 2, 0}}, "b=2;", {2}},
+        {"a copy left out, then one kept that left something out", {{"a", -1, 1}, {"a", 5, 3}}, "a=5;", {3}},
+        {"the last pair's key replaced", {{"a", 1, 0}, {"b", 2, 0}, {"b", 3, 0}, {"c", 4, 0}}, "a=1;b=3;c=4;", {}},
+        {"the empty key twice", {{"", 1, 0}, {"", 2, 0}}, "=2;", {}},
+        {"keys alike in their first 8 bytes",
+         {{"abcdefgh1", 1, 0}, {"abcdefgh2", 2, 0}, {"abcdefgh1", 3, 0}},
+         "abcdefgh2=2;abcdefgh1=3;",
+         {}},
+    };
+    // Alone, and after enough other keys that the table is one of the heap's and is
+    // grown while the copies come (where the pairs were not said).
+    for (const int others : {0, 40, 3000}) {
+        for (const bool said : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + ", after " + std::to_string(others) + " keys" +
+                             (said ? ", pairs said" : ""));
+                std::vector<Given> pairs;
+                std::string keys;
+                for (int i = 0; i < others; ++i) {
+                    pairs.push_back({"other" + std::to_string(i), i, 0});
+                    keys += "other" + std::to_string(i) + "=" + std::to_string(i) + ";";
+                }
+                pairs.insert(pairs.end(), c.pairs.begin(), c.pairs.end());
+                const auto [made, kept] = Made(pairs, said ? pairs.size() : 0);
+                EXPECT_EQ(made, keys + c.keys);
+                EXPECT_EQ(kept, c.kept);
+            }
+        }
+    }
 }
