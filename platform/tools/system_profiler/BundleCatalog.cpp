@@ -1,6 +1,7 @@
 #include "platform/tools/system_profiler/BundleCatalog.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,7 +196,13 @@ BundleCatalog::Lists BundleCatalog::lists(bool applications, bool prefPanes) con
     if (!applications && !prefPanes) return lists;
     // One walk for both lists: every folder is read once, whichever list asks. The
     // folders are read on a few threads at once: the program waits for the lists.
-    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+    // As many as the CPUs the tool may run on, not the machine's: more threads than
+    // those only take turns, each at the cost of its start and its waits.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cpus = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                          : int(std::thread::hardware_concurrency());
+    const int threads = std::clamp(cpus, 1, 4);
     KnownBundles::Walk(
         {m_root, m_home}, {applications, prefPanes},
         [&](const KnownBundles::Bundle& bundle) {
