@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/values/PlistBinaryReader.h"
+#include "platform/core/values/PlistNodes.h"
 #include "platform/core/values/PlistText.h"
 #include "platform/core/values/PlistWriter.h"
 #include "platform/core/values/PlistXmlReader.h"
@@ -115,6 +116,7 @@ plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* note
     }
     const bool binary = plist_is_binary(data, uint32_t(size)) != 0;
     if (binary && !binaryAllowed) return nullptr;
+    const PlistNodes::LargeTree tree(size);
     // Bounded and made ready for reading as it is read: nesting, cycles and
     // expansion checked, arrays indexed, no key twice.
     if (binary) return PlistBinaryReader::Read(bytes, notes);

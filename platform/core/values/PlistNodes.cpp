@@ -81,26 +81,45 @@ void* Allocated(size_t bytes)
     return p;
 }
 
+thread_local bool t_largeTree = false;
+
+// A block of bytes for a node, zeroed where asked.
+void* NodeBlock(size_t bytes, bool zeroed)
+{
+    void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 // A node of type with nothing in it, as libplist's makers make one: a value block and
-// a node block, zeroed but for the value and its kind. malloc serves both from the
-// blocks the thread freed last, where calloc, which libplist's makers use, passes
-// them by.
+// a node block, zeroed but for the value and its kind.
+//
+// A small tree's blocks are asked of malloc, which serves them from the few blocks of
+// each size that the thread freed last, kept apart for it. A large tree's are asked
+// of calloc, as libplist asks them, which passes those by and takes each block from
+// the heap's own lists, in the order the tree before freed them: a tree then lies in
+// memory in the order it is read, walked and freed. malloc takes them from those
+// lists eight at a time into the thread's few, which hand them out last first: a
+// large list read again and again would end up scattered over the heap, and every
+// walk of its tree would wait on memory.
 plist_t Fresh(plist_type type, uint64_t length = 0)
 {
-    // Each field set, not the block zeroed: a compiler makes malloc and a memset of
-    // the block one calloc.
-    auto* value = static_cast<ValueFields*>(Allocated(sizeof(ValueFields)));
-    value->number = 0;
+    const bool zeroed = t_largeTree;
+    auto* value = static_cast<ValueFields*>(NodeBlock(sizeof(ValueFields), zeroed));
+    if (!zeroed) value->number = 0;  // each field set: a compiler makes malloc and a memset one calloc
     value->length = length;
     value->type = type;
     NodeFields* node = nullptr;
     try {
-        node = static_cast<NodeFields*>(Allocated(sizeof(NodeFields)));
+        node = static_cast<NodeFields*>(NodeBlock(sizeof(NodeFields), zeroed));
     } catch (...) {
         std::free(value);
         throw;
     }
-    *node = NodeFields{nullptr, nullptr, 0, value, nullptr, nullptr};
+    if (zeroed)
+        node->value = value;
+    else
+        *node = NodeFields{nullptr, nullptr, 0, value, nullptr, nullptr};
     return node;
 }
 
@@ -489,6 +508,16 @@ void GiveSlots(uint64_t* slots, size_t size)
 }
 
 }  // namespace
+
+LargeTree::LargeTree(size_t bytes) : m_was(t_largeTree)
+{
+    t_largeTree = bytes >= kBytes;
+}
+
+LargeTree::~LargeTree()
+{
+    t_largeTree = m_was;
+}
 
 bool LayoutKnown()
 {

@@ -51,6 +51,21 @@ struct ApartAllocator {
     }
 };
 
+// For as long as it stands, the thread's nodes are made for a tree read from a list
+// of bytes bytes: blocks taken in the heap's own order for a large one, whose tree
+// outgrows the caches, from those the thread freed last for a small one.
+class LargeTree {
+public:
+    static constexpr size_t kBytes = size_t(64) << 10;
+    explicit LargeTree(size_t bytes);
+    ~LargeTree();
+    LargeTree(const LargeTree&) = delete;
+    LargeTree& operator=(const LargeTree&) = delete;
+
+private:
+    bool m_was;
+};
+
 // Whether libplist's nodes are laid out as 2.2 lays them out, and that layout is
 // used.
 bool LayoutKnown();

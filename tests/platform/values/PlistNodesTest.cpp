@@ -40,59 +40,71 @@ TEST(PlistNodes, TheWayAskedForIsTheWayTaken)
     EXPECT_EQ(PlistNodes::LayoutKnown(), !g_interfaceOnly);
 }
 
+// The sizes of list the nodes may be made for: a small one's and a large one's.
+constexpr size_t kListSizes[] = {0, PlistNodes::LargeTree::kBytes};
+
 TEST(PlistNodes, NodesAreTheSameEitherWay)
 {
-    // Every maker, whichever way it makes its node, gives what the interface reads.
-    const char text[] = "a text";
-    char* textBuffer = static_cast<char*>(std::malloc(sizeof text));
-    std::memcpy(textBuffer, text, sizeof text);
-    plist_t string = PlistNodes::Holding(nullptr, textBuffer, sizeof text - 1, true);
-    char* dataBuffer = static_cast<char*>(std::malloc(3));
-    std::memcpy(dataBuffer, "\x00\x01\x02", 3);
-    plist_t data = PlistNodes::Holding(nullptr, dataBuffer, 3, false);
-    plist_t emptyData = PlistNodes::Holding(nullptr, nullptr, 0, false);
-    plist_t date = PlistNodes::Date(-1.0e10 - 0.25);
-    uint64_t length = 0;
-    ASSERT_EQ(plist_get_node_type(string), PLIST_STRING);
-    EXPECT_STREQ(plist_get_string_ptr(string, &length), "a text");
-    EXPECT_EQ(length, 6u);
-    ASSERT_EQ(plist_get_node_type(data), PLIST_DATA);
-    const char* bytes = plist_get_data_ptr(data, &length);
-    ASSERT_EQ(length, 3u);
-    EXPECT_EQ(std::memcmp(bytes, "\x00\x01\x02", 3), 0);
-    ASSERT_EQ(plist_get_node_type(emptyData), PLIST_DATA);
-    EXPECT_TRUE(plist_get_data_ptr(emptyData, &length));
-    EXPECT_EQ(length, 0u);
-    ASSERT_EQ(plist_get_node_type(date), PLIST_DATE);
-    plist_free(string);
-    plist_free(data);
-    plist_free(emptyData);
-    plist_free(date);
+    // Every maker, whichever way it makes its node, for a small list or a large one,
+    // gives what the interface reads.
+    for (const size_t listSize : kListSizes) {
+        SCOPED_TRACE(listSize);
+        const PlistNodes::LargeTree tree(listSize);
+        const char text[] = "a text";
+        char* textBuffer = static_cast<char*>(std::malloc(sizeof text));
+        std::memcpy(textBuffer, text, sizeof text);
+        plist_t string = PlistNodes::Holding(nullptr, textBuffer, sizeof text - 1, true);
+        char* dataBuffer = static_cast<char*>(std::malloc(3));
+        std::memcpy(dataBuffer, "\x00\x01\x02", 3);
+        plist_t data = PlistNodes::Holding(nullptr, dataBuffer, 3, false);
+        plist_t emptyData = PlistNodes::Holding(nullptr, nullptr, 0, false);
+        plist_t date = PlistNodes::Date(-1.0e10 - 0.25);
+        uint64_t length = 0;
+        ASSERT_EQ(plist_get_node_type(string), PLIST_STRING);
+        EXPECT_STREQ(plist_get_string_ptr(string, &length), "a text");
+        EXPECT_EQ(length, 6u);
+        ASSERT_EQ(plist_get_node_type(data), PLIST_DATA);
+        const char* bytes = plist_get_data_ptr(data, &length);
+        ASSERT_EQ(length, 3u);
+        EXPECT_EQ(std::memcmp(bytes, "\x00\x01\x02", 3), 0);
+        ASSERT_EQ(plist_get_node_type(emptyData), PLIST_DATA);
+        EXPECT_TRUE(plist_get_data_ptr(emptyData, &length));
+        EXPECT_EQ(length, 0u);
+        ASSERT_EQ(plist_get_node_type(date), PLIST_DATE);
+        plist_free(string);
+        plist_free(data);
+        plist_free(emptyData);
+        plist_free(date);
+    }
 }
 
 TEST(PlistNodes, NumbersAreTheSameEitherWay)
 {
-    const struct {
-        plist_t ours;
-        plist_t theirs;
-    } cases[] = {
-        {PlistNodes::Boolean(true), plist_new_bool(1)},
-        {PlistNodes::Boolean(false), plist_new_bool(0)},
-        {PlistNodes::Integer(0), plist_new_uint(0)},
-        {PlistNodes::Integer(0xFEDCBA9876543210ULL), plist_new_uint(0xFEDCBA9876543210ULL)},
-        {PlistNodes::Real(-0.0), plist_new_real(-0.0)},
-        {PlistNodes::Real(1.0e300), plist_new_real(1.0e300)},
-        {PlistNodes::Uid(0), plist_new_uid(0)},
-        {PlistNodes::Uid(UINT64_MAX), plist_new_uid(UINT64_MAX)},
-    };
-    for (const auto& [ours, theirs] : cases) {
-        ASSERT_EQ(plist_get_node_type(ours), plist_get_node_type(theirs));
-        EXPECT_TRUE(plist_compare_node_value(ours, theirs));
-        plist_t copy = plist_copy(ours);
-        EXPECT_TRUE(plist_compare_node_value(copy, theirs));
-        plist_free(copy);
-        plist_free(ours);
-        plist_free(theirs);
+    for (const size_t listSize : kListSizes) {
+        SCOPED_TRACE(listSize);
+        const PlistNodes::LargeTree tree(listSize);
+        const struct {
+            plist_t ours;
+            plist_t theirs;
+        } cases[] = {
+            {PlistNodes::Boolean(true), plist_new_bool(1)},
+            {PlistNodes::Boolean(false), plist_new_bool(0)},
+            {PlistNodes::Integer(0), plist_new_uint(0)},
+            {PlistNodes::Integer(0xFEDCBA9876543210ULL), plist_new_uint(0xFEDCBA9876543210ULL)},
+            {PlistNodes::Real(-0.0), plist_new_real(-0.0)},
+            {PlistNodes::Real(1.0e300), plist_new_real(1.0e300)},
+            {PlistNodes::Uid(0), plist_new_uid(0)},
+            {PlistNodes::Uid(UINT64_MAX), plist_new_uid(UINT64_MAX)},
+        };
+        for (const auto& [ours, theirs] : cases) {
+            ASSERT_EQ(plist_get_node_type(ours), plist_get_node_type(theirs));
+            EXPECT_TRUE(plist_compare_node_value(ours, theirs));
+            plist_t copy = plist_copy(ours);
+            EXPECT_TRUE(plist_compare_node_value(copy, theirs));
+            plist_free(copy);
+            plist_free(ours);
+            plist_free(theirs);
+        }
     }
 }
 
