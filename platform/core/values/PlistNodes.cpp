@@ -83,14 +83,6 @@ void* Allocated(size_t bytes)
 
 thread_local bool t_largeTree = false;
 
-// A block of bytes for a node, zeroed where asked.
-void* NodeBlock(size_t bytes, bool zeroed)
-{
-    void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
 // A node of type with nothing in it, as libplist's makers make one: a value block and
 // a node block, zeroed but for the value and its kind.
 //
@@ -104,22 +96,28 @@ void* NodeBlock(size_t bytes, bool zeroed)
 // walk of its tree would wait on memory.
 plist_t Fresh(plist_type type, uint64_t length = 0)
 {
-    const bool zeroed = t_largeTree;
-    auto* value = static_cast<ValueFields*>(NodeBlock(sizeof(ValueFields), zeroed));
-    if (!zeroed) value->number = 0;  // each field set: a compiler makes malloc and a memset one calloc
+    ValueFields* value = nullptr;
+    NodeFields* node = nullptr;
+    if (t_largeTree) {
+        value = static_cast<ValueFields*>(std::calloc(1, sizeof(ValueFields)));
+        node = value ? static_cast<NodeFields*>(std::calloc(1, sizeof(NodeFields))) : nullptr;
+    } else {
+        // Each field set, not the block zeroed: a compiler makes malloc and a memset
+        // of the block one calloc.
+        value = static_cast<ValueFields*>(std::malloc(sizeof(ValueFields)));
+        node = value ? static_cast<NodeFields*>(std::malloc(sizeof(NodeFields))) : nullptr;
+        if (node) {
+            value->number = 0;
+            *node = NodeFields{nullptr, nullptr, 0, nullptr, nullptr, nullptr};
+        }
+    }
+    if (!node) {
+        std::free(value);
+        throw std::bad_alloc();
+    }
     value->length = length;
     value->type = type;
-    NodeFields* node = nullptr;
-    try {
-        node = static_cast<NodeFields*>(NodeBlock(sizeof(NodeFields), zeroed));
-    } catch (...) {
-        std::free(value);
-        throw;
-    }
-    if (zeroed)
-        node->value = value;
-    else
-        *node = NodeFields{nullptr, nullptr, 0, value, nullptr, nullptr};
+    node->value = value;
     return node;
 }
 
@@ -467,44 +465,66 @@ uint64_t QuickHash(const char* bytes, size_t n)
     return mix(h, 0x589965CC75374CC3ULL);
 }
 
-// A table's slots, beyond those a maker holds itself: from the heap where few, else
-// mapped apart (AllocateApart); and one table's kept by the thread for its next
+// A table, beyond the slots a maker holds itself: from the heap where small, else
+// mapped apart (AllocateApart); and one table kept by the thread for its next
 // dictionary of the same size, up to 256 kB, so that reading the same large list
-// again does not map them anew.
-struct SpareSlots {
+// again does not map it anew.
+struct SpareTable {
     static constexpr size_t kKept = size_t(256) << 10;
-    uint64_t* slots = nullptr;
-    size_t size = 0;
-    ~SpareSlots() { FreeApart(slots, size * sizeof(uint64_t)); }
+    void* table = nullptr;
+    size_t bytes = 0;
+    ~SpareTable() { FreeApart(table, bytes); }
 };
-thread_local SpareSlots t_spareSlots;
+thread_local SpareTable t_spareTable;
 
-// size slots, every one empty.
-uint64_t* TakeSlots(size_t size)
+// A table of bytes bytes, every one zero.
+void* TakeTable(size_t bytes)
 {
-    SpareSlots& spare = t_spareSlots;
-    if (spare.slots && spare.size == size) {
-        spare.size = 0;
-        return static_cast<uint64_t*>(std::memset(std::exchange(spare.slots, nullptr), 0, size * sizeof(uint64_t)));
+    SpareTable& spare = t_spareTable;
+    if (spare.table && spare.bytes == bytes) {
+        spare.bytes = 0;
+        return std::memset(std::exchange(spare.table, nullptr), 0, bytes);
     }
     // Written through at once: a page mapped anew and first read is faulted in twice
     // (the zero page, then one of its own), once for each slot looked at before one
     // is written.
-    const size_t bytes = size * sizeof(uint64_t);
-    return static_cast<uint64_t*>(std::memset(AllocateApart(bytes), 0, bytes));
+    return std::memset(AllocateApart(bytes), 0, bytes);
+}
+
+void GiveTable(void* table, size_t bytes)
+{
+    SpareTable& spare = t_spareTable;
+    if (bytes >= ApartAllocator<char>::kMapped && bytes <= SpareTable::kKept) {
+        FreeApart(spare.table, spare.bytes);
+        spare.table = table;
+        spare.bytes = bytes;
+        return;
+    }
+    FreeApart(table, bytes);
+}
+
+uint64_t* TakeSlots(size_t size)
+{
+    return static_cast<uint64_t*>(TakeTable(size * sizeof(uint64_t)));
 }
 
 void GiveSlots(uint64_t* slots, size_t size)
 {
-    SpareSlots& spare = t_spareSlots;
-    const size_t bytes = size * sizeof(uint64_t);
-    if (bytes >= ApartAllocator<char>::kMapped && bytes <= SpareSlots::kKept) {
-        FreeApart(spare.slots, spare.size * sizeof(uint64_t));
-        spare.slots = slots;
-        spare.size = size;
-        return;
-    }
-    FreeApart(slots, bytes);
+    GiveTable(slots, size * sizeof(uint64_t));
+}
+
+// A key's print in a table of prints: the low 32 bits of its hash, never 0 (an empty
+// slot). The slot it begins at is drawn from the high ones, so that two keys whose
+// prints are the same seldom meet.
+uint32_t PrintOf(uint64_t hash)
+{
+    const uint32_t print = uint32_t(hash);
+    return print ? print : 1;
+}
+
+size_t PrintSlot(uint64_t hash, size_t size)
+{
+    return size_t((hash >> 32) * size >> 32);
 }
 
 }  // namespace
@@ -659,16 +679,17 @@ DictionaryMaker::DictionaryMaker(size_t pairs) : m_layout(LayoutKnown())
         m_gathered->nodes.reserve(std::min<size_t>(pairs, 4096));
         return;
     }
-    // At most four slots in five taken.
+    // At most four slots in five taken. A dictionary whose size is known and large
+    // begins with a table of prints, half the size of one of keys.
     if (pairs && pairs + pairs / 4 + 1 > kInline) {
         const size_t size = pairs + pairs / 4 + 1;
-        m_slots = TakeSlots(size);
+        m_prints = static_cast<uint32_t*>(TakeTable(size * sizeof(uint32_t)));
         m_size = size;
     }
     try {
         m_dict = Fresh(PLIST_DICT);
     } catch (...) {
-        if (m_slots != m_inline) GiveSlots(m_slots, m_size);
+        if (m_prints) GiveTable(m_prints, m_size * sizeof(uint32_t));
         throw;
     }
 }
@@ -682,6 +703,7 @@ DictionaryMaker::~DictionaryMaker()
     if (m_gathered)
         for (plist_t node : m_gathered->nodes) plist_free(node);
     if (m_dict) plist_free(m_dict);
+    if (m_prints) GiveTable(m_prints, m_size * sizeof(uint32_t));
     if (m_slots != m_inline) GiveSlots(m_slots, m_size);
 }
 
@@ -745,6 +767,20 @@ void DictionaryMaker::Key(char* bytes, uint32_t size)
     m_key = key;  // the maker's before anything that may throw
     const ValueFields* value = ValueOf(key);
     const char* held = value->length ? value->bytes : "";
+    if (m_prints) {
+        const bool crowded = m_steps > 4 * uint64_t(m_used) + 64;
+        if (!crowded && (m_used + 1) * 5 <= m_size * 4) {
+            m_hash = Hash(held, size);
+            m_slot = PrintSlot(m_hash, m_size);
+            __builtin_prefetch(&m_prints[m_slot]);
+            return;
+        }
+        ToKeys();
+        if (crowded) {
+            m_keyed = true;
+            Rehash(m_size, m_tagged);
+        }
+    }
     if ((m_used + 1) * 5 > m_size * 4) Rehash(m_size * 2, m_tagged);
     // A table that the quick hash crowds (keys chosen against it) is laid out anew
     // under the secret key.
@@ -790,6 +826,63 @@ void DictionaryMaker::Find()
     }
 }
 
+// Looks for the key given last among the prints: where the slot it begins at, or one
+// after it, is empty, the key stands nowhere yet, and its print is put there. Where
+// its print is met, the key may stand already, and only the bytes of the keys can
+// tell: the table of prints becomes one of keys.
+void DictionaryMaker::FindPrint()
+{
+    const uint32_t print = PrintOf(m_hash);
+    for (size_t slot = m_slot;; slot = slot + 1 == m_size ? 0 : slot + 1) {
+        ++m_steps;
+        const uint32_t entry = m_prints[slot];
+        if (!entry) {
+            m_prints[slot] = print;
+            ++m_used;
+            m_found = false;
+            return;
+        }
+        if (entry == print) break;
+    }
+    ToKeys();
+    Find();
+}
+
+// The table of prints laid out anew as a table of the keys themselves, of as many
+// slots: every key in the dictionary, and every one whose value was left out; the
+// key given last (in none yet) given its slot there.
+void DictionaryMaker::ToKeys()
+{
+    const size_t size = m_size;
+    m_slots = TakeSlots(size);
+    GiveTable(std::exchange(m_prints, nullptr), size * sizeof(uint32_t));
+    const auto fill = [&](bool tagged) {
+        std::memset(m_slots, 0, size * sizeof(uint64_t));
+        m_tagged = tagged;
+        m_used = 0;
+        m_steps = 0;
+        const auto put = [&](plist_t key) {
+            if (m_tagged && reinterpret_cast<uintptr_t>(key) >> 48) return false;  // no room for a tag
+            const ValueFields* value = ValueOf(key);
+            Insert(Hash(value->length ? value->bytes : "", uint32_t(value->length)), key);
+            return true;
+        };
+        // Each key is followed by its value.
+        const ListFields* pairs = NodeOf(m_dict)->children;
+        for (NodeFields* key = pairs ? pairs->begin : nullptr; key; key = key->next->next)
+            if (!put(key)) return false;
+        if (m_marks)
+            for (const auto& [key, mark] : m_marks->byKey)
+                if (mark.hole && !put(key)) return false;
+        return true;
+    };
+    // The key given last is put in the table once its value comes.
+    if (reinterpret_cast<uintptr_t>(m_key) >> 48 || !fill(true)) fill(false);
+    const ValueFields* value = ValueOf(m_key);
+    m_hash = Hash(value->length ? value->bytes : "", uint32_t(value->length));
+    m_slot = size_t((m_hash & 0xFFFFFFFFu) * m_size >> 32);
+}
+
 void DictionaryMaker::Mark(plist_t key, uint32_t note, bool hole)
 {
     if (!note && !hole) return;
@@ -811,7 +904,10 @@ void DictionaryMaker::Value(plist_t node, uint32_t note)
         m_gathered->pairs.emplace_back(std::move(m_gathered->key), Gathered::Value{node, note});
         return;
     }
-    Find();
+    if (m_prints)
+        FindPrint();
+    else
+        Find();
     std::unique_ptr<void, decltype(free)> key(std::exchange(m_key, nullptr), free);
     if (m_found) {
         // The copy before goes, and what its value left out with it.
@@ -881,11 +977,10 @@ plist_t DictionaryMaker::Close(std::vector<uint32_t>& kept)
             if (mark.hole) plist_free(key);
         m_marks.reset();
     }
-    if (m_slots != m_inline) {
-        GiveSlots(m_slots, m_size);
-        m_slots = m_inline;
-        m_size = kInline;
-    }
+    if (m_prints) GiveTable(std::exchange(m_prints, nullptr), m_size * sizeof(uint32_t));
+    if (m_slots != m_inline) GiveSlots(m_slots, m_size);
+    m_slots = m_inline;
+    m_size = kInline;
     m_used = 0;
     return std::exchange(m_dict, nullptr);
 }

@@ -108,8 +108,9 @@ void Finish(plist_t array);
 // no table or index of libplist's is made. A key that stands twice keeps its last
 // copy, in the last copy's place, as it comes; where the last copy's value is left
 // out, the key is left out. Where the layout is known the pairs are attached as they
-// come and a copy's key found through a table of the dictionary's own; elsewhere the
-// pairs are gathered and made into a dictionary when it closes.
+// come and a copy's key found through a table of the dictionary's own (of the keys'
+// prints, for as long as no print stands twice, where its size is known and large);
+// elsewhere the pairs are gathered and made into a dictionary when it closes.
 class DictionaryMaker {
 public:
     // pairs: the most the dictionary holds where that is known (0 where it is not),
@@ -137,6 +138,8 @@ public:
 private:
     void Insert(uint64_t hash, plist_t key);
     void Find();
+    void FindPrint();
+    void ToKeys();
     void Mark(plist_t key, uint32_t note, bool hole);
     bool SameKey(plist_t key, const char* bytes, uint32_t size) const;
     uint64_t Hash(const char* bytes, uint32_t size) const;
@@ -149,9 +152,10 @@ private:
     bool m_tagged = true;  // each slot holds 16 bits of its key's hash above its pointer
     bool m_found = false;  // the key given last stands in the dictionary already
     plist_t m_dict = nullptr;
-    plist_t m_key = nullptr;  // the key given last, until its value comes
-    uint64_t m_hash = 0;      // its hash
-    size_t m_slot = 0;        // its slot in the table
+    plist_t m_key = nullptr;       // the key given last, until its value comes
+    uint64_t m_hash = 0;           // its hash
+    size_t m_slot = 0;             // its slot in the table
+    uint32_t* m_prints = nullptr;  // a table of the keys' prints, in place of one of keys
     uint64_t* m_slots = m_inline;
     size_t m_size = kInline;  // slots
     size_t m_used = 0;
