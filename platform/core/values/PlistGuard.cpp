@@ -116,7 +116,9 @@ plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* note
     }
     const bool binary = plist_is_binary(data, uint32_t(size)) != 0;
     if (binary && !binaryAllowed) return nullptr;
-    const PlistNodes::LargeTree tree(size);
+    // A large binary list's nodes are made in the heap's own order (LargeTree). An XML
+    // list's are not: made so, a large preference domain's reading cost a quarter to a third more.
+    const PlistNodes::LargeTree tree(binary ? size : 0);
     // Bounded and made ready for reading as it is read: nesting, cycles and
     // expansion checked, arrays indexed, no key twice.
     if (binary) return PlistBinaryReader::Read(bytes, notes);
