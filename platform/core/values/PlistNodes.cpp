@@ -87,8 +87,8 @@ thread_local bool t_largeTree = false;
 // a node block, zeroed but for the value and its kind.
 //
 // A small tree's blocks are asked of malloc, which serves them from the few blocks of
-// each size that the thread freed last, kept apart for it. A large tree's are asked
-// of calloc, as libplist asks them, which passes those by and takes each block from
+// each size that the thread freed last, kept apart for it. A large tree's (where a
+// LargeTree says so) are asked of calloc, as libplist asks them, which passes those by and takes each block from
 // the heap's own lists, in the order the tree before freed them: a tree then lies in
 // memory in the order it is read, walked and freed. malloc takes them from those
 // lists eight at a time into the thread's few, which hand them out last first: a
