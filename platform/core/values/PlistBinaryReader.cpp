@@ -356,19 +356,18 @@ private:
         if (count > m_table || refs > (m_table - pos) / uint64_t(m_refSize)) return false;
         const auto ref = [&](uint64_t i) { return BigEndian(m_data + pos + i * uint64_t(m_refSize), m_refSize); };
         if (kind != 0xD) {
-            Node array(PlistNodes::NewArray());
+            PlistNodes::ArrayMaker array;
             for (uint64_t i = 0; i < count; ++i) {
                 Slot item;
                 if (!Object(ref(i), depth + 1, item)) return false;
                 if (item.node) {
-                    PlistNodes::Append(array.get(), item.node.release());
+                    array.Append(item.node.release());
                     out.drops.Add(std::move(item.drops));
                 } else if (item.hole) {
                     out.drops.Add(std::move(*item.hole));
                 }
             }
-            PlistNodes::Finish(array.get());
-            out.node = std::move(array);
+            out.node.reset(array.Close());
             return true;
         }
         // The last copy of each key, in its place; what a copy that a later one

@@ -236,31 +236,98 @@ PointerArray* NewIndex(size_t capacity)
     return index;
 }
 
-// An array laid out as ours are (NewArray, Append, Finish): its items attached as
-// they come, and its index, where it keeps one, made once they are all in, as large
-// as they are. Made first, or grown as they come, the index would be the one large
-// block asked of the heap among them: the C library merges every small block freed
-// before such a request (the tree a program read last, waiting to be reused) before
-// it serves it, and serves the items from what it merged, in more steps.
+// An array laid out as ours are (ArrayMaker): its items attached as they come, and
+// its index, where it keeps one, made once they are all in, as large as they are.
+// Made first, or grown as they come, the index would be the one large block asked
+// of the heap among them: the C library merges every small block freed before such a
+// request (the tree a program read last, waiting to be reused) before it serves it,
+// and serves the items from what it merged, in more steps.
+//
+// Made last, the index is filled from the items' nodes, which lie apart from one
+// another among the items' own, in a tree larger than the caches: walked one after
+// another, each waits on memory for the one before it. The arrays a thread is making
+// mark their first item and every kMarkEvery-th after it, one after another on the
+// thread's stack of marks, so that the runs between the marks are walked side by
+// side, their waits overlapping: a mark for 64 items, where keeping every item
+// would cost the index's size again at the reading's peak.
+constexpr size_t kMarkEvery = 64;
+constexpr size_t kRunsAtOnce = 8;
+
+// Mapped apart from the heap where large, for the reason above; given back where it
+// grew past kKept bytes, once no array is being made.
+struct ArrayMarks {
+    static constexpr size_t kKept = size_t(256) << 10;
+    std::vector<const NodeFields*, ApartAllocator<const NodeFields*>> items;
+
+    void TrimTo(size_t size)
+    {
+        items.resize(size);
+        if (size == 0 && items.capacity() * sizeof(items[0]) > kKept) decltype(items)().swap(items);
+    }
+};
+
+thread_local ArrayMarks t_arrayMarks;
+
 plist_t LaidArray()
 {
     return Fresh(PLIST_ARRAY);
 }
 
+// The mark of an array's item attached last, where it takes one.
+void MarkItem(plist_t array, plist_t item)
+{
+    const NodeFields* node = NodeOf(array);
+    if (node->count <= kMarkEvery || (node->count - 1) % kMarkEvery != 0) return;
+    auto& marks = t_arrayMarks.items;
+    if (node->count == kMarkEvery + 1) marks.push_back(node->children->begin);
+    marks.push_back(NodeOf(item));
+}
+
 void LaidAppend(plist_t array, plist_t item)
 {
     Attach(array, item);
+    MarkItem(array, item);
 }
 
-void LaidFinish(plist_t array)
+// The count items of a list into items, from its marks: the runs between marks
+// walked kRunsAtOnce at a time, a step of each in turn.
+void ItemsFromMarks(const NodeFields* const* marks, size_t count, void** items)
+{
+    const size_t runs = (count + kMarkEvery - 1) / kMarkEvery;
+    for (size_t first = 0; first < runs; first += kRunsAtOnce) {
+        const NodeFields* at[kRunsAtOnce];
+        const size_t walked = std::min(kRunsAtOnce, runs - first);
+        for (size_t r = 0; r < walked; ++r) at[r] = marks[first + r];
+        for (size_t step = 0; step < kMarkEvery; ++step)
+            for (size_t r = 0; r < walked; ++r) {
+                const size_t i = (first + r) * kMarkEvery + step;
+                if (i >= count) break;  // only the last run is short
+                items[i] = const_cast<NodeFields*>(at[r]);
+                at[r] = at[r]->next;
+            }
+    }
+}
+
+// The index of an array laid out as ours are, where it keeps one; its marks, from
+// marksFrom on the thread's stack, taken off.
+void LaidFinish(plist_t array, size_t marksFrom)
 {
     const NodeFields* node = NodeOf(array);
     ValueFields* value = ValueOf(array);
-    if (node->count <= kUnindexed || value->index) return;
-    PointerArray* index = NewIndex(node->count);
-    for (const NodeFields* child = node->children->begin; child; child = child->next)
-        index->items[index->length++] = const_cast<NodeFields*>(child);
-    value->index = index;
+    auto& marks = t_arrayMarks.items;
+    const size_t marked = marks.size() - marksFrom;
+    if (node->count > kUnindexed && !value->index) {
+        PointerArray* index = NewIndex(node->count);
+        if (marked == (node->count + kMarkEvery - 1) / kMarkEvery) {
+            ItemsFromMarks(marks.data() + marksFrom, node->count, index->items);
+            index->length = long(node->count);
+        } else {
+            for (const NodeFields* child = node->children->begin; child; child = child->next)
+                index->items[index->length++] = const_cast<NodeFields*>(child);
+        }
+        value->index = index;
+    }
+    t_arrayMarks.TrimTo(marksFrom);
 }
 
 // The items of an array, walked through the interface.
@@ -416,12 +483,13 @@ bool LayoutAsKnown()
     // are in), each read and added to by the interface as its own.
     for (const int count : {3, 300}) {
         array = LaidArray();
+        const size_t marksFrom = t_arrayMarks.items.size();
         std::vector<plist_t> added;
         for (int i = 0; i < count; ++i) {
             added.push_back(plist_new_uint(uint64_t(i)));
             LaidAppend(array, added.back());
         }
-        LaidFinish(array);
+        LaidFinish(array, marksFrom);
         const auto* index = static_cast<const PointerArray*>(ValueOf(array)->index);
         plist_t last = plist_new_uint(uint64_t(count));
         plist_array_append_item(array, last);
@@ -623,28 +691,38 @@ plist_t Date(double seconds)
     return PlistWriter::NewDate(seconds);
 }
 
-plist_t NewArray()
+ArrayMaker::ArrayMaker() : m_layout(LayoutKnown())
 {
-    return LayoutKnown() ? LaidArray() : plist_new_array();
+    m_array = m_layout ? LaidArray() : plist_new_array();
+    if (m_layout) m_marksFrom = t_arrayMarks.items.size();
 }
 
-void Append(plist_t array, plist_t item)
+ArrayMaker::~ArrayMaker()
 {
-    if (!LayoutKnown()) {
-        plist_array_append_item(array, item);
+    if (!m_array) return;  // closed, its marks taken off
+    plist_free(m_array);
+    if (m_layout) t_arrayMarks.TrimTo(std::min(m_marksFrom, t_arrayMarks.items.size()));
+}
+
+void ArrayMaker::Append(plist_t item)
+{
+    if (!m_layout) {
+        plist_array_append_item(m_array, item);
         return;
     }
     try {
-        LaidAppend(array, item);
+        Attach(m_array, item);
     } catch (...) {
         plist_free(item);
         throw;
     }
+    MarkItem(m_array, item);  // the item is the array's, even where this throws
 }
 
-void Finish(plist_t array)
+plist_t ArrayMaker::Close()
 {
-    if (LayoutKnown()) LaidFinish(array);
+    if (m_layout) LaidFinish(m_array, m_marksFrom);
+    return std::exchange(m_array, nullptr);
 }
 
 // A dictionary's pairs where the layout is not known: each key's bytes and its value

@@ -95,13 +95,25 @@ plist_t Uid(uint64_t value);
 // A date node of seconds since 2001-01-01 00:00:00 GMT, exactly.
 plist_t Date(double seconds);
 
-// An array node, its items added with Append, then finished with Finish: where
-// libplist keeps an index of the items (past 100) and the layout is known, the index
-// is made once they are all in, as large as they are, rather than grown by 128 items
-// at a time as they come.
-plist_t NewArray();
-void Append(plist_t array, plist_t item);  // takes item, even where it throws
-void Finish(plist_t array);
+// An array made item by item, taking every node: where libplist keeps an index of
+// the items (past 100) and the layout is known, the index is made once they are all
+// in, as large as they are, rather than grown by 128 items at a time as they come.
+// Makers on one thread stand inside one another, as the arrays they make do.
+class ArrayMaker {
+public:
+    ArrayMaker();
+    ~ArrayMaker();
+    ArrayMaker(const ArrayMaker&) = delete;
+    ArrayMaker& operator=(const ArrayMaker&) = delete;
+
+    void Append(plist_t item);  // takes item, even where it throws
+    plist_t Close();            // the array, the caller's
+
+private:
+    bool m_layout;
+    plist_t m_array = nullptr;
+    size_t m_marksFrom = 0;  // where its marks begin among the thread's
+};
 
 // A dictionary made pair by pair, each key a Key node, taking every node, in time
 // linear in its pairs whatever its keys: no key is looked up in libplist's way, and

@@ -111,12 +111,14 @@ TEST(PlistNodes, NumbersAreTheSameEitherWay)
 TEST(PlistNodes, ArraysHoldTheirItemsInOrderOnEitherSideOfTheIndex)
 {
     // libplist keeps an index past 100 items; ours is made when the array finishes,
-    // and must be the one it reads, grows and frees.
-    for (const uint64_t count : {0, 1, 100, 101, 300}) {
+    // and must be the one it reads, grows and frees. It is filled from a mark every
+    // 64 items, eight runs between marks at a time: the sizes fall on either side of
+    // each of those.
+    for (const uint64_t count : {0, 1, 64, 65, 100, 101, 128, 129, 300, 512, 513, 1025, 5000}) {
         SCOPED_TRACE(count);
-        plist_t array = PlistNodes::NewArray();
-        for (uint64_t i = 0; i < count; ++i) PlistNodes::Append(array, PlistNodes::Integer(i));
-        PlistNodes::Finish(array);
+        PlistNodes::ArrayMaker maker;
+        for (uint64_t i = 0; i < count; ++i) maker.Append(PlistNodes::Integer(i));
+        plist_t array = maker.Close();
         plist_array_append_item(array, plist_new_uint(count));
         ASSERT_EQ(plist_array_get_size(array), count + 1);
         for (uint64_t i = 0; i <= count; ++i) {
@@ -136,6 +138,47 @@ TEST(PlistNodes, ArraysHoldTheirItemsInOrderOnEitherSideOfTheIndex)
         plist_free(copy);
         plist_free(array);
     }
+}
+
+TEST(PlistNodes, ArraysMadeInsideOneAnotherKeepTheirOwnItems)
+{
+    // Item i of the outer array is the number i, or at 7, 57, 107… an inner array of
+    // 65 + i numbers 1000·i + j; the inner ones at 107 and 207 are given up after 130
+    // items, and the number i stands there instead.
+    constexpr uint64_t kItems = 300;
+    const auto inner = [](uint64_t i) { return i % 50 == 7; };
+    const auto givenUp = [](uint64_t i) { return i % 100 == 7 && i > 7; };
+    PlistNodes::ArrayMaker outer;
+    for (uint64_t i = 0; i < kItems; ++i) {
+        if (inner(i)) {
+            PlistNodes::ArrayMaker maker;
+            for (uint64_t j = 0; j < (givenUp(i) ? 130 : 65 + i); ++j) maker.Append(PlistNodes::Integer(1000 * i + j));
+            if (!givenUp(i)) {
+                outer.Append(maker.Close());
+                continue;
+            }
+        }
+        outer.Append(PlistNodes::Integer(i));
+    }
+    plist_t array = outer.Close();
+    ASSERT_EQ(plist_array_get_size(array), kItems);
+    for (uint64_t i = 0; i < kItems; ++i) {
+        SCOPED_TRACE(i);
+        plist_t item = plist_array_get_item(array, uint32_t(i));
+        uint64_t value = UINT64_MAX;
+        if (!inner(i) || givenUp(i)) {
+            plist_get_uint_val(item, &value);
+            EXPECT_EQ(value, i);
+            continue;
+        }
+        ASSERT_EQ(plist_get_node_type(item), PLIST_ARRAY);
+        ASSERT_EQ(plist_array_get_size(item), 65 + i);
+        for (uint64_t j = 0; j < 65 + i; ++j) {
+            plist_get_uint_val(plist_array_get_item(item, uint32_t(j)), &value);
+            EXPECT_EQ(value, 1000 * i + j);
+        }
+    }
+    plist_free(array);
 }
 
 namespace {
