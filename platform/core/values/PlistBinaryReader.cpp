@@ -125,10 +125,20 @@ public:
     }
 
 private:
+    // A field of size bytes (1 to 8) at p, as BigEndian, read as one word where the
+    // list holds 8 bytes from p: an offset or a reference, read for every object.
+    uint64_t Field(const unsigned char* p, int size) const
+    {
+        if (uint64_t(m_data + m_size - p) < 8) return BigEndian(p, size);
+        uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        return __builtin_bswap64(word) >> (64 - 8 * size);
+    }
+
     bool Offset(uint64_t index, uint64_t& offset) const
     {
         if (index >= m_count) return false;
-        offset = BigEndian(m_data + m_table + index * uint64_t(m_offsetSize), m_offsetSize);
+        offset = Field(m_data + m_table + index * uint64_t(m_offsetSize), m_offsetSize);
         return offset >= 8 && offset < m_table;
     }
 
@@ -354,7 +364,7 @@ private:
         if (!Count(pos, count)) return false;
         const uint64_t refs = kind == 0xD ? count * 2 : count;
         if (count > m_table || refs > (m_table - pos) / uint64_t(m_refSize)) return false;
-        const auto ref = [&](uint64_t i) { return BigEndian(m_data + pos + i * uint64_t(m_refSize), m_refSize); };
+        const auto ref = [&](uint64_t i) { return Field(m_data + pos + i * uint64_t(m_refSize), m_refSize); };
         if (kind != 0xD) {
             PlistNodes::ArrayMaker array;
             for (uint64_t i = 0; i < count; ++i) {

@@ -521,14 +521,27 @@ uint64_t QuickHash(const char* bytes, size_t n)
         return uint64_t(product) ^ uint64_t(product >> 64);
     };
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* const end = p + n;
+    const bool longer = n >= 8;
     uint64_t h = seed ^ (uint64_t(n) * 0xA0761D6478BD642FULL);
     for (; n >= 8; n -= 8, p += 8) {
         uint64_t word = 0;
         std::memcpy(&word, p, 8);
         h = mix(h ^ word, 0xE7037ED1A0B428DBULL);
     }
+    // The bytes left read in whole words, never past the key: a copy of a few bytes
+    // into a word is a call, and the word's load then waits on the bytes' stores.
     uint64_t last = 0;
-    if (n) std::memcpy(&last, p, n);
+    if (n && longer) {
+        std::memcpy(&last, end - 8, 8);
+    } else if (n >= 4) {
+        uint32_t first = 0, second = 0;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&second, end - 4, 4);
+        last = uint64_t(first) << 32 | second;
+    } else if (n) {
+        last = uint64_t(p[0]) << 16 | uint64_t(p[n / 2]) << 8 | p[n - 1];
+    }
     h = mix(h ^ last, 0x8EBC6AF09C88C6E3ULL);
     return mix(h, 0x589965CC75374CC3ULL);
 }
