@@ -776,6 +776,7 @@ DictionaryMaker::DictionaryMaker(size_t pairs) : m_layout(LayoutKnown())
         const size_t size = pairs + pairs / 4 + 1;
         m_prints = static_cast<uint32_t*>(TakeTable(size * sizeof(uint32_t)));
         m_size = size;
+        m_few = false;
     }
     try {
         m_dict = Fresh(PLIST_DICT);
@@ -856,6 +857,10 @@ void DictionaryMaker::Key(char* bytes, uint32_t size)
     }
     plist_t key = PlistNodes::Key(bytes, size);
     m_key = key;  // the maker's before anything that may throw
+    if (m_few) {
+        if (m_used < kFew) return;
+        LayKeys();
+    }
     const ValueFields* value = ValueOf(key);
     const char* held = value->length ? value->bytes : "";
     if (m_prints) {
@@ -939,16 +944,53 @@ void DictionaryMaker::FindPrint()
     Find();
 }
 
+// Looks for the key given last among the few keys before it, one by one: in the
+// dictionary, and among those whose value was left out. A small dictionary, as most
+// are, is thus made without a key hashed.
+void DictionaryMaker::FindAmongFew()
+{
+    const ValueFields* value = ValueOf(m_key);
+    const char* held = value->length ? value->bytes : "";
+    const uint32_t size = uint32_t(value->length);
+    m_found = false;
+    // Each key is followed by its value.
+    const ListFields* pairs = NodeOf(m_dict)->children;
+    for (NodeFields* key = pairs ? pairs->begin : nullptr; key; key = key->next->next)
+        if (SameKey(key, held, size)) {
+            m_found = true;
+            m_earlier = key;
+            return;
+        }
+    if (m_marks)
+        for (const auto& [key, mark] : m_marks->byKey)
+            if (mark.hole && SameKey(key, held, size)) {
+                m_found = true;
+                m_earlier = key;
+                return;
+            }
+    ++m_used;
+}
+
 // The table of prints laid out anew as a table of the keys themselves, of as many
 // slots: every key in the dictionary, and every one whose value was left out; the
 // key given last (in none yet) given its slot there.
 void DictionaryMaker::ToKeys()
 {
     const size_t size = m_size;
-    m_slots = TakeSlots(size);
+    uint64_t* slots = TakeSlots(size);
     GiveTable(std::exchange(m_prints, nullptr), size * sizeof(uint32_t));
+    m_slots = slots;
+    LayKeys();
+}
+
+// The table, of m_size slots at m_slots, laid out with every key in the dictionary
+// and every one whose value was left out; the key given last (in none yet) given
+// its slot there.
+void DictionaryMaker::LayKeys()
+{
+    m_few = false;
     const auto fill = [&](bool tagged) {
-        std::memset(m_slots, 0, size * sizeof(uint64_t));
+        std::memset(m_slots, 0, m_size * sizeof(uint64_t));
         m_tagged = tagged;
         m_used = 0;
         m_steps = 0;
@@ -995,7 +1037,9 @@ void DictionaryMaker::Value(plist_t node, uint32_t note)
         m_gathered->pairs.emplace_back(std::move(m_gathered->key), Gathered::Value{node, note});
         return;
     }
-    if (m_prints)
+    if (m_few)
+        FindAmongFew();
+    else if (m_prints)
         FindPrint();
     else
         Find();
@@ -1003,8 +1047,8 @@ void DictionaryMaker::Value(plist_t node, uint32_t note)
     if (m_found) {
         // The copy before goes, and what its value left out with it.
         constexpr uint64_t kAddress = (uint64_t(1) << 48) - 1;
-        const uint64_t entry = m_slots[m_slot];
-        plist_t earlier = reinterpret_cast<plist_t>(m_tagged ? entry & kAddress : entry);
+        const uint64_t entry = m_few ? 0 : m_slots[m_slot];
+        plist_t earlier = m_few ? m_earlier : reinterpret_cast<plist_t>(m_tagged ? entry & kAddress : entry);
         bool earlierHole = false;
         if (m_marks) {
             const auto found = m_marks->byKey.find(earlier);
@@ -1019,8 +1063,9 @@ void DictionaryMaker::Value(plist_t node, uint32_t note)
             plist_free(earlierValue);
         }
         plist_free(earlier);
-        m_slots[m_slot] = m_tagged ? (entry & ~kAddress) | reinterpret_cast<uintptr_t>(key.get())
-                                   : reinterpret_cast<uintptr_t>(key.get());
+        if (!m_few)
+            m_slots[m_slot] = m_tagged ? (entry & ~kAddress) | reinterpret_cast<uintptr_t>(key.get())
+                                       : reinterpret_cast<uintptr_t>(key.get());
     }
     if (!node) {
         // Apart from the dictionary, its later copies compared with it.

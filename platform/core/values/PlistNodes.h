@@ -121,7 +121,8 @@ private:
 // copy, in the last copy's place, as it comes; where the last copy's value is left
 // out, the key is left out. Where the layout is known the pairs are attached as they
 // come and a copy's key found through a table of the dictionary's own (of the keys'
-// prints, for as long as no print stands twice, where its size is known and large);
+// prints, for as long as no print stands twice, where its size is known and large;
+// none until it holds eight keys, each looked for among those before it, where not);
 // elsewhere the pairs are gathered and made into a dictionary when it closes.
 class DictionaryMaker {
 public:
@@ -151,18 +152,25 @@ private:
     void Insert(uint64_t hash, plist_t key);
     void Find();
     void FindPrint();
+    void FindAmongFew();
     void ToKeys();
+    void LayKeys();
     void Mark(plist_t key, uint32_t note, bool hole);
     bool SameKey(plist_t key, const char* bytes, uint32_t size) const;
     uint64_t Hash(const char* bytes, uint32_t size) const;
     void Rehash(size_t size, bool tagged);
 
     static constexpr size_t kInline = 16;
+    // The keys a dictionary's first keys are looked for among, one by one, before
+    // it has a table.
+    static constexpr size_t kFew = 8;
 
     bool m_layout;
-    bool m_keyed = false;  // keys hashed under the secret key: the quick hash crowded the table
-    bool m_tagged = true;  // each slot holds 16 bits of its key's hash above its pointer
-    bool m_found = false;  // the key given last stands in the dictionary already
+    bool m_keyed = false;         // keys hashed under the secret key: the quick hash crowded the table
+    bool m_tagged = true;         // each slot holds 16 bits of its key's hash above its pointer
+    bool m_found = false;         // the key given last stands in the dictionary already
+    bool m_few = true;            // no table yet: fewer than kFew keys, none among prints
+    plist_t m_earlier = nullptr;  // the copy of the key given last found among the few
     plist_t m_dict = nullptr;
     plist_t m_key = nullptr;       // the key given last, until its value comes
     uint64_t m_hash = 0;           // its hash
