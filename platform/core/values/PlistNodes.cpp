@@ -136,10 +136,11 @@ plist_t Made(plist_t node, char* buffer, uint64_t size, plist_type type, bool la
                 std::free(buffer);
                 throw;
             }
+        } else if (const ValueFields* old = ValueOf(node);
+                   old->type == PLIST_STRING || old->type == PLIST_KEY || old->type == PLIST_DATA) {
+            std::free(old->bytes);
         }
         ValueFields* value = ValueOf(node);
-        if (value->type == PLIST_STRING || value->type == PLIST_KEY || value->type == PLIST_DATA)
-            std::free(value->bytes);
         value->bytes = buffer;
         value->length = size;
         value->type = type;
@@ -1077,7 +1078,7 @@ void DictionaryMaker::Value(plist_t node, uint32_t note)
     plist_t attached = key.release();
     Attach(m_dict, value.get());
     value.release();
-    Mark(attached, note, false);
+    if (note) Mark(attached, note, false);
 }
 
 plist_t DictionaryMaker::Close(std::vector<uint32_t>& kept)
