@@ -88,9 +88,9 @@ thread_local bool t_largeTree = false;
 //
 // A small tree's blocks are asked of malloc, which serves them from the few blocks of
 // each size that the thread freed last, kept apart for it. A large tree's (where a
-// LargeTree says so) are asked of calloc, as libplist asks them, which passes those by and takes each block from
-// the heap's own lists, in the order the tree before freed them: a tree then lies in
-// memory in the order it is read, walked and freed. malloc takes them from those
+// LargeTree says so) are asked of calloc, as libplist asks them, which passes those
+// by and takes each block from the heap's own lists, in the order the tree before
+// freed them: a tree then lies in memory in the order it is read, walked and freed. malloc takes them from those
 // lists eight at a time into the thread's few, which hand them out last first: a
 // large list read again and again would end up scattered over the heap, and every
 // walk of its tree would wait on memory.
@@ -942,6 +942,7 @@ void DictionaryMaker::FindPrint()
         if (entry == print) break;
     }
     ToKeys();
+    m_slot = size_t((m_hash & 0xFFFFFFFFu) * m_size >> 32);  // the key's hash, as the table's keys were hashed
     Find();
 }
 
@@ -973,8 +974,7 @@ void DictionaryMaker::FindAmongFew()
 }
 
 // The table of prints laid out anew as a table of the keys themselves, of as many
-// slots: every key in the dictionary, and every one whose value was left out; the
-// key given last (in none yet) given its slot there.
+// slots: every key in the dictionary, and every one whose value was left out.
 void DictionaryMaker::ToKeys()
 {
     const size_t size = m_size;
@@ -985,8 +985,8 @@ void DictionaryMaker::ToKeys()
 }
 
 // The table, of m_size slots at m_slots, laid out with every key in the dictionary
-// and every one whose value was left out; the key given last (in none yet) given
-// its slot there.
+// and every one whose value was left out. The key given last, in none yet, is looked
+// for from the slot its hash gives it (m_hash, m_slot), which its caller sets.
 void DictionaryMaker::LayKeys()
 {
     m_few = false;
@@ -1012,9 +1012,6 @@ void DictionaryMaker::LayKeys()
     };
     // The key given last is put in the table once its value comes.
     if (reinterpret_cast<uintptr_t>(m_key) >> 48 || !fill(true)) fill(false);
-    const ValueFields* value = ValueOf(m_key);
-    m_hash = Hash(value->length ? value->bytes : "", uint32_t(value->length));
-    m_slot = size_t((m_hash & 0xFFFFFFFFu) * m_size >> 32);
 }
 
 void DictionaryMaker::Mark(plist_t key, uint32_t note, bool hole)
