@@ -572,8 +572,8 @@ TEST(LaunchServicesStandIn, FlagsFromTheExecutableFormat)
 
 // Launch Services knows every application on the disk: in the application folders,
 // inside other bundles, in the system's Library and System and the user's Library,
-// and one an application folder holds by a link, where that leads. Not what lies in a
-// hidden folder.
+// in a hidden folder, and one an application folder holds by a link, where that
+// leads.
 TEST(LaunchServicesStandIn, BundleIdentifierIndexOfEveryApplicationTheSystemKnows)
 {
     ScanHome home;
@@ -581,7 +581,8 @@ TEST(LaunchServicesStandIn, BundleIdentifierIndexOfEveryApplicationTheSystemKnow
     const QString a = AppBundle(root.path() + "/Applications", "A.app").identifier("com.example.a").create();
     AppBundle(root.path() + "/Applications/Utilities", "B.app").identifier("com.example.b").create();
     const QString mine = AppBundle(home.at("Applications"), "C.app").identifier("com.example.c").create();
-    AppBundle(root.path() + "/Applications/.hidden", "D.app").identifier("com.example.d").create();
+    const QString hidden =
+        AppBundle(root.path() + "/Applications/.hidden", "D.app").identifier("com.example.d").create();
     const QString starter =
         AppBundle(a + "/Contents/Library/LoginItems", "Starter.app").identifier("com.example.starter").create();
     const QString clock =
@@ -598,14 +599,14 @@ TEST(LaunchServicesStandIn, BundleIdentifierIndexOfEveryApplicationTheSystemKnow
     EXPECT_EQ(index.ApplicationForBundleID("COM.example.A").path(), a);
     EXPECT_FALSE(index.ApplicationForBundleID("com.example.b").isNull());
     EXPECT_EQ(index.ApplicationForBundleID("com.example.c").path(), mine);
-    EXPECT_TRUE(index.ApplicationForBundleID("com.example.d").isNull());
+    EXPECT_EQ(index.ApplicationForBundleID("com.example.d").path(), hidden);
     EXPECT_EQ(index.ApplicationForBundleID("com.example.starter").path(), starter);
     EXPECT_EQ(index.ApplicationForBundleID("com.example.clock").path(), clock);
     EXPECT_EQ(index.ApplicationForBundleID("com.example.updater").path(), updater);
     EXPECT_EQ(index.ApplicationForBundleID("com.example.tool").path(), tool);
     EXPECT_EQ(index.ApplicationForBundleID("com.example.linked").path(), linked);
     EXPECT_TRUE(index.ApplicationForBundleID("").isNull());
-    EXPECT_EQ(index.Count(), 8);
+    EXPECT_EQ(index.Count(), 9);
 
     // Applications whose identifiers the caller holds already are not read again.
     LaunchServices::BundleIdentifierIndex partial;
@@ -613,7 +614,7 @@ TEST(LaunchServicesStandIn, BundleIdentifierIndexOfEveryApplicationTheSystemKnow
     EXPECT_TRUE(partial.ApplicationForBundleID("com.example.a").isNull());
     EXPECT_FALSE(partial.ApplicationForBundleID("com.example.b").isNull());
     EXPECT_TRUE(partial.ApplicationForBundleID("com.example.c").isNull());
-    EXPECT_EQ(partial.Count(), 6);
+    EXPECT_EQ(partial.Count(), 7);
 }
 
 TEST(LaunchServicesStandIn, AnApplicationWhoseNameBeginsWithAByteOrderMarkIsIndexedAsItself)

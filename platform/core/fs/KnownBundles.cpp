@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,11 @@ bool EndsWithNoCase(const std::string& name, const std::string& suffix)
                       [&](char a, char b) { return lower(a) == lower(b); });
 }
 
+bool IsDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 std::string BaseName(const std::string& path)
 {
     return path.substr(path.rfind('/') + 1);
@@ -50,6 +57,9 @@ struct Folder {
     // Its file system, where the stat that found it told; 0 when it did not look.
     dev_t device = 0;
     size_t root = 0;  // which of the walk's roots it was found from
+    // A root is the folder the kernel reaches for its path, a link at its end
+    // followed: a folder moved to another disk and linked back holds what it held.
+    bool followed = false;
 };
 
 using Identity = std::pair<dev_t, ino_t>;
@@ -76,16 +86,19 @@ class Walker {
 public:
     Walker(Wanted wanted, const std::function<void()>& step) : m_wanted(wanted), m_step(step) {}
 
-    // A folder to walk as the given place. Its identity is known before any folder is
-    // read, so that the walk of another root that holds it passes it by.
+    // A folder to walk as the given place, wherever a link at its name leads. Its
+    // identity is known before any folder is read, so that the walk of another root
+    // that holds it passes it by.
     void AddRoot(const std::string& path, Place place)
     {
         const size_t root = m_roots.size();
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
         if (!m_walked.insert({st.st_dev, st.st_ino}).second) return;
-        m_roots.push_back(Folder{path, place, false, st.st_dev, root});
+        m_roots.push_back(Folder{path, place, false, st.st_dev, root, true});
     }
+
+    bool Complete() const { return m_complete; }
 
     // The bundles found, in the order of the roots they were found from, then of the
     // bytes of their paths: the same whatever order the folders were read in.
@@ -188,6 +201,13 @@ private:
         return true;
     }
 
+    // What an application or pane folder holds, outside any bundle, is unknown when it
+    // cannot be read, not absent; elsewhere only what may lie there is missed.
+    void Unread(const Folder& folder)
+    {
+        if (!folder.insideBundle && folder.place != Place::Elsewhere) m_complete = false;
+    }
+
     bool Walked(const struct stat& st)
     {
         const std::lock_guard lock(m_mutex);
@@ -222,8 +242,9 @@ private:
         return m_counting.emplace(device, counts).first->second;
     }
 
-    // The folder's names, hidden ones left out, with the types the listing gives;
-    // files are passed over by their type alone. Sorted by their bytes.
+    // The folder's names, with the types the listing gives; files are passed over by
+    // their type alone. A hidden name is as installed as any: the system registers
+    // what lies there too.
     bool List(int fd, std::vector<char>& buffer, std::vector<std::pair<std::string, unsigned char>>& entries)
     {
         size_t seen = 0;
@@ -235,7 +256,7 @@ private:
                 const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
                 at += e->d_reclen;
                 if (++seen % 256 == 0) Step();
-                if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
+                if (IsDotOrDotDot(e->d_name)) continue;
                 if (e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
                     entries.emplace_back(e->d_name, e->d_type);
             }
@@ -254,9 +275,15 @@ private:
 
     void Read(const Folder& folder, std::vector<char>& buffer, std::vector<Folder>& children)
     {
-        // A folder swapped for a link after it was queued is not entered.
-        const Fd open{::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-        if (open.fd < 0) return;
+        // A folder swapped for a link after it was queued is not entered; a root is
+        // where its link leads.
+        const Fd open{
+            ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.followed ? 0 : O_NOFOLLOW))};
+        if (open.fd < 0) {
+            // Gone since it was seen, or no longer a folder: it holds nothing now.
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) Unread(folder);
+            return;
+        }
         dev_t device = folder.device;
         if (device == 0) {
             // Not looked at on the way here (a folder of an application or pane folder,
@@ -266,7 +293,10 @@ private:
             device = self.st_dev;
         }
         std::vector<std::pair<std::string, unsigned char>> entries;
-        if (!List(open.fd, buffer, entries)) return;
+        if (!List(open.fd, buffer, entries)) {
+            Unread(folder);
+            return;
+        }
         // Where no link is followed (inside a bundle, outside the application and pane
         // folders), a folder without sub-folders can lead to nothing: most of a bundle
         // (its resources) is passed by without being read.
@@ -369,18 +399,40 @@ private:
         if (kind == Kind::Application ? !m_wanted.applications : !m_wanted.preferencePanes) return;
         struct stat st {};
         if (::fstatat(at, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return;
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved) return;
-        const std::string target(resolved);
-        std::free(resolved);
+        const std::string target = RealPath(path);
+        if (target.empty()) return;
         const char* extension = paneFolder ? ".prefPane" : ".app";
         if (!EndsWithNoCase(name, extension) && !EndsWithNoCase(BaseName(target), extension)) return;
+        // Only a bundle is installed so: a link named like one that leads to the file
+        // system's root, or back to a folder that holds the link, would make every
+        // folder below it installed, other users' among them.
+        if (target == "/" || Holds(target, RealPath(folder.path))) return;
+        struct stat info {};
+        if (::lstat((target + "/Contents/Info.plist").c_str(), &info) != 0) return;
         // The folder the link led to, looked at again by the path that names it now.
         struct stat there {};
         if (::lstat(target.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return;
         if (!Report(target, kind, folder, there) || !m_wanted.applications) return;
         // Not met by the walk, which must not enter it again when it is.
         if (FirstWalk(there)) children.push_back(Folder{target, folder.place, true, there.st_dev, folder.root});
+    }
+
+    // The path the kernel names for path, every link resolved; "" when it has none.
+    static std::string RealPath(const std::string& path)
+    {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return {};
+        std::string real(resolved);
+        std::free(resolved);
+        return real;
+    }
+
+    // Whether the folder at outer is inner or holds it (both as RealPath names them).
+    static bool Holds(const std::string& outer, const std::string& inner)
+    {
+        if (inner.empty()) return true;  // where the link lies is unknown: assume the worst
+        return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                                  inner[outer.size()] == '/');
     }
 
     const Wanted m_wanted;
@@ -392,6 +444,7 @@ private:
     std::set<std::tuple<dev_t, ino_t, bool>> m_reported;
     std::map<dev_t, bool> m_counting;
     std::vector<Found> m_found;
+    std::atomic<bool> m_complete{true};
 };
 
 }  // namespace
@@ -408,7 +461,7 @@ bool HasBundleExtension(const std::string& name)
 }
 
 void Walk(const Places& places, Wanted wanted, const std::function<void(const Bundle&)>& found,
-          const std::function<void()>& step, int threads)
+          const std::function<void()>& step, int threads, bool* complete)
 {
     std::string root = places.systemRoot;
     while (!root.empty() && root.back() == '/') root.pop_back();
@@ -436,6 +489,7 @@ void Walk(const Places& places, Wanted wanted, const std::function<void(const Bu
         found(bundle);
         if (step) step();
     }
+    if (complete) *complete = walker.Complete();
 }
 
 }  // namespace KnownBundles

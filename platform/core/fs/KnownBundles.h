@@ -13,12 +13,16 @@
 // (System/Library/PreferencePanes and Library/PreferencePanes of the system root,
 // and the home's Library/PreferencePanes) that is not inside another bundle.
 //
-// Hidden entries are never looked at. A link is never followed, but for one that
-// stands in an application or pane folder, outside any bundle, and leads to a bundle
-// of that folder's kind (its own name or that of the folder it leads to says so):
-// package tools install applications so, and the bundle is then installed where the
-// link leads. Each folder is walked once, however many ways lead to it, and each
-// bundle is reported once.
+// Each of those folders is the folder the kernel reaches for its path, a link at its
+// name followed (a folder moved to another disk and linked back). Hidden names are
+// looked at as any other: a bundle is installed whatever its name. Below those
+// folders a link is never followed, but for one that stands in an application or
+// pane folder, outside any bundle, and leads to a bundle of that folder's kind (its
+// own name or that of the folder it leads to says so, and the folder holds
+// Contents/Info.plist): package tools install applications so, and the bundle is
+// then installed where the link leads. A link that leads to the file system's root or
+// to a folder that holds the link makes nothing installed. Each folder is walked
+// once, however many ways lead to it, and each bundle is reported once.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,9 +58,11 @@ struct Wanted {
 // bundles (a worker's yield point); it may throw to end the walk, which then leaves
 // nothing open. Without step the folders are read on up to threads threads at once.
 // With preference panes alone wanted, only the pane folders are walked, and no bundle
-// is entered.
+// is entered. complete (optional) is set to false when an application or pane folder,
+// or a folder of one outside any bundle, could not be read: what it holds is unknown,
+// not absent.
 void Walk(const Places& places, Wanted wanted, const std::function<void(const Bundle&)>& found,
-          const std::function<void()>& step = {}, int threads = 1);
+          const std::function<void()>& step = {}, int threads = 1, bool* complete = nullptr);
 
 // The bundle extensions the walk tells a bundle by in an application or pane folder
 // (beside a folder that holds Contents/Info.plist): what is inside one is no longer

@@ -207,9 +207,10 @@ TEST_F(SystemProfilerToolTest, ListsTheApplicationsOfTheApplicationFolders)
 }
 
 // The profile knows every application the system knows: inside other bundles, in the
-// system's Library and System and the user's Library, and one an application folder
-// holds by a link (named where the link leads). Hidden folders, links elsewhere and
-// files named like a bundle are not followed or taken; each bundle is listed once.
+// system's Library and System and the user's Library, of hidden names or in hidden
+// folders, and one an application folder holds by a link (named where the link
+// leads). Links elsewhere and files named like a bundle are not followed or taken;
+// each bundle is listed once.
 TEST_F(SystemProfilerToolTest, ListsEveryApplicationTheSystemKnowsOnce)
 {
     const QString suite = AppBundle(root.applications(), "Suite.app").create();
@@ -233,9 +234,10 @@ TEST_F(SystemProfilerToolTest, ListsEveryApplicationTheSystemKnowsOnce)
     const QString system = AppBundle(root.path() + "/System/Applications", "Clock.app").create();
     const QString core = AppBundle(root.path() + "/System/Library/CoreServices", "Finder.app").create();
     const QString mineInLibrary = AppBundle(home + "/Library/Application Support/Tools", "Tool.app").create();
-    AppBundle(root.applications() + "/.Hidden", "Secret.app").create();
-    AppBundle(root.applications(), ".Invisible.app").create();
-    AppBundle(home + "/Library/.hidden", "Tucked.app").create();
+    const QString secret = AppBundle(root.applications() + "/.Hidden", "Secret.app").create();
+    const QString invisible = AppBundle(root.applications(), ".Invisible.app").create();
+    const QString tucked = AppBundle(home + "/Library/.hidden", "Tucked.app").create();
+    const QString hiddenHelper = AppBundle(suite + "/Contents/.Helpers", "Worker.app").create();
     const QString elsewhere = AppBundle(root.path() + "/Elsewhere", "Linked.app").create();
     AppBundle(root.path() + "/Elsewhere/Folder", "NotReached.app").create();
     Leftovers::symlink(root.applications() + "/Linked.app", elsewhere);
@@ -258,9 +260,9 @@ TEST_F(SystemProfilerToolTest, ListsEveryApplicationTheSystemKnowsOnce)
     QStringList listed;
     for (const Entry& e : Profile({"-xml", "SPApplicationsDataType"}).value(0).items) listed << e.value("path");
     listed.sort();
-    QStringList expected{suite,  helper,      helperOfHelper, inFramework, deep,       updater,
-                         system, core,        mineInLibrary,  elsewhere,   beside,     deeper,
-                         usual,  inResources, inFrameworks,   unusual,     inOddFolder};
+    QStringList expected{suite,        helper,        helperOfHelper, inFramework, deep,      updater, system,
+                         core,         mineInLibrary, elsewhere,      beside,      deeper,    usual,   inResources,
+                         inFrameworks, unusual,       inOddFolder,    secret,      invisible, tucked,  hiddenHelper};
     expected.sort();
     EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
 }
@@ -299,6 +301,82 @@ TEST_F(SystemProfilerToolTest, ListsThePanesOfThePaneFoldersAndThoseALinkLeadsTo
         alone << e.value("spprefpane_bundlePath");
     alone.sort();
     EXPECT_EQ(alone, panes);
+}
+
+// Each folder the walk starts from is the folder the kernel reaches for its path: one
+// moved to another disk and linked back holds what it held. Its bundles are named by
+// the path the program knows them by, the link kept.
+TEST_F(SystemProfilerToolTest, AStartingFolderThatIsALinkIsWalkedWhereItLeads)
+{
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const struct {
+        const char* what;
+        QString folder;  // the starting folder that becomes a link
+        QString inside;  // where the bundle lies below it
+        QString name;
+    } cases[] = {
+        {"the root's Applications", root.applications(), "", "Moved.app"},
+        {"the home's Applications", home + "/Applications", "", "Mine.app"},
+        {"the home's Library", home + "/Library", "/Application Support/Vendor", "Agent.app"},
+        {"the home's pane folder", home + "/Library/PreferencePanes", "", "Dial.prefPane"},
+        {"the root's pane folder", root.libraryPreferencePanes(), "", "Shared.prefPane"},
+        {"the system's pane folder", root.systemPreferencePanes(), "", "Clock.prefPane"},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        const QString moved = disk.path() + "/" + QString::number(expected.size());
+        expected << AppBundle(c.folder + c.inside, c.name).create();
+        ASSERT_TRUE(QDir().rename(c.folder, moved)) << c.what;
+        Leftovers::symlink(c.folder, moved);
+    }
+    const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+    ASSERT_EQ(reports.size(), 2);
+    QStringList listed;
+    for (const Entry& e : reports[0].items) listed << e.value("path");
+    for (const Entry& e : reports[1].items) listed << e.value("spprefpane_bundlePath");
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+// A link in an application or pane folder makes only a bundle installed: one that
+// leads to the file system's root, to the folder that holds it or to one above that,
+// or to a folder that holds no Contents/Info.plist makes nothing installed, and the
+// folder it leads to is not walked. A link to a bundle still is.
+TEST_F(SystemProfilerToolTest, ALinkThatLeadsToNoBundleMakesNothingInstalled)
+{
+    const QString apps = home + "/Applications";
+    ASSERT_TRUE(QDir().mkpath(apps));
+    const QString plain = root.path() + "/opt/Plain";
+    AppBundle(plain, "Inner.app").create();
+    const QString bundle = AppBundle(root.path() + "/opt/Cellar", "Real.app").create();
+    const QString pane = AppBundle(root.path() + "/opt/Cellar", "Real.prefPane").create();
+    Leftovers::symlink(apps + "/All.app", "/");
+    Leftovers::symlink(apps + "/Up.app", "..");
+    Leftovers::symlink(apps + "/Loop.app", ".");
+    Leftovers::symlink(apps + "/Self.app", apps);
+    Leftovers::symlink(apps + "/Home.app", home);
+    Leftovers::symlink(apps + "/Plain.app", plain);
+    Leftovers::symlink(apps + "/Real.app", bundle);
+    Leftovers::symlink(root.applications() + "/Root.app", root.path());
+    Leftovers::symlink(root.libraryPreferencePanes() + "/Up.prefPane", "..");
+    Leftovers::symlink(root.libraryPreferencePanes() + "/All.prefPane", "/");
+    Leftovers::symlink(root.libraryPreferencePanes() + "/Plain.prefPane", plain);
+    Leftovers::symlink(root.libraryPreferencePanes() + "/Real.prefPane", pane);
+    // A folder that holds the link and carries an Info.plist of its own is not made
+    // an application either.
+    ASSERT_TRUE(QDir().mkpath(home + "/Contents"));
+    Leftovers::file(home + "/Contents/Info.plist", 10);
+
+    const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+    ASSERT_EQ(reports.size(), 2);
+    QStringList applications;
+    for (const Entry& e : reports[0].items) applications << e.value("path");
+    QStringList panes;
+    for (const Entry& e : reports[1].items) panes << e.value("spprefpane_bundlePath");
+    EXPECT_EQ(applications, QStringList{bundle});
+    EXPECT_EQ(panes, QStringList{pane});
 }
 
 // File names are outside text: whatever they hold, the report stays well-formed
