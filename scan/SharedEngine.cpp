@@ -1,5 +1,7 @@
 #include "scan/SharedEngine.h"
 
+#include <QFile>
+
 #include <deque>
 
 #include "core/convert/CoreFoundationExtension.h"
@@ -9,6 +11,8 @@
 #include "core/prefs/CorePreferences.h"
 #include "core/process/NSTaskBRX.h"
 #include "core/process/ThreadBRX.h"
+#include "platform/core/fs/KnownBundles.h"
+#include "platform/core/values/SystemPaths.h"
 #include "platform/core/values/TypedArray.h"
 #include "scan/BundleObject.h"
 #include "scan/LaunchServices.h"
@@ -40,6 +44,34 @@ InstalledApplicationBRXPtr validRecord(const FolderItem& item,
     if (item.isNull() || !item.exists()) return nullptr;
     auto record = std::make_shared<InstalledApplicationBRX>(item, true, true, size);
     return record->Valid() ? record : nullptr;
+}
+
+// What is installed, as the profile tool finds it but on the calling thread: every
+// application and (with prefPanes) preference pane the system knows, wherever it
+// lies, named by what its Info.plist states.
+std::vector<InstalledApplicationBRXPtr> knownBundles(bool prefPanes, bool* complete)
+{
+    const QString root = SystemPaths::SystemRoot();
+    const QString home = SystemPaths::HomePath();
+    std::vector<FolderItem> found;
+    KnownBundles::Walk(
+        {QFile::encodeName(root).toStdString(), QFile::encodeName(home).toStdString()}, {true, prefPanes},
+        [&](const KnownBundles::Bundle& bundle) {
+            found.push_back(FolderItem::FromNativePath(QByteArray::fromStdString(bundle.path)));
+        },
+        [] { ThreadBRX::YieldCurrent(); }, 1, complete);
+    std::vector<InstalledApplicationBRXPtr> result;
+    PrefetchQueue<InstalledApplicationBRXPtr> records(found.size(), [&found](size_t i) -> InstalledApplicationBRXPtr {
+        // Unfiltered: the system's folders and hidden ones hold installed bundles too.
+        auto record =
+            std::make_shared<InstalledApplicationBRX>(found[i], false, true, InstalledApplicationBRX::Size::NamesOnly);
+        return record->Valid() ? record : nullptr;
+    });
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (InstalledApplicationBRXPtr record = records.Take(i)) result.push_back(std::move(record));
+        ThreadBRX::YieldCurrent();
+    }
+    return result;
 }
 
 std::vector<InstalledApplicationBRXPtr> systemProfile(const FolderItem& folder, bool prefPanes,
@@ -94,7 +126,12 @@ std::vector<InstalledApplicationBRXPtr> FindBundles(const FolderItem& folder, bo
                                                     bool prefPanes, InstalledApplicationBRX::Size size, bool* complete)
 {
     if (complete) *complete = true;
-    if (!AsksTheSystemProfile(forceWalk)) return WalkForBundles(folder, otherBundles, size, complete);
+    if (!AsksTheSystemProfile(forceWalk)) {
+        // What is installed is what the system knows, whichever road asks.
+        if (size == InstalledApplicationBRX::Size::NamesOnly && folder.isNull())
+            return knownBundles(prefPanes, complete);
+        return WalkForBundles(folder, otherBundles, size, complete);
+    }
     return systemProfile(folder, prefPanes, size, complete);
 }
 

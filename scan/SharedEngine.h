@@ -35,10 +35,13 @@ FolderItem& HomeDirectory();
 //    lists, wherever it lies: what is installed, not what the lists show. With
 //    NamesOnly and no folder, a bundle the profile names without a path (its path is
 //    no text), or by a path that leads nowhere now, gives a record without a File:
-//    it is installed, but nothing can be done to it by its path.
+//    it is installed, but nothing can be done to it by its path. On the walk's road,
+//    NamesOnly with no folder walks what the profile tool walks (KnownBundles), on
+//    the calling thread: what is installed is the same whichever road asks.
 // Empty when nothing is found or the profile fails.
 //  - complete (optional): set to false when the list could not be had in full: the
-//    profile tool failed or gave no list, or the walk met a folder it could not read.
+//    profile tool failed or gave no list, or the walk met a folder it could not read
+//    (for what is installed: an application or pane folder).
 //    A caller that takes what is missing from the list for "not installed" must not
 //    go on then.
 std::vector<InstalledApplicationBRXPtr> FindBundles(

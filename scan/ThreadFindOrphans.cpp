@@ -399,16 +399,7 @@ bool ThreadFindOrphans::KnowType(int folderFd, std::string_view nativeName, Name
 
 bool ThreadFindOrphans::KnownToLaunchServices(const QString& bundleID)
 {
-    if (!m_launchServices) {
-        m_launchServices.emplace();
-        // Walked only when the installed list came from a walk of the application
-        // folders. The installed applications' identifiers are asked for before the
-        // index is: their Info.plists are not read again. Any other's comes from the
-        // scan's cache.
-        m_launchServices->Build(m_installedPaths);
-        m_launchServices->AddRunningApplication();
-    }
-    return !m_launchServices->ApplicationForBundleID(bundleID).isNull();
+    return m_launchServices && !m_launchServices->ApplicationForBundleID(bundleID).isNull();
 }
 
 bool ThreadFindOrphans::AccountedFor(const QString& candidate)
@@ -669,7 +660,6 @@ void ThreadFindOrphans::Event_Run()
     // for a figure nobody sees, and reading each Info.plist again would double the
     // tool's work.
     bool installedListed = true;
-    const bool fromProfile = SharedEngine::AsksTheSystemProfile(false);
     std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(
         FolderItem(), false, true, true, InstalledApplicationBRX::Size::NamesOnly, &installedListed);
     if (!installedListed) {
@@ -681,9 +671,9 @@ void ThreadFindOrphans::Event_Run()
     status(QStringLiteral("Analyzing Applications..."), QStringLiteral("Please wait."));
     RequestGUIUpdate(true);
 
-    // The profile lists every application Launch Services knows, wherever it lies, by
-    // the same walk: what it reports is the index, and no folder is walked again.
-    if (fromProfile) m_launchServices.emplace();
+    // The list holds every application Launch Services knows, wherever it lies, by
+    // the same walk, on either road: it is the index, and no folder is walked again.
+    m_launchServices.emplace();
     for (const InstalledApplicationBRXPtr& bundle : bundles) {
         if (bundle->BundleIDUnreadable) {
             // Its own files, named by the identifier nobody could read, would look left
@@ -704,16 +694,10 @@ void ThreadFindOrphans::Event_Run()
             bundle->File.isNull() ? QString() : FolderItemExtension::FileNameWithoutExtension(bundle->File.name());
         if (!fileName.isEmpty()) m_installedNames.AddIfMissing(fileName);
         if (!bundle->BundleID.isEmpty()) m_installedIds.AddIfMissing(bundle->BundleID);
-        // By a path that is text only: one that is not UTF-8 reads as a neighbour's
-        // path, whose identifier the index would then never learn.
-        if (!bundle->File.isNull() && IsUtf8Name(bundle->File.nativePath()))
-            m_installedPaths.insert(bundle->File.path());
-        if (m_launchServices)
-            m_launchServices->Add(bundle->BundleID,
-                                  bundle->File.isNull() ? FolderItem(QStringLiteral("/")) : bundle->File);
+        m_launchServices->Add(bundle->BundleID, bundle->File.isNull() ? FolderItem(QStringLiteral("/")) : bundle->File);
         Yield();
     }
-    if (m_launchServices) m_launchServices->AddRunningApplication();
+    m_launchServices->AddRunningApplication();
     bundles = {};  // what they say is in the lists now
     m_installedIds.RemoveBlank();
     Yield();

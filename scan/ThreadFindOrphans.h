@@ -244,7 +244,6 @@ private:
 
     TextList m_installedIds;
     TextList m_installedNames;
-    QSet<QString> m_installedPaths;  // of the installed applications whose identifiers are known (text paths)
     std::optional<LaunchServices::BundleIdentifierIndex> m_launchServices;
     std::vector<FolderItem> m_locations;
     bool m_exactOrder = false;

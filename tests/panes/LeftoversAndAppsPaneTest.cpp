@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,8 +16,10 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <tuple>
 
 #include "core/convert/NumberFormat.h"
+#include "core/prefs/CorePreferences.h"
 #include "core/process/ThreadBRX.h"
 #include "core/refs/CorePreferencesLoad.h"
 #include "panes/PaneKit.h"
@@ -464,24 +468,38 @@ TEST_P(InstalledWhateverItsPath, NoneOfItsFilesIsOfferedOrErased)
 INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhateverItsPath, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "AsTheUser" : "AsThisProcess"); });
 
-// An installed bundle's files are never offered or erased wherever the bundle lies
-// and however it is reached: a pane installed for every user, a login item inside an
-// application, an updater in the system's Library, an application that the
-// Applications folder holds by a link. The real leftover beside them goes. As the
-// user, and as whoever runs the tests (root in CI).
-class InstalledWhereverItLies : public ::testing::TestWithParam<bool> {};
+// An installed bundle's files are never offered or erased wherever the bundle lies,
+// whatever its name and however it is reached: a pane installed for every user, a
+// login item inside an application, an updater in the system's Library, an
+// application that the Applications folder holds by a link, bundles of hidden names,
+// bundles in a starting folder that is itself a link (moved to another disk and
+// linked back), and a pane the user's pane folder holds by a link. The real leftover
+// beside them goes. As the user and as whoever runs the tests (root in CI), on the
+// system profile's road and on the walk's ("DebugScanForAppsManually"), which know
+// the same bundles.
+class InstalledWhereverItLies : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
 TEST_P(InstalledWhereverItLies, NoneOfItsFilesIsOfferedOrErased)
 {
-    const auto body = [] {
+    const bool walk = std::get<1>(GetParam());
+    const auto body = [walk] {
         PanesWorld world;
         TestHost host;
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
+        const bool wasInitialized = CorePreferences::HasInitialized();
+        CorePreferences::HasInitialized() = true;
+        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+        const auto restore = qScopeGuard([wasInitialized] {
+            CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+            CorePreferences::HasInitialized() = wasInitialized;
+        });
         const QString root = world.root.path();
         const QString hostApp =
             AppBundle(world.applications(), "Host.app").identifier("com.host.app").name("Host").create();
         const QString elsewhere = root + "/opt/Cellar";
+        const QString moved = root + "/Volumes/Other/Applications";
+        const QString movedPanes = root + "/Volumes/Other/PreferencePanes";
         const struct {
             QString folder;
             QString name;
@@ -491,6 +509,12 @@ TEST_P(InstalledWhereverItLies, NoneOfItsFilesIsOfferedOrErased)
             {hostApp + "/Contents/Library/LoginItems", "Starter.app", "com.host.starter"},
             {root + "/Library/Application Support/Vendor", "Updater.app", "com.vendor.updater"},
             {elsewhere, "Knob.app", "com.knob.app"},
+            {world.applications(), ".Quiet.app", "com.quiet.app"},
+            {world.inHome("Library/Application Support/.Wisp"), "WispAgent.app", "com.wisp.agent"},
+            {hostApp + "/Contents/.Helpers", "Worker.app", "com.host.worker"},
+            {moved, "Moved.app", "com.moved.app"},
+            {movedPanes, "Dial.prefPane", "com.dial.pane"},
+            {elsewhere, "Knob.prefPane", "com.knob.pane"},
         };
         QStringList kept;
         for (const auto& bundle : installed) {
@@ -499,6 +523,12 @@ TEST_P(InstalledWhereverItLies, NoneOfItsFilesIsOfferedOrErased)
                  << world.File(world.inHome("Library/Caches/" + bundle.identifier + "/Cache.db"));
         }
         Leftovers::symlink(world.applications() + "/Knob.app", elsewhere + "/Knob.app");
+        // The home's Applications and pane folder are links to folders elsewhere.
+        ASSERT_FALSE(QFileInfo::exists(world.inHome("Applications")));
+        Leftovers::symlink(world.inHome("Applications"), moved);
+        QDir(world.inHome("Library/PreferencePanes")).removeRecursively();
+        Leftovers::symlink(world.inHome("Library/PreferencePanes"), movedPanes);
+        Leftovers::symlink(movedPanes + "/Knob.prefPane", elsewhere + "/Knob.prefPane");
         const QString gone = world.File(world.inHome("Library/Preferences/com.vendor.gone.plist"));
         ccLeftovers* pane = host.leftovers;
         DarkListboxBRX* list = pane->lstResults();
@@ -511,14 +541,17 @@ TEST_P(InstalledWhereverItLies, NoneOfItsFilesIsOfferedOrErased)
         EXPECT_FALSE(Exists(gone));
         for (const QString& path : kept) EXPECT_TRUE(Exists(path)) << path.toStdString();
     };
-    if (GetParam())
+    if (std::get<0>(GetParam()))
         RunAsUnprivileged(body);
     else
         body();
 }
 
-INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhereverItLies, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "AsTheUser" : "AsThisProcess"); });
+INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhereverItLies, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "AsTheUser" : "AsThisProcess") +
+                                    (std::get<1>(info.param) ? "ByTheWalk" : "ByTheProfile");
+                         });
 
 TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)
 {

@@ -98,9 +98,18 @@ TEST(BadInput, UnreadablePlacesAsAnotherUser)
               discovery::Sorted((QSet<QString>{w.applications() + "/Keeper.app", visible})));
     // What the locked folder holds is unknown, not absent: the list says it is not whole.
     EXPECT_FALSE(complete);
+    // So does the list of what is installed on the walk's road; a locked folder of a
+    // Library (the Caches, a saved state) hides no installed bundle it needs.
+    bool installedComplete = true;
+    SharedEngine::FindBundles(FolderItem(), true, true, true, InstalledApplicationBRX::Size::NamesOnly,
+                              &installedComplete);
+    EXPECT_FALSE(installedComplete);
     ::chmod(lockedApps.toLocal8Bit().constData(), 0755);
     SharedEngine::WalkForBundles(FolderItem(), false, InstalledApplicationBRX::Size::NotNeeded, &complete);
     EXPECT_TRUE(complete);
+    SharedEngine::FindBundles(FolderItem(), true, true, true, InstalledApplicationBRX::Size::NamesOnly,
+                              &installedComplete);
+    EXPECT_TRUE(installedComplete);
     // A locked hidden folder is never entered, so it hides nothing.
     const QString hidden = w.applications() + "/.locked";
     QDir().mkpath(hidden);

@@ -493,12 +493,13 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownHoweverItsInfoPlistIsStored)
     CorePreferences::HasInitialized() = wasInitialized;
 }
 
-// An installed bundle is known wherever it lies and however it is reached: a pane
-// installed for every user, an application inside another application, in the
-// system's or the user's Library, or in System/Applications, and a bundle that an
-// application or pane folder holds by a link, as package tools install them. Each
-// one's preference file and caches were offered as leftovers; the real leftover
-// beside them still is. The walk of the application folders knows no panes.
+// An installed bundle is known wherever it lies, whatever its name and however it is
+// reached: a pane installed for every user, an application inside another
+// application, in the system's or the user's Library, or in System/Applications, a
+// bundle of a hidden name, and a bundle that an application or pane folder holds by a
+// link, as package tools install them. Each one's preference file and caches were
+// offered as leftovers; the real leftover beside them still is. The walk's road
+// ("DebugScanForAppsManually") knows what the profile's does, panes included.
 TEST(LeftoverScan, AnInstalledBundleIsKnownWhereverItLiesAndHoweverItIsReached)
 {
     const bool wasInitialized = CorePreferences::HasInitialized();
@@ -512,7 +513,6 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownWhereverItLiesAndHoweverItIsReached)
             QString folder;
             QString name;
             QString identifier;
-            bool pane = false;
         };
         const QString host = w.applications() + "/Host.app";
         const QString elsewhere = w.root() + "/opt/Cellar";
@@ -529,27 +529,27 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownWhereverItLiesAndHoweverItIsReached)
             {"an application in System/Applications", w.root() + "/System/Applications", "Clock.app",
              "com.system.clock"},
             {"an application an application folder holds by a link", elsewhere, "Knob.app", "com.knob.app"},
-            {"a pane for every user", w.root() + "/Library/PreferencePanes", "Shared.prefPane", "com.shared.pane",
-             true},
+            {"a pane for every user", w.root() + "/Library/PreferencePanes", "Shared.prefPane", "com.shared.pane"},
             {"a pane for every user, of a UTF-8 name", w.root() + "/Library/PreferencePanes",
-             QString::fromUtf8("R\xC3\xA9glages.prefPane"), "fr.reglages.pane", true},
+             QString::fromUtf8("R\xC3\xA9glages.prefPane"), "fr.reglages.pane"},
             {"a pane of the system's", w.root() + "/System/Library/PreferencePanes", "Clock.prefPane",
-             "com.system.clockpane", true},
-            {"a pane the user's pane folder holds by a link", elsewhere, "Dial.prefPane", "com.dial.pane", true},
+             "com.system.clockpane"},
+            {"a pane the user's pane folder holds by a link", elsewhere, "Dial.prefPane", "com.dial.pane"},
+            {"a hidden application", w.applications(), ".Quiet.app", "com.quiet.app"},
+            {"an agent in a hidden folder of the user's Library", w.inHome("Library/Application Support/.Wisp"),
+             "WispAgent.app", "com.wisp.agent"},
+            {"a helper in a hidden folder of its host", host + "/Contents/.Helpers", "Worker.app", "com.host.hidden"},
+            {"a hidden pane", w.root() + "/Library/PreferencePanes", ".Knob.prefPane", "com.knob.hidden"},
         };
         QStringList kept;
         for (const Installed& bundle : installed) {
-            if (walk && bundle.pane) continue;
             AppBundle(bundle.folder, bundle.name).identifier(bundle.identifier).create();
             kept << Leftovers::file(w.preferences() + "/" + bundle.identifier + ".plist", 10)
-                 << Leftovers::folder(w.inHome("Library/Caches/" + bundle.identifier), {{"Cache.db", 100}});
-            // What continues an identifier is kept by the installed identifiers, which the
-            // walk takes from the application folders' top alone; Launch Services answers
-            // for whole identifiers only.
-            if (!walk) kept << Leftovers::file(w.inHome("Library/Caches/" + bundle.identifier + ".helper.db"), 10);
+                 << Leftovers::folder(w.inHome("Library/Caches/" + bundle.identifier), {{"Cache.db", 100}})
+                 << Leftovers::file(w.inHome("Library/Caches/" + bundle.identifier + ".helper.db"), 10);
         }
         Leftovers::symlink(w.applications() + "/Knob.app", elsewhere + "/Knob.app");
-        if (!walk) Leftovers::symlink(w.inHome("Library/PreferencePanes/Dial.prefPane"), elsewhere + "/Dial.prefPane");
+        Leftovers::symlink(w.inHome("Library/PreferencePanes/Dial.prefPane"), elsewhere + "/Dial.prefPane");
         const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
 
         const Scan scan = RunLeftoverScan();
