@@ -989,19 +989,19 @@ QByteArray OwnIntegers(uint64_t n)
     return objects.Laid();
 }
 
-// A dictionary of n keys, each holding an array of its own integer: 3n + 1 objects,
-// as many nodes.
-QByteArray KeysOfOwnArrays(uint64_t n)
+// A dictionary of n keys, each holding its own integer, alone or in an array of its
+// own: 2n + 1 or 3n + 1 objects, as many nodes.
+QByteArray KeysOfOwnValues(uint64_t n, bool inArrays)
 {
     Objects objects;
     objects.Add(Marker(0xD, n));
     QList<uint64_t> keys, values;
     for (uint64_t i = 0; i < n; ++i) {
         keys.append(objects.Add(String8("key" + QByteArray::number(qulonglong(i)).rightJustified(6, '0'))));
-        const uint64_t array = objects.Add(Marker(0xA, 1));
+        const uint64_t array = inArrays ? objects.Add(Marker(0xA, 1)) : 0;
         const uint64_t integer = objects.Add(Int32(i));
-        objects.list[qsizetype(array)] += Refs({integer}, 4);
-        values.append(array);
+        if (inArrays) objects.list[qsizetype(array)] += Refs({integer}, 4);
+        values.append(inArrays ? array : integer);
     }
     objects.list[0] += Refs(keys, 4) + Refs(values, 4);
     return objects.Laid();
@@ -1061,7 +1061,8 @@ TEST(HostileBinaryLists, OnlyCopiesOfSharedObjectsCountAgainstTheExpansionBound)
         bool read;
     } cases[] = {
         {"600,000 integers, none shared", OwnIntegers(600000), true},
-        {"240,000 keys, each holding an array of its own integer", KeysOfOwnArrays(240000), true},
+        {"240,000 keys, each holding an array of its own integer", KeysOfOwnValues(240000, true), true},
+        {"300,000 keys, each holding its own integer", KeysOfOwnValues(300000, false), true},
         {"600,000 integers beside a string copied 2^19 times", IntegersBesideSharedString(600000, bound + 1), true},
         {"600,000 integers beside a string copied 2^19 + 1 times", IntegersBesideSharedString(600000, bound + 2),
          false},
