@@ -67,12 +67,14 @@ struct Note {
 
 // What a reading works in, kept from one reading to the next on the same thread: a
 // bit for each object, set while the container it is is being read (a cycle meets
-// one set), every bit clear again when a reading ends. Given back where it grew past
-// kKept bytes.
+// one set), and a bit for each object, set once the reading has met it (a node made
+// for it again is a copy); every bit clear again when a reading ends. Given back
+// where it grew past kKept bytes.
 struct Scratch {
     static constexpr size_t kKept = size_t(256) << 10;
     std::vector<uint64_t, PlistNodes::ApartAllocator<uint64_t>> open;
-    bool clear = true;  // every bit of open clear
+    std::vector<uint64_t, PlistNodes::ApartAllocator<uint64_t>> met;
+    bool clear = true;  // every bit of open and met clear
     bool busy = false;
 };
 
@@ -89,6 +91,7 @@ public:
     {
         if (m_scratch.open.capacity() * sizeof(uint64_t) > Scratch::kKept) {
             decltype(m_scratch.open)().swap(m_scratch.open);
+            decltype(m_scratch.met)().swap(m_scratch.met);
             m_scratch.clear = true;
         }
         m_scratch.busy = false;
@@ -109,14 +112,22 @@ public:
             m_table >= m_size || m_count > (m_size - m_table) / uint64_t(m_offsetSize))
             return nullptr;
         m_mostBytes = m_size + PlistGuard::MaxExpansionBytes;
-        // Every bit is cleared as its container is read, so that the bits are clear
-        // again when a reading ends, but one that an exception ended.
+        // Every bit of open is cleared as its container is read, and those of met
+        // once the reading is done, so that the bits are clear again when a reading
+        // ends, but one that an exception ended.
         auto& open = m_scratch.open;
-        if (!m_scratch.clear) std::fill(open.begin(), open.end(), 0);
-        if (open.size() < size_t((m_count + 63) / 64)) open.resize(size_t((m_count + 63) / 64), 0);
+        auto& met = m_scratch.met;
+        const size_t words = size_t((m_count + 63) / 64);
+        if (!m_scratch.clear) {
+            std::fill(open.begin(), open.end(), 0);
+            std::fill(met.begin(), met.end(), 0);
+        }
+        if (open.size() < words) open.resize(words, 0);
+        if (met.size() < words) met.resize(words, 0);
         m_scratch.clear = false;
         Slot root;
         const bool read = Object(top, 0, root);
+        std::fill(met.begin(), met.begin() + std::ptrdiff_t(words), 0);
         m_scratch.clear = true;
         if (!read) return nullptr;
         if (root.hole) root.drops.Add(std::move(*root.hole));  // the list's one value, left out
@@ -142,6 +153,16 @@ private:
         return offset >= 8 && offset < m_table;
     }
 
+    // The object at index is about to be read: the first time the reading meets it,
+    // its node is the object's own; every later time a copy.
+    void Meet(uint64_t index)
+    {
+        uint64_t& word = m_scratch.met[size_t(index / 64)];
+        const uint64_t bit = uint64_t(1) << (index % 64);
+        m_firsts += (word & bit) == 0;
+        word |= bit;
+    }
+
     // The count of an object whose marker holds 15 in its low half: an integer
     // object that follows the marker.
     bool Count(uint64_t& pos, uint64_t& count) const
@@ -159,12 +180,15 @@ private:
 
     // One more object of the tree with every reference expanded, holding bytes of
     // text or data: false past the bounds, where libplist's copies would outgrow
-    // any list a program writes.
+    // any list a program writes. An object's own node costs nothing here (the list's
+    // size bounds those): only the copies that shared references add count, so that
+    // a large list without them is read whole, and no reading makes more nodes than
+    // the list's objects and MaxExpandedNodes.
     bool Expand(uint64_t bytes)
     {
         ++m_nodes;
         m_bytes += bytes;
-        return m_nodes <= PlistGuard::MaxExpandedNodes && m_bytes <= m_mostBytes;
+        return m_nodes <= m_firsts + PlistGuard::MaxExpandedNodes && m_bytes <= m_mostBytes;
     }
 
     // The value being read is left out: its hole, for the container to count (an
@@ -247,6 +271,7 @@ private:
     {
         uint64_t offset = 0;
         if (!Offset(index, offset)) return false;
+        Meet(index);
         const unsigned char marker = m_data[offset];
         const int kind = marker >> 4;
         const int low = marker & 0x0F;
@@ -384,8 +409,10 @@ private:
         // replaces left out is not lost.
         PlistNodes::DictionaryMaker dict(size_t(std::min<uint64_t>(count, PlistGuard::MaxExpandedNodes / 2)));
         for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t keyIndex = ref(i);
             uint64_t keyOffset = 0;
-            if (!Offset(ref(i), keyOffset)) return false;
+            if (!Offset(keyIndex, keyOffset)) return false;
+            Meet(keyIndex);
             Buffer key;
             uint32_t keySize = 0;
             bool keyNul = false;
@@ -426,8 +453,9 @@ private:
     int m_refSize = 0;
     uint64_t m_count = 0;
     uint64_t m_table = 0;
-    uint64_t m_nodes = 0;  // of the tree with every reference expanded
-    uint64_t m_bytes = 0;  // of its texts and data
+    uint64_t m_nodes = 0;   // of the tree with every reference expanded
+    uint64_t m_firsts = 0;  // of those, the objects met for the first time
+    uint64_t m_bytes = 0;   // of its texts and data
     uint64_t m_mostBytes = 0;
     std::vector<Note> m_notes;     // by note less one
     std::vector<uint32_t> m_kept;  // the notes a dictionary kept, while it closes

@@ -10,9 +10,10 @@
 // Our reader of binary property lists: every binary list from outside is read here,
 // in one pass that makes libplist's nodes as it reads (PlistNodes), checking as it
 // goes what libplist 2.2's own reader does not: nesting deeper than
-// PlistGuard::MaxDepth, a reference cycle, and a list that expands past
-// MaxExpandedNodes or MaxExpansionBytes (libplist copies an object once for every
-// reference to it) are refused, and so is every list libplist's reader refuses.
+// PlistGuard::MaxDepth, a reference cycle, and a list whose shared references add
+// more than MaxExpandedNodes copies of its objects or MaxExpansionBytes (libplist
+// copies an object once for every reference to it) are refused, and so is every
+// list libplist's reader refuses.
 // Every value reads as the list holds it, where libplist would read another: a
 // 16-byte integer that is negative (it keeps the low eight bytes as an unsigned
 // number: -5 read as 2^64-5) or outside -2^63...2^64-1, a UTF-16 string or key

@@ -21,8 +21,12 @@ namespace PlistGuard {
 
 // Deepest nesting of arrays and dictionaries that we read or build.
 constexpr int MaxDepth = 256;
-// Most nodes a binary property list may expand to, counting an object once for
-// every reference to it (libplist copies it each time).
+// Most nodes that shared references may add to a binary property list's tree beyond
+// the objects the list holds: the first reference to an object makes its node, every
+// later one a copy (libplist copies an object once for every reference to it), and
+// only the copies count. A list without shared objects is never refused for the
+// number of its nodes, and a reading never makes more than the list's objects and
+// this bound.
 constexpr uint64_t MaxExpandedNodes = uint64_t(1) << 19;
 // Most bytes of strings and data a binary property list may expand to beyond its own
 // size: a long string that many references share becomes one copy per reference.
@@ -97,7 +101,7 @@ struct Drops {
 // the caller frees (plist_free); nullptr when the bytes are no property list. Also
 // nullptr for documents that libplist 2.2 would crash or abort on once it holds
 // their tree: nesting deeper than MaxDepth (its copy, free and writers recurse),
-// binary reference cycles, binary lists that expand past MaxExpandedNodes or
+// binary reference cycles, binary lists copying shared objects past MaxExpandedNodes or
 // MaxExpansionBytes, XML holding a NUL byte or a DOCTYPE internal subset; and for XML
 // in an encoding the C library does not know, or bytes that are not of their
 // encoding (a byte past 127 in a text declared ASCII). The bytes are a file's own,

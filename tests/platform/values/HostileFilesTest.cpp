@@ -2,14 +2,21 @@
 // time and memory with the values it really holds. The files under
 // tests/fixtures/hostile-files are inputs that once broke a parser of ours.
 #include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,7 +99,8 @@ int Depth(const CFObject& object)
 
 TEST(HostileBinaryLists, ExpansionThroughSharedReferencesIsBounded)
 {
-    // 2^(levels+1) - 1 nodes against the bound of 2^19.
+    // 2^(levels+1) - 1 nodes of levels + 1 objects: all the others are copies,
+    // against the bound of 2^19.
     const struct {
         int levels;
         bool read;
@@ -926,5 +934,225 @@ TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
         ExpectTheTreeLibplistReads(ours, theirs, notes);
         plist_free(ours);
         plist_free(theirs);
+    }
+}
+
+namespace {
+
+// A 4-byte integer object.
+QByteArray Int32(uint64_t value)
+{
+    QByteArray out(1, char(0x12));
+    AppendBE(out, value, 4);
+    return out;
+}
+
+// The objects of a binary list, each added where the next one goes: its index.
+struct Objects {
+    QList<QByteArray> list;
+
+    uint64_t Add(const QByteArray& object)
+    {
+        list.append(object);
+        return uint64_t(list.size() - 1);
+    }
+    // An array of n integers, 0 to n-1, each an object of its own.
+    uint64_t Integers(uint64_t n)
+    {
+        const uint64_t array = Add(Marker(0xA, n));
+        QList<uint64_t> refs;
+        for (uint64_t i = 0; i < n; ++i) refs.append(Add(Int32(i)));
+        list[qsizetype(array)] += Refs(refs, 4);
+        return array;
+    }
+    // An array of n references to the object at index.
+    uint64_t Referring(uint64_t n, uint64_t index)
+    {
+        return Add(Marker(0xA, n) + Refs(QList<uint64_t>(qsizetype(n), index), 4));
+    }
+    // `levels` arrays, each holding the level below twice, over one leaf: the top
+    // level's index. 2^(levels+1) - 1 nodes once every reference is expanded.
+    uint64_t Doubling(int levels)
+    {
+        uint64_t below = Add(QByteArray(1, char(0x09)));
+        for (int level = 1; level <= levels; ++level) below = Add(Marker(0xA, 2) + Refs({below, below}, 4));
+        return below;
+    }
+    QByteArray Laid() const { return List(list, 4); }
+};
+
+// An array of n integers, none shared: n + 1 objects, as many nodes.
+QByteArray OwnIntegers(uint64_t n)
+{
+    Objects objects;
+    objects.Integers(n);
+    return objects.Laid();
+}
+
+// A dictionary of n keys, each holding its own integer, alone or in an array of its
+// own: 2n + 1 or 3n + 1 objects, as many nodes.
+QByteArray KeysOfOwnValues(uint64_t n, bool inArrays)
+{
+    Objects objects;
+    objects.Add(Marker(0xD, n));
+    QList<uint64_t> keys, values;
+    for (uint64_t i = 0; i < n; ++i) {
+        keys.append(objects.Add(String8("key" + QByteArray::number(qulonglong(i)).rightJustified(6, '0'))));
+        const uint64_t array = inArrays ? objects.Add(Marker(0xA, 1)) : 0;
+        const uint64_t integer = objects.Add(Int32(i));
+        if (inArrays) objects.list[qsizetype(array)] += Refs({integer}, 4);
+        values.append(inArrays ? array : integer);
+    }
+    objects.list[0] += Refs(keys, 4) + Refs(values, 4);
+    return objects.Laid();
+}
+
+// [n integers, [one string, referred to `refs` times]]: refs - 1 copies.
+QByteArray IntegersBesideSharedString(uint64_t n, uint64_t refs)
+{
+    Objects objects;
+    objects.Add(Marker(0xA, 2));
+    const uint64_t integers = objects.Integers(n);
+    const uint64_t string = objects.Add(String8("shared"));
+    objects.list[0] += Refs({integers, objects.Referring(refs, string)}, 4);
+    return objects.Laid();
+}
+
+// An array referring `refs` times to one array of `items` integers of its own:
+// (refs - 1) * (items + 1) copies.
+QByteArray SharedArray(uint64_t items, uint64_t refs)
+{
+    Objects objects;
+    objects.Add(Marker(0xA, refs));
+    const uint64_t shared = objects.Integers(items);
+    objects.list[0] += Refs(QList<uint64_t>(qsizetype(refs), shared), 4);
+    return objects.Laid();
+}
+
+// [[one string, referred to `refs` times], {"k": 1}, {"k": 2}], the two dictionaries'
+// keys one object: refs copies, the last of them a key.
+QByteArray SharedStringAndKey(uint64_t refs)
+{
+    Objects objects;
+    objects.Add(Marker(0xA, 3));
+    const uint64_t string = objects.Add(String8("shared"));
+    const uint64_t strings = objects.Referring(refs, string);
+    const uint64_t key = objects.Add(String8("k"));
+    const uint64_t first = objects.Add(Marker(0xD, 1) + Refs({key, key + 2}, 4));
+    objects.Add(Int32(1));
+    const uint64_t second = objects.Add(Marker(0xD, 1) + Refs({key, key + 4}, 4));
+    objects.Add(Int32(2));
+    objects.list[0] += Refs({strings, first, second}, 4);
+    return objects.Laid();
+}
+
+}  // namespace
+
+TEST(HostileBinaryLists, OnlyCopiesOfSharedObjectsCountAgainstTheExpansionBound)
+{
+    // The objects a list holds make its tree's nodes once each, however many they
+    // are; what shared references add beyond them is bounded. A list read is the
+    // tree libplist's own reader makes of it.
+    constexpr uint64_t bound = PlistGuard::MaxExpandedNodes;
+    static_assert(bound == uint64_t(1) << 19);
+    const struct {
+        const char* what;
+        QByteArray list;
+        bool read;
+    } cases[] = {
+        {"600,000 integers, none shared", OwnIntegers(600000), true},
+        {"240,000 keys, each holding an array of its own integer", KeysOfOwnValues(240000, true), true},
+        {"300,000 keys, each holding its own integer", KeysOfOwnValues(300000, false), true},
+        {"600,000 integers beside a string copied 2^19 times", IntegersBesideSharedString(600000, bound + 1), true},
+        {"600,000 integers beside a string copied 2^19 + 1 times", IntegersBesideSharedString(600000, bound + 2),
+         false},
+        {"an array of 1,023 integers copied 512 times: 2^19 nodes", SharedArray(1023, 513), true},
+        {"an array of 1,023 integers copied 513 times", SharedArray(1023, 514), false},
+        {"a string copied 2^19 - 1 times and a key once", SharedStringAndKey(bound), true},
+        {"a string copied 2^19 times and a key once", SharedStringAndKey(bound + 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlistGuard::ReadNotes notes;
+        plist_t ours = PlistGuard::Parse(c.list.constData(), size_t(c.list.size()), true, &notes);
+        EXPECT_EQ(ours != nullptr, c.read);
+        if (!ours) continue;
+        plist_t theirs = nullptr;
+        plist_from_bin(c.list.constData(), uint32_t(c.list.size()), &theirs);
+        ASSERT_NE(theirs, nullptr);
+        ExpectTheTreeLibplistReads(ours, theirs, notes);
+        plist_free(ours);
+        plist_free(theirs);
+    }
+}
+
+namespace {
+
+// [n integers, 30 arrays each holding the next twice].
+QByteArray IntegersBesideDoubling(uint64_t n)
+{
+    Objects objects;
+    objects.Add(Marker(0xA, 2));
+    const uint64_t integers = objects.Integers(n);
+    const uint64_t doubling = objects.Doubling(30);
+    objects.list[0] += Refs({integers, doubling}, 4);
+    return objects.Laid();
+}
+
+// What reading the list gave in a process of its own whose address space may grow
+// by `room` bytes at most: 0 where the list is refused, 1 where it is read, 2 where
+// no limit could be set, 3 where the reading ran out of memory; 128 and the signal
+// that ended it, or -1 where no process could be made.
+int ReadWithin(const QByteArray& list, uint64_t room)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const uint64_t pages = statm.readAll().split(' ').value(0).toULongLong(&ok);
+    if (!ok) return -1;
+    const rlim_t most = rlim_t(pages * uint64_t(::sysconf(_SC_PAGESIZE)) + room);
+    const rlimit limit{most, most};
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+        try {
+            const plist_t read = PlistGuard::Parse(list.constData(), size_t(list.size()), true);
+            ::_exit(read ? 1 : 0);
+        } catch (const std::bad_alloc&) {
+            ::_exit(3);
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST(HostileBinaryLists, ExpansionPastTheBoundIsRefusedBeforeTheTreeIsMade)
+{
+    // The full tree of 30 arrays each holding the next twice has 2^31 nodes, more
+    // than any memory holds; a reading that made it, or much of it, before it looked
+    // at the bound runs out of the room given. The budget's copies and a large
+    // list's own objects fit in it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps memory an address space limit would count";
+#endif
+    constexpr uint64_t room = uint64_t(512) << 20;
+    const struct {
+        const char* what;
+        QByteArray list;
+        int result;
+    } cases[] = {
+        {"30 arrays each holding the next twice", SharedReferences(30), 0},
+        {"600,000 integers beside them", IntegersBesideDoubling(600000), 0},
+        {"600,000 integers, none shared", OwnIntegers(600000), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadWithin(c.list, room), c.result);
     }
 }
