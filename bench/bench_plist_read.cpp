@@ -42,6 +42,9 @@
 // all measures the allocator, both sides 5-6 times slower), and their peak in a pass
 // of its own that holds every tree until the last is read, so that it shows what
 // their trees hold together. Both sides are pinned to one CPU after the first pass.
+// A run in a process of its own also gives the pages its readings faulted in (minor
+// faults, which a program pays for whatever the clock says) and the anonymous memory
+// the process keeps once every tree is freed.
 //   bench_plist_read [--rounds N] [--no-pin] [--count N] [--only CASE]
 //                    [--side ours|libplist [--dir FOLDER]] [--write FOLDER]
 // CASE is info, wide, wider, nested, nested-wide, first-arrays, first-array,
@@ -51,10 +54,12 @@
 // small-binary-5, info-data-5, binary-info-5, mix-5 or mix-binary-5; --only alone
 // reads that case only, and with --side reads it (or the lists in FOLDER, named
 // 0000.plist on, in its place) on that side, rounds times, and prints each run's
-// time, CPU time and peak (for a profiler, and for the runs in processes of their
-// own); with --write it writes the case's lists into FOLDER so named.
+// time, CPU time, peak, minor faults and memory kept (for a profiler, and for the
+// runs in processes of their own); with --write it writes the case's lists into
+// FOLDER so named.
 #include <malloc.h>
 #include <plist/plist.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -603,7 +608,16 @@ struct Reading {
     double seconds = 0;
     double cpuSeconds = 0;
     double peakMiB = 0;
+    long minorFaults = 0;  // the pages the readings faulted in
+    double keptMiB = 0;    // the anonymous memory kept once every tree is freed
 };
+
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 double ProcessCpuSeconds()
 {
@@ -621,6 +635,7 @@ Reading Read(const std::vector<QByteArray>& lists, bool ours, int times, bool ho
     ::malloc_trim(0);
     const long before = bench::StatusKiB("VmRSS");
     const long filesBefore = bench::StatusKiB("RssFile");
+    const long anonBefore = bench::StatusKiB("RssAnon");
     bench::ResetPeakMemory();
     long read = 0;
     std::vector<CFObject> ourTrees;
@@ -631,6 +646,7 @@ Reading Read(const std::vector<QByteArray>& lists, bool ours, int times, bool ho
     }
     const auto start = bench::Clock::now();
     const double cpuStart = ProcessCpuSeconds();
+    const long faultsStart = MinorFaults();
     // Each list read times times in a row, list after list.
     for (const QByteArray& bytes : lists) {
         for (int time = 0; time < times; ++time) {
@@ -654,6 +670,8 @@ Reading Read(const std::vector<QByteArray>& lists, bool ours, int times, bool ho
     Reading r;
     r.seconds = std::chrono::duration<double>(bench::Clock::now() - start).count();
     r.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+    r.minorFaults = MinorFaults() - faultsStart;
+    r.keptMiB = double(bench::StatusKiB("RssAnon") - anonBefore) / 1024.0;
     r.peakMiB = double(bench::StatusKiB("VmHWM") - before - (bench::StatusKiB("RssFile") - filesBefore)) / 1024.0;
     if (read != long(lists.size()) * times)
         std::fprintf(stderr, "%s read %ld of %zu lists\n", ours ? "ours" : "libplist", read,
@@ -690,7 +708,8 @@ Reading ReadInOwnProcess(const Case& c, const QString& folder, bool ours)
                            "--dir", folder.toStdString()},
                           &out);
     Reading r;
-    if (run.status != 0 || std::sscanf(out.c_str(), "read %lf %lf %lf", &r.seconds, &r.cpuSeconds, &r.peakMiB) != 3) {
+    if (run.status != 0 || std::sscanf(out.c_str(), "read %lf %lf %lf %ld %lf", &r.seconds, &r.cpuSeconds, &r.peakMiB,
+                                       &r.minorFaults, &r.keptMiB) != 5) {
         std::fprintf(stderr, "the reading of %s on its own failed\n", c.name.c_str());
         std::exit(1);
     }
@@ -708,7 +727,7 @@ void Report(const Case& c, int rounds)
             std::exit(1);
         }
     }
-    std::vector<double> ourTimes, theirTimes, ourPeaks, theirPeaks;
+    std::vector<double> ourTimes, theirTimes, ourPeaks, theirPeaks, ourFaults, theirFaults, ourKept, theirKept;
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k + round) % 2 == 0;
@@ -716,6 +735,8 @@ void Report(const Case& c, int rounds)
                 const Reading r = ReadInOwnProcess(c, folder.path(), ours);
                 (ours ? ourTimes : theirTimes).push_back(r.cpuSeconds);
                 (ours ? ourPeaks : theirPeaks).push_back(r.peakMiB);
+                (ours ? ourFaults : theirFaults).push_back(double(r.minorFaults));
+                (ours ? ourKept : theirKept).push_back(r.keptMiB);
                 continue;
             }
             const Reading r = Read(c.lists, ours, c.times, false);
@@ -729,6 +750,12 @@ void Report(const Case& c, int rounds)
     std::printf("  %-44s ours %8.3f s %8.1f MiB   libplist %8.3f s %8.1f MiB   time %5.2fx  memory %5.2fx\n",
                 c.title.c_str(), ourTime, ourPeak, theirTime, theirPeak, ourTime / theirTime,
                 theirPeak > 0 ? ourPeak / theirPeak : 0.0);
+    // A program pays for the pages a reading faults in whatever the clock says, and
+    // for what the heap keeps once the trees are freed.
+    if (c.ownProcess)
+        std::printf("  %-44s ours %8.0f faults %6.1f MiB kept   libplist %8.0f faults %6.1f MiB kept\n", "",
+                    bench::Median(ourFaults), bench::Median(ourKept), bench::Median(theirFaults),
+                    bench::Median(theirKept));
     std::fflush(stdout);
 }
 
@@ -858,7 +885,8 @@ int main(int argc, char** argv)
             } else {
                 for (int round = 0; round < options.rounds; ++round) {
                     const Reading r = Read(c.lists, side != "libplist", c.times, false);
-                    std::printf("read %.6f %.6f %.3f\n", r.seconds, r.cpuSeconds, r.peakMiB);
+                    std::printf("read %.6f %.6f %.3f %ld %.3f\n", r.seconds, r.cpuSeconds, r.peakMiB, r.minorFaults,
+                                r.keptMiB);
                 }
             }
         }

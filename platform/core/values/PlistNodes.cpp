@@ -211,6 +211,29 @@ void Unlink(plist_t first, plist_t last)
     to->next = nullptr;
 }
 
+// now in the place of was among its parent's children; was taken out, for plist_free
+// to free it without looking for it there.
+void Replace(plist_t was, plist_t now)
+{
+    NodeFields* from = NodeOf(was);
+    NodeFields* to = NodeOf(now);
+    ListFields* list = from->parent->children;
+    to->parent = from->parent;
+    to->prev = from->prev;
+    to->next = from->next;
+    if (from->prev)
+        from->prev->next = to;
+    else
+        list->begin = to;
+    if (from->next)
+        from->next->prev = to;
+    else
+        list->end = to;
+    from->prev = nullptr;
+    from->next = nullptr;
+    from->parent = nullptr;
+}
+
 plist_t NextOf(plist_t node)
 {
     return NodeOf(node)->next;
@@ -753,8 +776,9 @@ struct DictionaryMaker::Gathered {
 };
 
 // By the key of a pair whose value left something out or was left out: the note, and
-// whether the value was left out (the key then stands apart from the dictionary,
-// its later copies compared with it all the same).
+// whether the value was left out (the key then stands apart from the dictionary, its
+// later copies compared with it all the same; or, keeping its first place, in the
+// dictionary beside a stand-in for its value).
 struct DictionaryMaker::Marks {
     struct Mark {
         uint32_t note = 0;
@@ -763,7 +787,8 @@ struct DictionaryMaker::Marks {
     std::unordered_map<plist_t, Mark> byKey;
 };
 
-DictionaryMaker::DictionaryMaker(size_t pairs) : m_layout(LayoutKnown())
+DictionaryMaker::DictionaryMaker(size_t pairs, CopyPlace place)
+    : m_layout(LayoutKnown()), m_firstPlace(place == CopyPlace::First)
 {
     if (!m_layout) {
         m_gathered = std::make_unique<Gathered>();
@@ -790,7 +815,7 @@ DictionaryMaker::DictionaryMaker(size_t pairs) : m_layout(LayoutKnown())
 DictionaryMaker::~DictionaryMaker()
 {
     if (m_key) plist_free(m_key);
-    if (m_marks)
+    if (m_marks && !m_firstPlace)
         for (const auto& [key, mark] : m_marks->byKey)
             if (mark.hole) plist_free(key);  // attached nowhere
     if (m_gathered)
@@ -963,7 +988,7 @@ void DictionaryMaker::FindAmongFew()
             m_earlier = key;
             return;
         }
-    if (m_marks)
+    if (m_marks && !m_firstPlace)
         for (const auto& [key, mark] : m_marks->byKey)
             if (mark.hole && SameKey(key, held, size)) {
                 m_found = true;
@@ -1005,13 +1030,21 @@ void DictionaryMaker::LayKeys()
         const ListFields* pairs = NodeOf(m_dict)->children;
         for (NodeFields* key = pairs ? pairs->begin : nullptr; key; key = key->next->next)
             if (!put(key)) return false;
-        if (m_marks)
+        if (m_marks && !m_firstPlace)
             for (const auto& [key, mark] : m_marks->byKey)
                 if (mark.hole && !put(key)) return false;
         return true;
     };
     // The key given last is put in the table once its value comes.
     if (reinterpret_cast<uintptr_t>(m_key) >> 48 || !fill(true)) fill(false);
+}
+
+// The key in the table's slot of the key given last, where it was found.
+plist_t DictionaryMaker::Earlier() const
+{
+    constexpr uint64_t kAddress = (uint64_t(1) << 48) - 1;
+    const uint64_t entry = m_slots[m_slot];
+    return reinterpret_cast<plist_t>(m_tagged ? entry & kAddress : entry);
 }
 
 void DictionaryMaker::Mark(plist_t key, uint32_t note, bool hole)
@@ -1042,11 +1075,32 @@ void DictionaryMaker::Value(plist_t node, uint32_t note)
     else
         Find();
     std::unique_ptr<void, decltype(free)> key(std::exchange(m_key, nullptr), free);
+    if (m_firstPlace) {
+        // A value left out stands in its place as a node of no use, taken out when
+        // the dictionary closes, so that a later copy still finds the first place.
+        if (!node) value.reset(Fresh(PLIST_BOOLEAN, 1));
+        if (m_found) {
+            plist_t earlier = m_few ? m_earlier : Earlier();
+            if (m_marks) m_marks->byKey.erase(earlier);
+            plist_t earlierValue = NextOf(earlier);
+            Replace(earlierValue, value.get());
+            value.release();
+            plist_free(earlierValue);
+            Mark(earlier, note, !node);
+            return;  // the copy's key freed
+        }
+        Attach(m_dict, key.get());
+        plist_t attached = key.release();
+        Attach(m_dict, value.get());
+        value.release();
+        Mark(attached, note, !node);
+        return;
+    }
     if (m_found) {
         // The copy before goes, and what its value left out with it.
         constexpr uint64_t kAddress = (uint64_t(1) << 48) - 1;
         const uint64_t entry = m_few ? 0 : m_slots[m_slot];
-        plist_t earlier = m_few ? m_earlier : reinterpret_cast<plist_t>(m_tagged ? entry & kAddress : entry);
+        plist_t earlier = m_few ? m_earlier : Earlier();
         bool earlierHole = false;
         if (m_marks) {
             const auto found = m_marks->byKey.find(earlier);
@@ -1082,8 +1136,9 @@ plist_t DictionaryMaker::Close(std::vector<uint32_t>& kept)
 {
     if (m_key) plist_free(std::exchange(m_key, nullptr));
     if (!m_layout) {
-        std::vector<std::pair<std::string, Gathered::Value>> pairs =
-            PlistGuard::UniqueKeys(std::move(m_gathered->pairs), PlistGuard::DuplicateKeys::LastWinsAtLastPlace);
+        std::vector<std::pair<std::string, Gathered::Value>> pairs = PlistGuard::UniqueKeys(
+            std::move(m_gathered->pairs), m_firstPlace ? PlistGuard::DuplicateKeys::LastWinsAtFirstPlace
+                                                       : PlistGuard::DuplicateKeys::LastWinsAtLastPlace);
         std::vector<std::pair<std::string, plist_t>> given;
         given.reserve(pairs.size());
         std::vector<plist_t> keptNodes;
@@ -1107,8 +1162,15 @@ plist_t DictionaryMaker::Close(std::vector<uint32_t>& kept)
         // Every note first: a key is freed only once nothing more can throw.
         for (const auto& [key, mark] : m_marks->byKey)
             if (mark.note) kept.push_back(mark.note);
-        for (const auto& [key, mark] : m_marks->byKey)
-            if (mark.hole) plist_free(key);
+        for (const auto& [key, mark] : m_marks->byKey) {
+            if (!mark.hole) continue;
+            if (m_firstPlace) {
+                plist_t standIn = NextOf(key);
+                Unlink(key, standIn);
+                plist_free(standIn);
+            }
+            plist_free(key);
+        }
         m_marks.reset();
     }
     if (m_prints) GiveTable(std::exchange(m_prints, nullptr), m_size * sizeof(uint32_t));

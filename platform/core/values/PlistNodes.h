@@ -115,20 +115,26 @@ private:
     size_t m_marksFrom = 0;  // where its marks begin among the thread's
 };
 
+// Where a dictionary keeps a key that stands twice: in the last copy's place (as the
+// platform reads a binary list), or in the first copy's (as libplist's reader of XML
+// sets a key again).
+enum class CopyPlace { Last, First };
+
 // A dictionary made pair by pair, each key a Key node, taking every node, in time
 // linear in its pairs whatever its keys: no key is looked up in libplist's way, and
 // no table or index of libplist's is made. A key that stands twice keeps its last
-// copy, in the last copy's place, as it comes; where the last copy's value is left
-// out, the key is left out. Where the layout is known the pairs are attached as they
-// come and a copy's key found through a table of the dictionary's own (of the keys'
-// prints, for as long as no print stands twice, where its size is known and large;
-// none until it holds eight keys, each looked for among those before it, where not);
-// elsewhere the pairs are gathered and made into a dictionary when it closes.
+// copy's value, in the place CopyPlace says, as it comes; where the last copy's
+// value is left out, the key is left out. Where the layout is known the pairs are
+// attached as they come and a copy's key found through a table of the dictionary's
+// own (of the keys' prints, for as long as no print stands twice, where its size is
+// known and large; none until it holds eight keys, each looked for among those before
+// it, where not); elsewhere the pairs are gathered and made into a dictionary when it
+// closes.
 class DictionaryMaker {
 public:
     // pairs: the most the dictionary holds where that is known (0 where it is not),
     // which sizes its table once.
-    explicit DictionaryMaker(size_t pairs = 0);
+    explicit DictionaryMaker(size_t pairs = 0, CopyPlace place = CopyPlace::Last);
     ~DictionaryMaker();
     DictionaryMaker(const DictionaryMaker&) = delete;
     DictionaryMaker& operator=(const DictionaryMaker&) = delete;
@@ -155,6 +161,7 @@ private:
     void FindAmongFew();
     void ToKeys();
     void LayKeys();
+    plist_t Earlier() const;
     void Mark(plist_t key, uint32_t note, bool hole);
     bool SameKey(plist_t key, const char* bytes, uint32_t size) const;
     uint64_t Hash(const char* bytes, uint32_t size) const;
@@ -166,6 +173,9 @@ private:
     static constexpr size_t kFew = 8;
 
     bool m_layout;
+    // Every key stands in the dictionary from its first copy on, one whose value is
+    // left out beside a stand-in taken out when it closes.
+    bool m_firstPlace;
     bool m_keyed = false;         // keys hashed under the secret key: the quick hash crowded the table
     bool m_tagged = true;         // each slot holds 16 bits of its key's hash above its pointer
     bool m_found = false;         // the key given last stands in the dictionary already

@@ -44,12 +44,11 @@ struct Bytes {
     bool text = false;
 };
 
-// A text or data node holding bytes: node, made one (a placeholder of a skeleton), or
-// a new one (PlistNodes::Holding).
-plist_t NodeHolding(plist_t node, Bytes bytes)
+// A text or data node holding bytes (PlistNodes::Holding).
+plist_t NodeHolding(Bytes bytes)
 {
     const uint32_t size = bytes.size;
-    return PlistNodes::Holding(node, bytes.buffer.release(), size, bytes.text);
+    return PlistNodes::Holding(nullptr, bytes.buffer.release(), size, bytes.text);
 }
 
 enum class Tag : uint8_t { Other, Plist, Dict, Array, Key, String, Integer, Real, True, False, Data, Date };
@@ -89,41 +88,17 @@ struct Key {
     uint32_t at = 0;
 };
 
-// A value of a large dictionary (see Frame) as its skeleton holds it: its object
-// there, and where its element begins, to be read from the text.
-struct Place {
-    uint32_t at = 0;      // where its element begins
-    uint32_t index = 0;   // a large dictionary: its record; a value left out: its hole
-    uint32_t object = 0;  // its object in the skeleton
-    Tag tag = Tag::Other;
-    bool record = false;  // a large dictionary, laid out with the one it stands in
-    bool hole = false;    // a value left out
-};
-
-// The containers of a skeleton in the order they stand in it: each a large
-// dictionary laid out in it, or an empty one to be read from the text, or one that
-// a large dictionary read from its own part of the skeleton takes the place of.
-struct Fill {
-    uint32_t at = 0;
-    uint32_t record = 0;  // a large dictionary put in its place: its record
-    bool laid = false;    // a large dictionary laid out in it
-    bool put = false;     // one put in its place
-};
-
-// A large dictionary closed inside another: its object, the containers in it, and
-// what its kept values left out.
-struct Record {
-    uint32_t object = 0;
-    uint32_t height = 1;  // of the large dictionaries laid out in it, this one counted
-    std::vector<Fill> fills;
+// A value read: its node, or the hole of a value left out; with what a container
+// left out inside it.
+struct Slot {
+    Node node;
+    std::unique_ptr<PlistGuard::Hole> hole;
     PlistGuard::Drops drops;
 };
 
-// A value read: its node, or its place in a large dictionary, or the hole of a value
-// left out; with what a container left out inside it.
-struct Slot {
-    Node node;
-    std::optional<Place> place;
+// What a pair's value left out, or the hole of a value left out: counted where its
+// copy of the key is the one a large dictionary keeps.
+struct Note {
     std::unique_ptr<PlistGuard::Hole> hole;
     PlistGuard::Drops drops;
 };
@@ -135,14 +110,6 @@ struct Pair {
     Key key;
     std::string_view first;
     Slot second;
-};
-
-// A pair of a large dictionary, as small as it goes: its key is in the skeleton only,
-// seen there through first once the dictionary is closed, and its value has a place.
-struct LaidPair {
-    uint32_t keyObject = 0;
-    std::string_view first;
-    Place second;
 };
 
 // A tag read: its name, the element it names, whether it closes one and whether it
@@ -158,22 +125,17 @@ struct Element {
 //
 // libplist's setter of a dictionary's key looks the key up first, and hashes a
 // dictionary past 500 nodes into a table that chosen keys defeat, so only a
-// dictionary of at most PlistGuard::kUnhashedDictionary pairs is made pair by pair.
-// A larger one is laid out instead, as a binary list, its skeleton, written as the
-// dictionary is read: its keys as they are, each leaf as it is but a text or data,
-// which is a placeholder that names the bytes read for it, every other container
-// an empty one, the containers passed over until then. When it closes (with every
-// large dictionary standing directly in it, laid out in the same skeleton) libplist
-// reads the skeleton back without looking anything up, each placeholder takes its
-// bytes and each container is read from its text into its empty one; a large
-// dictionary standing in it is read from its own part of the skeleton and put in
-// its place, where libplist hashes this one's keys cheaply.
+// dictionary of at most PlistGuard::kUnhashedDictionary pairs is made pair by pair
+// through it. A larger one is made as it is read, pair by pair, by a
+// PlistNodes::DictionaryMaker that keeps a key read again in its first place, as
+// libplist's reader does: its nodes are made in the order libplist's reader makes
+// them, each text's buffer beside its node, and it works in no more than a table of
+// its keys.
 //
 // Every dictionary's size is known before the tree is made: in a document that
 // holds enough keys for a large one, a pass over its structure first learns the
-// size of each and where each container standing directly in a large one ends
-// (Scan). So every leaf is read once, no tree is laid out twice, and no part of the
-// document is looked over twice.
+// size of each (Scan), so that a large one's table is made once, at its size. So
+// every leaf is read once, and no tree is made twice.
 struct Frame {
     bool isDictionary = false;
     bool large = false;  // a dictionary of more than PlistGuard::kUnhashedDictionary pairs
@@ -185,28 +147,11 @@ struct Frame {
     uint32_t pairs = 0;  // the pairs put in it as the structure is looked over; later, a large one's
     std::optional<Key> key;
     size_t keysStart = 0;   // the key buffer's size when it was opened
-    size_t pairsStart = 0;  // where its pairs (or, looked over, its containers' ends) begin
+    size_t pairsStart = 0;  // where its pairs begin
     Node owned;
-    plist_t node = nullptr;  // the node made: owned, or an empty one of a skeleton
+    plist_t node = nullptr;  // the node made (owned), of a container but a large dictionary
     PlistGuard::Drops drops;
-    std::vector<LaidPair, PlistNodes::ApartAllocator<LaidPair>> laidPairs;  // a large dictionary's pairs
-    std::vector<std::unique_ptr<PlistGuard::Hole>> laidHoles;               // its values left out
-};
-
-// A text or data of a large dictionary, read as it is laid out, for its node to take
-// once the skeleton is made. A text that stands in the document as it reads (one run
-// of characters, no reference) is where it begins there and its length, so that its
-// bytes are copied once, into its node, rather than held beside the skeleton; any
-// other (length 0) is held: the index of its bytes among those held.
-struct Placeholder {
-    uint32_t at = 0;
-    uint32_t length = 0;
-};
-
-// Where a container stands and where it ends, as the structure is looked over.
-struct Span {
-    uint32_t at = 0;
-    uint32_t end = 0;
+    std::unique_ptr<PlistNodes::DictionaryMaker> maker;  // a large dictionary's
 };
 
 // A large dictionary, as the structure is looked over: where its element begins, and
@@ -225,33 +170,21 @@ struct Scratch {
     static constexpr size_t kKept = size_t(256) << 10;
 
     std::vector<Large> large;  // in order
-    std::vector<Span> ends;
-    std::vector<Span> pendingEnds;
     std::string text;
     std::string keys;
     std::vector<Pair> pairs;
-    std::vector<Placeholder> placeholders;
-    std::vector<Bytes> held;
     std::vector<Frame> frames;  // those of the document's root
     std::vector<Tag> path;
-    std::vector<uint64_t> keyObjects;  // a large dictionary's, as it is written into its skeleton
-    std::vector<uint64_t> valueObjects;
     bool busy = false;
 
     void Empty()
     {
         Empty(large);
-        Empty(ends);
-        Empty(pendingEnds);
         Empty(text);
         Empty(keys);
         Empty(pairs);
-        Empty(placeholders);
-        Empty(held);
         Empty(frames);
         Empty(path);
-        Empty(keyObjects);
-        Empty(valueObjects);
     }
 
     template <class Buffer>
@@ -274,13 +207,9 @@ public:
           m_end(xml + size),
           m_scratch(scratch),
           m_large(scratch.large),
-          m_ends(scratch.ends),
-          m_pendingEnds(scratch.pendingEnds),
           m_text(scratch.text),
           m_keys(scratch.keys),
-          m_pairs(scratch.pairs),
-          m_placeholders(scratch.placeholders),
-          m_held(scratch.held)
+          m_pairs(scratch.pairs)
     {
         m_scratch.busy = true;
     }
@@ -340,11 +269,7 @@ private:
 
     // Walks the document as it is read, reading no value, so that every
     // dictionary's size is known before the tree is made: where each large one
-    // begins, and where each container standing directly in one ends (it is passed
-    // over when its large dictionary is read, and read into its empty container
-    // once the skeleton is made, unless its pair is not kept). Every element's text
-    // is checked as a reading checks it, read later or not. False where the
-    // document is refused.
+    // begins and the pairs put in it. False where the document is refused.
     bool Scan()
     {
         Slot ignored;
@@ -352,8 +277,6 @@ private:
         m_scratch.frames.clear();
         m_scratch.path.clear();
         std::sort(m_large.begin(), m_large.end(), [](const Large& a, const Large& b) { return a.at < b.at; });
-        std::sort(m_ends.begin(), m_ends.end(), [](const Span& a, const Span& b) { return a.at < b.at; });
-        Scratch::Empty(m_pendingEnds);
         m_pos = m_begin;
         return true;
     }
@@ -364,16 +287,6 @@ private:
         const auto found = std::lower_bound(m_large.begin(), m_large.end(), at,
                                             [](const Large& large, uint32_t value) { return large.at < value; });
         return found != m_large.end() && found->at == at ? found->pairs : 0;
-    }
-
-    // Where the container that begins at ends, as looked over; false if it was not.
-    bool EndOf(uint32_t at, uint32_t& end) const
-    {
-        const auto found = std::lower_bound(m_ends.begin(), m_ends.end(), at,
-                                            [](const Span& span, uint32_t value) { return span.at < value; });
-        if (found == m_ends.end() || found->at != at) return false;
-        end = found->end;
-        return true;
     }
 
     size_t Left() const { return size_t(m_end - m_pos); }
@@ -741,67 +654,46 @@ private:
     }
 
     // A leaf element read (it begins at; text is its decoded text): its value as a
-    // node, or in a large dictionary (laid) as its object in the skeleton, where a
-    // text or data is a placeholder, a UID that names its Placeholder; or the hole of
-    // a value its text does not hold. The one place where a leaf's kind decides how
-    // it is read and what holds it.
-    Slot LeafSlot(Tag tag, std::string_view text, uint32_t at, bool laid)
+    // node, or the hole of a value its text does not hold. The one place where a
+    // leaf's kind decides how it is read and what holds it.
+    Slot LeafSlot(Tag tag, std::string_view text, uint32_t at)
     {
         Slot slot;
         const char* why = nullptr;
-        uint64_t object = 0;
         switch (tag) {
             case Tag::String:
-            case Tag::Key: {
+            case Tag::Key:
                 // libplist keeps C strings: a NUL would cut the text short. The
                 // document holds none (Read): only a reference decoded into m_text
                 // gives one.
-                const bool inPlace = text.data() != m_text.data();
-                if (!inPlace && text.find('\0') != std::string_view::npos) {
+                if (text.data() == m_text.data() && text.find('\0') != std::string_view::npos)
                     why = "holds a NUL";
-                } else if (!laid) {
-                    slot.node.reset(NodeHolding(nullptr, TextBytes(text)));
-                } else if (inPlace && !text.empty()) {
-                    object = Placed(Placeholder{uint32_t(text.data() - m_begin), uint32_t(text.size())});
-                } else {
-                    object = Held(TextBytes(text));
-                }
+                else
+                    slot.node.reset(NodeHolding(TextBytes(text)));
                 break;
-            }
             case Tag::Data: {
                 Bytes bytes;
                 if (!DataBytes(text, at, bytes))
                     why = "no base64";
-                else if (laid)
-                    object = Held(std::move(bytes));
                 else
-                    slot.node.reset(NodeHolding(nullptr, std::move(bytes)));
+                    slot.node.reset(NodeHolding(std::move(bytes)));
                 break;
             }
             case Tag::True:
             case Tag::False:
-                if (laid)
-                    object = List().Boolean(tag == Tag::True);
-                else
-                    slot.node.reset(plist_new_bool(tag == Tag::True ? 1 : 0));
+                slot.node.reset(plist_new_bool(tag == Tag::True ? 1 : 0));
                 break;
             case Tag::Integer: {
                 int64_t value = 0;
                 uint64_t unsignedValue = 0;
                 switch (PlistText::ReadInteger(text, value, unsignedValue)) {
                     case PlistText::Integer::Signed:
-                        if (laid)
-                            object = List().Integer(value);
-                        else
-                            slot.node.reset(plist_new_uint(uint64_t(value)));
+                        slot.node.reset(plist_new_uint(uint64_t(value)));
                         break;
                     case PlistText::Integer::Unsigned:
                         // Past 2^63 kept as libplist keeps a 16-byte integer, so that it
                         // is never taken for a negative one.
-                        if (laid)
-                            object = List().Unsigned(unsignedValue);
-                        else
-                            slot.node.reset(PlistGuard::Build(PlistWriter::Item::Unsigned(unsignedValue)));
+                        slot.node.reset(PlistGuard::Build(PlistWriter::Item::Unsigned(unsignedValue)));
                         break;
                     case PlistText::Integer::OutOfRange:
                         why = "out of range";
@@ -816,8 +708,6 @@ private:
                 double number = 0;
                 if (!PlistText::ReadReal(text, number))
                     why = "no number";
-                else if (laid)
-                    object = List().Real(number);
                 else
                     slot.node.reset(plist_new_real(number));
                 break;
@@ -826,8 +716,6 @@ private:
                 double seconds = 0;
                 if (!PlistText::ReadDate(text, seconds))
                     why = "no date";
-                else if (laid)
-                    object = List().Date(seconds);
                 else if (seconds >= double(INT32_MIN) && seconds <= double(INT32_MAX))
                     slot.node.reset(plist_new_date(int32_t(seconds), 0));
                 else
@@ -838,30 +726,7 @@ private:
                 break;
         }
         if (why) return LeftOut(tag, text, why, at);
-        if (laid) {
-            Place place;
-            place.at = at;
-            place.tag = tag;
-            place.object = uint32_t(object);
-            slot.place = place;
-        }
         return slot;
-    }
-
-    // The skeleton's placeholder for a text or data: a UID that names it, for one
-    // that stands in the document (Placed) or one whose bytes are held (Held).
-    uint64_t Placed(Placeholder placeholder)
-    {
-        PlistWriter::ObjectList& list = List();
-        m_placeholders.push_back(placeholder);
-        return list.Uid(m_placeholders.size() - 1);
-    }
-    uint64_t Held(Bytes bytes)
-    {
-        PlistWriter::ObjectList& list = List();
-        m_held.push_back(std::move(bytes));
-        m_placeholders.push_back(Placeholder{uint32_t(m_held.size() - 1), 0});
-        return list.Uid(m_placeholders.size() - 1);
     }
 
     // A text's bytes, with a NUL after them.
@@ -933,189 +798,6 @@ private:
         return true;
     }
 
-    // --- a large dictionary's skeleton --------------------------------------
-
-    // The skeleton being laid out: one for a large dictionary and the large ones
-    // standing in it, written as they are read.
-    PlistWriter::ObjectList& List()
-    {
-        // References of four bytes reach every object a document of up to 4 GB holds.
-        if (!m_list) {
-            m_list = std::make_unique<PlistWriter::ObjectList>(4);
-            m_placeholdersFrom = m_placeholders.size();
-            m_heldFrom = m_held.size();
-        }
-        ++m_work.objectsLaidOut;
-        return *m_list;
-    }
-
-    // A pair put into a large dictionary: its key into the skeleton, with its value
-    // (in the skeleton already) or its hole.
-    void AddLaidPair(Frame& frame, const Key& key, Slot& value)
-    {
-        Place place;
-        if (value.hole) {
-            place.hole = true;
-            place.index = uint32_t(frame.laidHoles.size());
-            frame.laidHoles.push_back(std::move(value.hole));
-        } else if (value.place) {
-            place = *value.place;
-        }
-        const uint32_t keyObject = uint32_t(List().Text(KeyView(key)));
-        // Its pairs take the room they need at once, when the first comes: a chain of
-        // large dictionaries, each holding the next first, holds one's at a time.
-        if (frame.laidPairs.empty()) frame.laidPairs.reserve(frame.pairs);
-        frame.laidPairs.push_back(LaidPair{keyObject, {}, place});
-        // The key read last, kept once: in the skeleton.
-        if (size_t(key.offset) + key.size + 1 == m_keys.size()) m_keys.resize(key.offset);
-    }
-
-    // A skeleton laid out, with the large dictionaries in it and its containers.
-    struct Skeleton {
-        std::vector<Record> records;
-        std::vector<Fill> fills;
-        std::vector<Node> trees;  // by record: those to be put in their places
-    };
-
-    // Puts the values of a dictionary made from a skeleton into their places: a
-    // text's or data's bytes into its placeholder (no reading of ours makes a UID:
-    // each is one), a large dictionary's own, one read from its own part of the
-    // skeleton into the place of its empty one, and every other container read from
-    // its text into its empty one; what they leave out into drops.
-    bool FillIn(plist_t dict, Skeleton& skeleton, const std::vector<Fill>& fills, size_t& next, int depth,
-                PlistGuard::Drops& drops)
-    {
-        std::vector<std::pair<plist_t, Node>> puts;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(dict, &it);
-        bool filled = true;
-        while (filled) {
-            plist_t value = nullptr;
-            plist_dict_next_item(dict, it, nullptr, &value);
-            if (!value) break;
-            switch (plist_get_node_type(value)) {
-                case PLIST_UID: {
-                    uint64_t index = 0;
-                    plist_get_uid_val(value, &index);
-                    if (index >= m_placeholders.size()) {
-                        filled = false;
-                        break;
-                    }
-                    const Placeholder placeholder = m_placeholders[size_t(index)];
-                    if (placeholder.length)
-                        NodeHolding(value, TextBytes(std::string_view(m_begin + placeholder.at, placeholder.length)));
-                    else if (placeholder.at < m_held.size())
-                        NodeHolding(value, std::move(m_held[placeholder.at]));
-                    else
-                        filled = false;
-                    break;
-                }
-                case PLIST_ARRAY:
-                case PLIST_DICT: {
-                    if (next >= fills.size()) {
-                        filled = false;
-                        break;
-                    }
-                    const Fill& fill = fills[next++];
-                    if (fill.laid) {
-                        filled = FillIn(value, skeleton, fills, next, depth + 1, drops);
-                    } else if (fill.put) {
-                        Node tree = std::move(skeleton.trees[fill.record]);
-                        size_t first = 0;
-                        filled = tree && FillIn(tree.get(), skeleton, skeleton.records[fill.record].fills, first,
-                                                depth + 1, drops);
-                        puts.emplace_back(value, std::move(tree));
-                    } else {
-                        filled = ReadInto(value, fill.at, depth + 1, drops);
-                    }
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
-        std::free(it);
-        for (auto& [empty, tree] : puts) {
-            char* key = nullptr;
-            plist_get_key_val(plist_dict_item_get_key(empty), &key);
-            if (key && tree) plist_dict_set_item(dict, key, tree.release());
-            std::free(key);
-        }
-        return filled;
-    }
-
-    // Reads the container whose element begins at into node, an empty one of its
-    // kind, at its depth in the document; what it leaves out goes into drops.
-    bool ReadInto(plist_t node, uint32_t at, int depth, PlistGuard::Drops& drops)
-    {
-        m_pos = m_begin + at + 1;
-        Element element;
-        if (!StartTag(element)) return false;
-        if (element.empty) return true;
-        const Tag tag = element.tag;
-        Frame frame;
-        frame.isDictionary = tag == Tag::Dict;
-        frame.at = at;
-        frame.depth = depth;
-        frame.node = node;
-        frame.keysStart = m_keys.size();
-        frame.pairsStart = m_pairs.size();
-        std::vector<Frame> frames;
-        frames.push_back(std::move(frame));
-        std::vector<Tag> path{tag};
-        Slot read;
-        uint32_t end = 0;
-        if (!Walk<false>(frames, path, true, true, read) || !EndOf(at, end) || Here() != end) return false;
-        drops.Add(std::move(read.drops));
-        return true;
-    }
-
-    // The tree of a large dictionary from its record: its skeleton read back, the
-    // large dictionaries to be put in their places too, then filled.
-    bool Build(Record& record, int depth, Slot& out)
-    {
-        const char* const resume = m_pos;
-        out.drops.Add(std::move(record.drops));
-        Skeleton skeleton;
-        skeleton.fills.swap(record.fills);
-        skeleton.records.swap(m_records);
-        skeleton.trees.resize(skeleton.records.size());
-        // Skeletons made while this one is filled keep their placeholders after its.
-        const size_t placeholdersFrom = m_placeholdersFrom, heldFrom = m_heldFrom;
-        {
-            PlistNodes::ApartString bytes = m_list->Finish(record.object);
-            m_list.reset();
-            out.node.reset(Read(bytes, record.object));
-            if (!out.node || !ReadPut(skeleton, skeleton.fills, bytes)) return false;
-        }
-        size_t next = 0;
-        if (!FillIn(out.node.get(), skeleton, skeleton.fills, next, depth, out.drops)) return false;
-        m_placeholders.resize(placeholdersFrom);
-        m_held.resize(heldFrom);
-        m_pos = resume;
-        return true;
-    }
-
-    // The tree of the object root of the skeleton in bytes.
-    static plist_t Read(PlistNodes::ApartString& bytes, uint64_t root)
-    {
-        // The list names its top object in its last 16 to 8 bytes.
-        for (int k = 0; k < 8; ++k) bytes[bytes.size() - 9 - size_t(k)] = char(root >> (8 * k) & 0xFF);
-        return PlistGuard::FromOwnList(bytes);
-    }
-
-    // The trees of the large dictionaries to be put in their places, at any depth.
-    static bool ReadPut(Skeleton& skeleton, const std::vector<Fill>& fills, PlistNodes::ApartString& bytes)
-    {
-        for (const Fill& fill : fills) {
-            if (!fill.put) continue;
-            const Record& put = skeleton.records[fill.record];
-            skeleton.trees[fill.record].reset(Read(bytes, put.object));
-            if (!skeleton.trees[fill.record] || !ReadPut(skeleton, put.fills, bytes)) return false;
-        }
-        return true;
-    }
-
     // --- closing a container ------------------------------------------------
 
     // The pairs of a dictionary made pair by pair, with the copies of every key
@@ -1138,100 +820,13 @@ private:
         });
     }
 
-    // The record of a large dictionary, its copies of a key sorted out likewise: its
-    // object written into the skeleton.
-    Record Laid(Frame& frame)
-    {
-        Record record;
-        // The keys' bytes stay where they are in the skeleton until the next object is
-        // added to it: after the copies are sorted out and the keys hashed.
-        for (LaidPair& pair : frame.laidPairs) pair.first = m_list->TextOf(pair.keyObject);
-        auto kept = PlistGuard::KeptPairs(std::move(frame.laidPairs), PlistGuard::DuplicateKeys::LastWinsAtFirstPlace,
-                                          [&](const Place& place) {
-                                              if (place.hole) {
-                                                  record.drops.Add(std::move(*frame.laidHoles[place.index]));
-                                                  return false;
-                                              }
-                                              if (place.record)
-                                                  record.drops.Add(std::move(m_records[place.index].drops));
-                                              return true;
-                                          });
-        frame.laidHoles.clear();
-        // libplist's reader of binary lists takes a step for every level above each
-        // value it reads, so that a chain of large dictionaries laid out one in
-        // another cost its length for every value of the innermost. A chain grown
-        // that long is cut where this one's keys hash cheaply: the large dictionary
-        // standing in it is read from its own part of the skeleton and put into this
-        // one's place for it (which makes libplist hash this one).
-        static const std::vector<uint64_t> none;
-        const auto cut = [&](const Place& place) {
-            return place.record && m_records[place.index].height >= kLongestChain;
-        };
-        const bool putIn =
-            std::any_of(kept.begin(), kept.end(), [&](const LaidPair& pair) { return cut(pair.second); }) &&
-            HashesCheaply(kept);
-        std::vector<uint64_t>& keys = m_scratch.keyObjects;
-        std::vector<uint64_t>& values = m_scratch.valueObjects;
-        keys.clear();
-        values.clear();
-        keys.reserve(kept.size());
-        values.reserve(kept.size());
-        for (const LaidPair& pair : kept) {
-            keys.push_back(pair.keyObject);
-            values.push_back(pair.second.object);
-            if (putIn && cut(pair.second)) {
-                values.back() = List().Dictionary(none, none);
-                record.fills.push_back(Fill{pair.second.at, pair.second.index, false, true});
-            } else if (pair.second.record) {
-                record.height = std::max(record.height, m_records[pair.second.index].height + 1);
-                std::vector<Fill>& inner = m_records[pair.second.index].fills;
-                record.fills.push_back(Fill{pair.second.at, 0, true, false});
-                record.fills.insert(record.fills.end(), inner.begin(), inner.end());
-                std::vector<Fill>().swap(inner);
-            } else if (pair.second.tag == Tag::Dict || pair.second.tag == Tag::Array) {
-                record.fills.push_back(Fill{pair.second.at, 0, false, false});
-            }
-        }
-        record.object = uint32_t(List().Dictionary(keys, values));
-        // Given back at once where they grew large, not held beside the tree being made.
-        Scratch::Empty(keys);
-        Scratch::Empty(values);
-        return record;
-    }
-
-    // The most large dictionaries laid out one in another in one skeleton.
-    static constexpr uint32_t kLongestChain = 16;
-
-    // Whether libplist hashes a dictionary of these keys in a few steps a key (its
-    // table has 4,096 chains, hashed with djb2 over each key's bytes as C's char, in
-    // which keys made to share a chain make it walk them all), so that a large
-    // dictionary may be put into it by its setter rather than laid out inside it.
-    template <class Pairs>
-    static bool HashesCheaply(const Pairs& pairs)
-    {
-        std::vector<uint32_t> chains(4096, 0);
-        uint64_t steps = 0;
-        for (const auto& pair : pairs) {
-            uint32_t hash = 5381;
-            for (const char c : pair.first) hash = (hash << 5) + hash + uint32_t(int(c));
-            steps += ++chains[hash & 0xFFF];
-        }
-        return steps <= 8 * uint64_t(pairs.size()) + 4096;
-    }
-
-    // The container read (parent: where it stands, if anywhere): a node (none for
-    // one read into a skeleton's empty container), or its place: an array whose
-    // items wait, or a large dictionary standing in another, whose skeleton it joins.
+    // The container read, as a node.
     template <bool kScan>
-    bool Close(Frame& frame, const Frame* parent, Slot& out)
+    bool Close(Frame& frame, Slot& out)
     {
         if constexpr (kScan) {
-            if (frame.isDictionary && frame.pairs > uint32_t(PlistGuard::kUnhashedDictionary)) {
+            if (frame.isDictionary && frame.pairs > uint32_t(PlistGuard::kUnhashedDictionary))
                 m_large.push_back(Large{frame.at, frame.pairs});
-                m_ends.insert(m_ends.end(), m_pendingEnds.begin() + std::ptrdiff_t(frame.pairsStart),
-                              m_pendingEnds.end());
-            }
-            m_pendingEnds.resize(frame.pairsStart);
             return true;
         }
         if (!frame.isDictionary) {
@@ -1239,43 +834,39 @@ private:
             out.drops.Add(std::move(frame.drops));
             return true;
         }
-        if (!frame.large) {
-            if (!frame.node) {
-                frame.owned.reset(plist_new_dict());
-                frame.node = frame.owned.get();
+        if (frame.large) {
+            const size_t before = m_kept.size();
+            out.node.reset(frame.maker->Close(m_kept));
+            frame.maker.reset();
+            for (size_t i = before; i < m_kept.size(); ++i) {
+                Note& note = m_notes[m_kept[i] - 1];
+                if (note.hole)
+                    out.drops.Add(std::move(*note.hole));
+                else
+                    out.drops.Add(std::move(note.drops));
             }
-            // Without a value left out, as libplist's reader makes one: a key read
-            // again replaces the value in the first one's place.
-            if (!frame.sortOut) {
-                for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i)
-                    plist_dict_set_item(frame.node, m_keys.data() + m_pairs[i].key.offset,
-                                        m_pairs[i].second.node.release());
-                m_pairs.resize(frame.pairsStart);
-            } else {
-                for (Pair& pair : Kept(frame))
-                    plist_dict_set_item(frame.node, pair.first.data(), pair.second.node.release());
-            }
+            m_kept.resize(before);
             m_keys.resize(frame.keysStart);
-            out.node = std::move(frame.owned);
             out.drops.Add(std::move(frame.drops));
             return true;
         }
-        Record record = Laid(frame);
-        m_keys.resize(frame.keysStart);
-        if (parent && parent->isDictionary && parent->large) {
-            Place place;
-            place.tag = Tag::Dict;
-            place.at = frame.at;
-            place.record = true;
-            place.object = record.object;
-            place.index = uint32_t(m_records.size());
-            m_records.push_back(std::move(record));
-            out.place = place;
-            return true;
+        frame.owned.reset(plist_new_dict());
+        frame.node = frame.owned.get();
+        // Without a value left out, as libplist's reader makes one: a key read
+        // again replaces the value in the first one's place.
+        if (!frame.sortOut) {
+            for (size_t i = frame.pairsStart; i < m_pairs.size(); ++i)
+                plist_dict_set_item(frame.node, m_keys.data() + m_pairs[i].key.offset,
+                                    m_pairs[i].second.node.release());
+            m_pairs.resize(frame.pairsStart);
+        } else {
+            for (Pair& pair : Kept(frame))
+                plist_dict_set_item(frame.node, pair.first.data(), pair.second.node.release());
         }
-        // What the keys held is in the skeleton now.
-        if (m_keys.capacity() > Scratch::kKept) m_keys.shrink_to_fit();
-        return Build(record, frame.depth, out);
+        m_keys.resize(frame.keysStart);
+        out.node = std::move(frame.owned);
+        out.drops.Add(std::move(frame.drops));
+        return true;
     }
 
     // Puts a finished value into the container being read: under the waiting key in
@@ -1298,10 +889,30 @@ private:
             value = LeftOut(Tag::Key, name, "holds a NUL", key->at);
         parent.sortOut = parent.sortOut || value.hole || value.drops.count;
         if (parent.large)
-            AddLaidPair(parent, *key, value);
+            AddPair(parent, *key, value);
         else
             m_pairs.push_back(Pair{*key, {}, std::move(value)});
         return true;
+    }
+
+    // A pair put into a large dictionary, its key's bytes given to the maker in a
+    // buffer of their own (the key read last no longer kept in the key buffer).
+    void AddPair(Frame& frame, const Key& key, Slot& value)
+    {
+        char* bytes = Allocated(size_t(key.size) + 1);
+        std::memcpy(bytes, m_keys.data() + key.offset, size_t(key.size) + 1);
+        if (size_t(key.offset) + key.size + 1 == m_keys.size()) m_keys.resize(key.offset);
+        frame.maker->Key(bytes, key.size);
+        frame.maker->Value(value.node.release(), NoteOf(value));
+    }
+
+    // The note of a value that left something out or was left out (0 for none),
+    // for its dictionary to count where the value's copy of its key is kept.
+    uint32_t NoteOf(Slot& value)
+    {
+        if (!value.hole && !value.drops.count) return 0;
+        m_notes.push_back(Note{std::move(value.hole), std::move(value.drops)});
+        return uint32_t(m_notes.size());
     }
 
     // As the structure is looked over, a value put into the container being read:
@@ -1314,20 +925,19 @@ private:
         return true;
     }
 
-    // A container opened. Its node is made when it is closed (a large dictionary
-    // has none).
+    // A container opened: an array's node made, a large dictionary's maker; a small
+    // dictionary's node is made when it is closed.
     template <bool kScan>
     void Open(Frame& frame)
     {
-        if constexpr (kScan) {
-            frame.pairsStart = m_pendingEnds.size();
-            return;
-        }
+        if constexpr (kScan) return;
         frame.pairsStart = m_pairs.size();
         frame.keysStart = m_keys.size();
         if (frame.isDictionary) {
             frame.pairs = PairsIfLarge(frame.at);
             frame.large = frame.pairs != 0;
+            if (frame.large)
+                frame.maker = std::make_unique<PlistNodes::DictionaryMaker>(frame.pairs, PlistNodes::CopyPlace::First);
         } else {
             // Items are added as they are read, as libplist's reader adds them.
             frame.owned.reset(plist_new_array());
@@ -1348,7 +958,7 @@ private:
         // The root container, once its end is read or when the document ends. Only
         // the root is open then: every other container opened an element that must
         // be closed first.
-        const auto finish = [&] { return !frames.empty() && Close<kScan>(frames.front(), nullptr, out); };
+        const auto finish = [&] { return !frames.empty() && Close<kScan>(frames.front(), out); };
         while (m_pos < m_end) {
             SkipSpace();
             if (m_pos >= m_end) break;
@@ -1416,9 +1026,8 @@ private:
                 Frame done = std::move(frames.back());
                 frames.pop_back();
                 Slot value;
-                if (!Close<kScan>(done, &frames.back(), value)) return false;
+                if (!Close<kScan>(done, value)) return false;
                 if constexpr (kScan) {
-                    if (frames.back().isDictionary) m_pendingEnds.push_back(Span{done.at, Here()});
                     if (!Count(frames.back(), done.key)) return false;
                 } else if (!Attach(frames.back(), done.key, std::move(value))) {
                     return false;
@@ -1447,35 +1056,11 @@ private:
                 }
                 if (frames.empty()) return false;
                 if (frames.back().isDictionary && !key) return false;
-                if constexpr (!kScan) {
-                    // In a large dictionary, a container that is no large dictionary
-                    // itself is an empty one in the skeleton, read from its text once
-                    // the skeleton is made: passed over until then.
-                    if (frames.back().isDictionary && frames.back().large &&
-                        !(frame.isDictionary && PairsIfLarge(elementAt))) {
-                        static const std::vector<uint64_t> none;
-                        Slot value;
-                        Place place;
-                        place.at = elementAt;
-                        place.tag = tag;
-                        place.object =
-                            uint32_t(frame.isDictionary ? List().Dictionary(none, none) : List().Array(none));
-                        value.place = place;
-                        uint32_t end = 0;
-                        if (!empty) {
-                            if (!EndOf(elementAt, end)) return false;
-                            m_pos = m_begin + end;
-                        }
-                        if (!Attach(frames.back(), key, std::move(value))) return false;
-                        key.reset();
-                        continue;
-                    }
-                }
                 Frame& parent = frames.back();
                 Open<kScan>(frame);
                 if (empty) {
                     Slot value;
-                    if (!Close<kScan>(frame, &parent, value)) return false;
+                    if (!Close<kScan>(frame, value)) return false;
                     if constexpr (kScan) {
                         if (!Count(parent, key)) return false;
                     } else if (!Attach(parent, key, std::move(value))) {
@@ -1507,7 +1092,7 @@ private:
             if (haveRoot && !frames.empty() && !frames.back().isDictionary) {
                 // An item, added to its array at once (the array's most frequent case).
                 Frame& array = frames.back();
-                Slot item = LeafSlot(tag, text, elementAt, false);
+                Slot item = LeafSlot(tag, text, elementAt);
                 if (item.hole)
                     array.drops.Add(std::move(*item.hole));
                 else
@@ -1515,7 +1100,7 @@ private:
                 key.reset();
                 continue;
             }
-            Slot value = LeafSlot(tag, text, elementAt, !frames.empty() && frames.back().large);
+            Slot value = LeafSlot(tag, text, elementAt);
             if (!haveRoot) {
                 // A single value: libplist reads no further; one left out leaves
                 // the document nothing.
@@ -1535,19 +1120,13 @@ private:
     const char* m_end;
     Work m_work;
     Scratch& m_scratch;
-    std::vector<Large>& m_large;                      // the large dictionaries, in order
-    std::vector<Span>& m_ends;                        // the containers standing directly in a large dictionary
-    std::vector<Span>& m_pendingEnds;                 // those of the dictionaries open, while they are looked over
-    std::string& m_text;                              // the text of the element being read, its buffer kept
-    std::string& m_keys;                              // the keys of the dictionaries open, each with a NUL after it
-    std::vector<Pair>& m_pairs;                       // the pairs of the dictionaries open that are made pair by pair
-    std::vector<Record> m_records;                    // the large dictionaries closed inside one still open
-    std::unique_ptr<PlistWriter::ObjectList> m_list;  // the skeleton being laid out
-    std::vector<Placeholder>& m_placeholders;         // those of the skeletons being laid out or filled
-    std::vector<Bytes>& m_held;                       // the bytes of those that are held
-    size_t m_placeholdersFrom = 0;                    // where the one being laid out begins there
-    size_t m_heldFrom = 0;
-    bool m_counting = false;  // the caller asked what the reading did
+    std::vector<Large>& m_large;   // the large dictionaries, in order
+    std::string& m_text;           // the text of the element being read, its buffer kept
+    std::string& m_keys;           // the keys of the dictionaries open, each with a NUL after it
+    std::vector<Pair>& m_pairs;    // the pairs of the dictionaries open that are made pair by pair
+    std::vector<Note> m_notes;     // by note less one
+    std::vector<uint32_t> m_kept;  // the notes a large dictionary kept, while it closes
+    bool m_counting = false;       // the caller asked what the reading did
     // By leaf element (where it begins): the times it was read, and its base64 decoded.
     std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_readings;
 };

@@ -18,16 +18,14 @@
 // left out with its key and counted in the notes; in a dictionary the last copy of
 // a key wins, whether it holds a value or not.
 //
-// The tree is made of libplist's nodes straight from the text, and no tree is laid
-// out twice. A dictionary of more than PlistGuard::kUnhashedDictionary pairs is made
-// from a skeleton laid out by our binary writer as it is read, which libplist reads
-// back without looking a key up; it hashes such a dictionary only where a large one
-// standing in it is put into its place, and only where its keys spread over its
-// table. In a document that holds more keys than that, one pass over the structure
-// first learns every dictionary's size, reading no value but checking every
-// element's text, so that a part of the document no tree keeps is refused as any
-// other would be; no part of the document is looked over twice and no leaf read
-// twice. A text's or data's bytes are written once, into the buffer its node keeps
+// The tree is made of libplist's nodes straight from the text, and no tree is made
+// twice. A dictionary of more than PlistGuard::kUnhashedDictionary pairs is made pair
+// by pair as it is read (PlistNodes::DictionaryMaker), no key looked up in libplist's
+// way and no dictionary hashed by libplist, a key read again kept in its first
+// place as libplist's reader keeps it. In a document that holds more keys than
+// that, one pass over the structure first learns every dictionary's size, reading no
+// value but checking every element's text; no leaf is read twice. A text's or data's
+// bytes are written once, into the buffer its node keeps
 // (where libplist's nodes are laid out as 2.2 lays them out; else libplist copies
 // them in once more). A thread keeps the buffers a reading works in for its next
 // reading, each up to 256 kB, so that reading list after list does not grow and give
@@ -40,14 +38,13 @@ namespace PlistXmlReader {
 
 // What a reading did, in the units that its cost grows with: the tags it read to
 // look over the document's structure and to make the tree (an element's start and
-// end tags count apart, and an element read again counts again), and the objects
-// of the skeletons it laid out; and the most times one leaf element (a key, a text,
-// a data, any other value) had its text read, and one data element its base64
-// decoded, which are counted only where the caller asks for this.
+// end tags count apart, and an element read again counts again); and the most times
+// one leaf element (a key, a text, a data, any other value) had its text read, and
+// one data element its base64 decoded, which are counted only where the caller asks
+// for this.
 struct Work {
     uint64_t elementsScanned = 0;
     uint64_t elementsRead = 0;
-    uint64_t objectsLaidOut = 0;
     uint32_t mostLeafReadings = 0;
     uint32_t mostDataDecodings = 0;
 };
@@ -55,8 +52,7 @@ struct Work {
 // The root of the document (the caller frees it), or nullptr where libplist's
 // reader gives none, or where the document is refused as above. The tree is ready
 // for reading value after value: arrays indexed, no key twice, and no dictionary
-// hashed but a large one that holds another where its keys spread over libplist's
-// table.
+// hashed.
 plist_t Read(const char* xml, size_t size, PlistGuard::ReadNotes* notes = nullptr, Work* work = nullptr);
 
 }  // namespace PlistXmlReader

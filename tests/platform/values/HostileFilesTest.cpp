@@ -589,14 +589,11 @@ void ExpectTheTreeLibplistReads(plist_t ours, plist_t theirs, const PlistGuard::
 
 TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
 {
-    // A dictionary past the size libplist hashes is made from a skeleton of its own;
-    // whatever stands in it, or holds it, no element is read again and again and no
-    // tree is laid out a second time. Counted, not timed: the tags read to look the
-    // document over, the tags read to make the tree (an element's start and end
-    // apart), the objects of the skeletons laid out, and the readings of each leaf
-    // (one: a text or data of a large dictionary is read as it is laid out, and its
-    // placeholder filled with what that reading gave) and the decodings of each data
-    // (one).
+    // A dictionary past the size libplist hashes is made pair by pair by a maker of
+    // its own; whatever stands in it, or holds it, no element is read again and again
+    // and no tree is made a second time. Counted, not timed: the tags read to look
+    // the document over, the tags read to make the tree (an element's start and end
+    // apart), the readings of each leaf (one) and the decodings of each data (one).
     const QByteArray large = "<dict>" + TruePairs(0, 300) + "</dict>";
     // Texts and data among the first values of a dictionary that turns out large.
     const auto textsFirst = [](int pairs, const QByteArray& then) {
@@ -630,7 +627,7 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         {"pairs after a root written empty", XmlDocument("<dict/><key>first</key>" + IntegerArray(50) + "<key>c</key>" +
                                                          Chain(3, large) + TruePairs(0, 300))},
         // Keys that share one chain of libplist's table: a large dictionary in them
-        // is laid out in their skeleton, never put in by libplist's setter.
+        // is made by our maker, never put in by libplist's setter.
         {"large ones in keys sharing a hash",
          [&] {
              QByteArray colliding;
@@ -656,7 +653,6 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         SCOPED_TRACE(c.what);
         const QByteArray& document = c.document;
         const uint64_t tags = uint64_t(document.count('<'));
-        const uint64_t keys = uint64_t(document.count("<key>"));
         PlistXmlReader::Work work;
         PlistGuard::ReadNotes notes;
         plist_t ours = PlistXmlReader::Read(document.constData(), size_t(document.size()), &notes, &work);
@@ -667,8 +663,6 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
         ExpectTheTreeLibplistReads(ours, theirs, notes);
         EXPECT_LE(work.elementsScanned, tags);
         EXPECT_LE(work.elementsRead, 2 * tags);
-        EXPECT_LE(work.objectsLaidOut, 3 * keys);
-        EXPECT_GT(work.objectsLaidOut, 0u);
         EXPECT_LE(work.mostLeafReadings, 1u);
         EXPECT_LE(work.mostDataDecodings, 1u);
         plist_free(ours);
@@ -698,7 +692,6 @@ TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
     ASSERT_TRUE(read);
     EXPECT_EQ(plist_dict_get_size(read), 250u);
     EXPECT_EQ(work.elementsScanned, 0u);
-    EXPECT_EQ(work.objectsLaidOut, 0u);
     plist_free(read);
 }
 

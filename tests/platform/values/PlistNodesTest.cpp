@@ -191,9 +191,10 @@ struct Given {
 };
 
 // The dictionary as "key=value;" in its order, and the notes it kept, sorted.
-std::pair<std::string, std::vector<uint32_t>> Made(const std::vector<Given>& pairs, size_t said)
+std::pair<std::string, std::vector<uint32_t>> Made(const std::vector<Given>& pairs, size_t said,
+                                                   PlistNodes::CopyPlace place = PlistNodes::CopyPlace::Last)
 {
-    PlistNodes::DictionaryMaker maker(said);
+    PlistNodes::DictionaryMaker maker(said, place);
     for (const Given& pair : pairs) {
         char* bytes = static_cast<char*>(std::malloc(pair.key.size() + 1));
         std::memcpy(bytes, pair.key.c_str(), pair.key.size() + 1);
@@ -220,47 +221,66 @@ std::pair<std::string, std::vector<uint32_t>> Made(const std::vector<Given>& pai
 
 TEST(PlistNodes, AKeyThatStandsTwiceKeepsItsLastCopyInItsPlace)
 {
+    // The last copy's value, in the last copy's place (as a binary list is read) or
+    // in the first copy's (as libplist's reader of XML sets a key again), whether an
+    // earlier copy's value was left out or not; where the last copy's is left out,
+    // the key is left out. The notes kept are those of the copies kept.
     const struct {
         const char* what;
         std::vector<Given> pairs;
-        std::string keys;
+        std::string lastPlace;
+        std::string firstPlace;
         std::vector<uint32_t> kept;
     } cases[] = {
-        {"no copies", {{"a", 1, 0}, {"b", 2, 7}}, "a=1;b=2;", {7}},
-        {"a copy further on", {{"a", 1, 0}, {"b", 2, 0}, {"a", 3, 0}}, "b=2;a=3;", {}},
-        {"copies one after another", {{"a", 1, 0}, {"a", 2, 0}}, "a=2;", {}},
+        {"no copies", {{"a", 1, 0}, {"b", 2, 7}}, "a=1;b=2;", "a=1;b=2;", {7}},
+        {"a copy further on", {{"a", 1, 0}, {"b", 2, 0}, {"a", 3, 0}}, "b=2;a=3;", "a=3;b=2;", {}},
+        {"copies one after another", {{"a", 1, 0}, {"a", 2, 0}}, "a=2;", "a=2;", {}},
         {"three copies, the notes of two replaced",
          {{"a", 1, 1}, {"b", 2, 0}, {"a", 3, 2}, {"a", 4, 0}},
          "b=2;a=4;",
+         "a=4;b=2;",
          {}},
-        {"the last copy left out", {{"a", 1, 1}, {"b", 2, 0}, {"a", -1, 2}}, "b=2;", {2}},
-        {"an earlier copy left out", {{"a", -1, 1}, {"b", 2, 0}, {"a", 3, 0}}, "b=2;a=3;", {}},
-        {"every copy left out", {{"a", -1, 1}, {"a", -1, 2}, {"b", 2, 0}}, "b=2;", {2}},
-        {"a copy left out, then one kept that left something out", {{"a", -1, 1}, {"a", 5, 3}}, "a=5;", {3}},
-        {"the last pair's key replaced", {{"a", 1, 0}, {"b", 2, 0}, {"b", 3, 0}, {"c", 4, 0}}, "a=1;b=3;c=4;", {}},
-        {"the empty key twice", {{"", 1, 0}, {"", 2, 0}}, "=2;", {}},
+        {"the last copy left out", {{"a", 1, 1}, {"b", 2, 0}, {"a", -1, 2}}, "b=2;", "b=2;", {2}},
+        {"an earlier copy left out", {{"a", -1, 1}, {"b", 2, 0}, {"a", 3, 0}}, "b=2;a=3;", "a=3;b=2;", {}},
+        {"every copy left out", {{"a", -1, 1}, {"a", -1, 2}, {"b", 2, 0}}, "b=2;", "b=2;", {2}},
+        {"a copy left out, then one kept that left something out", {{"a", -1, 1}, {"a", 5, 3}}, "a=5;", "a=5;", {3}},
+        {"a copy kept, then one left out, then one kept",
+         {{"a", 1, 1}, {"b", 2, 0}, {"a", -1, 2}, {"c", 3, 0}, {"a", 4, 0}},
+         "b=2;c=3;a=4;",
+         "a=4;b=2;c=3;",
+         {}},
+        {"the last pair's key replaced",
+         {{"a", 1, 0}, {"b", 2, 0}, {"b", 3, 0}, {"c", 4, 0}},
+         "a=1;b=3;c=4;",
+         "a=1;b=3;c=4;",
+         {}},
+        {"the empty key twice", {{"", 1, 0}, {"", 2, 0}}, "=2;", "=2;", {}},
         {"keys alike in their first 8 bytes",
          {{"abcdefgh1", 1, 0}, {"abcdefgh2", 2, 0}, {"abcdefgh1", 3, 0}},
          "abcdefgh2=2;abcdefgh1=3;",
+         "abcdefgh1=3;abcdefgh2=2;",
          {}},
     };
     // Alone, and after enough other keys that the table is one of the heap's and is
     // grown while the copies come (where the pairs were not said).
-    for (const int others : {0, 40, 3000}) {
-        for (const bool said : {false, true}) {
-            for (const auto& c : cases) {
-                SCOPED_TRACE(std::string(c.what) + ", after " + std::to_string(others) + " keys" +
-                             (said ? ", pairs said" : ""));
-                std::vector<Given> pairs;
-                std::string keys;
-                for (int i = 0; i < others; ++i) {
-                    pairs.push_back({"other" + std::to_string(i), i, 0});
-                    keys += "other" + std::to_string(i) + "=" + std::to_string(i) + ";";
+    for (const PlistNodes::CopyPlace place : {PlistNodes::CopyPlace::Last, PlistNodes::CopyPlace::First}) {
+        for (const int others : {0, 40, 3000}) {
+            for (const bool said : {false, true}) {
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(std::string(c.what) + ", after " + std::to_string(others) + " keys" +
+                                 (said ? ", pairs said" : "") +
+                                 (place == PlistNodes::CopyPlace::First ? ", in the first place" : ""));
+                    std::vector<Given> pairs;
+                    std::string keys;
+                    for (int i = 0; i < others; ++i) {
+                        pairs.push_back({"other" + std::to_string(i), i, 0});
+                        keys += "other" + std::to_string(i) + "=" + std::to_string(i) + ";";
+                    }
+                    pairs.insert(pairs.end(), c.pairs.begin(), c.pairs.end());
+                    const auto [made, kept] = Made(pairs, said ? pairs.size() : 0, place);
+                    EXPECT_EQ(made, keys + (place == PlistNodes::CopyPlace::First ? c.firstPlace : c.lastPlace));
+                    EXPECT_EQ(kept, c.kept);
                 }
-                pairs.insert(pairs.end(), c.pairs.begin(), c.pairs.end());
-                const auto [made, kept] = Made(pairs, said ? pairs.size() : 0);
-                EXPECT_EQ(made, keys + c.keys);
-                EXPECT_EQ(kept, c.kept);
             }
         }
     }

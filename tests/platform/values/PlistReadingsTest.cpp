@@ -61,7 +61,6 @@ void ExpectSame(const Reading& a, const Reading& b)
     EXPECT_EQ(a.firstDropped, b.firstDropped);
     EXPECT_EQ(a.work.elementsScanned, b.work.elementsScanned);
     EXPECT_EQ(a.work.elementsRead, b.work.elementsRead);
-    EXPECT_EQ(a.work.objectsLaidOut, b.work.objectsLaidOut);
     EXPECT_EQ(a.work.mostLeafReadings, b.work.mostLeafReadings);
     EXPECT_EQ(a.work.mostDataDecodings, b.work.mostDataDecodings);
 }
@@ -145,7 +144,7 @@ TEST(PlistReadings, ThreadsReadingAtOnceEachReadTheirOwn)
 TEST(PlistReadings, TextAndDataNodesHoldExactlyTheirBytes)
 {
     // Long values, in place in the document or decoded from references, in a small
-    // dictionary, an array and a dictionary made from a skeleton; their nodes are
+    // dictionary, an array and a dictionary past the size libplist hashes; their nodes are
     // read and copied once the document is gone.
     QByteArray ascii, greek, base64Lines, indented, bytes;
     for (int i = 0; i < 300000; ++i) ascii += char('a' + i % 26);

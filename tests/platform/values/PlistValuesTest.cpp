@@ -371,7 +371,7 @@ TEST(PlistValues, TheEncodingIsNamedByTheMarkOrTheDeclarationAlone)
 namespace {
 
 // A tree of every kind of value, dictionaries small and past the size libplist hashes
-// (read through a skeleton of their own), with values no libplist setter makes
+// (made pair by pair by a maker of their own), with values no libplist setter makes
 // (dates before 1933 and after 2069, integers past 2^63), long arrays, empty
 // elements and containers, nested either way.
 class TreeMaker {
@@ -536,7 +536,7 @@ TEST(PlistValues, ADictionaryIsLaidOutWhereverItsSizeIsLearnt)
 {
     // Whatever its first values are (leaves, small or large containers), a large
     // dictionary reads as the text says, values no libplist setter makes too, and
-    // every container standing in it is read once its skeleton is made; no leaf is
+    // every container standing in it is read as it stands; no leaf is
     // read twice, no data decoded twice.
     const struct {
         const char* what;
