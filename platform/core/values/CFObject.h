@@ -83,8 +83,8 @@ public:
 
     // Deepest nesting of arrays and dictionaries that we read or build.
     static constexpr int MaxDepth = PlistGuard::MaxDepth;
-    // Most nodes a binary property list may expand to, counting an object once for
-    // every reference to it (libplist copies it each time).
+    // Most nodes that shared references may add to a binary property list's tree
+    // beyond the objects the list holds (PlistGuard::MaxExpandedNodes).
     static constexpr uint64_t MaxExpandedNodes = PlistGuard::MaxExpandedNodes;
     // Most bytes of strings and data a binary property list may expand to beyond its
     // own size.

@@ -45,8 +45,8 @@ int Height(plist_t node, int limit)
 
 namespace {
 
-// Makes a tree that libplist's binary reader built from a list of our own (Rebuilt,
-// FromOwnList) fit for reading value after value, in place and in one walk:
+// Makes a tree that libplist's binary reader built from a list of our own (Rebuilt)
+// fit for reading value after value, in place and in one walk:
 // - libplist's binary reader attaches array items without the index that an array
 //   it builds itself keeps, so that asking for item after item walked the list from
 //   its start (a flat array of 30,000 items took seconds); every array of more than
@@ -167,15 +167,6 @@ plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, Duplic
 plist_t Build(const PlistWriter::Item& root)
 {
     return Rebuilt(root);
-}
-
-plist_t FromOwnList(std::string_view bytes)
-{
-    if (uint64_t(bytes.size()) > std::numeric_limits<uint32_t>::max()) return nullptr;
-    plist_t tree = nullptr;
-    plist_from_bin(bytes.data(), uint32_t(bytes.size()), &tree);
-    if (tree) Settle(tree);
-    return tree;
 }
 
 std::string Xml(plist_t node, bool* exact)

@@ -219,11 +219,6 @@ plist_t NewDictionary(std::vector<std::pair<std::string, plist_t>> pairs, Duplic
 // Linear in the tree's size; no dictionary of the result is hashed.
 plist_t Build(const PlistWriter::Item& root);
 
-// The tree of a binary list that our own code laid out (PlistWriter::ObjectList),
-// read without the checks outside bytes need and made ready for reading value after
-// value as Parse's trees are; nullptr where libplist does not read it.
-plist_t FromOwnList(std::string_view bytes);
-
 // The node as an XML property list (PlistXmlWriter): as libplist lays it out, with
 // every value written as every reader takes it back; exact as PlistXmlWriter::Write
 // gives it.

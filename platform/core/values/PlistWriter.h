@@ -84,43 +84,6 @@ enum class Mode {
 // would read back as one).
 bool Write(const Item& root, Mode mode, std::string& out);
 
-// The objects of a binary list laid out one after another as they come, for a
-// reader that lays a list out itself (PlistXmlReader): no object is looked up or
-// shared, so each costs its own bytes and nothing more. Every method gives the index
-// of the object it added; a container refers to objects added before it, in
-// references of refSize bytes (1, 2, 4 or 8: enough for every object the list will
-// hold). Texts are kept as their bytes stand, as Mode::Exact keeps texts that are
-// not UTF-8.
-class ObjectList {
-public:
-    explicit ObjectList(int refSize) : m_refSize(refSize) {}
-    uint64_t Text(std::string_view bytes);
-    // The bytes of a text added (its index), until the next object is added.
-    std::string_view TextOf(uint64_t index) const;
-    uint64_t Boolean(bool value);
-    uint64_t Integer(int64_t value);
-    // An integer as the form keeps it: past 2^63 in 16 bytes, as every reader reads
-    // such a number back.
-    uint64_t Unsigned(uint64_t value);
-    uint64_t Real(double value);
-    uint64_t Date(double seconds);
-    uint64_t Data(std::string_view bytes);
-    uint64_t Uid(uint64_t value);
-    uint64_t Array(const std::vector<uint64_t>& items);
-    // keys and values in pairs, in their order.
-    uint64_t Dictionary(const std::vector<uint64_t>& keys, const std::vector<uint64_t>& values);
-    // The whole list with root as its top object.
-    PlistNodes::ApartString Finish(uint64_t root);
-
-private:
-    uint64_t Begin();
-
-    int m_refSize;
-    // Beside the tree being made, apart from the heap (PlistNodes::ApartAllocator).
-    PlistNodes::ApartString m_bytes = PlistNodes::ApartString("bplist00");
-    std::vector<uint64_t, PlistNodes::ApartAllocator<uint64_t>> m_offsets;
-};
-
 // The size of references and offsets that reach value: 1, 2, 4 or 8 bytes, the sizes
 // every reader takes.
 int BytesFor(uint64_t value);
