@@ -4,10 +4,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include <algorithm>
+
 #include "buildinfo/BuildInfo.h"
 #include "core/files/FolderItemExtension.h"
 #include "platform/core/values/InfoPlistFile.h"
 #include "ui/controls/ApplicationIconCanvas.h"
+#include "ui/window/ExtensionRectControl.h"
 #include "ui/window/GlobalLocalization.h"
 
 const QString wndAbout::kLocal_Version = QStringLiteral("Version ^0");
@@ -15,6 +18,13 @@ const QString wndAbout::kCopyrightTemplate =
     QStringLiteral("\u00A9 2009-[THIS_YEAR] Brellix Software.\nAll rights reserved.");
 
 namespace {
+
+// The design: the window's size and its column of labels below the icon.
+constexpr QSize kDesignSize(284, 226);
+constexpr QRect kNameFrame(24, 83, 236, 22);
+constexpr QRect kVersionFrame(24, 110, 236, 13);
+constexpr QRect kInfoFrame(24, 131, 236, 42);
+constexpr QRect kCopyrightFrame(24, 180, 236, 30);
 
 QLabel* makeLabel(QWidget* parent, const char* name, QRect frame, qreal pointSize, bool bold, bool wrap)
 {
@@ -48,14 +58,41 @@ wndAbout::wndAbout() : WindowBRX(DocumentWindow)
     m_icon->setGeometry(110, 8, 64, 64);
     m_icon->setFocusPolicy(Qt::NoFocus);
     // A little taller than designed: the desktop's bold face needs the room.
-    m_name = makeLabel(content, "lblAppName", {24, 83, 236, 22}, 14, true, false);
-    m_version = makeLabel(content, "lblAppVersion", {24, 110, 236, 13}, 10, false, false);
+    m_name = makeLabel(content, "lblAppName", kNameFrame, 14, true, false);
+    m_version = makeLabel(content, "lblAppVersion", kVersionFrame, 10, false, false);
     const qreal small = font().pointSizeF() > 0 ? font().pointSizeF() * 11.0 / 13.0 : 0;
-    m_info = makeLabel(content, "lblAppInfo", {24, 131, 236, 42}, small, false, true);
-    m_copyright = makeLabel(content, "lblCopyright", {24, 180, 236, 30}, 10, false, true);
-    resize(284, 226);
-    SetMinimumSizeBRX(284, 226);
-    SetMaximumSizeBRX(284, 226);
+    m_info = makeLabel(content, "lblAppInfo", kInfoFrame, small, false, true);
+    m_copyright = makeLabel(content, "lblCopyright", kCopyrightFrame, 10, false, true);
+    // Laid out with its texts before anything places the window by its size.
+    fillTexts();
+    layOutColumn();
+}
+
+void wndAbout::layOutColumn()
+{
+    // Each label at its design's frame, as tall as its text needs in the face it
+    // gets: it grows into the room below it, and moves down only as far as the label
+    // above now reaches. The notice keeps at least half the design's margin below it,
+    // the window growing where it does not.
+    const struct {
+        QLabel* label;
+        QRect frame;
+    } column[] = {
+        {m_name, kNameFrame}, {m_version, kVersionFrame}, {m_info, kInfoFrame}, {m_copyright, kCopyrightFrame}};
+    int reached = 0;
+    for (const auto& row : column) {
+        row.label->setGeometry(row.frame);
+        const int height = std::max(row.frame.height(), ExtensionRectControl::GetBestHeightBRX(row.label));
+        row.label->setGeometry(row.frame.left(), std::max(row.frame.top(), reached), row.frame.width(), height);
+        reached = row.label->geometry().bottom() + 1;
+    }
+    const int margin = (kDesignSize.height() - (kCopyrightFrame.bottom() + 1)) / 2;
+    const QSize size(kDesignSize.width(), std::max(kDesignSize.height(), reached + margin));
+    // The user cannot resize it: its fixed size is set anew.
+    SetResizeableBRX(true);
+    SetMinimumSizeBRX(size.width(), size.height());
+    SetMaximumSizeBRX(size.width(), size.height());
+    resize(size);
     SetResizeableBRX(false);
 }
 
@@ -75,9 +112,15 @@ QString wndAbout::ShortVersion()
 
 void wndAbout::Event_Open()
 {
-    const QDate today = QDate::currentDate();
     WindowBRX::Event_Open();
     IncludeInWindowMenu = false;
+    fillTexts();
+    layOutColumn();
+}
+
+void wndAbout::fillTexts()
+{
+    const QDate today = QDate::currentDate();
     m_version->setText(GlobalLocalization::LocalizeBRX(kLocal_Version, QStringList{ShortVersion()}));
     m_name->setText(QStringLiteral("Purgelane"));
     QString notice = kCopyrightTemplate;

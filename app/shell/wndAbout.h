@@ -5,7 +5,8 @@ class ApplicationIconCanvas;
 class QLabel;
 
 // The About box: the application's icon, name, version, a one-line description
-// and the copyright notice, in a small fixed window that Escape closes.
+// and the copyright notice, in a small fixed window that Escape closes. The window
+// is as tall as its texts need in the face they get.
 class wndAbout : public WindowBRX {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fillTexts();
+    void layOutColumn();
+
     ApplicationIconCanvas* m_icon = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_version = nullptr;

@@ -668,6 +668,24 @@ TEST_P(EmptyListText, SaysHowTheScanEndedAndIsSetAgainByTheNextScan)
     EXPECT_EQ(said(), c.afterNext) << "once the next scan has ended";
 }
 
+// The empty text is read as it shows, whole, whichever of the font's faces draw its
+// parts: a face that lacks a script's glyphs leaves its words to another (here the
+// Latin face leaves the Japanese and Thai words; in Japanese the system face leaves
+// the spaces between Latin words).
+TEST(EmptyListTextRead, WholeWhereTheFontsFacesTakeTurns)
+{
+    PanesWorld world;
+    TestHost host;
+    DarkListboxBRX* list = host.apps->lstApplications();
+    ASSERT_EQ(list->ListCount(), 0);
+    const QString mixed = QString::fromUtf8(
+        "No apps \xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3\x82\x8A "
+        "found \xE0\xB9\x84\xE0\xB8\xA1\xE0\xB9\x88\xE0\xB8\x9E\xE0\xB8\x9A here.");
+    PaneKit::SetEmptyListText(list, mixed);
+    const QStringList texts = TextsPainted(list);
+    EXPECT_TRUE(texts.contains(mixed)) << texts.join(" | ").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Panes, EmptyListText,
                          ::testing::Values(EmptyListCase{"LeftoversFoundNothing", PaneKind::Leftovers, false,
                                                          "No leftovers found.", "No leftovers found."},

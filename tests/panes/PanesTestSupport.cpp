@@ -15,9 +15,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 #include <QUrl>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,10 @@ constexpr const char* kChildVariable = "PURGELANE_PANES_TEST_CHILD";
 
 // A paint device that keeps the texts drawn on it and draws nothing else: what a
 // widget says is read as the text it drew, whatever font and colour it drew it in.
+// Qt hands one drawn text to the engine in pieces wherever the font's faces take
+// turns (in Japanese the system face draws the Latin words and another the spaces
+// between them), each piece starting where the one before ended; such a piece is
+// kept as the rest of the text before it.
 class TextRecorder : public QPaintDevice {
 public:
     explicit TextRecorder(QSize size) : m_size(size) {}
@@ -81,9 +87,24 @@ private:
         bool end() override { return true; }
         void updateState(const QPaintEngineState&) override {}
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        void drawTextItem(const QPointF& at, const QTextItem& item) override
+        {
+            const QTransform transform = state->transform();
+            const bool continues = !texts.isEmpty() && transform == m_lastTransform &&
+                                   std::abs(at.y() - m_lastEnd.y()) < 0.5 && std::abs(at.x() - m_lastEnd.x()) < 0.5;
+            if (continues)
+                texts.last() += item.text();
+            else
+                texts << item.text();
+            m_lastEnd = QPointF(at.x() + item.width(), at.y());
+            m_lastTransform = transform;
+        }
         Type type() const override { return QPaintEngine::User; }
         QStringList texts;
+
+    private:
+        QPointF m_lastEnd;
+        QTransform m_lastTransform;
     };
 
     QSize m_size;

@@ -5,11 +5,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "ui/window/LabelHeightKeeper.h"
 #include "ui/window/UndoCapableControlBRX.h"
 #include "ui/window/WindowBRX.h"
 
 ContainerBRX::ContainerBRX(QWidget* parent) : QWidget(parent)
 {
+    // A container may come into its window after the window was shown (a pane made
+    // when first chosen): its labels are kept from its own show on.
+    LabelHeightKeeper::Keep(this);
     QTimer::singleShot(0, this, [this] { EnsureOpenBRX(); });
 }
 

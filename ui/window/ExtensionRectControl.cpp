@@ -41,9 +41,14 @@ bool ControlClassMatchesBRX(const QObject* control, const QString& className)
 int32_t GetBestHeightBRX(const QLabel* label)
 {
     if (!label || label->text().isEmpty()) return 0;
-    // A wrapping label measures itself the way it lays its text out.
+    // A label measures itself the way it lays its text out: wrapped at its width, or
+    // whole on its lines (through the text document of a selectable one, margins and
+    // all).
     if (label->wordWrap()) {
         const int h = label->heightForWidth(std::max(1, label->width()));
+        if (h > 0) return h;
+    } else {
+        const int h = label->sizeHint().height();
         if (h > 0) return h;
     }
     const QFontMetrics fm(label->font());

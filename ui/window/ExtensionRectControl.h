@@ -14,8 +14,9 @@ namespace ExtensionRectControl {
 // (compared without regard to case).
 bool ControlClassMatchesBRX(const QObject* control, const QString& className);
 
-// The height the label's text needs at the label's current width, with its own
-// font, wrapped as the label wraps it; 0 for an empty text.
+// The height the label needs to show its whole text at its current width, with
+// its own font, wrapped as the label wraps it (as the label measures itself); 0
+// for an empty text.
 int32_t GetBestHeightBRX(const QLabel* label);
 
 // "WindowClass.outerControl.innerControl.control": the class of the control's
@@ -27,8 +28,9 @@ QString PathToControlBRX(const QWidget* control);
 float BackingScaleFactorBRX(const QWidget* window);
 
 // The platform's "System" and "SmallSystem" fonts. Controls laid out with the
-// design's numbers use them so text fits the designed heights; the font name and
-// size are remembered on the control for the control size check.
+// design's numbers use them so text fits the designed heights in the default face
+// (a label grows where the locale's face needs more: LabelHeightKeeper); the font
+// name and size are remembered on the control for the control size check.
 void SetControlFontBRX(QWidget* control, const QString& fontName, double textSize = 0, bool bold = false);
 QString ControlFontNameBRX(const QWidget* control);
 double ControlTextSizeBRX(const QWidget* control);

@@ -40,6 +40,7 @@
 #include "ui/window/ContainerBRX.h"
 #include "ui/window/CoreBasicUI.h"
 #include "ui/window/ExtensionRectControl.h"
+#include "ui/window/LabelHeightKeeper.h"
 #include "ui/window/TimerWindowResizeRefresh.h"
 #include "ui/window/TimerWindowResizeWait.h"
 #include "ui/window/UndoCapableControlBRX.h"
@@ -166,6 +167,7 @@ WindowBRX::WindowBRX(FrameType frame, QWidget* parent)
     (void)providerSet;
     if (MenuBarBRX* bar = MenuBarBRX::Instance()) bar->AttachShortcuts(this);
     AddBaseMenuHandlers();
+    LabelHeightKeeper::Keep(this);
     // Open once construction has finished, unless the first show comes sooner.
     QTimer::singleShot(0, this, [this] { EnsureOpenBRX(); });
 }

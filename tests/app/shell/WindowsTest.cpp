@@ -229,7 +229,12 @@ TEST_F(WindowsTest, AboutShowsTheProductOnceAndEscapeClosesIt)
               QString("Thoroughly uninstall unwanted apps and the files they leave behind!"));
     EXPECT_TRUE(about->lblCopyright()->text().contains(QString::number(QDate::currentDate().year())));
     EXPECT_FALSE(about->lblCopyright()->text().contains("[THIS_YEAR]"));
-    EXPECT_EQ(about->size(), QSize(284, 226));
+    // The design's size, taller only where the locale's face needs more for the texts;
+    // never resized by the user.
+    EXPECT_EQ(about->width(), 284);
+    EXPECT_GE(about->height(), 226);
+    EXPECT_EQ(about->minimumSize(), about->size());
+    EXPECT_EQ(about->maximumSize(), about->size());
     EXPECT_FALSE(about->IncludeInWindowMenu);
     QPointer<wndAbout> guard(about);
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_A}) {
