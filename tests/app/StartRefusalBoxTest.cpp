@@ -142,7 +142,8 @@ void TheBoxComesAndCloses(QProcess& program, const QString& display, const QStri
     if (!xauthority.isEmpty()) onTheDisplay.insert("XAUTHORITY", xauthority);
     QProcess search;
     search.setProcessEnvironment(onTheDisplay);
-    search.start(xdotool, {"search", "--sync", "--name", "^Purgelane$"});
+    // Once it is mapped: a key pressed before goes nowhere.
+    search.start(xdotool, {"search", "--sync", "--onlyvisible", "--name", "^Purgelane$"});
     UntilOneEnds(program, search);
     ASSERT_EQ(search.state(), QProcess::NotRunning)
         << "the program ended, and no box came: " << program.readAll().toStdString();
@@ -156,7 +157,8 @@ void TheBoxComesAndCloses(QProcess& program, const QString& display, const QStri
     press.setProcessEnvironment(onTheDisplay);
     press.start(xdotool, {"windowfocus", "--sync", QString::fromLatin1(window), "key", "Return"});
     ASSERT_TRUE(press.waitForFinished(realstart::kHangBoundMs));
-    ASSERT_TRUE(program.waitForFinished(realstart::kHangBoundMs)) << "the box did not close on Return";
+    ASSERT_TRUE(program.waitForFinished(realstart::kHangBoundMs))
+        << "the box did not close on Return: " << press.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
 }
