@@ -33,7 +33,8 @@ int main(int argc, char** argv)
     // told, are left out.
     EnvironmentTrust::ScrubArguments(argc, argv, {QByteArrayLiteral("--startup-probe")});
     // Without its home or its system root the program would work in another folder:
-    // "" in their place is the machine's own "/".
+    // "" in their place is the machine's own "/". Told before any thread is made: the
+    // box is shown by a copy of this process.
     if (const QString why = SystemPaths::WhyNoPlaceToWork(); !why.isEmpty()) {
         StartRefusal::Tell(why);
         return 1;

@@ -46,7 +46,7 @@ QByteArray BigEndian16(int value)
 
 }  // namespace
 
-FakeXServer::FakeXServer()
+FakeXServer::FakeXServer(Answer answer) : m_answer(answer)
 {
     // A display number whose port is free now; binding it is what reserves it.
     std::mt19937 random(std::random_device{}());
@@ -79,6 +79,7 @@ FakeXServer::~FakeXServer()
     }
     for (int fd : {m_listener, m_wake[0], m_wake[1]})
         if (fd >= 0) ::close(fd);
+    for (int fd : m_held) ::close(fd);
 }
 
 QString FakeXServer::DisplayName() const
@@ -102,7 +103,10 @@ void FakeXServer::Serve()
         const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         Hear(client);
-        ::close(client);
+        if (m_answer == Answer::Never)
+            m_held.append(client);
+        else
+            ::close(client);
     }
 }
 
@@ -130,6 +134,7 @@ void FakeXServer::Hear(int client)
         std::lock_guard lock(m_mutex);
         m_offers.append({name.left(qsizetype(nameSize)), data.left(qsizetype(dataSize))});
     }
+    if (m_answer == Answer::Never) return;
     // Refused: failed, the reason's length, the protocol 11.0, the reason's length in
     // four-byte units, the reason.
     const QByteArray reason("No protocol specified\0\0\0", 24);

@@ -9,8 +9,9 @@
 namespace realstart {
 
 // An X server on a loopback port that only hears what a client offers: it keeps the
-// authorization (name and data) of each connection's setup, refuses the connection
-// and closes it. Its display number is one whose port was free.
+// authorization (name and data) of each connection's setup, then refuses the
+// connection and closes it, or (Answer::Never) keeps it open and never says a word,
+// as a display that hangs. Its display number is one whose port was free.
 class FakeXServer {
 public:
     struct Offer {
@@ -18,8 +19,9 @@ public:
         QByteArray data;
         bool operator==(const Offer&) const = default;
     };
+    enum class Answer { Refusal, Never };
 
-    FakeXServer();
+    explicit FakeXServer(Answer answer = Answer::Refusal);
     ~FakeXServer();
     FakeXServer(const FakeXServer&) = delete;
     FakeXServer& operator=(const FakeXServer&) = delete;
@@ -35,6 +37,9 @@ private:
     void Serve();
     void Hear(int client);
 
+    Answer m_answer;
+    // The connections that are never answered, closed as the server goes.
+    QList<int> m_held;
     int m_listener = -1;
     int m_display = -1;
     int m_wake[2] = {-1, -1};

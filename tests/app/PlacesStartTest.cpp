@@ -244,8 +244,8 @@ TEST_F(PlacesStart, NoHomeThatCanBeUsedStopsTheStart)
 }
 
 // The system root and the home are the folders the kernel reaches for their text,
-// for the program and for the tools it starts alike: a relative root is the working
-// folder's, and a ".." after a link is where the link leads, never where the text
+// for the program and for the tools it starts alike: a relative root or home is the
+// working folder's, and a ".." after a link is where the link leads, never where the text
 // would be cleaned to. An installed application (Knob) whose preference file the
 // Leftovers pane would otherwise offer, checked, for erasing keeps it; a real leftover
 // beside it goes; and the program's own preferences are written in the home the scan
@@ -266,7 +266,11 @@ TEST_F(PlacesStart, TheRootAndTheHomeAreTheFoldersTheKernelReaches)
         {"a root through a link and ..", dir() + "/lnk/../root", dir() + "/home", t + "/sub/root", t + "/home", {}},
         {"a home through a link and ..", dir() + "/root", dir() + "/hl/../home", t + "/root", t + "/x/home",
          t + "/home"},
+        // Not the account's home of the password database.
+        {"a relative home", dir() + "/root", "rel/home", t + "/root", t + "/rel/home", {}},
+        {"a home from .", dir() + "/root", ".", t + "/root", t, {}},
     };
+    ASSERT_TRUE(QDir(t).mkpath("rel/home"));
     ASSERT_TRUE(QDir(t).mkpath("sub/deeper"));
     ASSERT_TRUE(QDir(t).mkpath("x/y"));
     fixtures::Leftovers::symlink(t + "/lnk", t + "/sub/deeper");
@@ -332,6 +336,70 @@ TEST_F(PlacesStart, ARootOrHomeThatLeadsNowhereStopsTheStart)
             << out.constData();
         EXPECT_FALSE(QDir(QFile::decodeName(dir() + "/home/Library")).exists()) << "the program went on to start";
     }
+}
+
+// A root or home that is no folder the kernel reaches (missing, as a misspelt one
+// is, a file, a link that leads nowhere) stops the start with a word why, and nothing
+// is made in its place: a misspelt root had the Leftovers pane offer every installed
+// application's files, and a missing home was made anew with the program's files.
+TEST_F(PlacesStart, ARootOrHomeThatIsNoFolderStopsTheStart)
+{
+    Write(dir() + "/file", "a file");
+    ASSERT_EQ(::symlink((dir() + "/nowhere").constData(), (dir() + "/dangling").constData()), 0);
+    GiveTo(realstart::kOtherUser);
+    const struct {
+        QByteArray variable;
+        QByteArray path;
+        const char* error;
+    } cases[] = {
+        {"PURGELANE_SYSTEM_ROOT", dir() + "/missing", "No such file or directory"},
+        {"PURGELANE_SYSTEM_ROOT", dir() + "/file", "Not a directory"},
+        {"PURGELANE_SYSTEM_ROOT", dir() + "/dangling", "No such file or directory"},
+        {"HOME", dir() + "/missing", "No such file or directory"},
+        {"HOME", dir() + "/file", "Not a directory"},
+        {"HOME", dir() + "/dangling", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.variable + "=" + c.path).constData());
+        QByteArray out;
+        EXPECT_EQ(
+            RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {},
+                               Environment({c.variable + "=" + c.path}), &out, realstart::kOtherUser, kRefusalBoundMs),
+            1)
+            << out.constData();
+        EXPECT_TRUE(out.contains("Purgelane: " + c.variable + " names no folder that can be reached (\"" + c.path +
+                                 "\": " + c.error + ")"))
+            << out.constData();
+        for (const char* made : {"/missing", "/nowhere", "/home/Library", "/file/Library"})
+            EXPECT_FALSE(Exists(QFile::decodeName(dir() + made))) << made;
+        EXPECT_EQ(ReadAll(dir() + "/file"), "a file");
+    }
+}
+
+// Where HOME is not set, the account's home of the password database is taken as
+// before; one that is no folder stops the start as a HOME would, where it was taken
+// as it stood, to be made anew where it could.
+TEST_F(PlacesStart, AnAccountHomeThatIsNoFolderStopsTheStart)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to start as an account whose home is no folder";
+    const passwd* account = ::getpwuid(realstart::kOtherUser);
+    if (!account || !account->pw_dir || Exists(QFile::decodeName(account->pw_dir)))
+        GTEST_SKIP() << "uid " << realstart::kOtherUser << " has no account here whose home is missing";
+    const QByteArray accountHome = account->pw_dir;
+    GiveTo(realstart::kOtherUser);
+    QList<QByteArray> env = Environment();
+    env.removeIf([](const QByteArray& entry) { return entry.startsWith("HOME="); });
+    QByteArray out;
+    EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {}, env, &out, realstart::kOtherUser,
+                                 kRefusalBoundMs),
+              1)
+        << out.constData();
+    EXPECT_TRUE(
+        out.contains("Purgelane: The account's home folder in the password database, taken where HOME is not "
+                     "set or is not followed, is no folder that can be reached (\"" +
+                     accountHome + "\": No such file or directory)"))
+        << out.constData();
+    EXPECT_FALSE(Exists(QFile::decodeName(accountHome)));
 }
 
 // A bundle in a folder whose name is not text stops the start with a word why: its

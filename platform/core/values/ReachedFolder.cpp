@@ -1,5 +1,6 @@
 #include "platform/core/values/ReachedFolder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,6 +106,13 @@ Reached Of(const std::string& path)
     }
     reached.path = result.empty() ? std::string("/") : result;
     return reached;
+}
+
+int FolderError(const std::string& reached)
+{
+    struct stat st {};
+    if (::stat(reached.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 }  // namespace ReachedFolder

@@ -29,4 +29,11 @@ struct Reached {
 // /home is a link stays /home/user.
 Reached Of(const std::string& path);
 
+// Whether reached (a path Of gave) is a folder the kernel reaches now, links followed:
+// 0, or why not (ENOENT for one that is missing or a link that leads nowhere, ENOTDIR
+// for a file, EACCES, ELOOP, ...). A root or home that is none stops a start: its
+// misspelt text would have the program find nothing installed, and make the folder
+// anew where it writes.
+int FolderError(const std::string& reached);
+
 }  // namespace ReachedFolder

@@ -84,6 +84,8 @@ bool UntrustedRoot()
 struct Place {
     QString path;
     QString why;
+    // Taken from the password database, where HOME is unset or is not followed.
+    bool accountHome = false;
 };
 
 // What the user is asked to do where a variable names no folder the program may use:
@@ -108,6 +110,14 @@ const Advice& HomeAdvice()
     return advice;
 }
 
+// Why the start stops where the text of variable leads to no folder: the part of
+// its path that could not be reached (failedAt), and the kernel's word for it.
+QString Unreached(const QString& variable, const QString& failedAt, const QString& error, const Advice& advice)
+{
+    return variable + QStringLiteral(" names no folder that can be reached (\"") + failedAt + QStringLiteral("\": ") +
+           error + QStringLiteral("), and no other folder may be taken in its place. ") + advice.unreached;
+}
+
 // The folder the kernel reaches for given, the text of variable: never the one its
 // text would be cleaned to, which a ".." after a link makes another folder.
 Place ReachedPlace(const QByteArray& given, const char* variable, const Advice& advice)
@@ -122,10 +132,7 @@ Place ReachedPlace(const QByteArray& given, const char* variable, const Advice& 
                         QStringLiteral(" is a relative path, and the working folder it would be taken from cannot "
                                        "be learnt (") +
                         error + QStringLiteral("). ") + advice.unreached};
-        return {{},
-                name + QStringLiteral(" names no folder that can be reached (\"") +
-                    QString::fromStdString(reached.failedAt) + QStringLiteral("\": ") + error +
-                    QStringLiteral("), and no other folder may be taken in its place. ") + advice.unreached};
+        return {{}, Unreached(name, QString::fromStdString(reached.failedAt), error, advice)};
     }
     const QByteArray path = QByteArray::fromStdString(reached.path);
     if (!IsUtf8Name(path))
@@ -157,8 +164,10 @@ Place AccountHome(uid_t uid)
 {
     const QString home = AccountHomeText(uid);
     if (home.isEmpty()) return {};
-    const Place place = ReachedPlace(QFile::encodeName(home), "HOME", HomeAdvice());
-    return place.why.isEmpty() ? place : Place{};
+    Place place = ReachedPlace(QFile::encodeName(home), "HOME", HomeAdvice());
+    if (!place.why.isEmpty()) return {};
+    place.accountHome = true;
+    return place;
 }
 
 Place HomePlace()
@@ -173,7 +182,9 @@ Place HomePlace()
         }
         return AccountHome(0);
     }
-    if (home.startsWith('/') && IsUtf8Name(home)) return ReachedPlace(home, "HOME", HomeAdvice());
+    // A relative HOME is taken from the working folder, as the system root is: the
+    // account's home in its place would be another folder, taken without a word.
+    if (!home.isEmpty() && IsUtf8Name(home)) return ReachedPlace(home, "HOME", HomeAdvice());
     return AccountHome(::geteuid());
 }
 
@@ -220,13 +231,31 @@ QString WhyNoPlaceToWork()
         return QStringLiteral(
             "The path of the folder Purgelane is in is not valid UTF-8 text, so it could be read as another folder "
             "whose name reads the same. Move Purgelane to a folder whose path is UTF-8 text and start again.");
-    if (const Place root = RootPlace(); !root.why.isEmpty()) return root.why;
+    const Place root = RootPlace();
+    if (!root.why.isEmpty()) return root.why;
     const Place home = HomePlace();
     if (!home.why.isEmpty()) return home.why;
     if (home.path.isEmpty())
         return QStringLiteral(
-            "No home folder can be used: HOME is not an absolute path of valid UTF-8 text, and the account has no "
-            "home folder whose path is. Set HOME to your home folder and start again.");
+            "No home folder can be used: HOME is not set or not valid UTF-8 text, and the account has no home folder "
+            "whose path is. Set HOME to your home folder and start again.");
+    // Looked at here, once, rather than wherever the places are read: a folder gone
+    // later is then still the one the program works in, and what it writes there
+    // fails, where "" would have it write in the machine's own folders.
+    const auto notAFolder = [](const QString& path) {
+        const int error = ReachedFolder::FolderError(QFile::encodeName(path).toStdString());
+        return error == 0 ? QString() : QString::fromStdString(CLocale::ErrorText(error));
+    };
+    if (!root.path.isEmpty())
+        if (const QString error = notAFolder(root.path); !error.isEmpty())
+            return Unreached(QStringLiteral("PURGELANE_SYSTEM_ROOT"), root.path, error, RootAdvice());
+    if (const QString error = notAFolder(home.path); !error.isEmpty()) {
+        if (!home.accountHome) return Unreached(QStringLiteral("HOME"), home.path, error, HomeAdvice());
+        return QStringLiteral(
+                   "The account's home folder in the password database, taken where HOME is not set or is "
+                   "not followed, is no folder that can be reached (\"") +
+               home.path + QStringLiteral("\": ") + error + QStringLiteral("). ") + HomeAdvice().unreached;
+    }
     return {};
 }
 

@@ -9,19 +9,23 @@ namespace SystemPaths {
 // relative one from the working folder, a ".." resolved by the kernel, never by the
 // text), without a trailing slash; "" when it is unset, "/" or not to be followed (as
 // root). The system's own folders (/Applications, /Library, ...) lie below it. A root
-// whose path is not text, that cannot be reached, or that leads to a path that is not
-// text is refused (SystemRootRefused): read otherwise it would be another folder, and
-// "" would be the machine's own. A program does not start on a refused root
-// (WhyNoPlaceToWork); here it gives "".
+// whose path is not text, whose ".." cannot be reached, or that leads to a path that
+// is not text is refused (SystemRootRefused): read otherwise it would be another
+// folder, and "" would be the machine's own. A program does not start on a refused
+// root, nor on one that is no folder (WhyNoPlaceToWork); here a refused one gives "".
+// Whether the folder is there is not looked at here: once the program works in it,
+// a root gone since is still that folder, never "".
 QString SystemRoot();
 bool SystemRootRefused();
 
-// $HOME when it is an absolute path, else the home folder of the account we run
-// as, either as the folder the kernel reaches for it (as SystemRoot); "" when there
-// is neither. A path that is not text counts as none: read as text it would be
-// another folder. A $HOME that is text but cannot be reached, or leads to a path that
-// is not, gives "" and stops the program's start (WhyNoPlaceToWork): another folder
-// taken in its place would get the user's files. A program running as root follows
+// $HOME (a relative one from the working folder, as the system root), else, where it
+// is unset or empty, the home folder of the account we run as, either as the folder
+// the kernel reaches for it (as SystemRoot); "" when there is neither. A path that is
+// not text counts as none: read as text it would be another folder. A $HOME that is
+// text but whose ".." cannot be reached, or that leads to a path that is not, gives
+// "" and stops the program's start, as a home that is no folder does
+// (WhyNoPlaceToWork): another folder taken in its place would get the user's files,
+// and a missing one would be made anew. A program running as root follows
 // $HOME only to a folder of root's own (it and every folder on the way to it, a ".."
 // among them, owned by root, no link, not writable by group or others; a sticky
 // folder on the way may be writable by all), and otherwise works in root's home of
@@ -35,7 +39,10 @@ QString HomePath();
 // the user to read; "" when it can. A program whose own path cannot be learnt or is
 // not text, a system root that is refused and a home that cannot be found are never
 // replaced by another folder: below "" the user's preferences, logs and reports would
-// be the machine's own (/Library/...). The program says this and does not start.
+// be the machine's own (/Library/...). A root or home that is not a folder the kernel
+// reaches now (missing, a file, a link that leads nowhere) stops the start too: a
+// misspelt root has every installed application's files offered as leftovers, and a
+// missing home would be made. The program says this and does not start.
 QString WhyNoPlaceToWork();
 
 // For the program we ship, in main once WhyNoPlaceToWork has found nothing and before

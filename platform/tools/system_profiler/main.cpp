@@ -72,10 +72,18 @@ struct Places {
 };
 
 // The folder the kernel reaches for path; false, after a line on standard error, when
-// it cannot be reached.
+// it cannot be reached or is no folder: a walk of a misspelt root would find nothing
+// installed.
 bool Reach(const char* variable, const std::string& path, std::string* reached)
 {
-    const ReachedFolder::Reached folder = ReachedFolder::Of(path);
+    ReachedFolder::Reached folder = ReachedFolder::Of(path);
+    if (!folder.path.empty()) {
+        if (const int error = ReachedFolder::FolderError(folder.path); error != 0) {
+            folder.error = error;
+            folder.failedAt = folder.path;
+            folder.path.clear();
+        }
+    }
     if (folder.path.empty()) {
         std::fprintf(stderr, "system_profiler: %s names no folder that can be reached: %s: %s\n", variable,
                      folder.failedAt.empty() ? "the working folder" : folder.failedAt.c_str(),
@@ -86,14 +94,15 @@ bool Reach(const char* variable, const std::string& path, std::string* reached)
     return true;
 }
 
-// The root the variable names ("" for "/"), and HOME when it is an absolute path,
-// else the account's home; false when one cannot be reached.
+// The root the variable names ("" for "/"), and HOME (a relative one from the working
+// folder, as the program takes it), else the account's home; false when one cannot
+// be reached.
 bool FindPlaces(Places* places)
 {
     const char* root = std::getenv("PURGELANE_SYSTEM_ROOT");
     if (root && *root && !Reach("PURGELANE_SYSTEM_ROOT", root, &places->root)) return false;
     if (places->root == "/") places->root.clear();
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return Reach("HOME", home, &places->home);
+    if (const char* home = std::getenv("HOME"); home && *home) return Reach("HOME", home, &places->home);
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
         return Reach("HOME", pw->pw_dir, &places->home);
     return true;

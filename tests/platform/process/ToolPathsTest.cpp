@@ -88,7 +88,8 @@ TEST(ToolPaths, EnvironmentOverrideIsCleanedUp)
 
 // A tool is given the home the program works in: a HOME that is not text is not
 // followed by the program, and a tool that followed it (the profiler's catalog of the
-// home's applications) would list another home's files than the program reads.
+// home's applications) would list another home's files than the program reads. A
+// relative one is the working folder's, for the program and the tool alike.
 TEST(ToolPaths, AToolIsGivenTheProgramsHome)
 {
     const passwd* account = ::getpwuid(::geteuid());
@@ -99,7 +100,7 @@ TEST(ToolPaths, AToolIsGivenTheProgramsHome)
     } cases[] = {{"/tmp/plain-home", "/tmp/plain-home"},
                  {"/tmp/../tmp//plain-home/", "/tmp/plain-home"},
                  {"/tmp/Caf\xE9", account->pw_dir},
-                 {"relative/home", account->pw_dir}};
+                 {"relative/home", QFile::encodeName(QDir::currentPath()) + "/relative/home"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.home.toPercentEncoding("/").constData());
         const ScopedEnv home("HOME", c.home);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -649,9 +650,12 @@ TEST_F(SystemProfilerToolTest, ListsPreferencePanesAsASecondReport)
     EXPECT_FALSE(ByKey(reports[0].items, "path").contains(library));
 }
 
+// A root that holds none of the system's folders lists nothing; one that is missing
+// is refused (WalksTheFoldersTheKernelReachesForTheRootAndTheHome).
 TEST_F(SystemProfilerToolTest, EmptyFoldersGiveAnEmptyListNotAnError)
 {
     QDir(root.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root.path()));
     const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports[0].items.isEmpty());
@@ -864,6 +868,9 @@ TEST_F(SystemProfilerToolTest, WalksTheFoldersTheKernelReachesForTheRootAndTheHo
         {"./root/", QFile::encodeName(home), {plain}},
         {QFile::encodeName(t + "/lnk/../root"), QFile::encodeName(home), {knob}},
         {"lnk/../root", QFile::encodeName(t + "/hl/../home"), {knob, mine}},
+        // A relative home is the working folder's, as the program takes it, never the
+        // account's home.
+        {"root", "x/home", {plain, mine}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.root.toStdString() + " " + c.home.toStdString());
@@ -873,15 +880,32 @@ TEST_F(SystemProfilerToolTest, WalksTheFoldersTheKernelReachesForTheRootAndTheHo
         EXPECT_EQ(QStringList(apps.keys()), c.listed);
     }
 
-    // A root or home that leads nowhere is said, and nothing is listed in its place.
+    // A root or home that leads nowhere, or to no folder (missing, as a misspelt one
+    // is, a file, a link that leads nowhere), is said, and nothing is listed in its
+    // place: a walk of a missing root found no application installed.
+    Leftovers::file(t + "/file", "a file");
+    Leftovers::symlink(t + "/dangling", t + "/nowhere");
+    const struct {
+        QByteArray given;
+        QByteArray said;
+    } unreached[] = {
+        {QFile::encodeName(t + "/missing/../root"), QFile::encodeName(t) + "/missing/..: No such file or directory"},
+        {QFile::encodeName(t + "/missing"), QFile::encodeName(t) + "/missing: No such file or directory"},
+        {"missing", QFile::encodeName(t) + "/missing: No such file or directory"},
+        {QFile::encodeName(t + "/file"), QFile::encodeName(t) + "/file: Not a directory"},
+        {QFile::encodeName(t + "/dangling"), QFile::encodeName(t) + "/dangling: No such file or directory"},
+    };
     for (const char* variable : {"PURGELANE_SYSTEM_ROOT", "HOME"}) {
-        const fixtures::ScopedEnv unreached(variable, QFile::encodeName(t + "/missing/../root"));
-        const auto r = StandInTools::run("system_profiler", {"-xml", "SPApplicationsDataType"});
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_TRUE(r.err.contains(QByteArray(variable) + " names no folder that can be reached: " +
-                                   QFile::encodeName(t) + "/missing/..: No such file or directory"))
-            << r.err.toStdString();
+        for (const auto& c : unreached) {
+            SCOPED_TRACE((QByteArray(variable) + "=" + c.given).constData());
+            const fixtures::ScopedEnv value(variable, c.given);
+            const auto r = StandInTools::run("system_profiler", {"-xml", "SPApplicationsDataType"});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_TRUE(r.err.contains(QByteArray(variable) + " names no folder that can be reached: " + c.said))
+                << r.err.toStdString();
+        }
     }
+    EXPECT_FALSE(QFileInfo::exists(t + "/missing"));
     EXPECT_TRUE(QDir(other).exists());
 }

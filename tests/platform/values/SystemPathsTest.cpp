@@ -14,12 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 
+#include "platform/core/values/CLocale.h"
 #include "platform/core/values/EnvironmentTrust.h"
+#include "platform/core/values/ReachedFolder.h"
 #include "tests/fixtures/InFolder.h"
 #include "tests/fixtures/ScopedEnv.h"
 #include "tests/fixtures/UnprivilegedProbe.h"
@@ -222,12 +225,16 @@ struct LinkedTree {
         char* real = ::realpath(QFile::encodeName(dir.path()).constData(), nullptr);
         t = QFile::decodeName(real);
         std::free(real);
-        for (const char* folder : {"sub/deeper", "sub/root", "root", "gone"}) EXPECT_TRUE(QDir(t).mkpath(folder));
+        for (const char* folder : {"sub/deeper", "sub/root/later", "root", "gone", "rel/home"})
+            EXPECT_TRUE(QDir(t).mkpath(folder));
         const QByteArray native = QFile::encodeName(t);
         EXPECT_EQ(::mkdir((native + "/N\xE9").constData(), 0755), 0);
         EXPECT_EQ(::mkdir((native + "/N\xE9/deeper").constData(), 0755), 0);
         EXPECT_EQ(::symlink((native + "/sub/deeper").constData(), (native + "/lnk").constData()), 0);
         EXPECT_EQ(::symlink((native + "/N\xE9/deeper").constData(), (native + "/tonontext").constData()), 0);
+        EXPECT_EQ(::symlink((native + "/nowhere").constData(), (native + "/dangling").constData()), 0);
+        EXPECT_EQ(::symlink((native + "/file").constData(), (native + "/tofile").constData()), 0);
+        EXPECT_EQ(::symlink("loop", (native + "/loop").constData()), 0);
         QFile file(t + "/file");
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -242,9 +249,10 @@ struct LinkedTree {
 };
 
 // The system root and the home are the folders the kernel reaches for their text: a
-// relative root from the working folder, a ".." after a link resolved where the link
-// leads, never cleaned away by the text. A text that leads nowhere, or to a path that
-// is not text, names no folder and the start is refused with its own message.
+// relative one from the working folder (a relative HOME too, never the account's
+// home), a ".." after a link resolved where the link leads, never cleaned away by the
+// text. A text that leads nowhere, or to a path that is not text, names no folder and
+// the start is refused with its own message.
 TEST(SystemPaths, ARootOrHomeIsTheFolderTheKernelReaches)
 {
     const LinkedTree tree;
@@ -260,6 +268,7 @@ TEST(SystemPaths, ARootOrHomeIsTheFolderTheKernelReaches)
         {"./root", t + "/root", {}, true},
         {"lnk/../root", t + "/sub/root", {}, true},
         {".", t, {}, true},
+        {"rel/home", t + "/rel/home", {}, true},
         {t + "/lnk/../root", t + "/sub/root", {}, false},
         {t + "/lnk/..", t + "/sub", {}, false},
         {t + "/lnk/../root/./later//", t + "/sub/root/later", {}, false},
@@ -285,7 +294,6 @@ TEST(SystemPaths, ARootOrHomeIsTheFolderTheKernelReaches)
                 EXPECT_EQ(why.toStdString(), "");
             }
         }
-        if (c.relative) continue;
         const ScopedEnv home("HOME", QFile::encodeName(c.given));
         EXPECT_EQ(SystemPaths::HomePath().toStdString(), c.reached.toStdString());
         const QString why = SystemPaths::WhyNoPlaceToWork();
@@ -308,6 +316,51 @@ TEST(SystemPaths, ARootOrHomeIsTheFolderTheKernelReaches)
     EXPECT_TRUE(SystemPaths::WhyNoPlaceToWork().startsWith(
         "PURGELANE_SYSTEM_ROOT is a relative path, and the working folder it would be taken from cannot be learnt"))
         << SystemPaths::WhyNoPlaceToWork().toStdString();
+}
+
+// A root or home whose text reaches a path that is no folder now (missing, as a
+// misspelt one is, a file, a link that leads nowhere or to a file) stops the start,
+// its path and the kernel's word named. Where the folders are read the path stays as
+// it is: one gone after the start is still the folder the program works in, never
+// "", which would be the machine's own.
+TEST(SystemPaths, ARootOrHomeThatIsNoFolderStopsTheStart)
+{
+    const LinkedTree tree;
+    const QString t = tree.t;
+    const struct {
+        QString given;
+        QString reached;
+        int error;
+        bool relative;
+    } cases[] = {
+        {t + "/missing", t + "/missing", ENOENT, false},   {t + "/file", t + "/file", ENOTDIR, false},
+        {t + "/dangling", t + "/dangling", ENOENT, false}, {t + "/tofile", t + "/tofile", ENOTDIR, false},
+        {t + "/loop", t + "/loop", ELOOP, false},          {t + "/lnk/../missing", t + "/sub/missing", ENOENT, false},
+        {"missing", t + "/missing", ENOENT, true},         {"./file/", t + "/file", ENOTDIR, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        std::optional<fixtures::InFolder> in;
+        if (c.relative) in.emplace(t);
+        const std::string error = CLocale::ErrorText(c.error);
+        EXPECT_EQ(ReachedFolder::FolderError(QFile::encodeName(c.reached).toStdString()), c.error);
+        const QString named = " names no folder that can be reached (\"" + c.reached +
+                              "\": " + QString::fromStdString(error) +
+                              "), and no other folder may be taken in its place.";
+        {
+            const ScopedEnv root("PURGELANE_SYSTEM_ROOT", QFile::encodeName(c.given));
+            EXPECT_EQ(SystemPaths::SystemRoot().toStdString(), c.reached.toStdString());
+            EXPECT_FALSE(SystemPaths::SystemRootRefused());
+            const QString why = SystemPaths::WhyNoPlaceToWork();
+            EXPECT_TRUE(why.startsWith("PURGELANE_SYSTEM_ROOT" + named)) << why.toStdString();
+        }
+        const ScopedEnv home("HOME", QFile::encodeName(c.given));
+        EXPECT_EQ(SystemPaths::HomePath().toStdString(), c.reached.toStdString());
+        const QString why = SystemPaths::WhyNoPlaceToWork();
+        EXPECT_TRUE(why.startsWith("HOME" + named)) << why.toStdString();
+    }
+    for (const QString& folder : {t, t + "/lnk", t + "/sub/root", QStringLiteral("/")})
+        EXPECT_EQ(ReachedFolder::FolderError(QFile::encodeName(folder).toStdString()), 0) << folder.toStdString();
 }
 
 // The program, once it knows where it works, names those folders in its environment
