@@ -376,32 +376,6 @@ TEST_F(PlacesStart, ARootOrHomeThatIsNoFolderStopsTheStart)
     }
 }
 
-// Where HOME is not set, the account's home of the password database is taken as
-// before; one that is no folder stops the start as a HOME would, where it was taken
-// as it stood, to be made anew where it could.
-TEST_F(PlacesStart, AnAccountHomeThatIsNoFolderStopsTheStart)
-{
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to start as an account whose home is no folder";
-    const passwd* account = ::getpwuid(realstart::kOtherUser);
-    if (!account || !account->pw_dir || Exists(QFile::decodeName(account->pw_dir)))
-        GTEST_SKIP() << "uid " << realstart::kOtherUser << " has no account here whose home is missing";
-    const QByteArray accountHome = account->pw_dir;
-    GiveTo(realstart::kOtherUser);
-    QList<QByteArray> env = Environment();
-    env.removeIf([](const QByteArray& entry) { return entry.startsWith("HOME="); });
-    QByteArray out;
-    EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {}, env, &out, realstart::kOtherUser,
-                                 kRefusalBoundMs),
-              1)
-        << out.constData();
-    EXPECT_TRUE(
-        out.contains("Purgelane: The account's home folder in the password database, taken where HOME is not "
-                     "set or is not followed, is no folder that can be reached (\"" +
-                     accountHome + "\": No such file or directory)"))
-        << out.constData();
-    EXPECT_FALSE(Exists(QFile::decodeName(accountHome)));
-}
-
 // A bundle in a folder whose name is not text stops the start with a word why: its
 // helper, tools, network module and pictures would be read from the neighbour
 // bundle whose path has U+FFFD in place of the byte.

@@ -249,13 +249,11 @@ QString WhyNoPlaceToWork()
     if (!root.path.isEmpty())
         if (const QString error = notAFolder(root.path); !error.isEmpty())
             return Unreached(QStringLiteral("PURGELANE_SYSTEM_ROOT"), root.path, error, RootAdvice());
-    if (const QString error = notAFolder(home.path); !error.isEmpty()) {
-        if (!home.accountHome) return Unreached(QStringLiteral("HOME"), home.path, error, HomeAdvice());
-        return QStringLiteral(
-                   "The account's home folder in the password database, taken where HOME is not set or is "
-                   "not followed, is no folder that can be reached (\"") +
-               home.path + QStringLiteral("\": ") + error + QStringLiteral("). ") + HomeAdvice().unreached;
-    }
+    // The account's own home, where HOME is unset or not followed, is taken as it
+    // stands: it is no text of the user's that could be misspelt.
+    if (!home.accountHome)
+        if (const QString error = notAFolder(home.path); !error.isEmpty())
+            return Unreached(QStringLiteral("HOME"), home.path, error, HomeAdvice());
     return {};
 }
 
