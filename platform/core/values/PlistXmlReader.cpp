@@ -637,9 +637,12 @@ private:
         std::string shown(text.substr(0, 40));
         for (char& c : shown)
             if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        std::string what = "<";
+        what.append(NameOf(tag)).append("> \"").append(shown);
+        if (text.size() > 40) what.append("…");
+        what.append("\": ").append(why);
         Slot slot;
-        slot.hole = std::make_unique<PlistGuard::Hole>(PlistGuard::Hole{
-            at, "<" + std::string(NameOf(tag)) + "> \"" + shown + (text.size() > 40 ? "…" : "") + "\": " + why});
+        slot.hole = std::make_unique<PlistGuard::Hole>(PlistGuard::Hole{at, std::move(what)});
         return slot;
     }
 
