@@ -63,7 +63,8 @@ wndAbout::wndAbout() : WindowBRX(DocumentWindow)
     const qreal small = font().pointSizeF() > 0 ? font().pointSizeF() * 11.0 / 13.0 : 0;
     m_info = makeLabel(content, "lblAppInfo", kInfoFrame, small, false, true);
     m_copyright = makeLabel(content, "lblCopyright", kCopyrightFrame, 10, false, true);
-    // Laid out with its texts before anything places the window by its size.
+    // Laid out with its texts before anything places the window by its size (its
+    // maker centres it at once); opening it reads the Info.plist no second time.
     fillTexts();
     layOutColumn();
 }
@@ -114,8 +115,8 @@ void wndAbout::Event_Open()
 {
     WindowBRX::Event_Open();
     IncludeInWindowMenu = false;
-    fillTexts();
-    layOutColumn();
+    // The texts and the column were laid out when the window was made: its maker
+    // centres it by the size they give, before it opens.
 }
 
 void wndAbout::fillTexts()
