@@ -58,13 +58,6 @@ struct Slot {
     PlistGuard::Drops drops;
 };
 
-// What a pair's value left out, or the hole of a value left out: counted where its
-// copy of the key is the one kept.
-struct Note {
-    std::unique_ptr<PlistGuard::Hole> hole;
-    PlistGuard::Drops drops;
-};
-
 // What a reading works in, kept from one reading to the next on the same thread: a
 // bit for each object, set while the container it is is being read (a cycle meets
 // one set), and a bit for each object, set once the reading has met it (a node made
@@ -425,14 +418,7 @@ private:
         }
         const size_t before = m_kept.size();
         out.node.reset(dict.Close(m_kept));
-        for (size_t i = before; i < m_kept.size(); ++i) {
-            Note& note = m_notes[m_kept[i] - 1];
-            if (note.hole)
-                out.drops.Add(std::move(*note.hole));
-            else
-                out.drops.Add(std::move(note.drops));
-        }
-        m_kept.resize(before);
+        PlistGuard::TakeKeptNotes(m_notes, m_kept, before, out.drops);
         return true;
     }
 
@@ -441,7 +427,7 @@ private:
     uint32_t NoteOf(Slot& value)
     {
         if (!value.hole && !value.drops.count) return 0;
-        m_notes.push_back(Note{std::move(value.hole), std::move(value.drops)});
+        m_notes.push_back(PlistGuard::PairNote{std::move(value.hole), std::move(value.drops)});
         return uint32_t(m_notes.size());
     }
 
@@ -457,8 +443,8 @@ private:
     uint64_t m_firsts = 0;  // of those, the objects met for the first time
     uint64_t m_bytes = 0;   // of its texts and data
     uint64_t m_mostBytes = 0;
-    std::vector<Note> m_notes;     // by note less one
-    std::vector<uint32_t> m_kept;  // the notes a dictionary kept, while it closes
+    std::vector<PlistGuard::PairNote> m_notes;  // by note less one
+    std::vector<uint32_t> m_kept;               // the notes a dictionary kept, while it closes
 };
 
 }  // namespace

@@ -97,6 +97,28 @@ struct Drops {
     }
 };
 
+// What a pair's value left out, or the hole of a value left out, held by a reader
+// while its dictionary is made pair by pair (PlistNodes::DictionaryMaker numbers
+// them, from 1): only the copy of a key the dictionary keeps counts.
+struct PairNote {
+    std::unique_ptr<Hole> hole;
+    Drops drops;
+};
+
+// The notes the dictionary kept (kept[from...], numbers into notes) added to into,
+// and taken off kept.
+inline void TakeKeptNotes(std::vector<PairNote>& notes, std::vector<uint32_t>& kept, size_t from, Drops& into)
+{
+    for (size_t i = from; i < kept.size(); ++i) {
+        PairNote& note = notes[kept[i] - 1];
+        if (note.hole)
+            into.Add(std::move(*note.hole));
+        else
+            into.Add(std::move(note.drops));
+    }
+    kept.resize(from);
+}
+
 // Reads an XML or (when binaryAllowed) binary property list and gives its root, which
 // the caller frees (plist_free); nullptr when the bytes are no property list. Also
 // nullptr for documents that libplist 2.2 would crash or abort on once it holds

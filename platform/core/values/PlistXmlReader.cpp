@@ -96,13 +96,6 @@ struct Slot {
     PlistGuard::Drops drops;
 };
 
-// What a pair's value left out, or the hole of a value left out: counted where its
-// copy of the key is the one a large dictionary keeps.
-struct Note {
-    std::unique_ptr<PlistGuard::Hole> hole;
-    PlistGuard::Drops drops;
-};
-
 // A pair of a dictionary made pair by pair: its key, seen through first once the
 // dictionary is closed and the copies of its keys are sorted out
 // (PlistGuard::KeptPairs), and its value.
@@ -841,14 +834,7 @@ private:
             const size_t before = m_kept.size();
             out.node.reset(frame.maker->Close(m_kept));
             frame.maker.reset();
-            for (size_t i = before; i < m_kept.size(); ++i) {
-                Note& note = m_notes[m_kept[i] - 1];
-                if (note.hole)
-                    out.drops.Add(std::move(*note.hole));
-                else
-                    out.drops.Add(std::move(note.drops));
-            }
-            m_kept.resize(before);
+            PlistGuard::TakeKeptNotes(m_notes, m_kept, before, out.drops);
             m_keys.resize(frame.keysStart);
             out.drops.Add(std::move(frame.drops));
             return true;
@@ -914,7 +900,7 @@ private:
     uint32_t NoteOf(Slot& value)
     {
         if (!value.hole && !value.drops.count) return 0;
-        m_notes.push_back(Note{std::move(value.hole), std::move(value.drops)});
+        m_notes.push_back(PlistGuard::PairNote{std::move(value.hole), std::move(value.drops)});
         return uint32_t(m_notes.size());
     }
 
@@ -1123,13 +1109,13 @@ private:
     const char* m_end;
     Work m_work;
     Scratch& m_scratch;
-    std::vector<Large>& m_large;   // the large dictionaries, in order
-    std::string& m_text;           // the text of the element being read, its buffer kept
-    std::string& m_keys;           // the keys of the dictionaries open, each with a NUL after it
-    std::vector<Pair>& m_pairs;    // the pairs of the dictionaries open that are made pair by pair
-    std::vector<Note> m_notes;     // by note less one
-    std::vector<uint32_t> m_kept;  // the notes a large dictionary kept, while it closes
-    bool m_counting = false;       // the caller asked what the reading did
+    std::vector<Large>& m_large;                // the large dictionaries, in order
+    std::string& m_text;                        // the text of the element being read, its buffer kept
+    std::string& m_keys;                        // the keys of the dictionaries open, each with a NUL after it
+    std::vector<Pair>& m_pairs;                 // the pairs of the dictionaries open that are made pair by pair
+    std::vector<PlistGuard::PairNote> m_notes;  // by note less one
+    std::vector<uint32_t> m_kept;               // the notes a large dictionary kept, while it closes
+    bool m_counting = false;                    // the caller asked what the reading did
     // By leaf element (where it begins): the times it was read, and its base64 decoded.
     std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_readings;
 };
