@@ -12,6 +12,7 @@
 #include "core/files/FolderItemExtension.h"
 #include "core/prefs/CorePreferences.h"
 #include "core/process/ThreadBRX.h"
+#include "platform/core/fs/ExecutableHead.h"
 #include "platform/core/fs/KnownBundles.h"
 #include "platform/core/values/SystemPaths.h"
 #include "platform/core/values/Utf8Name.h"
@@ -19,45 +20,27 @@
 
 namespace LaunchServices {
 
-namespace {
-
-uint32_t bigEndian32(const unsigned char* b)
-{
-    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-}
-
-}  // namespace
-
 ExecutableFormat FormatOfFile(const FolderItem& file)
 {
     if (file.isNull()) return ExecutableFormat::Unknown;
     const int fd = ::open(file.nativePath().constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return ExecutableFormat::Unknown;
     struct stat st {};
-    unsigned char head[8] = {};
+    unsigned char head[ExecutableHead::kSize] = {};
     ssize_t got = 0;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
-    if (got < 8) return ExecutableFormat::Unknown;
-    if (std::memcmp(head, "Joy!peff", 8) == 0) return ExecutableFormat::PEF;
-    const uint32_t magic = bigEndian32(head);
-    switch (magic) {
-        case 0xfeedface:
-        case 0xfeedfacf:
-        case 0xcefaedfe:
-        case 0xcffaedfe:
+    switch (ExecutableHead::Of(head, got > 0 ? size_t(got) : 0)) {
+        case ExecutableHead::Format::PEF:
+            return ExecutableFormat::PEF;
+        case ExecutableHead::Format::MachO:
             return ExecutableFormat::MachO;
-        case 0xcafebabf:
+        case ExecutableHead::Format::Universal:
             return ExecutableFormat::Universal;
-        case 0xcafebabe: {
-            // Java class files share the magic; their "count" is a class-file version
-            // of 45 or more, far above any real number of architectures.
-            const uint32_t count = bigEndian32(head + 4);
-            return count > 0 && count < 45 ? ExecutableFormat::Universal : ExecutableFormat::Unknown;
-        }
-        default:
-            return ExecutableFormat::Unknown;
+        case ExecutableHead::Format::Unknown:
+            break;
     }
+    return ExecutableFormat::Unknown;
 }
 
 std::optional<ItemInfo> GetItemInfo(const FolderItem& item, int request)

@@ -12,6 +12,7 @@
 #include "core/process/NSTaskBRX.h"
 #include "core/process/ThreadBRX.h"
 #include "platform/core/fs/KnownBundles.h"
+#include "platform/core/fs/PrintableName.h"
 #include "platform/core/values/SystemPaths.h"
 #include "platform/core/values/TypedArray.h"
 #include "scan/BundleObject.h"
@@ -46,20 +47,37 @@ InstalledApplicationBRXPtr validRecord(const FolderItem& item,
     return record->Valid() ? record : nullptr;
 }
 
+// The folder a walk could not read, as a message shows it: any byte that is no text
+// escaped, as the profile tool names it.
+QString shownFolder(const std::string& path)
+{
+    return QString::fromStdString(standin::PrintableName(path));
+}
+
 // What is installed, as the profile tool finds it but on the calling thread: every
 // application and (with prefPanes) preference pane the system knows, wherever it
-// lies, named by what its Info.plist states.
-std::vector<InstalledApplicationBRXPtr> knownBundles(bool prefPanes, bool* complete)
+// lies, and (with otherBundles) every other bundle of the application folders, named
+// by what its Info.plist states.
+std::vector<InstalledApplicationBRXPtr> knownBundles(bool prefPanes, bool otherBundles, bool* complete,
+                                                     QString* unreadFolder)
 {
     const QString root = SystemPaths::SystemRoot();
     const QString home = SystemPaths::HomePath();
     std::vector<FolderItem> found;
+    KnownBundles::Wanted wanted;
+    wanted.preferencePanes = prefPanes;
+    wanted.otherBundles = otherBundles;
+    std::string unread;
     KnownBundles::Walk(
-        {QFile::encodeName(root).toStdString(), QFile::encodeName(home).toStdString()}, {true, prefPanes},
+        {QFile::encodeName(root).toStdString(), QFile::encodeName(home).toStdString()}, wanted,
         [&](const KnownBundles::Bundle& bundle) {
             found.push_back(FolderItem::FromNativePath(QByteArray::fromStdString(bundle.path)));
         },
-        [] { ThreadBRX::YieldCurrent(); }, 1, complete);
+        [] { ThreadBRX::YieldCurrent(); }, 1, &unread);
+    if (!unread.empty()) {
+        if (complete) *complete = false;
+        if (unreadFolder) *unreadFolder = shownFolder(unread);
+    }
     std::vector<InstalledApplicationBRXPtr> result;
     PrefetchQueue<InstalledApplicationBRXPtr> records(found.size(), [&found](size_t i) -> InstalledApplicationBRXPtr {
         // Unfiltered: the system's folders and hidden ones hold installed bundles too.
@@ -75,13 +93,22 @@ std::vector<InstalledApplicationBRXPtr> knownBundles(bool prefPanes, bool* compl
 }
 
 std::vector<InstalledApplicationBRXPtr> systemProfile(const FolderItem& folder, bool prefPanes,
-                                                      InstalledApplicationBRX::Size size, bool* complete)
+                                                      InstalledApplicationBRX::Size size, bool* complete,
+                                                      QString* unreadFolder)
 {
     QStringList args{QStringLiteral("-xml"), QStringLiteral("SPApplicationsDataType")};
     if (prefPanes) args << QStringLiteral("SPPrefPaneDataType");
     QString output;
     if (NSTaskBRX::Run(QStringLiteral("/usr/sbin/system_profiler"), args, output, true) != 0) {
         if (complete) *complete = false;
+        // The tool names the folder it could not read on its one line of error.
+        const QString line = QString::fromLatin1(KnownBundles::kUnreadFolderLine);
+        if (unreadFolder && output.startsWith(line)) {
+            QString folderShown = output.mid(line.size());
+            if (folderShown.endsWith(QLatin1Char(NSTaskBRX::kLineEnd))) folderShown.chop(1);
+            if (!folderShown.isEmpty() && !folderShown.contains(QLatin1Char(NSTaskBRX::kLineEnd)))
+                *unreadFolder = folderShown;
+        }
         return {};
     }
     return ParseSystemProfile(output, folder, size, complete);
@@ -123,16 +150,18 @@ bool IsApplicationItem(const FolderItem& item)
 }
 
 std::vector<InstalledApplicationBRXPtr> FindBundles(const FolderItem& folder, bool forceWalk, bool otherBundles,
-                                                    bool prefPanes, InstalledApplicationBRX::Size size, bool* complete)
+                                                    bool prefPanes, InstalledApplicationBRX::Size size, bool* complete,
+                                                    QString* unreadFolder)
 {
     if (complete) *complete = true;
+    if (unreadFolder) unreadFolder->clear();
     if (!AsksTheSystemProfile(forceWalk)) {
         // What is installed is what the system knows, whichever road asks.
         if (size == InstalledApplicationBRX::Size::NamesOnly && folder.isNull())
-            return knownBundles(prefPanes, complete);
+            return knownBundles(prefPanes, otherBundles, complete, unreadFolder);
         return WalkForBundles(folder, otherBundles, size, complete);
     }
-    return systemProfile(folder, prefPanes, size, complete);
+    return systemProfile(folder, prefPanes, size, complete, unreadFolder);
 }
 
 bool AsksTheSystemProfile(bool forceWalk)

@@ -37,16 +37,20 @@ FolderItem& HomeDirectory();
 //    no text), or by a path that leads nowhere now, gives a record without a File:
 //    it is installed, but nothing can be done to it by its path. On the walk's road,
 //    NamesOnly with no folder walks what the profile tool walks (KnownBundles), on
-//    the calling thread: what is installed is the same whichever road asks.
+//    the calling thread, with (otherBundles) every other bundle of the application
+//    folders: what is installed is the same whichever road asks.
 // Empty when nothing is found or the profile fails.
 //  - complete (optional): set to false when the list could not be had in full: the
 //    profile tool failed or gave no list, or the walk met a folder it could not read
-//    (for what is installed: an application or pane folder).
+//    (for what is installed: an application or pane folder, or one in them).
 //    A caller that takes what is missing from the list for "not installed" must not
 //    go on then.
+//  - unreadFolder (optional): where the list is not whole because a folder could not
+//    be read (on either road), that folder, any byte that is no text escaped; else "".
 std::vector<InstalledApplicationBRXPtr> FindBundles(
     const FolderItem& folder, bool forceWalk, bool otherBundles, bool prefPanes,
-    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured, bool* complete = nullptr);
+    InstalledApplicationBRX::Size size = InstalledApplicationBRX::Size::Measured, bool* complete = nullptr,
+    QString* unreadFolder = nullptr);
 
 // Whether FindBundles asks the system profile (rather than walking) when called
 // with forceWalk: the preference "DebugScanForAppsManually" decides too.

@@ -660,12 +660,18 @@ void ThreadFindOrphans::Event_Run()
     // for a figure nobody sees, and reading each Info.plist again would double the
     // tool's work.
     bool installedListed = true;
+    QString unreadFolder;
     std::vector<InstalledApplicationBRXPtr> bundles = SharedEngine::FindBundles(
-        FolderItem(), false, true, true, InstalledApplicationBRX::Size::NamesOnly, &installedListed);
+        FolderItem(), false, true, true, InstalledApplicationBRX::Size::NamesOnly, &installedListed, &unreadFolder);
     if (!installedListed) {
         // Without the list of what is installed, every installed application's files
-        // would look left over: list nothing, and say why.
-        status(QStringLiteral("Failed!"), QStringLiteral("Could not list the installed applications."));
+        // would look left over: list nothing, and say why, naming the folder whose
+        // applications nobody could learn, so that it can be found and opened up.
+        status(QStringLiteral("Failed!"),
+               unreadFolder.isEmpty()
+                   ? QStringLiteral("Could not list the installed applications.")
+                   : QStringLiteral("Could not list the installed applications: the folder \"%1\" could not be read.")
+                         .arg(unreadFolder));
         return;
     }
     status(QStringLiteral("Analyzing Applications..."), QStringLiteral("Please wait."));

@@ -6,8 +6,9 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <plist/plist.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,12 +16,16 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "platform/core/fs/ExecutableHead.h"
+#include "platform/core/values/InfoPlistFile.h"
 
 namespace KnownBundles {
 
@@ -44,6 +49,61 @@ bool IsDotOrDotDot(const char* name)
 std::string BaseName(const std::string& path)
 {
     return path.substr(path.rfind('/') + 1);
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// The path the kernel names for path, every link resolved; "" when it has none.
+std::string RealPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string real(resolved);
+    std::free(resolved);
+    return real;
+}
+
+// Whether the folder at outer is inner or holds it (both as RealPath names them).
+bool Holds(const std::string& outer, const std::string& inner)
+{
+    if (inner.empty()) return true;  // where the link lies is unknown: assume the worst
+    return inner == outer ||
+           (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/');
+}
+
+// Whether a look that failed so leaves what stands there unknown: a place that is
+// missing, no folder, or a loop of links holds nothing; one that cannot be looked at
+// (no right to, a read that failed) may hold anything.
+bool Unknowable(int error)
+{
+    return error != ENOENT && error != ENOTDIR && error != ELOOP;
+}
+
+// What a bundle of the application folders that is not named as an application is:
+// one when its Info.plist's package type says "APPL" (letter case aside, as the
+// program's own lists tell it), and when its Info.plist stands but cannot be read,
+// since nobody can tell it is none; else another bundle.
+Kind KindOfBundle(const std::string& bundle)
+{
+    InfoPlistFile::Status status = InfoPlistFile::Status::Missing;
+    const plist_t info = InfoPlistFile::ReadDictionary((bundle + "/Contents/Info.plist").c_str(), &status);
+    if (status == InfoPlistFile::Status::Unreadable) return Kind::Application;
+    bool application = false;
+    if (info) {
+        const plist_t type = plist_dict_get_item(info, "CFBundlePackageType");
+        uint64_t length = 0;
+        const char* text =
+            type && plist_get_node_type(type) == PLIST_STRING ? plist_get_string_ptr(type, &length) : nullptr;
+        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+        application = text && length == 4 && upper(text[0]) == 'A' && upper(text[1]) == 'P' && upper(text[2]) == 'P' &&
+                      upper(text[3]) == 'L';
+        plist_free(info);
+    }
+    return application ? Kind::Application : Kind::OtherBundle;
 }
 
 // What a folder of the walk is to the system: where a bundle of which kind is
@@ -84,7 +144,12 @@ bool CountsSubfolders(int folderFd)
 
 class Walker {
 public:
-    Walker(Wanted wanted, const std::function<void()>& step) : m_wanted(wanted), m_step(step) {}
+    // realRoot and realHome: the system root and the home as RealPath names them ("" for
+    // no home).
+    Walker(Wanted wanted, const std::function<void()>& step, std::string realRoot, std::string realHome)
+        : m_wanted(wanted), m_step(step), m_realRoot(std::move(realRoot)), m_realHome(std::move(realHome))
+    {
+    }
 
     // A folder to walk as the given place, wherever a link at its name leads. Its
     // identity is known before any folder is read, so that the walk of another root
@@ -93,12 +158,28 @@ public:
     {
         const size_t root = m_roots.size();
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (::stat(path.c_str(), &st) != 0) {
+            if (place != Place::Elsewhere && Unknowable(errno)) Unknown(root, path);
+            return;
+        }
+        if (!S_ISDIR(st.st_mode)) return;
+        const std::string target = RealPath(path);
+        if (target.empty()) {
+            if (place != Place::Elsewhere && Unknowable(errno)) Unknown(root, path);
+            return;
+        }
+        if (LeadsTooHigh(path, target)) return;
         if (!m_walked.insert({st.st_dev, st.st_ino}).second) return;
         m_roots.push_back(Folder{path, place, false, st.st_dev, root, true});
     }
 
-    bool Complete() const { return m_complete; }
+    // The first folder, in the order bundles are reported, whose content is unknown;
+    // "" when there is none.
+    std::string Unread() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_unread ? m_unread->second : std::string();
+    }
 
     // The bundles found, in the order of the roots they were found from, then of the
     // bytes of their paths: the same whatever order the folders were read in.
@@ -191,7 +272,7 @@ private:
     bool Report(const std::string& path, Kind kind, const Folder& folder, const struct stat& st)
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_reported.insert({st.st_dev, st.st_ino, kind == Kind::Application}).second) return false;
+        if (!m_reported.insert({st.st_dev, st.st_ino, kind != Kind::PreferencePane}).second) return false;
         Bundle bundle;
         bundle.path = path;
         bundle.kind = kind;
@@ -203,9 +284,42 @@ private:
 
     // What an application or pane folder holds, outside any bundle, is unknown when it
     // cannot be read, not absent; elsewhere only what may lie there is missed.
-    void Unread(const Folder& folder)
+    void Unread(const Folder& folder) { Unread(folder, folder.path); }
+    // The same for a place in the folder (a folder, a link, a file) that could not be
+    // looked at.
+    void Unread(const Folder& folder, const std::string& path)
     {
-        if (!folder.insideBundle && folder.place != Place::Elsewhere) m_complete = false;
+        if (!folder.insideBundle && folder.place != Place::Elsewhere) Unknown(folder.root, path);
+    }
+
+    void Unknown(size_t root, const std::string& path)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_unread || std::tie(root, path) < std::tie(m_unread->first, m_unread->second))
+            m_unread.emplace(root, path);
+    }
+
+    // Whether a starting folder that leads to target would have the walk take in far
+    // more than a place where bundles lie: the file system's root, a folder that holds
+    // the place of the starting folder's own name (a link back up), the home or the
+    // system root.
+    bool LeadsTooHigh(const std::string& path, const std::string& target) const
+    {
+        if (target == "/" || Holds(target, RealPath(ParentOf(path)))) return true;
+        return (!m_realHome.empty() && Holds(target, m_realHome)) || (!m_realRoot.empty() && Holds(target, m_realRoot));
+    }
+
+    bool Wants(Kind kind) const
+    {
+        switch (kind) {
+            case Kind::Application:
+                return m_wanted.applications;
+            case Kind::PreferencePane:
+                return m_wanted.preferencePanes;
+            case Kind::OtherBundle:
+                return m_wanted.otherBundles;
+        }
+        return false;
     }
 
     bool Walked(const struct stat& st)
@@ -243,9 +357,11 @@ private:
     }
 
     // The folder's names, with the types the listing gives; files are passed over by
-    // their type alone. A hidden name is as installed as any: the system registers
-    // what lies there too.
-    bool List(int fd, std::vector<char>& buffer, std::vector<std::pair<std::string, unsigned char>>& entries)
+    // their type alone, unless files is set (an application folder's, where a file
+    // may be an application). A hidden name is as installed as any: the system
+    // registers what lies there too.
+    bool List(int fd, std::vector<char>& buffer, std::vector<std::pair<std::string, unsigned char>>& entries,
+              bool files)
     {
         size_t seen = 0;
         for (;;) {
@@ -257,7 +373,8 @@ private:
                 at += e->d_reclen;
                 if (++seen % 256 == 0) Step();
                 if (IsDotOrDotDot(e->d_name)) continue;
-                if (e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+                if (e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN ||
+                    (files && e->d_type == DT_REG))
                     entries.emplace_back(e->d_name, e->d_type);
             }
         }
@@ -293,7 +410,9 @@ private:
             device = self.st_dev;
         }
         std::vector<std::pair<std::string, unsigned char>> entries;
-        if (!List(open.fd, buffer, entries)) {
+        const bool applicationFiles =
+            m_wanted.applications && !folder.insideBundle && folder.place == Place::Applications;
+        if (!List(open.fd, buffer, entries, applicationFiles)) {
             Unread(folder);
             return;
         }
@@ -306,16 +425,24 @@ private:
             Step();
             struct stat st {};
             bool looked = false;
-            if (type == DT_UNKNOWN || (type == DT_DIR && leavesKnown && noLinks)) {
-                if (::fstatat(open.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                looked = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-            }
             const std::string path = folder.path + "/" + name;
+            if (type == DT_UNKNOWN || (type == DT_DIR && leavesKnown && noLinks)) {
+                if (::fstatat(open.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (Unknowable(errno)) Unread(folder, path);
+                    continue;
+                }
+                looked = true;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_UNKNOWN;
+            }
             if (type == DT_DIR)
                 TakeFolder(folder, open.fd, name, path, looked ? &st : nullptr, device, leavesKnown, children);
             else if (type == DT_LNK)
                 TakeLink(folder, open.fd, name, path, children);
+            else if (type == DT_REG && applicationFiles)
+                TakeFile(folder, open.fd, name, path);
         }
     }
 
@@ -325,22 +452,32 @@ private:
     {
         const bool application = EndsWithNoCase(name, ".app");
         const bool pane = !folder.insideBundle && IsPaneFolder(folder.place) && EndsWithNoCase(name, ".prefPane");
+        bool bundle = application || pane || folder.insideBundle;
+        // Outside the application and pane folders no link is followed and no pane
+        // is reported: there, whether a folder is a bundle changes nothing.
+        if (!bundle && folder.place != Place::Elsewhere) bundle = IsBundleFolder(at, name);
+        // An application folder's bundle of another name is installed as what its
+        // Info.plist says it is.
+        std::optional<Kind> kind;
+        if (application)
+            kind = Kind::Application;
+        else if (pane)
+            kind = Kind::PreferencePane;
+        else if (bundle && !folder.insideBundle && folder.place == Place::Applications &&
+                 (m_wanted.applications || m_wanted.otherBundles))
+            kind = KindOfBundle(path);
+        const bool wanted = kind && Wants(*kind);
         struct stat looked {};
         if (st) {
             looked = *st;
-        } else if (application || pane) {
+        } else if (application || pane || wanted) {
             // Gone or no longer a folder since it was listed: nothing to report.
             if (::fstatat(at, name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(looked.st_mode)) return;
             st = &looked;
         }
         // A root (a pane folder in a Library) is walked as what it is, not again here.
         if (st && Walked(*st)) return;
-        if ((application && m_wanted.applications) || (pane && m_wanted.preferencePanes))
-            if (!Report(path, application ? Kind::Application : Kind::PreferencePane, folder, *st)) return;
-        bool bundle = application || pane || folder.insideBundle;
-        // Outside the application and pane folders no link is followed and no pane
-        // is reported: there, whether a folder is a bundle changes nothing.
-        if (!bundle && folder.place != Place::Elsewhere) bundle = IsBundleFolder(at, name);
+        if (wanted && !Report(path, *kind, folder, *st)) return;
         // Panes alone never lie inside another bundle.
         if (bundle && !m_wanted.applications) return;
         // On the same file system: a folder mounted there may count otherwise. Only a
@@ -395,20 +532,36 @@ private:
     {
         if (folder.insideBundle || folder.place == Place::Elsewhere) return;
         const bool paneFolder = IsPaneFolder(folder.place);
-        const Kind kind = paneFolder ? Kind::PreferencePane : Kind::Application;
-        if (kind == Kind::Application ? !m_wanted.applications : !m_wanted.preferencePanes) return;
+        if (paneFolder ? !m_wanted.preferencePanes : !m_wanted.applications && !m_wanted.otherBundles) return;
         struct stat st {};
-        if (::fstatat(at, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (::fstatat(at, name.c_str(), &st, 0) != 0) {
+            // Where a link leads that cannot be looked at may be a bundle.
+            if (Unknowable(errno)) Unread(folder, path);
+            return;
+        }
+        if (!S_ISDIR(st.st_mode)) return;
         const std::string target = RealPath(path);
-        if (target.empty()) return;
-        const char* extension = paneFolder ? ".prefPane" : ".app";
-        if (!EndsWithNoCase(name, extension) && !EndsWithNoCase(BaseName(target), extension)) return;
-        // Only a bundle is installed so: a link named like one that leads to the file
-        // system's root, or back to a folder that holds the link, would make every
-        // folder below it installed, other users' among them.
+        if (target.empty()) {
+            if (Unknowable(errno)) Unread(folder, path);
+            return;
+        }
+        // Only a bundle is installed so: a link that leads to the file system's root,
+        // or back to a folder that holds the link, would make every folder below it
+        // installed, other users' among them.
         if (target == "/" || Holds(target, RealPath(folder.path))) return;
         struct stat info {};
-        if (::lstat((target + "/Contents/Info.plist").c_str(), &info) != 0) return;
+        if (::lstat((target + "/Contents/Info.plist").c_str(), &info) != 0) {
+            if (Unknowable(errno)) Unread(folder, path);
+            return;
+        }
+        const char* extension = paneFolder ? ".prefPane" : ".app";
+        const bool named = EndsWithNoCase(name, extension) || EndsWithNoCase(BaseName(target), extension);
+        Kind kind = paneFolder ? Kind::PreferencePane : Kind::Application;
+        if (!named) {
+            if (paneFolder) return;
+            kind = KindOfBundle(target);
+        }
+        if (!Wants(kind)) return;
         // The folder the link led to, looked at again by the path that names it now.
         struct stat there {};
         if (::lstat(target.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return;
@@ -417,34 +570,38 @@ private:
         if (FirstWalk(there)) children.push_back(Folder{target, folder.place, true, there.st_dev, folder.root});
     }
 
-    // The path the kernel names for path, every link resolved; "" when it has none.
-    static std::string RealPath(const std::string& path)
+    // A file of an application folder, outside any bundle: installed when it is an
+    // application. One that cannot be read may be one: what it is is unknown, and it
+    // is taken for one rather than for none.
+    void TakeFile(const Folder& folder, int at, const std::string& name, const std::string& path)
     {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved) return {};
-        std::string real(resolved);
-        std::free(resolved);
-        return real;
-    }
-
-    // Whether the folder at outer is inner or holds it (both as RealPath names them).
-    static bool Holds(const std::string& outer, const std::string& inner)
-    {
-        if (inner.empty()) return true;  // where the link lies is unknown: assume the worst
-        return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-                                  inner[outer.size()] == '/');
+        struct stat st {};
+        const Fd file{::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+        if (file.fd < 0) {
+            if (errno != EACCES && errno != EPERM) return;  // gone, or no longer a file
+            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+        } else {
+            unsigned char head[ExecutableHead::kSize] = {};
+            if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+            const ssize_t got = ::pread(file.fd, head, sizeof head, 0);
+            if (!ExecutableHead::IsApplication(ExecutableHead::Of(head, got > 0 ? size_t(got) : 0), st.st_mode)) return;
+        }
+        Report(path, Kind::Application, folder, st);
     }
 
     const Wanted m_wanted;
     const std::function<void()>& m_step;
+    const std::string m_realRoot;
+    const std::string m_realHome;
     std::vector<Folder> m_roots;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     // The roots and the bundles links led to, which another way may reach.
     std::set<Identity> m_walked;
     std::set<std::tuple<dev_t, ino_t, bool>> m_reported;
     std::map<dev_t, bool> m_counting;
     std::vector<Found> m_found;
-    std::atomic<bool> m_complete{true};
+    // The first place (by root, then path) whose content is unknown.
+    std::optional<std::pair<size_t, std::string>> m_unread;
 };
 
 }  // namespace
@@ -461,7 +618,7 @@ bool HasBundleExtension(const std::string& name)
 }
 
 void Walk(const Places& places, Wanted wanted, const std::function<void(const Bundle&)>& found,
-          const std::function<void()>& step, int threads, bool* complete)
+          const std::function<void()>& step, int threads, std::string* unread)
 {
     std::string root = places.systemRoot;
     while (!root.empty() && root.back() == '/') root.pop_back();
@@ -469,9 +626,10 @@ void Walk(const Places& places, Wanted wanted, const std::function<void(const Bu
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (home == "/") home.clear();  // no home is the machine's own folders
 
-    Walker walker(wanted, step);
-    if (wanted.applications) {
-        for (const char* folder : {"/Applications", "/Network/Applications", "/Developer/Applications"})
+    Walker walker(wanted, step, RealPath(root.empty() ? "/" : root), home.empty() ? std::string() : RealPath(home));
+    if (wanted.applications || wanted.otherBundles) {
+        for (const char* folder :
+             {"/Applications", "/System/Applications", "/Network/Applications", "/Developer/Applications"})
             walker.AddRoot(root + folder, Place::Applications);
         if (!home.empty()) walker.AddRoot(home + "/Applications", Place::Applications);
     }
@@ -489,7 +647,7 @@ void Walk(const Places& places, Wanted wanted, const std::function<void(const Bu
         found(bundle);
         if (step) step();
     }
-    if (complete) *complete = walker.Complete();
+    if (unread) *unread = walker.Unread();
 }
 
 }  // namespace KnownBundles

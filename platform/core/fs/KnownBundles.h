@@ -5,31 +5,42 @@
 // does not. Qt-free: the profile tool compiles it in.
 //
 // Applications: every folder named ".app" below the application folders
-// (Applications, Network/Applications and Developer/Applications of the system root,
-// and the home's Applications), below the system root's Library and System, and below
-// the home's Library, at any depth and inside other bundles (an application's login
-// items and helpers, a framework's updater), as the system registers them.
+// (Applications, System/Applications, Network/Applications and Developer/Applications
+// of the system root, and the home's Applications), below the system root's Library
+// and System, and below the home's Library, at any depth and inside other bundles (an
+// application's login items and helpers, a framework's updater), as the system
+// registers them. In the application folders, outside any bundle, also a bundle of
+// another name whose Info.plist says it is an application (package type "APPL"), or
+// whose Info.plist stands but cannot be read (nobody can tell it is none), and a file
+// that is an application (a Classic executable, or a Mach-O or universal one that may
+// be run), as the program's own lists show them.
 // Preference panes: every folder named ".prefPane" below the three pane folders
 // (System/Library/PreferencePanes and Library/PreferencePanes of the system root,
 // and the home's Library/PreferencePanes) that is not inside another bundle.
+// Other bundles, where wanted: every other bundle of the application folders, outside
+// any bundle.
 //
 // Each of those folders is the folder the kernel reaches for its path, a link at its
-// name followed (a folder moved to another disk and linked back). Hidden names are
-// looked at as any other: a bundle is installed whatever its name. Below those
-// folders a link is never followed, but for one that stands in an application or
-// pane folder, outside any bundle, and leads to a bundle of that folder's kind (its
-// own name or that of the folder it leads to says so, and the folder holds
-// Contents/Info.plist): package tools install applications so, and the bundle is
-// then installed where the link leads. A link that leads to the file system's root or
-// to a folder that holds the link makes nothing installed. Each folder is walked
-// once, however many ways lead to it, and each bundle is reported once.
+// name followed (a folder moved to another disk and linked back), unless it leads to
+// the file system's root, or to a folder that holds the place of its own name, the
+// home or the system root: such a folder would have the whole machine, or the whole
+// home, walked for where bundles lie, and it holds nothing for the walk. Hidden names are looked at as any
+// other: a bundle is installed whatever its name. Below those folders a link is never
+// followed, but for one that stands in an application or pane folder, outside any
+// bundle, and leads to a bundle of that folder's kind (in a pane folder its own
+// name or that of the folder it leads to says ".prefPane"; in an application folder
+// either says ".app", or the bundle is one as above): package tools install
+// applications so, and the bundle is then installed where the link leads. A link that
+// leads to the file system's root or to a folder that holds the link makes nothing
+// installed. Each folder is walked once, however many ways lead to it, and each
+// bundle is reported once.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace KnownBundles {
 
-enum class Kind { Application, PreferencePane };
+enum class Kind { Application, PreferencePane, OtherBundle };
 
 struct Bundle {
     // As the kernel reaches it: a bundle met through a link is named by the path the
@@ -50,6 +61,8 @@ struct Places {
 struct Wanted {
     bool applications = true;
     bool preferencePanes = true;
+    // The application folders' other bundles (a plug-in, a bundle of resources).
+    bool otherBundles = false;
 };
 
 // Calls found for every bundle wanted: the application folders' first, then the
@@ -58,11 +71,18 @@ struct Wanted {
 // bundles (a worker's yield point); it may throw to end the walk, which then leaves
 // nothing open. Without step the folders are read on up to threads threads at once.
 // With preference panes alone wanted, only the pane folders are walked, and no bundle
-// is entered. complete (optional) is set to false when an application or pane folder,
-// or a folder of one outside any bundle, could not be read: what it holds is unknown,
-// not absent.
+// is entered. unread (optional) is left empty when the walk read every folder it
+// needs; else it names one that could not be read or looked at: an application or
+// pane folder, a folder of one outside any bundle, or what a link there leads to
+// (the first of them in the order bundles are reported). What such a folder holds is
+// unknown, not absent.
 void Walk(const Places& places, Wanted wanted, const std::function<void(const Bundle&)>& found,
-          const std::function<void()>& step = {}, int threads = 1, bool* complete = nullptr);
+          const std::function<void()>& step = {}, int threads = 1, std::string* unread = nullptr);
+
+// How the profile tool says on standard error that the lists it was asked for are not
+// whole, before the folder that could not be read (its bytes as
+// standin::PrintableName shows them); the program reads it to name that folder.
+constexpr char kUnreadFolderLine[] = "system_profiler: a folder could not be read: ";
 
 // The bundle extensions the walk tells a bundle by in an application or pane folder
 // (beside a folder that holds Contents/Info.plist): what is inside one is no longer

@@ -79,12 +79,13 @@ struct ExecutableFacts {
     std::string runtime;  // "arch_x86", "arch_ppc", "arch_arm", "classic" or ""
 };
 
+// bundle: a bundle's folder, or an application that is a file, its own executable.
 ExecutableFacts ReadExecutable(const std::string& bundle, const PlistNode& info)
 {
     ExecutableFacts facts;
     std::string exe = InfoString(info, "CFBundleExecutable");
     if (exe.empty() || exe.find('/') != std::string::npos) exe = BaseNameWithoutExtension(bundle);
-    const std::string path = bundle + "/Contents/MacOS/" + exe;
+    const std::string path = IsRegularNoFollow(bundle) ? bundle : bundle + "/Contents/MacOS/" + exe;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return facts;
     struct stat st {};
@@ -188,8 +189,9 @@ BundleCatalog::BundleCatalog(std::string systemRoot, std::string home)
 {
 }
 
-BundleCatalog::Lists BundleCatalog::lists(bool applications, bool prefPanes) const
+BundleCatalog::Lists BundleCatalog::lists(bool applications, bool prefPanes, std::string* unread) const
 {
+    unread->clear();
     Lists lists;
     lists.applications.reset(plist_new_array());
     lists.prefPanes.reset(plist_new_array());
@@ -212,7 +214,7 @@ BundleCatalog::Lists BundleCatalog::lists(bool applications, bool prefPanes) con
             else
                 plist_array_append_item(lists.prefPanes.get(), PrefPaneEntry(bundle.path, bundle.systemPane).release());
         },
-        {}, threads);
+        {}, threads, unread);
     return lists;
 }
 

@@ -44,8 +44,10 @@ public:
         PlistNode applications;
         PlistNode prefPanes;
     };
-    // Both lists of one walk, each an array (empty where not wanted).
-    Lists lists(bool applications, bool prefPanes) const;
+    // Both lists of one walk, each an array (empty where not wanted). unread is set to a
+    // folder the walk could not read (KnownBundles::Walk), "" when it read them all:
+    // where it is set, what that folder holds is missing from the lists.
+    Lists lists(bool applications, bool prefPanes, std::string* unread) const;
 
 private:
     std::string m_root;

@@ -10,7 +10,9 @@
 // entries), "_timeStamp". Without -xml each report is plain text in the tool's
 // indented "Label: value" layout. With no data type the hardware overview is
 // reported. An unknown data type or option is an error (status 1, nothing on
-// standard output).
+// standard output), and so is a folder where applications or panes may lie that
+// cannot be read: standard error then says
+//   system_profiler: a folder could not be read: <its path, as the file tool prints names>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/fs/KnownBundles.h"
+#include "platform/core/fs/PrintableName.h"
 #include "platform/core/values/ReachedFolder.h"
 #include "platform/tools/system_profiler/BundleCatalog.h"
 #include "platform/tools/system_profiler/HardwareOverview.h"
@@ -117,8 +121,13 @@ public:
             if (std::string(type->name) == "SPApplicationsDataType") ++m_applicationsLeft;
             if (std::string(type->name) == "SPPrefPaneDataType") ++m_prefPanesLeft;
         }
-        m_lists = standin::BundleCatalog(places.root, places.home).lists(m_applicationsLeft > 0, m_prefPanesLeft > 0);
+        m_lists = standin::BundleCatalog(places.root, places.home)
+                      .lists(m_applicationsLeft > 0, m_prefPanesLeft > 0, &m_unread);
     }
+
+    // A folder whose bundles are missing from the lists, since it could not be read;
+    // "" when none is.
+    const std::string& Unread() const { return m_unread; }
 
     // The list itself for the last report of a data type, a copy for any before it
     // (a data type may be asked for twice).
@@ -136,6 +145,7 @@ private:
     }
 
     standin::BundleCatalog::Lists m_lists;
+    std::string m_unread;
     int m_applicationsLeft = 0;
     int m_prefPanesLeft = 0;
 };
@@ -232,6 +242,13 @@ int main(int argc, char** argv)
     if (walks && !FindPlaces(&places)) return 1;
 
     Reports reports(wanted, places);
+    // A list without what a folder it could not read holds would read as "none of
+    // those is installed": the tool fails instead, and names the folder.
+    if (!reports.Unread().empty()) {
+        std::fprintf(stderr, "%s%s\n", KnownBundles::kUnreadFolderLine,
+                     standin::PrintableName(reports.Unread()).c_str());
+        return 1;
+    }
     if (!xml) {
         for (const DataType* type : wanted) {
             PlistNode items = reports.Items(type->name);

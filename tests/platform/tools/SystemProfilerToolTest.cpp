@@ -2,7 +2,10 @@
 // preference panes as the XML property list the discovery reads.
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +32,7 @@
 #include "tests/fixtures/StandInTools.h"
 #include "tests/fixtures/SystemRoot.h"
 #include "tests/fixtures/TempHome.h"
+#include "tests/fixtures/UnprivilegedProbe.h"
 
 namespace {
 
@@ -251,7 +255,8 @@ TEST_F(SystemProfilerToolTest, ListsEveryApplicationTheSystemKnowsOnce)
     // A link to a bundle in the same folder names it once.
     const QString beside = AppBundle(root.applications(), "Beside.app").create();
     Leftovers::symlink(root.applications() + "/Alias.app", beside);
-    // So is a folder whose Info.plist is a link, as the program tells a bundle.
+    // So is a folder whose Info.plist is a link, as the program tells a bundle; the
+    // Info.plist it leads to (an application's) makes it one too.
     const QString linked = AppBundle(root.applications(), "Linked Package").noInfoPlist().create();
     Leftovers::symlink(linked + "/Contents/Info.plist", suite + "/Contents/Info.plist");
     const QString deeper = AppBundle(linked + "/Contents", "Deeper.app").create();
@@ -261,9 +266,10 @@ TEST_F(SystemProfilerToolTest, ListsEveryApplicationTheSystemKnowsOnce)
     QStringList listed;
     for (const Entry& e : Profile({"-xml", "SPApplicationsDataType"}).value(0).items) listed << e.value("path");
     listed.sort();
-    QStringList expected{suite,        helper,        helperOfHelper, inFramework, deep,      updater, system,
-                         core,         mineInLibrary, elsewhere,      beside,      deeper,    usual,   inResources,
-                         inFrameworks, unusual,       inOddFolder,    secret,      invisible, tucked,  hiddenHelper};
+    QStringList expected{suite,     helper,      helperOfHelper, inFramework, deep,        updater,
+                         system,    core,        mineInLibrary,  elsewhere,   beside,      deeper,
+                         usual,     inResources, inFrameworks,   unusual,     inOddFolder, secret,
+                         invisible, tucked,      hiddenHelper,   linked};
     expected.sort();
     EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
 }
@@ -323,6 +329,7 @@ TEST_F(SystemProfilerToolTest, AStartingFolderThatIsALinkIsWalkedWhereItLeads)
         {"the home's pane folder", home + "/Library/PreferencePanes", "", "Dial.prefPane"},
         {"the root's pane folder", root.libraryPreferencePanes(), "", "Shared.prefPane"},
         {"the system's pane folder", root.systemPreferencePanes(), "", "Clock.prefPane"},
+        {"the system's applications", root.path() + "/System/Applications", "", "Chime.app"},
     };
     QStringList expected;
     for (const auto& c : cases) {
@@ -378,6 +385,204 @@ TEST_F(SystemProfilerToolTest, ALinkThatLeadsToNoBundleMakesNothingInstalled)
     for (const Entry& e : reports[1].items) panes << e.value("spprefpane_bundlePath");
     EXPECT_EQ(applications, QStringList{bundle});
     EXPECT_EQ(panes, QStringList{pane});
+}
+
+// A starting folder that leads to the file system's root, or to a folder that holds
+// the place of its own name, the home or the system root, is not walked: the whole
+// machine or the whole home would be taken for where applications lie. What it would
+// hold counts as nothing; the other folders are walked as ever.
+TEST_F(SystemProfilerToolTest, AStartingFolderThatLeadsTooHighIsNotWalked)
+{
+    const QString rootParent = QFileInfo(root.path()).absolutePath();
+    const QString homeParent = QFileInfo(home).absolutePath();
+    const struct {
+        const char* what;
+        QString folder;  // the starting folder made a link
+        QString target;
+    } cases[] = {
+        {"the home's Applications to /", home + "/Applications", "/"},
+        {"the home's Applications to the folder that holds the home", home + "/Applications", homeParent},
+        {"the home's Library to the home", home + "/Library", home},
+        {"the root's Library to the root", root.library(), root.path()},
+        {"the root's System to the folder that holds the root", root.path() + "/System", rootParent},
+        {"the system's applications to the root's System", root.path() + "/System/Applications",
+         root.path() + "/System"},
+        {"the root's Applications to the home", root.applications(), home},
+        {"the root's pane folder to the root's Library", root.libraryPreferencePanes(), root.library()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Bundles that only a walk of the folder a link leads to would find.
+        const QString inRoot = AppBundle(root.path() + "/opt/Stray", "Stray.app").create();
+        const QString inHome = AppBundle(home + "/Stray", "Mine.app").create();
+        const QString inSystem = AppBundle(root.path() + "/System/Odd", "Odd.app").create();
+        const QString paneInLibrary = AppBundle(root.library() + "/Vendor", "Stray.prefPane").create();
+        // And one the walk finds where it belongs.
+        const QString installed = AppBundle(root.path() + "/Network/Applications", "Kept.app").create();
+        const QString moved = root.path() + "/moved";
+        if (QFileInfo::exists(c.folder)) {
+            ASSERT_TRUE(QDir().rename(c.folder, moved));
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.folder).absolutePath()));
+        Leftovers::symlink(c.folder, c.target);
+        const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+        ASSERT_EQ(reports.size(), 2);
+        QStringList listed;
+        for (const Entry& e : reports[0].items) listed << e.value("path");
+        for (const Entry& e : reports[1].items) listed << e.value("spprefpane_bundlePath");
+        listed.sort();
+        // What stands where a real System or Library is walked is found there.
+        QStringList expected{installed};
+        if (c.folder != root.path() + "/System") expected << inSystem;
+        expected.sort();
+        EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
+        (void)inRoot, (void)inHome, (void)paneInLibrary;
+        ASSERT_TRUE(QFile::remove(c.folder));
+        if (QFileInfo::exists(moved)) {
+            ASSERT_TRUE(QDir().rename(moved, c.folder));
+        }
+        for (const QString& bundle : {inRoot, inHome, inSystem, paneInLibrary, installed})
+            ASSERT_TRUE(QDir(bundle).removeRecursively());
+    }
+}
+
+// An application folder's bundle whose folder is not named ".app" is an application
+// where its Info.plist says so, or where it stands but nobody can read it; a file
+// there is one where it is a Classic executable or a Mach-O or universal one that may
+// be run. As the program's own walk tells them; outside the application folders and
+// inside bundles only ".app" folders are.
+TEST_F(SystemProfilerToolTest, ApplicationsOfEveryKindOfTheApplicationFolders)
+{
+    using fixtures::ExecutableImage;
+    const QString apps = root.applications();
+    const auto file = [](const QString& path, const QByteArray& bytes, QFile::Permissions mode) {
+        Leftovers::file(path, bytes);
+        EXPECT_TRUE(QFile::setPermissions(path, mode));
+        return path;
+    };
+    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFile::Permissions plain = QFile::ReadOwner | QFile::WriteOwner;
+    const QString elsewhere = root.path() + "/opt/Cellar";
+    const QStringList applications{
+        AppBundle(apps, "Legacy").info("CFBundlePackageType", "APPL").create(),
+        AppBundle(apps + "/Old", "Typed.bundle").info("CFBundlePackageType", "appl").create(),
+        AppBundle(home + "/Applications", "Mine").info("CFBundlePackageType", "APPL").create(),
+        AppBundle(apps, "Garbled").rawInfoPlist("not a property list").create(),
+        AppBundle(elsewhere, "Gadget").info("CFBundlePackageType", "APPL").create(),
+        file(apps + "/Classic", ExecutableImage::pef(), plain),
+        file(apps + "/Tools/Native", ExecutableImage::machO(Cpu::X86_64), runnable),
+        file(apps + "/Universal", ExecutableImage::fat({Cpu::X86_64, Cpu::ARM64}), runnable),
+        file(apps + "/.Hidden", ExecutableImage::machO(Cpu::ARM64), runnable),
+    };
+    Leftovers::symlink(apps + "/Gadget", elsewhere + "/Gadget");
+    // None of these is an application.
+    AppBundle(apps, "Plugin.bundle").create();
+    AppBundle(apps, "Unnamed").info("CFBundlePackageType", "BNDL").create();
+    AppBundle(apps, "Untyped").removeInfo("CFBundlePackageType").create();
+    AppBundle(apps, "Wide").info("CFBundlePackageType", "APPLE").create();
+    AppBundle(apps, "Numbered").info("CFBundlePackageType", 4).create();
+    AppBundle(elsewhere, "Widget").info("CFBundlePackageType", "BNDL").create();
+    Leftovers::symlink(apps + "/Widget", elsewhere + "/Widget");
+    file(apps + "/NotRunnable", ExecutableImage::machO(Cpu::X86_64), plain);
+    file(apps + "/script", ExecutableImage::shellScript(), runnable);
+    file(apps + "/Class", QByteArray::fromHex("cafebabe00000034") + QByteArray(100, '\0'), runnable);
+    file(apps + "/notes.txt", "not an application", plain);
+    Leftovers::symlink(apps + "/LinkToNative", apps + "/Tools/Native");
+    file(root.library() + "/Native", ExecutableImage::machO(Cpu::X86_64), runnable);
+    const QString host = AppBundle(apps, "Host.app").create();
+    AppBundle(host + "/Contents/Helpers", "Typed").info("CFBundlePackageType", "APPL").create();
+    file(host + "/Contents/Helpers/Tool", ExecutableImage::machO(Cpu::X86_64), runnable);
+
+    QStringList expected = applications;
+    expected << host;
+    expected.sort();
+    QStringList listed;
+    QMap<QString, Entry> byPath;
+    for (const Entry& e : Profile({"-xml", "SPApplicationsDataType"}).value(0).items) {
+        listed << e.value("path");
+        byPath.insert(e.value("path"), e);
+    }
+    listed.sort();
+    EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
+    // A file is its own executable.
+    EXPECT_EQ(byPath[apps + "/Tools/Native"].value("has64BitIntelCode"), "yes");
+    EXPECT_EQ(byPath[apps + "/Tools/Native"].value("runtime_environment"), "arch_x86");
+    EXPECT_EQ(byPath[apps + "/Classic"].value("runtime_environment"), "classic");
+    EXPECT_EQ(byPath[apps + "/Tools/Native"].value("_name"), "Native");
+}
+
+// A folder where applications or panes may lie that the tool cannot read leaves its
+// lists without what it holds: the tool fails, names the folder on standard error (its
+// bytes as the file tool prints names) and prints no list. A Library folder that
+// cannot be read is no failure.
+TEST_F(SystemProfilerToolTest, AFolderOfApplicationsThatCannotBeReadFailsTheTool)
+{
+    if (!fixtures::InUnprivilegedProbe()) {
+        fixtures::RunTestAsNobody("SystemProfilerToolTest.AFolderOfApplicationsThatCannotBeReadFailsTheTool");
+        return;
+    }
+    const QByteArray odd = "Adm\xffin";
+    const struct {
+        const char* what;
+        QByteArray locked;
+        QByteArray named;  // what the line names
+        QStringList args;
+    } cases[] = {
+        {"a folder of the root's Applications",
+         QFile::encodeName(root.applications()) + "/" + odd,
+         QFile::encodeName(root.applications()) + "/Adm\\377in",
+         {"-xml", "SPApplicationsDataType"}},
+        {"the root's Applications",
+         QFile::encodeName(root.applications()),
+         QFile::encodeName(root.applications()),
+         {"SPApplicationsDataType"}},
+        {"the folder that holds the root's Network/Applications",
+         QFile::encodeName(root.path()) + "/Network",
+         QFile::encodeName(root.path()) + "/Network/Applications",
+         {"-xml", "SPApplicationsDataType"}},
+        {"the home's pane folder",
+         QFile::encodeName(home) + "/Library/PreferencePanes",
+         QFile::encodeName(home) + "/Library/PreferencePanes",
+         {"-xml", "SPPrefPaneDataType"}},
+        {"a link in the home's Applications to a place nobody may look into",
+         QFile::encodeName(root.path()) + "/Private",
+         QFile::encodeName(home) + "/Applications/Knob.app",
+         {"-xml", "SPApplicationsDataType"}},
+    };
+    ASSERT_TRUE(QDir().mkpath(root.path() + "/Network/Applications"));
+    ASSERT_TRUE(QDir().mkpath(home + "/Library/PreferencePanes"));
+    AppBundle(root.path() + "/Private", "Knob.app").create();
+    ASSERT_TRUE(QDir().mkpath(home + "/Applications"));
+    Leftovers::symlink(home + "/Applications/Knob.app", root.path() + "/Private/Knob.app");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mkdir(c.locked.constData(), 0755) == 0 || errno == EEXIST, true);
+        ASSERT_EQ(::chmod(c.locked.constData(), 0), 0);
+        const auto r = StandInTools::run("system_profiler", c.args);
+        ::chmod(c.locked.constData(), 0755);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(r.err.toStdString(),
+                  ("system_profiler: a folder could not be read: " + c.named + "\n").toStdString());
+    }
+    ::rmdir((QFile::encodeName(root.applications()) + "/" + odd).constData());
+    // A folder of a Library, and a folder inside a bundle, that cannot be read keep
+    // nothing the lists need from them.
+    const QString host = AppBundle(root.applications(), "Host.app").create();
+    for (const QString& locked :
+         {root.library() + "/Application Support", home + "/Library/Caches", host + "/Contents"}) {
+        ASSERT_TRUE(QDir().mkpath(locked));
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    }
+    const QList<Report> reports = Profile({"-xml", "SPApplicationsDataType", "SPPrefPaneDataType"});
+    for (const QString& locked :
+         {root.library() + "/Application Support", home + "/Library/Caches", host + "/Contents"})
+        ::chmod(QFile::encodeName(locked).constData(), 0755);
+    ASSERT_EQ(reports.size(), 2);
+    QStringList listed;
+    for (const Entry& e : reports[0].items) listed << e.value("path");
+    listed.sort();
+    EXPECT_EQ(listed.join('\n').toStdString(), (host + "\n" + root.path() + "/Private/Knob.app").toStdString());
 }
 
 // File names are outside text: whatever they hold, the report stays well-formed

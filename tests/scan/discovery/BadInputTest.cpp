@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "core/prefs/CorePreferences.h"
 #include "scan/SharedEngine.h"
 #include "scan/ThreadFindOrphans.h"
 #include "scan/ThreadFindUninstaller.h"
@@ -61,6 +62,34 @@ void WriteNative(const QByteArray& path, const QByteArray& bytes)
     ::close(fd);
 }
 
+// The leftover scan on the road the preference "DebugScanForAppsManually" chooses.
+struct Road {
+    const char* what;
+    bool walk;
+};
+const Road kRoads[] = {{"the system profile", false}, {"the walk", true}};
+
+struct EndedScan {
+    std::shared_ptr<ThreadFindOrphans> worker;
+    bool ended = false;
+    bool finished = false;
+};
+
+EndedScan RunLeftoverScanOn(const Road& road)
+{
+    const bool wasInitialized = CorePreferences::HasInitialized();
+    CorePreferences::HasInitialized() = true;
+    CorePreferences::SetPrefsValue("DebugScanForAppsManually", road.walk, !road.walk);
+    EndedScan scan;
+    scan.worker = std::make_shared<ThreadFindOrphans>();
+    const auto run = RunUnderOwner(scan.worker, QString());
+    scan.ended = run.ended;
+    scan.finished = run.finished;
+    CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+    CorePreferences::HasInitialized() = wasInitialized;
+    return scan;
+}
+
 TEST(BadInput, UnreadablePlacesAsAnotherUser)
 {
     if (!discovery::InProbe()) {
@@ -83,12 +112,16 @@ TEST(BadInput, UnreadablePlacesAsAnotherUser)
     ASSERT_EQ(::chmod(lockedState.toLocal8Bit().constData(), 0), 0);
     ASSERT_NE(::access(caches.toLocal8Bit().constData(), R_OK), 0) << "the probe can still read a mode-0 folder";
 
-    const auto items = LeftoversOf(w);
-    EXPECT_EQ(discovery::Sorted(PathsOf(items)), discovery::Sorted((QSet<QString>{prefs, lockedState})));
-    for (const auto& item : items) {
-        if (item->SourceFile->UnixPath() == lockedState) {
-            EXPECT_EQ(item->SourceFile->Size, 0u);
-        }
+    // What the locked application folder holds is unknown, not absent: on either road
+    // the leftover scan lists nothing and names it.
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.what);
+        const EndedScan scan = RunLeftoverScanOn(road);
+        ASSERT_TRUE(scan.ended);
+        EXPECT_TRUE(scan.worker->xFoundItems.empty());
+        EXPECT_EQ(scan.worker->LastMajorStatus, "Failed!");
+        EXPECT_EQ(scan.worker->LastMinorStatus,
+                  "Could not list the installed applications: the folder \"" + lockedApps + "\" could not be read.");
     }
 
     bool complete = true;
@@ -110,7 +143,22 @@ TEST(BadInput, UnreadablePlacesAsAnotherUser)
     SharedEngine::FindBundles(FolderItem(), true, true, true, InstalledApplicationBRX::Size::NamesOnly,
                               &installedComplete);
     EXPECT_TRUE(installedComplete);
-    // A locked hidden folder is never entered, so it hides nothing.
+    // With every application folder read, the locked Caches and saved state stop
+    // neither road: they are listed as they can be, the Caches' entries not at all.
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.what);
+        const EndedScan scan = RunLeftoverScanOn(road);
+        ASSERT_TRUE(scan.finished);
+        EXPECT_EQ(discovery::Sorted(PathsOf(scan.worker->xFoundItems)),
+                  discovery::Sorted((QSet<QString>{prefs, lockedState})));
+        for (const auto& item : scan.worker->xFoundItems) {
+            if (item->SourceFile->UnixPath() == lockedState) {
+                EXPECT_EQ(item->SourceFile->Size, 0u);
+            }
+        }
+    }
+    // A locked hidden folder is never entered by the walk of the lists, so it hides
+    // nothing from them.
     const QString hidden = w.applications() + "/.locked";
     QDir().mkpath(hidden);
     ASSERT_EQ(::chmod(hidden.toLocal8Bit().constData(), 0), 0);
@@ -119,6 +167,62 @@ TEST(BadInput, UnreadablePlacesAsAnotherUser)
     ::chmod(hidden.toLocal8Bit().constData(), 0755);
 
     for (const QString& path : {caches, lockedApps, lockedState}) ::chmod(path.toLocal8Bit().constData(), 0755);
+}
+
+// Every place where the system keeps applications or panes that cannot be read stops
+// the leftover scan on either road, which names it: its applications' files would
+// otherwise be offered. The same folders read, the scan keeps those files.
+TEST(BadInput, AFolderWhereBundlesMayLieThatCannotBeReadStopsTheLeftoverScan)
+{
+    if (!discovery::InProbe()) {
+        discovery::RunProbe("BadInput.AFolderWhereBundlesMayLieThatCannotBeReadStopsTheLeftoverScan");
+        return;
+    }
+    struct Case {
+        const char* what;
+        QString locked;  // relative to the root ("root/...") or the home ("home/...")
+        QString bundleFolder;
+        QString bundle;
+        QString named;  // the folder the message names, where it is not the locked one
+    } cases[] = {
+        {"a folder of the root's Applications", "root/Applications/Admin", "root/Applications/Admin", "Knob.app", ""},
+        {"the root's Applications itself", "root/Applications", "root/Applications", "Knob.app", ""},
+        {"the folder that holds an application folder", "root/Network", "root/Network/Applications", "Knob.app",
+         "root/Network/Applications"},
+        {"the system's applications", "root/System/Applications", "root/System/Applications", "Knob.app", ""},
+        {"a folder of the home's Applications", "home/Applications/Mine", "home/Applications/Mine", "Knob.app", ""},
+        {"the home's pane folder", "home/Library/PreferencePanes", "home/Library/PreferencePanes", "Knob.prefPane", ""},
+        {"a folder of the root's pane folder", "root/Library/PreferencePanes/Vendor",
+         "root/Library/PreferencePanes/Vendor", "Knob.prefPane", ""},
+    };
+    for (const Case& c : cases) {
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(std::string(c.what) + ", " + road.what);
+            ScanWorld w;
+            const auto place = [&w](const QString& relative) {
+                return relative.startsWith("root/") ? w.root() + relative.mid(4) : w.home() + relative.mid(4);
+            };
+            AppBundle(place(c.bundleFolder), c.bundle).identifier("com.knob.app").create();
+            const QString kept = Leftovers::file(w.preferences() + "/com.knob.app.plist", 10);
+            Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
+            const QString locked = place(c.locked);
+            ASSERT_EQ(::chmod(locked.toLocal8Bit().constData(), 0), 0);
+            const EndedScan scan = RunLeftoverScanOn(road);
+            ::chmod(locked.toLocal8Bit().constData(), 0755);
+            ASSERT_TRUE(scan.ended);
+            EXPECT_TRUE(scan.worker->xFoundItems.empty());
+            EXPECT_EQ(scan.worker->LastMajorStatus, "Failed!");
+            EXPECT_EQ(scan.worker->LastMinorStatus, "Could not list the installed applications: the folder \"" +
+                                                        (c.named.isEmpty() ? locked : place(c.named)) +
+                                                        "\" could not be read.");
+            EXPECT_TRUE(QFileInfo::exists(kept));
+            // Readable again, it holds an installed bundle whose files are kept.
+            const EndedScan again = RunLeftoverScanOn(road);
+            ASSERT_TRUE(again.finished);
+            EXPECT_EQ(discovery::Sorted(PathsOf(again.worker->xFoundItems)),
+                      discovery::Sorted((QSet<QString>{w.preferences() + "/com.vendor.gone.plist"})));
+        }
+    }
 }
 
 TEST(BadInput, NamesThatAreNotUtf8AreNeverOffered)

@@ -259,11 +259,12 @@ TEST(Discovery, SystemProfileOfTheStandInRoundTripsThroughTheParser)
 {
     AppsWorld w;
     const auto apps = SharedEngine::FindBundles(FolderItem(), false, false, false);
-    // The profile reports the .app bundles the system knows: of the application
-    // folders (the home's too), and inside another bundle; it finds no plain-file
-    // application.
+    // The profile reports the applications the system knows: the .app bundles of the
+    // application folders (the home's too) and inside another bundle, and an
+    // application folder's file that is an application, as the program's walk tells
+    // one; no other bundle, no other file.
     EXPECT_EQ(discovery::Sorted(PathsOf(apps)),
-              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.nested, w.tool, w.homeApp})));
+              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.nested, w.tool, w.homeApp, w.plainApp})));
     for (const auto& r : apps) {
         EXPECT_TRUE(r->Has64Bit) << r->File.path().toStdString();
         EXPECT_EQ(r->RuntimeEnvironment, "arch_x86");
@@ -271,8 +272,9 @@ TEST(Discovery, SystemProfileOfTheStandInRoundTripsThroughTheParser)
     // Preference panes come as their own report; those below the system's /Library and
     // /System are not valid records.
     const auto withPanes = SharedEngine::FindBundles(FolderItem(), false, true, true);
-    EXPECT_EQ(discovery::Sorted(PathsOf(withPanes)),
-              discovery::Sorted((QSet<QString>{w.editor, w.suite, w.nested, w.tool, w.homeApp, w.userPane})));
+    EXPECT_EQ(
+        discovery::Sorted(PathsOf(withPanes)),
+        discovery::Sorted((QSet<QString>{w.editor, w.suite, w.nested, w.tool, w.homeApp, w.plainApp, w.userPane})));
 }
 
 TEST(Discovery, RecordsLoadedWithoutSizesDifferOnlyInTheSize)
@@ -375,7 +377,7 @@ TEST(Discovery, ProfileToolFailingGivesAnEmptyList)
     }
     Script succeeding("exec \"" + QByteArray(PURGELANE_APP_DIR) + "/Contents/Resources/Tools/system_profiler\" \"$@\"");
     ToolOverride profile("/usr/sbin/system_profiler", succeeding.path());
-    EXPECT_EQ(SharedEngine::FindBundles(FolderItem(), false, false, true).size(), 6u);
+    EXPECT_EQ(SharedEngine::FindBundles(FolderItem(), false, false, true).size(), 7u);
 }
 
 TEST(Discovery, ProfileOutputThatIsNoArrayOrHoldsStrangeEntries)

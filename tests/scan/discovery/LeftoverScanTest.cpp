@@ -17,6 +17,7 @@
 #include "scan/ThreadFindOrphans.h"
 #include "tests/fixtures/AppBundle.h"
 #include "tests/fixtures/ByteNamed.h"
+#include "tests/fixtures/ExecutableImage.h"
 #include "tests/fixtures/InfoPlistShapes.h"
 #include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/OpenCounter.h"
@@ -556,6 +557,68 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownWhereverItLiesAndHoweverItIsReached)
         CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
         ASSERT_TRUE(scan.run.finished);
         EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{gone})));
+        for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
+    CorePreferences::HasInitialized() = wasInitialized;
+}
+
+// Whatever its kind, an application the program's own lists show is installed on
+// both roads: a bundle whose Info.plist says it is an application though its folder is
+// not named so (also where a link leads to it), an application that is a file, and
+// the system's own applications wherever a link at System/Applications leads. The
+// walk's road also takes the application folders' other bundles for installed.
+TEST(LeftoverScan, EveryKindOfInstalledApplicationIsKnownOnItsRoad)
+{
+    const bool wasInitialized = CorePreferences::HasInitialized();
+    CorePreferences::HasInitialized() = true;
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "the walk of the application folders" : "the system profile");
+        ScanWorld w;
+        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+        const QString elsewhere = w.root() + "/opt/Cellar";
+        QStringList kept;
+        const auto keptFor = [&](const QString& identifier) {
+            kept << Leftovers::file(w.preferences() + "/" + identifier + ".plist", 10)
+                 << Leftovers::folder(w.inHome("Library/Caches/" + identifier), {{"Cache.db", 100}});
+        };
+        AppBundle(w.applications() + "/Old", "Legacy")
+            .identifier("com.legacy.app")
+            .info("CFBundlePackageType", "appl")
+            .create();
+        keptFor("com.legacy.app");
+        AppBundle(elsewhere, "Gadget").identifier("com.gadget.app").info("CFBundlePackageType", "APPL").create();
+        Leftovers::symlink(w.applications() + "/Gadget", elsewhere + "/Gadget");
+        keptFor("com.gadget.app");
+        // The system's applications moved to another disk and linked back, one of them
+        // held there by a link of its own.
+        const QString systemApps = w.root() + "/Volumes/System/Applications";
+        AppBundle(systemApps, "Clock.app").identifier("com.system.clock").create();
+        ASSERT_TRUE(QDir().mkpath(w.root() + "/System"));
+        Leftovers::symlink(w.root() + "/System/Applications", systemApps);
+        keptFor("com.system.clock");
+        AppBundle(elsewhere, "Chime.app").identifier("com.system.chime").create();
+        Leftovers::symlink(systemApps + "/Chime.app", elsewhere + "/Chime.app");
+        keptFor("com.system.chime");
+        // An application that is a file has no identifier: its name keeps its files.
+        const QString pinwheel = Leftovers::file(
+            w.applications() + "/Pinwheel", fixtures::ExecutableImage::machO(fixtures::ExecutableImage::Cpu::X86_64));
+        ASSERT_TRUE(QFile::setPermissions(pinwheel, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        kept << Leftovers::file(w.preferences() + "/Pinwheel.plist", 10)
+             << Leftovers::folder(w.inHome("Library/Application Support/Pinwheel"), {{"data", 10}});
+        // A bundle that is no application: installed for the walk alone.
+        AppBundle(w.applications(), "Tool.bundle").identifier("com.tool.bundle").create();
+        const QStringList toolFiles{Leftovers::file(w.preferences() + "/com.tool.bundle.plist", 10),
+                                    Leftovers::file(w.inHome("Library/Caches/com.tool.bundle.helper.db"), 10)};
+        if (walk) kept << toolFiles;
+        const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
+
+        const Scan scan = RunLeftoverScan();
+        CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+        ASSERT_TRUE(scan.run.finished) << scan.worker->LastMinorStatus.toStdString();
+        QSet<QString> offered{gone};
+        if (!walk)
+            for (const QString& path : toolFiles) offered << path;
+        EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted(offered));
         for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
     CorePreferences::HasInitialized() = wasInitialized;
