@@ -473,7 +473,9 @@ INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhateverItsPath, ::testing::Bool(),
 // login item inside an application, an updater in the system's Library, an
 // application that the Applications folder holds by a link, bundles of hidden names,
 // bundles in a starting folder that is itself a link (moved to another disk and
-// linked back), and a pane the user's pane folder holds by a link. The real leftover
+// linked back), a pane the user's pane folder holds by a link, an application whose
+// folder is not named as one, the system's applications behind a link, an application
+// that is a file, and (on the walk's road) another bundle. The real leftover
 // beside them goes. As the user and as whoever runs the tests (root in CI), on the
 // system profile's road and on the walk's ("DebugScanForAppsManually"), which know
 // the same bundles.
@@ -529,6 +531,36 @@ TEST_P(InstalledWhereverItLies, NoneOfItsFilesIsOfferedOrErased)
         QDir(world.inHome("Library/PreferencePanes")).removeRecursively();
         Leftovers::symlink(world.inHome("Library/PreferencePanes"), movedPanes);
         Leftovers::symlink(movedPanes + "/Knob.prefPane", elsewhere + "/Knob.prefPane");
+        // An application whose folder is not named as one, the system's applications
+        // behind a link, and an application that is a file (its name keeps its files).
+        const struct {
+            QString folder;
+            QString name;
+            QString identifier;
+            const char* packageType;
+        } typed[] = {
+            {world.applications(), "Legacy", "com.legacy.app", "APPL"},
+            {root + "/Volumes/System/Applications", "Clock.app", "com.system.clock", "APPL"},
+            // The walk's road takes the application folders' other bundles too.
+            {world.applications(), "Tool.bundle", "com.tool.bundle", "BNDL"},
+        };
+        for (const auto& bundle : typed) {
+            if (!walk && QByteArray(bundle.packageType) != "APPL") continue;
+            AppBundle(bundle.folder, bundle.name)
+                .identifier(bundle.identifier)
+                .info("CFBundlePackageType", bundle.packageType)
+                .create();
+            kept << world.File(world.inHome("Library/Preferences/" + bundle.identifier + ".plist"))
+                 << world.File(world.inHome("Library/Caches/" + bundle.identifier + "/Cache.db"));
+        }
+        ASSERT_TRUE(QDir().mkpath(root + "/System"));
+        Leftovers::symlink(root + "/System/Applications", root + "/Volumes/System/Applications");
+        const QString pinwheel =
+            Leftovers::file(world.applications() + "/Pinwheel",
+                            fixtures::ExecutableImage::machO(fixtures::ExecutableImage::Cpu::X86_64));
+        ASSERT_TRUE(QFile::setPermissions(pinwheel, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        kept << world.File(world.inHome("Library/Preferences/Pinwheel.plist"))
+             << world.File(world.inHome("Library/Application Support/Pinwheel/data"));
         const QString gone = world.File(world.inHome("Library/Preferences/com.vendor.gone.plist"));
         ccLeftovers* pane = host.leftovers;
         DarkListboxBRX* list = pane->lstResults();
