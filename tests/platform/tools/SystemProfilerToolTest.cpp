@@ -583,6 +583,22 @@ TEST_F(SystemProfilerToolTest, AFolderOfApplicationsThatCannotBeReadFailsTheTool
     for (const Entry& e : reports[0].items) listed << e.value("path");
     listed.sort();
     EXPECT_EQ(listed.join('\n').toStdString(), (host + "\n" + root.path() + "/Private/Knob.app").toStdString());
+    // A file of an application folder, or a bundle's Info.plist there, that nobody
+    // may read may be an application's: what it is is unknown, and it is listed as
+    // one rather than taken for none. A file beside it that can be read and is none
+    // is not.
+    const QString sealedFile = Leftovers::file(root.applications() + "/Sealed", QByteArray("unknown"));
+    const QString sealedBundle =
+        AppBundle(root.applications(), "Sealed Kit").info("CFBundlePackageType", "BNDL").create();
+    Leftovers::file(root.applications() + "/Open", QByteArray("known to be none"));
+    for (const QString& locked : {sealedFile, sealedBundle + "/Contents/Info.plist"})
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    QStringList sealed;
+    for (const Entry& e : Profile({"-xml", "SPApplicationsDataType"}).value(0).items) sealed << e.value("path");
+    sealed.sort();
+    QStringList expected{host, root.path() + "/Private/Knob.app", sealedFile, sealedBundle};
+    expected.sort();
+    EXPECT_EQ(sealed.join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
 // File names are outside text: whatever they hold, the report stays well-formed
