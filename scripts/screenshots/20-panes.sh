@@ -22,6 +22,8 @@
 #   pane-leftovers-list.png       the leftovers found, one unchecked
 #   pane-leftovers-erasing.png    the Leftovers pane's erase under way
 #   pane-leftovers-result.png     its result page
+#   pane-leftovers-scan-failed.png a folder of applications that could not be read: the
+#                                 scan lists nothing, and the message names the folder
 cmake --build "$BUILD_DIR" --target panes_demo
 for page in home scanning list erasing result partial failed log tab-list tab-button quicklook log-tooltip refused \
   refused-many; do
@@ -30,6 +32,6 @@ done
 for page in scanning list; do
   shoot "pane-apps-$page.png" "$BUILD_DIR/tests/panes/panes_demo" --pane apps --page "$page"
 done
-for page in scanning list erasing result; do
+for page in scanning list erasing result scan-failed; do
   shoot "pane-leftovers-$page.png" "$BUILD_DIR/tests/panes/panes_demo" --pane leftovers --page "$page"
 done

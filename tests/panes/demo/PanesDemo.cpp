@@ -4,7 +4,7 @@
 //
 //   panes_demo --pane uninstall|apps|leftovers
 //              --page home|scanning|list|erasing|result|partial|failed|log|tab-list|tab-button|quicklook|log-tooltip|
-//                     refused|refused-many
+//                     refused|refused-many|scan-failed
 //              [--screenshot FILE]
 //
 // result: a clean erase; partial: one that left an item (a staged erase with a
@@ -14,7 +14,8 @@
 // log-tooltip: the log window narrowed, with the tooltip of a row it cuts; refused: a
 // bundle whose name holds the byte 0xE9 dropped on the Uninstall pane, and the
 // message that says why it is not taken; refused-many: 1,999 such items dropped at
-// once, and the message that names a few and counts the rest.
+// once, and the message that names a few and counts the rest; scan-failed: the
+// Leftovers pane's scan stopped by a folder of applications that could not be read.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
@@ -45,6 +46,7 @@
 #include "panes/ccUninstall.h"
 #include "panes/ccUniversalOperation.h"
 #include "panes/wndProgressLog.h"
+#include "platform/core/process/ToolPaths.h"
 #include "platform/core/values/EnvironmentTrust.h"
 #include "scan/SharedEngine.h"
 #include "tests/fixtures/AppBundle.h"
@@ -222,7 +224,7 @@ int main(int argc, char** argv)
     QCommandLineOption paneOption("pane", "uninstall, apps or leftovers", "pane", "uninstall");
     QCommandLineOption pageOption("page",
                                   "home, scanning, list, erasing, result, partial, failed, log, tab-list, tab-button, "
-                                  "quicklook, log-tooltip, refused or refused-many",
+                                  "quicklook, log-tooltip, refused, refused-many or scan-failed",
                                   "page", "home");
     QCommandLineOption screenshot("screenshot", "Save a PNG of the screen.", "file");
     parser.addOptions({paneOption, pageOption, screenshot});
@@ -394,6 +396,24 @@ int main(int argc, char** argv)
                                                          QByteArray::number(i) + "\xE9.app"));
         uninstall->DropItems(dropped);
         // The message comes in a box of its own, once the drop has been taken.
+        onScreen = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->findChild<ccMsgBox*>()) return true;
+            return false;
+        };
+    } else if (page == "scan-failed") {
+        // The profile tool could not read a folder of the application folders (as
+        // anyone but root may find one): the leftover scan lists nothing and says why.
+        const QString tool = world.path() + "/system_profiler";
+        QFile script(tool);
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write("#!/bin/sh\necho \"system_profiler: a folder could not be read: " + QFile::encodeName(root) +
+                         "/Applications/Utilities/Administration Tools\" >&2\nexit 1\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        ToolPaths::SetOverrideForTesting(QStringLiteral("/usr/sbin/system_profiler"), tool);
+        host.ChangeTitle(2, false, false);
         onScreen = [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w->findChild<ccMsgBox*>()) return true;
