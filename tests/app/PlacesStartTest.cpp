@@ -246,10 +246,12 @@ TEST_F(PlacesStart, NoHomeThatCanBeUsedStopsTheStart)
 // The system root and the home are the folders the kernel reaches for their text,
 // for the program and for the tools it starts alike: a relative root or home is the
 // working folder's, and a ".." after a link is where the link leads, never where the text
-// would be cleaned to. An installed application (Knob) whose preference file the
-// Leftovers pane would otherwise offer, checked, for erasing keeps it; a real leftover
-// beside it goes; and the program's own preferences are written in the home the scan
-// walks.
+// would be cleaned to. One through /proc (/proc/self/cwd, or a link to it), which names
+// another folder in every process, is the folder the program reaches there: the
+// helper, which works from "/", looked for the leftovers of /proc/self/cwd below "/".
+// An installed application (Knob) whose preference file the Leftovers pane would
+// otherwise offer, checked, for erasing keeps it; a real leftover beside it goes;
+// and the program's own preferences are written in the home the scan walks.
 TEST_F(PlacesStart, TheRootAndTheHomeAreTheFoldersTheKernelReaches)
 {
     const QString t = QFile::decodeName(dir());
@@ -259,7 +261,8 @@ TEST_F(PlacesStart, TheRootAndTheHomeAreTheFoldersTheKernelReaches)
         QByteArray home;
         QString systemRoot;  // where the kernel finds them
         QString homeFolder;
-        QString decoyHome;  // where the text, cleaned, would lead; "" for none
+        QString decoyHome;        // where the text, cleaned, would lead; "" for none
+        QByteArray working = {};  // where the program starts; "" for dir()
     } cases[] = {
         {"a relative root", "root", dir() + "/home", t + "/root", t + "/home", {}},
         {"a relative root from .", "./root", dir() + "/home", t + "/root", t + "/home", {}},
@@ -269,12 +272,29 @@ TEST_F(PlacesStart, TheRootAndTheHomeAreTheFoldersTheKernelReaches)
         // Not the account's home of the password database.
         {"a relative home", dir() + "/root", "rel/home", t + "/root", t + "/rel/home", {}},
         {"a home from .", dir() + "/root", ".", t + "/root", t, {}},
+        {"a home through /proc", dir() + "/root", "/proc/self/cwd", t + "/root", t + "/home", {}, dir() + "/home"},
+        {"a home through a link to /proc",
+         dir() + "/root",
+         dir() + "/cwd",
+         t + "/root",
+         t + "/home",
+         {},
+         dir() + "/home"},
+        {"a root through /proc", "/proc/self/cwd", dir() + "/home", t + "/root", t + "/home", {}, dir() + "/root"},
+        {"a root and a home through /proc",
+         "/proc/self/cwd/root",
+         "/proc/thread-self/cwd/home",
+         t + "/root",
+         t + "/home",
+         {},
+         dir()},
     };
     ASSERT_TRUE(QDir(t).mkpath("rel/home"));
     ASSERT_TRUE(QDir(t).mkpath("sub/deeper"));
     ASSERT_TRUE(QDir(t).mkpath("x/y"));
     fixtures::Leftovers::symlink(t + "/lnk", t + "/sub/deeper");
     fixtures::Leftovers::symlink(t + "/hl", t + "/x/y");
+    fixtures::Leftovers::symlink(t + "/cwd", QStringLiteral("/proc/self/cwd"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString knob =
@@ -298,7 +318,8 @@ TEST_F(PlacesStart, TheRootAndTheHomeAreTheFoldersTheKernelReaches)
         EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {},
                                      Environment({"PURGELANE_SYSTEM_ROOT=" + c.root, "HOME=" + c.home,
                                                   "PURGELANE_DRIVE_SCRIPT=" + QFile::encodeName(script)}),
-                                     &out, realstart::kOtherUser, realstart::kHangBoundMs, dir()),
+                                     &out, realstart::kOtherUser, realstart::kHangBoundMs,
+                                     c.working.isEmpty() ? dir() : c.working),
                   0)
             << out.constData();
         const QByteArray rows = ReadAll(QFile::encodeName(listed));
@@ -373,6 +394,49 @@ TEST_F(PlacesStart, ARootOrHomeThatIsNoFolderStopsTheStart)
         for (const char* made : {"/missing", "/nowhere", "/home/Library", "/file/Library"})
             EXPECT_FALSE(Exists(QFile::decodeName(dir() + made))) << made;
         EXPECT_EQ(ReadAll(dir() + "/file"), "a file");
+    }
+}
+
+// A root or home the account may not enter (no search right: a home of mode 0644 of
+// its own, a root of mode 0700 of another account's) stops the start as a missing one
+// does, and nothing is made: the program started, and its scan called a home it never
+// read done, with nothing found. Root may enter any folder: the program runs as an
+// ordinary user.
+TEST_F(PlacesStart, ARootOrHomeTheAccountCannotEnterStopsTheStart)
+{
+    const uid_t user = ::geteuid() == 0 ? realstart::kOtherUser : ::geteuid();
+    GiveTo(user);
+    const struct {
+        QByteArray variable;
+        QByteArray folder;  // below dir()
+        mode_t mode;
+        bool others;  // of root's, where the program runs as another account
+    } cases[] = {
+        {"HOME", "/closed-home", 0644, false},
+        {"HOME", "/private-home", 0600, false},
+        {"PURGELANE_SYSTEM_ROOT", "/closed-root", 0600, false},
+        {"PURGELANE_SYSTEM_ROOT", "/others-root", 0700, true},
+    };
+    for (const auto& c : cases) {
+        if (c.others && ::geteuid() != 0) continue;  // no other account's folder to be had as an ordinary user
+        const QByteArray path = dir() + c.folder;
+        SCOPED_TRACE((c.variable + "=" + path).constData());
+        ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
+        if (!c.others && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.constData(), user, user), 0);
+        }
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        QByteArray out;
+        EXPECT_EQ(RunAsUserWithBytes(QFile::encodeName(realstart::ProgramPath()), {},
+                                     Environment({c.variable + "=" + path}), &out, user, kRefusalBoundMs),
+                  1)
+            << out.constData();
+        EXPECT_TRUE(out.contains("Purgelane: " + c.variable + " names no folder that can be reached (\"" + path +
+                                 "\": Permission denied), and no other folder may be taken in its place."))
+            << out.constData();
+        ASSERT_EQ(::chmod(path.constData(), 0755), 0);
+        EXPECT_TRUE(QDir(QFile::decodeName(path)).isEmpty()) << "something was made in it";
+        EXPECT_FALSE(Exists(QFile::decodeName(dir() + "/home/Library"))) << "the program went on to start";
     }
 }
 

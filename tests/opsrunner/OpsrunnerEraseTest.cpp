@@ -368,6 +368,43 @@ TEST_P(Erase, OnlyLinksNobodyElseCouldChangeAreFollowed)
     }
 }
 
+// An item whose path goes through /proc names another item in every process that
+// reads it: /proc/self/cwd/x is x in the helper's own working folder, where the scan
+// that wrote it saw x in its own, and the helper (which works from "/") erased /x.
+// Refused, as a relative path is, whatever leads there (/proc/thread-self, /dev/fd, a
+// link to /proc/self/cwd, even /proc/self/root, which leads to the item here): the
+// decoy x in the helper's working folder stays, and the log names each item.
+TEST_P(Erase, AnItemReachedThroughProcIsRefused)
+{
+    OpsrunnerHarness h;
+    const QString here = h.dir() + "/items";
+    const QString decoy = h.writeFile("items/x", "decoy");
+    const QString inside = h.writeFile("items/sub/x", "decoy inside");
+    ChownTree(here, owner());
+    ASSERT_EQ(::symlink("/proc/self/cwd", N(h.dir() + "/cwd").constData()), 0);
+    const QList<QByteArray> items = {
+        "/proc/self/cwd/x",     "/proc/thread-self/cwd/x",          N(h.dir()) + "/cwd/x",
+        "/proc/self/cwd/sub/x", "/proc/self/root" + N(here) + "/x", "/dev/fd/0/x",
+    };
+    QList<QByteArray> commands;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        commands << ModeCommand(GetParam().mode, "item " + QByteArray::number(i), QString::fromUtf8(items[i]));
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML(commands)).toUtf8();
+
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, GetParam().asNobody, {}, here);
+    QByteArray expected = Launched({path});
+    const int last = int(items.size()) - 1;
+    for (int i = 0; i <= last; ++i)
+        expected += Msg("GUIStatusUpdate", "Begin:item " + QByteArray::number(i)) + Progress(i, last) +
+                    Msg("ErrorMessage", "Not erased: a folder on the path of '" + items[i] +
+                                            "' lies on /proc, which names another folder in every process.");
+    expected += Progress(last, last) + Msg("GUIStatusUpdate", "Success.");
+    EXPECT_EQ(S(run.out), S(expected));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadAll(decoy), "decoy");
+    EXPECT_EQ(ReadAll(inside), "decoy inside");
+}
+
 INSTANTIATE_TEST_SUITE_P(Opsrunner, Erase,
                          ::testing::Values(Variant{0, false}, Variant{1, false}, Variant{2, false}, Variant{0, true},
                                            Variant{1, true}, Variant{2, true}),

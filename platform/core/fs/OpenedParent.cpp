@@ -11,6 +11,7 @@
 #include <QList>
 
 #include "platform/core/values/CLocale.h"
+#include "platform/core/values/ReachedFolder.h"
 
 OpenedParent::OpenedParent(const QByteArray& absolutePath) : m_path(absolutePath)
 {
@@ -122,6 +123,13 @@ int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
         error = errno;
         return -1;
     }
+    // Nothing on the way may lie on /proc: its self, thread-self, cwd, root and fd
+    // (and /dev/fd, a link to them) are the helper's own, and /proc/self/cwd/x would
+    // be x in the folder the helper runs in, not in the one the scan saw.
+    if (ReachedFolder::OnProcFileSystem(fd.get())) {
+        error = EXDEV;
+        return -1;
+    }
     QList<QByteArray> queue = components;
     int hops = 0;
     while (!queue.isEmpty()) {
@@ -130,6 +138,10 @@ int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
         Held next(::openat(fd.get(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) {
             error = errno;
+            return -1;
+        }
+        if (ReachedFolder::OnProcFileSystem(next.get())) {
+            error = EXDEV;
             return -1;
         }
         struct stat st;
@@ -163,6 +175,10 @@ int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
             fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (fd.get() < 0) {
                 error = errno;
+                return -1;
+            }
+            if (ReachedFolder::OnProcFileSystem(fd.get())) {
+                error = EXDEV;
                 return -1;
             }
         }
@@ -234,6 +250,9 @@ QByteArray OpenedParent::NotReachedSafely() const
             return "Not erased: a folder on the path of '" + m_path + "' is a symbolic link or not a folder.";
         case EINVAL:
             return "Not erased: '" + m_path + "' is not the full path of an item.";
+        case EXDEV:
+            return "Not erased: a folder on the path of '" + m_path +
+                   "' lies on /proc, which names another folder in every process.";
         default:
             // In the C locale's words: the erase reads "Permission denied" in it to
             // ask for administrator rights.

@@ -4,7 +4,8 @@
 
 // An item to erase, reached through its parent folder opened from "/" one
 // component at a time without following symbolic links (except links that only
-// root, or the user we run as, can have made). The tool is then handed
+// root, or the user we run as, can have made) and never through the proc file
+// system, whose folders are other ones in every process. The tool is then handed
 // "/proc/self/fd/<n>/<name>": the kernel takes that path straight to the folder we
 // opened, so a parent swapped for a link to another tree after the scan (or after
 // we opened it) cannot redirect the erase. The item itself is never followed:
@@ -28,7 +29,9 @@ public:
     // errno of the step that failed: ENOENT when a folder on the way is missing,
     // ELOOP when one is a link that anybody but root (or we) could have made, ENOTDIR when
     // one is no folder, EINVAL for a path we do not erase ("/", relative, or with
-    // "." or ".." in it).
+    // "." or ".." in it), EXDEV when one lies on the proc file system (/proc/self/cwd,
+    // /dev/fd/N): there the tool, or this process, would reach another folder than
+    // the one the path named where it was written, as from a relative path.
     int Errno() const { return m_errno; }
     // The opened folder's descriptor (closed on exec unless handed to the child).
     int Fd() const { return m_fd; }

@@ -118,13 +118,32 @@ QString Unreached(const QString& variable, const QString& failedAt, const QStrin
            error + QStringLiteral("), and no other folder may be taken in its place. ") + advice.unreached;
 }
 
+// Why the start stops where the text of variable goes through /proc (/proc/self/cwd,
+// /dev/fd/N), which names another folder in every process, and leads to no folder
+// outside it that this process reaches: the kernel's word, or none where it leads to
+// a place on /proc itself.
+QString ThroughProc(const QString& variable, const QString& given, int error, const Advice& advice)
+{
+    const QString why =
+        error != 0 ? QString::fromStdString(CLocale::ErrorText(error)) : QStringLiteral("it lies on /proc itself");
+    return variable +
+           QStringLiteral(
+               " goes through /proc, which names another folder in every process, to no folder outside "
+               "/proc that can be reached (\"") +
+           given + QStringLiteral("\": ") + why + QStringLiteral("); no other folder may be taken in its place. ") +
+           advice.unreached;
+}
+
 // The folder the kernel reaches for given, the text of variable: never the one its
-// text would be cleaned to, which a ".." after a link makes another folder.
+// text would be cleaned to, which a ".." after a link makes another folder. Through
+// /proc, the one this process reaches there, by its real path.
 Place ReachedPlace(const QByteArray& given, const char* variable, const Advice& advice)
 {
     const ReachedFolder::Reached reached = ReachedFolder::Of(given.toStdString());
     const QString name = QLatin1String(variable);
     if (reached.path.empty()) {
+        if (reached.throughProc)
+            return {{}, ThroughProc(name, QString::fromStdString(reached.failedAt), reached.error, advice)};
         const QString error = QString::fromStdString(CLocale::ErrorText(reached.error));
         if (reached.failedAt.empty())
             return {{},

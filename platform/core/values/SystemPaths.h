@@ -13,6 +13,9 @@ namespace SystemPaths {
 // is not text is refused (SystemRootRefused): read otherwise it would be another
 // folder, and "" would be the machine's own. A program does not start on a refused
 // root, nor on one that is no folder (WhyNoPlaceToWork); here a refused one gives "".
+// A root reached through /proc (/proc/self/cwd, /dev/fd/N), which names another folder
+// in every process, is the folder this process reaches there, by its real path, or
+// refused where that is none outside /proc.
 // Whether the folder is there is not looked at here: once the program works in it,
 // a root gone since is still that folder, never "".
 QString SystemRoot();
@@ -25,7 +28,8 @@ bool SystemRootRefused();
 // text but whose ".." cannot be reached, or that leads to a path that is not, gives
 // "" and stops the program's start, as a home that is no folder does
 // (WhyNoPlaceToWork): another folder taken in its place would get the user's files,
-// and a missing one would be made anew. A program running as root follows
+// and a missing one would be made anew. One through /proc is taken, or refused, as
+// the system root is. A program running as root follows
 // $HOME only to a folder of root's own (it and every folder on the way to it, a ".."
 // among them, owned by root, no link, not writable by group or others; a sticky
 // folder on the way may be writable by all), and otherwise works in root's home of
@@ -42,7 +46,8 @@ QString HomePath();
 // be the machine's own (/Library/...). A root or home that is not a folder the kernel
 // reaches now (missing, a file, a link that leads nowhere) stops the start too: a
 // misspelt root has every installed application's files offered as leftovers, and a
-// missing home would be made. The program says this and does not start.
+// missing home would be made. So does one the account may not enter: the scan would
+// find nothing in it and call that done. The program says this and does not start.
 QString WhyNoPlaceToWork();
 
 // For the program we ship, in main once WhyNoPlaceToWork has found nothing and before

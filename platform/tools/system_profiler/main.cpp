@@ -89,9 +89,10 @@ bool Reach(const char* variable, const std::string& path, std::string* reached)
         }
     }
     if (folder.path.empty()) {
+        // A path through /proc may lead to a place on /proc itself, with no error.
         std::fprintf(stderr, "system_profiler: %s names no folder that can be reached: %s: %s\n", variable,
                      folder.failedAt.empty() ? "the working folder" : folder.failedAt.c_str(),
-                     std::strerror(folder.error));
+                     folder.error != 0 ? std::strerror(folder.error) : "it lies on /proc itself");
         return false;
     }
     *reached = folder.path;

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -1092,6 +1094,9 @@ TEST_F(SystemProfilerToolTest, WalksTheFoldersTheKernelReachesForTheRootAndTheHo
         // A relative home is the working folder's, as the program takes it, never the
         // account's home.
         {"root", "x/home", {plain, mine}},
+        // Through /proc, the folder the tool itself reaches there, by its real path.
+        {"/proc/self/cwd/root", QFile::encodeName(home), {plain}},
+        {"/proc/self/cwd/lnk/../root", "/proc/thread-self/cwd/hl/../home", {knob, mine}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.root.toStdString() + " " + c.home.toStdString());
@@ -1115,6 +1120,8 @@ TEST_F(SystemProfilerToolTest, WalksTheFoldersTheKernelReachesForTheRootAndTheHo
         {"missing", QFile::encodeName(t) + "/missing: No such file or directory"},
         {QFile::encodeName(t + "/file"), QFile::encodeName(t) + "/file: Not a directory"},
         {QFile::encodeName(t + "/dangling"), QFile::encodeName(t) + "/dangling: No such file or directory"},
+        {"/proc/self/cwd/missing", "/proc/self/cwd/missing: No such file or directory"},
+        {"/proc/self", "/proc/self: it lies on /proc itself"},
     };
     for (const char* variable : {"PURGELANE_SYSTEM_ROOT", "HOME"}) {
         for (const auto& c : unreached) {
@@ -1129,4 +1136,62 @@ TEST_F(SystemProfilerToolTest, WalksTheFoldersTheKernelReachesForTheRootAndTheHo
     }
     EXPECT_FALSE(QFileInfo::exists(t + "/missing"));
     EXPECT_TRUE(QDir(other).exists());
+}
+
+// A root or home the tool may not enter (no search right) is said, as one that is
+// missing: a walk of it found nothing installed. Root may enter any folder: the tool
+// runs as an ordinary user (65534 when we are root).
+TEST_F(SystemProfilerToolTest, ARootOrHomeItCannotEnterIsSaid)
+{
+    QTemporaryDir dir(QStringLiteral("/tmp/purgelane-profiler-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString t = dir.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(t).constData(), 0755), 0);
+    const bool asRoot = ::geteuid() == 0;
+    const uid_t user = asRoot ? 65534 : ::geteuid();
+    AppBundle(t + "/home/Applications", "Mine.app").create();
+    AppBundle(t + "/root/Applications", "Plain.app").create();
+    const struct {
+        const char* variable;
+        const char* folder;
+        mode_t mode;
+        bool others;  // of root's, where the tool runs as another account
+    } cases[] = {
+        {"HOME", "closed-home", 0644, false},
+        {"PURGELANE_SYSTEM_ROOT", "closed-root", 0600, false},
+        {"PURGELANE_SYSTEM_ROOT", "others-root", 0700, true},
+    };
+    for (const auto& c : cases) {
+        if (c.others && !asRoot) continue;  // no other account's folder to be had as an ordinary user
+        const QString path = t + "/" + c.folder;
+        SCOPED_TRACE((QString(c.variable) + "=" + path).toStdString());
+        AppBundle(path + "/Applications", "Closed.app").create();
+        const QByteArray native = QFile::encodeName(path);
+        if (asRoot && !c.others) {
+            ASSERT_EQ(::chown(native.constData(), user, user), 0);
+        }
+        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", t + "/home");
+        env.insert("PURGELANE_SYSTEM_ROOT", t + "/root");
+        env.insert(c.variable, path);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(t);
+        const QStringList arguments{"-xml", "SPApplicationsDataType"};
+        if (asRoot)
+            p.start("/usr/bin/setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                    StandInTools::path("system_profiler")} +
+                                            arguments);
+        else
+            p.start(StandInTools::path("system_profiler"), arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(err.contains(QByteArray(c.variable) + " names no folder that can be reached: " + native +
+                                 ": Permission denied"))
+            << err.toStdString();
+        ASSERT_EQ(::chmod(native.constData(), 0755), 0);
+    }
 }

@@ -6,6 +6,7 @@
 // test program that trusts its environment, follow HOME and TMPDIR as they stand.
 #include "platform/core/values/SystemPaths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
@@ -361,6 +363,170 @@ TEST(SystemPaths, ARootOrHomeThatIsNoFolderStopsTheStart)
     }
     for (const QString& folder : {t, t + "/lnk", t + "/sub/root", QStringLiteral("/")})
         EXPECT_EQ(ReachedFolder::FolderError(QFile::encodeName(folder).toStdString()), 0) << folder.toStdString();
+}
+
+// A root or home reached through /proc (/proc/self/cwd, /proc/thread-self/cwd, the
+// /dev/fd/N of an open folder, a link to one of them) is another folder in every
+// process that reads its text: the helper, which works from "/", looked for the
+// leftovers of /proc/self/cwd below "/". It is the folder this process reaches there,
+// by its real path, or refused where that is none outside /proc. A path that goes
+// through no /proc keeps its links as they stand.
+TEST(SystemPaths, ARootOrHomeThroughProcIsTheFolderThisProcessReaches)
+{
+    const LinkedTree tree;
+    const QString t = tree.t;
+    const QByteArray native = QFile::encodeName(t);
+    ASSERT_EQ(::symlink("/proc/self/cwd", (native + "/cwdlink").constData()), 0);
+    ASSERT_EQ(::symlink("/dev/fd", (native + "/fdlink").constData()), 0);
+    const int sub = ::open((native + "/sub").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(sub, 0);
+    const QString fd = QString::number(sub);
+    const QString refusal = QStringLiteral(
+        " goes through /proc, which names another folder in every process, to no folder outside /proc that can be "
+        "reached (\"");
+    const struct {
+        QString given;
+        QString reached;  // "" for a refusal
+        QString why;      // how the refusal goes on after the variable's name
+        bool throughProc = true;
+    } cases[] = {
+        {"/proc/self/cwd", t, {}},
+        {"/proc/self/cwd/", t, {}},
+        {"/proc/thread-self/cwd", t, {}},
+        {"/proc/self/cwd/lnk/../root", t + "/sub/root", {}},
+        {"/proc/self/cwd/lnk", t + "/sub/deeper", {}},
+        {"/dev/fd/" + fd, t + "/sub", {}},
+        {"/dev/fd/" + fd + "/root/later", t + "/sub/root/later", {}},
+        {"/proc/self/fd/" + fd + "/deeper", t + "/sub/deeper", {}},
+        {t + "/cwdlink", t, {}},
+        {"cwdlink/root", t + "/root", {}},
+        {t + "/fdlink/" + fd, t + "/sub", {}},
+        {t + "/sub/../cwdlink/rel/home", t + "/rel/home", {}},
+        // Through no /proc: the text as it stands, its link kept.
+        {t + "/lnk", t + "/lnk", {}, false},
+        {t + "/sub/../lnk", t + "/lnk", {}, false},
+        {"/proc/self", {}, refusal + "/proc/self\": it lies on /proc itself)"},
+        {"/proc", {}, refusal + "/proc\": it lies on /proc itself)"},
+        {"/proc/self/cwd/missing", {}, refusal + "/proc/self/cwd/missing\": No such file or directory)"},
+        {"/proc/self/cwd/file", {}, refusal + "/proc/self/cwd/file\": Not a directory)"},
+        {"/proc/self/cwd/loop", {}, refusal + "/proc/self/cwd/loop\": Too many levels of symbolic links)"},
+        {"cwdlink/missing", {}, refusal + "cwdlink/missing\": No such file or directory)"},
+    };
+    const fixtures::InFolder in(t);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        const ReachedFolder::Reached reached = ReachedFolder::Of(QFile::encodeName(c.given).toStdString());
+        EXPECT_EQ(reached.path, QFile::encodeName(c.reached).toStdString());
+        EXPECT_EQ(reached.throughProc, c.throughProc);
+        {
+            const ScopedEnv root("PURGELANE_SYSTEM_ROOT", QFile::encodeName(c.given));
+            EXPECT_EQ(SystemPaths::SystemRoot().toStdString(), c.reached.toStdString());
+            EXPECT_EQ(SystemPaths::SystemRootRefused(), c.reached.isEmpty());
+            const QString why = SystemPaths::WhyNoPlaceToWork();
+            if (c.reached.isEmpty())
+                EXPECT_TRUE(why.startsWith("PURGELANE_SYSTEM_ROOT" + c.why +
+                                           "; no other folder may be taken in its "
+                                           "place. Set it to a folder that exists, or unset it, and start again."))
+                    << why.toStdString();
+            else
+                EXPECT_EQ(why.toStdString(), "");
+        }
+        const ScopedEnv home("HOME", QFile::encodeName(c.given));
+        EXPECT_EQ(SystemPaths::HomePath().toStdString(), c.reached.toStdString());
+        const QString why = SystemPaths::WhyNoPlaceToWork();
+        if (c.reached.isEmpty())
+            EXPECT_TRUE(why.startsWith("HOME" + c.why +
+                                       "; no other folder may be taken in its place. Set HOME to "
+                                       "your home folder and start again."))
+                << why.toStdString();
+        else
+            EXPECT_EQ(why.toStdString(), "");
+    }
+    ::close(sub);
+
+    // What the tools and the helper are handed is the folder reached here, which
+    // they reach from any working folder.
+    const ScopedEnv home("HOME", "/proc/self/cwd/lnk/../root");
+    const ScopedEnv root("PURGELANE_SYSTEM_ROOT", "/proc/self/cwd/rel");
+    SystemPaths::SetPlacesInEnvironment();
+    EXPECT_EQ(qgetenv("HOME").toStdString(), (t + "/sub/root").toStdString());
+    EXPECT_EQ(qgetenv("PURGELANE_SYSTEM_ROOT").toStdString(), (t + "/rel").toStdString());
+}
+
+// A root or home the account may not enter (no search right: a home of mode 0644, a
+// root of mode 0700 of another account's) stops the start as a missing one does:
+// every leftover in it would read as missing, and the scan call the home done. Root
+// may enter any folder, so the folders are tried by an ordinary user.
+TEST(SystemPaths, ARootOrHomeTheAccountCannotEnterStopsTheStart)
+{
+    QProcessEnvironment extra;
+    std::optional<QTemporaryDir> others;
+    if (::geteuid() == 0) {
+        others.emplace(QStringLiteral("/tmp/purgelane-others-XXXXXX"));
+        ASSERT_TRUE(others->isValid());
+        const QByteArray folder = QFile::encodeName(others->path());
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        EXPECT_EQ(ReachedFolder::FolderError(folder.toStdString()), 0) << "root enters any folder";
+        extra.insert(QStringLiteral("PURGELANE_TEST_OTHERS_FOLDER"), others->path());
+    }
+    const QByteArray out =
+        fixtures::RunTestAsNobody("UnprivilegedProbe.SystemPathsAFolderTheAccountCannotEnterIsNone", extra);
+    EXPECT_TRUE(out.contains("PROBE folders tried")) << out.toStdString();
+}
+
+TEST(UnprivilegedProbe, SystemPathsAFolderTheAccountCannotEnterIsNone)
+{
+    if (!fixtures::InUnprivilegedProbe()) GTEST_SKIP() << "runs in the probe only";
+    ASSERT_NE(::geteuid(), 0u);
+    QTemporaryDir dir(QStringLiteral("/tmp/purgelane-closed-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString t = dir.path();
+    const auto make = [&](const QString& name, mode_t mode) {
+        EXPECT_TRUE(QDir(t).mkpath(name));
+        EXPECT_EQ(::chmod(QFile::encodeName(t + "/" + name).constData(), mode), 0);
+        return t + "/" + name;
+    };
+    make("closed/inner", 0755);
+    const QString readable = make("readable", 0644);
+    ASSERT_EQ(::symlink(QFile::encodeName(readable).constData(), QFile::encodeName(t + "/link").constData()), 0);
+    const struct {
+        QString path;
+        int error;
+    } cases[] = {
+        {readable, EACCES},
+        {make("private", 0600), EACCES},
+        {make("writable", 0666), EACCES},
+        {t + "/link", EACCES},
+        {make("closed", 0600) + "/inner", EACCES},
+        {make("open", 0755), 0},
+        {make("enter-only", 0100), 0},
+        {qEnvironmentVariable("PURGELANE_TEST_OTHERS_FOLDER"), EACCES},
+    };
+    for (const auto& c : cases) {
+        if (c.path.isEmpty()) continue;  // no other account's folder to be had as an ordinary user
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray native = QFile::encodeName(c.path);
+        EXPECT_EQ(ReachedFolder::FolderError(native.toStdString()), c.error);
+        const QString named = QStringLiteral(" names no folder that can be reached (\"") + c.path +
+                              QStringLiteral("\": Permission denied), and no other folder may be taken in its place.");
+        {
+            const ScopedEnv root("PURGELANE_SYSTEM_ROOT", native), home("HOME", QFile::encodeName(t));
+            const QString why = SystemPaths::WhyNoPlaceToWork();
+            if (c.error)
+                EXPECT_TRUE(why.startsWith("PURGELANE_SYSTEM_ROOT" + named)) << why.toStdString();
+            else
+                EXPECT_EQ(why.toStdString(), "");
+        }
+        const ScopedEnv root("PURGELANE_SYSTEM_ROOT", {}), home("HOME", native);
+        const QString why = SystemPaths::WhyNoPlaceToWork();
+        if (c.error)
+            EXPECT_TRUE(why.startsWith("HOME" + named)) << why.toStdString();
+        else
+            EXPECT_EQ(why.toStdString(), "");
+    }
+    for (const char* name : {"readable", "private", "writable", "closed", "enter-only"})
+        ::chmod(QFile::encodeName(t + "/" + name).constData(), 0755);
+    std::printf("PROBE folders tried\n");
 }
 
 // The program, once it knows where it works, names those folders in its environment
