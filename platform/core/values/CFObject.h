@@ -83,8 +83,8 @@ public:
 
     // Deepest nesting of arrays and dictionaries that we read or build.
     static constexpr int MaxDepth = PlistGuard::MaxDepth;
-    // Most nodes that shared references may add to a binary property list's tree
-    // beyond the objects the list holds (PlistGuard::MaxExpandedNodes).
+    // Most nodes that shared containers may add to a binary property list's tree
+    // beyond one for each reference the list holds (PlistGuard::MaxExpandedNodes).
     static constexpr uint64_t MaxExpandedNodes = PlistGuard::MaxExpandedNodes;
     // Most bytes of strings and data a binary property list may expand to beyond its
     // own size.

@@ -60,9 +60,9 @@ struct Slot {
 
 // What a reading works in, kept from one reading to the next on the same thread: a
 // bit for each object, set while the container it is is being read (a cycle meets
-// one set), and a bit for each object, set once the reading has met it (a node made
-// for it again is a copy); every bit clear again when a reading ends. Given back
-// where it grew past kKept bytes.
+// one set), and a bit for each object, set once the reading has met it as a
+// container (reading it again is a repeat, whose nodes count as expansion); every
+// bit clear again when a reading ends. Given back where it grew past kKept bytes.
 struct Scratch {
     static constexpr size_t kKept = size_t(256) << 10;
     std::vector<uint64_t, PlistNodes::ApartAllocator<uint64_t>> open;
@@ -146,14 +146,15 @@ private:
         return offset >= 8 && offset < m_table;
     }
 
-    // The object at index is about to be read: the first time the reading meets it,
-    // its node is the object's own; every later time a copy.
-    void Meet(uint64_t index)
+    // The container at index is about to be read: true where the reading has read
+    // it before.
+    bool Met(uint64_t index)
     {
         uint64_t& word = m_scratch.met[size_t(index / 64)];
         const uint64_t bit = uint64_t(1) << (index % 64);
-        m_firsts += (word & bit) == 0;
+        const bool met = (word & bit) != 0;
         word |= bit;
+        return met;
     }
 
     // The count of an object whose marker holds 15 in its low half: an integer
@@ -171,17 +172,21 @@ private:
         return true;
     }
 
-    // One more object of the tree with every reference expanded, holding bytes of
-    // text or data: false past the bounds, where libplist's copies would outgrow
-    // any list a program writes. An object's own node costs nothing here (the list's
-    // size bounds those): only the copies that shared references add count, so that
-    // a large list without them is read whole, and no reading makes more nodes than
-    // the list's objects and MaxExpandedNodes.
+    // One more node of the tree with every reference expanded, holding bytes of text
+    // or data: false past the bounds, where libplist's copies would outgrow any list
+    // a program writes. The node of a reference read in its container's first
+    // reading costs nothing here (the list's references bound those), whatever it
+    // refers to: a writer stores each distinct key or value once, and a leaf that
+    // every dictionary of a list shares is one node a reference, as any reference
+    // is. Only the nodes of a container read again, its whole subtree, count: no
+    // reference of the list stands for them. So no reading makes more nodes than the
+    // list's references and MaxExpandedNodes. Every byte of text and data counts, so
+    // that a long string shared many times is bounded too.
     bool Expand(uint64_t bytes)
     {
-        ++m_nodes;
+        m_expanded += m_repeating;
         m_bytes += bytes;
-        return m_nodes <= m_firsts + PlistGuard::MaxExpandedNodes && m_bytes <= m_mostBytes;
+        return m_expanded <= PlistGuard::MaxExpandedNodes && m_bytes <= m_mostBytes;
     }
 
     // The value being read is left out: its hole, for the container to count (an
@@ -264,7 +269,6 @@ private:
     {
         uint64_t offset = 0;
         if (!Offset(index, offset)) return false;
-        Meet(index);
         const unsigned char marker = m_data[offset];
         const int kind = marker >> 4;
         const int low = marker & 0x0F;
@@ -361,13 +365,18 @@ private:
             case 0xD: {
                 // Nesting is bounded as a tree is read: libplist copies, frees and
                 // writes trees recursively. A container met again inside itself is a
-                // cycle, which no tree holds.
+                // cycle, which no tree holds; one read before is read again whole,
+                // every node of it expansion.
                 uint64_t& word = m_scratch.open[size_t(index / 64)];
                 const uint64_t bit = uint64_t(1) << (index % 64);
-                if (depth + 1 > PlistGuard::MaxDepth || (word & bit) || !Expand(0)) return false;
+                if (depth + 1 > PlistGuard::MaxDepth || (word & bit)) return false;
+                const uint64_t repeating = m_repeating;
+                m_repeating |= uint64_t(Met(index));
+                if (!Expand(0)) return false;
                 word |= bit;
                 const bool read = Container(offset, kind, depth, out);
                 m_scratch.open[size_t(index / 64)] &= ~bit;
+                m_repeating = repeating;
                 return read;
             }
             default:
@@ -405,7 +414,6 @@ private:
             const uint64_t keyIndex = ref(i);
             uint64_t keyOffset = 0;
             if (!Offset(keyIndex, keyOffset)) return false;
-            Meet(keyIndex);
             Buffer key;
             uint32_t keySize = 0;
             bool keyNul = false;
@@ -439,9 +447,9 @@ private:
     int m_refSize = 0;
     uint64_t m_count = 0;
     uint64_t m_table = 0;
-    uint64_t m_nodes = 0;   // of the tree with every reference expanded
-    uint64_t m_firsts = 0;  // of those, the objects met for the first time
-    uint64_t m_bytes = 0;   // of its texts and data
+    uint64_t m_repeating = 0;  // 1 while a container read before is read again
+    uint64_t m_expanded = 0;   // nodes made while it is
+    uint64_t m_bytes = 0;      // of texts and data in the tree with every reference expanded
     uint64_t m_mostBytes = 0;
     std::vector<PlistGuard::PairNote> m_notes;  // by note less one
     std::vector<uint32_t> m_kept;               // the notes a dictionary kept, while it closes

@@ -21,11 +21,14 @@ namespace PlistGuard {
 
 // Deepest nesting of arrays and dictionaries that we read or build.
 constexpr int MaxDepth = 256;
-// Most nodes that shared references may add to a binary property list's tree beyond
-// the objects the list holds: the first reference to an object makes its node, every
-// later one a copy (libplist copies an object once for every reference to it), and
-// only the copies count. A list without shared objects is never refused for the
-// number of its nodes, and a reading never makes more than the list's objects and
+// Most nodes that shared containers may add to a binary property list's tree beyond
+// one node for each reference the list holds: a container met again is read again
+// whole (libplist copies an object once for every reference to it), and every node
+// of that reading, its leaves too, counts. A shared leaf (a key, string, number, any
+// object but an array, set or dictionary) costs one node a reference, as any
+// reference does, and never counts: a writer stores each distinct key once and every
+// dictionary refers to it. A list without shared containers is never refused for the
+// number of its nodes, and a reading never makes more than the list's references and
 // this bound.
 constexpr uint64_t MaxExpandedNodes = uint64_t(1) << 19;
 // Most bytes of strings and data a binary property list may expand to beyond its own
@@ -123,9 +126,10 @@ inline void TakeKeptNotes(std::vector<PairNote>& notes, std::vector<uint32_t>& k
 // the caller frees (plist_free); nullptr when the bytes are no property list. Also
 // nullptr for documents that libplist 2.2 would crash or abort on once it holds
 // their tree: nesting deeper than MaxDepth (its copy, free and writers recurse),
-// binary reference cycles, binary lists copying shared objects past MaxExpandedNodes or
-// MaxExpansionBytes, XML holding a NUL byte or a DOCTYPE internal subset; and for XML
-// in an encoding the C library does not know, or bytes that are not of their
+// binary reference cycles, binary lists whose shared containers expand past
+// MaxExpandedNodes or whose shared objects expand past MaxExpansionBytes, XML holding
+// a NUL byte or a DOCTYPE internal subset; and for XML in an encoding the C library
+// does not know, or bytes that are not of their
 // encoding (a byte past 127 in a text declared ASCII). The bytes are a file's own,
 // mark and all: the encoding is decided here and nowhere else (PlistText::ToUtf8).
 // Every value reads as the list holds it, in every locale (our own readers, see

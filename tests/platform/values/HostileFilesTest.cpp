@@ -99,8 +99,9 @@ int Depth(const CFObject& object)
 
 TEST(HostileBinaryLists, ExpansionThroughSharedReferencesIsBounded)
 {
-    // 2^(levels+1) - 1 nodes of levels + 1 objects: all the others are copies,
-    // against the bound of 2^19.
+    // 2^(levels+1) - 1 nodes of levels + 1 objects: each array holds the one below
+    // twice, and every node of the second reading of an array counts against the
+    // bound of 2^19.
     const struct {
         int levels;
         bool read;
@@ -940,6 +941,26 @@ QByteArray Int32(uint64_t value)
     return out;
 }
 
+// As a binary writer lays them out: a marker whose count is 15 or more followed by
+// the count in the fewest bytes, and an integer in the fewest bytes.
+QByteArray WrittenMarker(int kind, uint64_t count)
+{
+    if (count < 15) return Marker(kind, count);
+    const int width = count < 0x100 ? 1 : count < 0x10000 ? 2 : 4;
+    QByteArray out(1, char((kind << 4) | 0x0F));
+    out.append(char(0x10 | (width == 1 ? 0 : width == 2 ? 1 : 2)));
+    AppendBE(out, count, width);
+    return out;
+}
+
+QByteArray WrittenInteger(uint64_t value)
+{
+    const int width = value < 0x100 ? 1 : value < 0x10000 ? 2 : 4;
+    QByteArray out(1, char(0x10 | (width == 1 ? 0 : width == 2 ? 1 : 2)));
+    AppendBE(out, value, width);
+    return out;
+}
+
 // The objects of a binary list, each added where the next one goes: its index.
 struct Objects {
     QList<QByteArray> list;
@@ -971,6 +992,25 @@ struct Objects {
         for (int level = 1; level <= levels; ++level) below = Add(Marker(0xA, 2) + Refs({below, below}, 4));
         return below;
     }
+    // An array of n dictionaries of the same `keys` keys ("key000" on), each value an
+    // integer of its own, as a binary writer stores them, the array first: the keys
+    // once, each dictionary referring to them.
+    uint64_t DictionariesSharingTheirKeys(uint64_t n, uint64_t keys)
+    {
+        const uint64_t array = Add(WrittenMarker(0xA, n));
+        QList<uint64_t> dictionaries, keyRefs;
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t dictionary = Add(WrittenMarker(0xD, keys));
+            dictionaries.append(dictionary);
+            for (uint64_t j = 0; i == 0 && j < keys; ++j)
+                keyRefs.append(Add(String8("key" + QByteArray::number(qulonglong(j)).rightJustified(3, '0'))));
+            QList<uint64_t> values;
+            for (uint64_t j = 0; j < keys; ++j) values.append(Add(WrittenInteger(i * keys + j)));
+            list[qsizetype(dictionary)] += Refs(keyRefs, 4) + Refs(values, 4);
+        }
+        list[qsizetype(array)] += Refs(dictionaries, 4);
+        return array;
+    }
     QByteArray Laid() const { return List(list, 4); }
 };
 
@@ -1000,14 +1040,14 @@ QByteArray KeysOfOwnValues(uint64_t n, bool inArrays)
     return objects.Laid();
 }
 
-// [n integers, [one string, referred to `refs` times]]: refs - 1 copies.
-QByteArray IntegersBesideSharedString(uint64_t n, uint64_t refs)
+// [n integers, [one object, referred to `refs` times]]: refs - 1 copies of it.
+QByteArray IntegersBesideShared(uint64_t n, uint64_t refs, const QByteArray& shared = String8("shared"))
 {
     Objects objects;
     objects.Add(Marker(0xA, 2));
     const uint64_t integers = objects.Integers(n);
-    const uint64_t string = objects.Add(String8("shared"));
-    objects.list[0] += Refs({integers, objects.Referring(refs, string)}, 4);
+    const uint64_t object = objects.Add(shared);
+    objects.list[0] += Refs({integers, objects.Referring(refs, object)}, 4);
     return objects.Laid();
 }
 
@@ -1018,6 +1058,31 @@ QByteArray SharedArray(uint64_t items, uint64_t refs)
     Objects objects;
     objects.Add(Marker(0xA, refs));
     const uint64_t shared = objects.Integers(items);
+    objects.list[0] += Refs(QList<uint64_t>(qsizetype(refs), shared), 4);
+    return objects.Laid();
+}
+
+// An array referring `refs` times to one array of `items` references to one string:
+// (refs - 1) * (items + 1) nodes of the shared array read again.
+QByteArray SharedArrayOfOneString(uint64_t items, uint64_t refs)
+{
+    Objects objects;
+    objects.Add(Marker(0xA, refs));
+    const uint64_t string = objects.Add(String8("shared"));
+    const uint64_t shared = objects.Referring(items, string);
+    objects.list[0] += Refs(QList<uint64_t>(qsizetype(refs), shared), 4);
+    return objects.Laid();
+}
+
+// An array referring `refs` times to one dictionary {"k": 1}: 3 * (refs - 1) nodes
+// of the dictionary read again, its key and value among them.
+QByteArray SharedDictionary(uint64_t refs)
+{
+    Objects objects;
+    objects.Add(Marker(0xA, refs));
+    const uint64_t key = objects.Add(String8("k"));
+    const uint64_t value = objects.Add(Int32(1));
+    const uint64_t shared = objects.Add(Marker(0xD, 1) + Refs({key, value}, 4));
     objects.list[0] += Refs(QList<uint64_t>(qsizetype(refs), shared), 4);
     return objects.Laid();
 }
@@ -1041,13 +1106,16 @@ QByteArray SharedStringAndKey(uint64_t refs)
 
 }  // namespace
 
-TEST(HostileBinaryLists, OnlyCopiesOfSharedObjectsCountAgainstTheExpansionBound)
+TEST(HostileBinaryLists, OnlyCopiesOfSharedContainersCountAgainstTheExpansionBound)
 {
-    // The objects a list holds make its tree's nodes once each, however many they
-    // are; what shared references add beyond them is bounded. A list read is the
-    // tree libplist's own reader makes of it.
+    // Every reference a list holds makes one node, however many there are and
+    // whatever they refer to: a key or any other leaf shared by many references is
+    // one node each, as a writer means it. What a shared container adds when it is
+    // read again, every node of it, is bounded. A list read is the tree libplist's
+    // own reader makes of it.
     constexpr uint64_t bound = PlistGuard::MaxExpandedNodes;
     static_assert(bound == uint64_t(1) << 19);
+    const QByteArray emptyArray = Marker(0xA, 0);
     const struct {
         const char* what;
         QByteArray list;
@@ -1056,13 +1124,24 @@ TEST(HostileBinaryLists, OnlyCopiesOfSharedObjectsCountAgainstTheExpansionBound)
         {"600,000 integers, none shared", OwnIntegers(600000), true},
         {"240,000 keys, each holding an array of its own integer", KeysOfOwnValues(240000, true), true},
         {"300,000 keys, each holding its own integer", KeysOfOwnValues(300000, false), true},
-        {"600,000 integers beside a string copied 2^19 times", IntegersBesideSharedString(600000, bound + 1), true},
-        {"600,000 integers beside a string copied 2^19 + 1 times", IntegersBesideSharedString(600000, bound + 2),
-         false},
+        // A shared leaf is never expansion: these were refused while every later
+        // reference to any object counted.
+        {"600,000 integers beside a string copied 2^19 times", IntegersBesideShared(600000, bound + 1), true},
+        {"600,000 integers beside a string copied 2^19 + 1 times", IntegersBesideShared(600000, bound + 2), true},
+        {"a string copied 2^19 - 1 times and a key once", SharedStringAndKey(bound), true},
+        {"a string copied 2^19 times and a key once", SharedStringAndKey(bound + 1), true},
+        // Shared containers, at the bound's edge.
+        {"600,000 integers beside an empty array copied 2^19 times",
+         IntegersBesideShared(600000, bound + 1, emptyArray), true},
+        {"600,000 integers beside an empty array copied 2^19 + 1 times",
+         IntegersBesideShared(600000, bound + 2, emptyArray), false},
         {"an array of 1,023 integers copied 512 times: 2^19 nodes", SharedArray(1023, 513), true},
         {"an array of 1,023 integers copied 513 times", SharedArray(1023, 514), false},
-        {"a string copied 2^19 - 1 times and a key once", SharedStringAndKey(bound), true},
-        {"a string copied 2^19 times and a key once", SharedStringAndKey(bound + 1), false},
+        {"an array of 1,023 references to a string copied 512 times: 2^19 nodes", SharedArrayOfOneString(1023, 513),
+         true},
+        {"an array of 1,023 references to a string copied 513 times", SharedArrayOfOneString(1023, 514), false},
+        {"a dictionary of one pair copied 174,762 times: 2^19 - 2 nodes", SharedDictionary(174763), true},
+        {"a dictionary of one pair copied 174,763 times: 2^19 + 1 nodes", SharedDictionary(174764), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1081,6 +1160,69 @@ TEST(HostileBinaryLists, OnlyCopiesOfSharedObjectsCountAgainstTheExpansionBound)
 
 namespace {
 
+// The list of Objects::DictionariesSharingTheirKeys alone, byte for byte as a binary
+// writer lays it out: n * (2 * keys + 1) + 1 nodes.
+QByteArray DictionariesSharingTheirKeys(uint64_t n, uint64_t keys)
+{
+    Objects objects;
+    objects.DictionariesSharingTheirKeys(n, keys);
+    return objects.Laid();
+}
+
+// A dictionary of n keys ("key000000" on) whose values are the integers 0 to
+// `values` - 1 in turn, byte for byte as a binary writer lays it out: each integer
+// once. 2n + 1 nodes.
+QByteArray KeysOfFewValues(uint64_t n, uint64_t values)
+{
+    Objects objects;
+    objects.Add(WrittenMarker(0xD, n));
+    QList<uint64_t> keys, valueRefs;
+    for (uint64_t i = 0; i < n; ++i)
+        keys.append(objects.Add(String8("key" + QByteArray::number(qulonglong(i)).rightJustified(6, '0'))));
+    const uint64_t first = uint64_t(objects.list.size());
+    for (uint64_t v = 0; v < values; ++v) objects.Add(WrittenInteger(v));
+    for (uint64_t i = 0; i < n; ++i) valueRefs.append(first + i % values);
+    objects.list[0] += Refs(keys, 4) + Refs(valueRefs, 4);
+    return objects.Laid();
+}
+
+}  // namespace
+
+TEST(HostileBinaryLists, KeysAndValuesAWriterStoresOnceAreReadAsLibplistReadsThem)
+{
+    // A binary writer stores each distinct key, and each distinct value, once, and
+    // every dictionary refers to them: the tree has one node a reference, however
+    // many references share an object, and is read whole.
+    // (Each list made when it is read: two trees of one are memory enough.)
+    const struct {
+        const char* what;
+        QByteArray (*list)();
+        uint32_t size;
+    } cases[] = {
+        {"1,800 dictionaries of 300 keys", [] { return DictionariesSharingTheirKeys(1800, 300); }, 1800},
+        {"4,000 dictionaries of 300 keys", [] { return DictionariesSharingTheirKeys(4000, 300); }, 4000},
+        {"960,000 keys of 10 values", [] { return KeysOfFewValues(960000, 10); }, 960000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray list = c.list();
+        PlistGuard::ReadNotes notes;
+        plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
+        EXPECT_NE(ours, nullptr);
+        if (!ours) continue;
+        EXPECT_EQ(plist_get_node_type(ours) == PLIST_ARRAY ? plist_array_get_size(ours) : plist_dict_get_size(ours),
+                  c.size);
+        plist_t theirs = nullptr;
+        plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
+        ASSERT_NE(theirs, nullptr);
+        ExpectTheTreeLibplistReads(ours, theirs, notes);
+        plist_free(ours);
+        plist_free(theirs);
+    }
+}
+
+namespace {
+
 // [n integers, 30 arrays each holding the next twice].
 QByteArray IntegersBesideDoubling(uint64_t n)
 {
@@ -1089,6 +1231,17 @@ QByteArray IntegersBesideDoubling(uint64_t n)
     const uint64_t integers = objects.Integers(n);
     const uint64_t doubling = objects.Doubling(30);
     objects.list[0] += Refs({integers, doubling}, 4);
+    return objects.Laid();
+}
+
+// [n dictionaries of 300 keys sharing them, 30 arrays each holding the next twice].
+QByteArray SharedKeysBesideDoubling(uint64_t n)
+{
+    Objects objects;
+    objects.Add(Marker(0xA, 2));
+    const uint64_t dictionaries = objects.DictionariesSharingTheirKeys(n, 300);
+    const uint64_t doubling = objects.Doubling(30);
+    objects.list[0] += Refs({dictionaries, doubling}, 4);
     return objects.Laid();
 }
 
@@ -1130,7 +1283,7 @@ TEST(HostileBinaryLists, ExpansionPastTheBoundIsRefusedBeforeTheTreeIsMade)
     // The full tree of 30 arrays each holding the next twice has 2^31 nodes, more
     // than any memory holds; a reading that made it, or much of it, before it looked
     // at the bound runs out of the room given. The budget's copies and a large
-    // list's own objects fit in it.
+    // list's own references fit in it, keys shared a million times among them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's allocator keeps memory an address space limit would count";
 #endif
@@ -1142,7 +1295,9 @@ TEST(HostileBinaryLists, ExpansionPastTheBoundIsRefusedBeforeTheTreeIsMade)
     } cases[] = {
         {"30 arrays each holding the next twice", SharedReferences(30), 0},
         {"600,000 integers beside them", IntegersBesideDoubling(600000), 0},
+        {"1,800 dictionaries sharing their 300 keys beside them", SharedKeysBesideDoubling(1800), 0},
         {"600,000 integers, none shared", OwnIntegers(600000), 1},
+        {"1,800 dictionaries sharing their 300 keys", DictionariesSharingTheirKeys(1800, 300), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
