@@ -546,6 +546,10 @@ TEST_F(SystemProfilerToolTest, AFolderOfApplicationsThatCannotBeReadFailsTheTool
          QFile::encodeName(home) + "/Library/PreferencePanes",
          QFile::encodeName(home) + "/Library/PreferencePanes",
          {"-xml", "SPPrefPaneDataType"}},
+        {"the root's Library, which holds a pane folder",
+         QFile::encodeName(root.library()),
+         QFile::encodeName(root.libraryPreferencePanes()),
+         {"-xml", "SPApplicationsDataType"}},
         {"a link in the home's Applications to a place nobody may look into",
          QFile::encodeName(root.path()) + "/Private",
          QFile::encodeName(home) + "/Applications/Knob.app",
@@ -553,6 +557,7 @@ TEST_F(SystemProfilerToolTest, AFolderOfApplicationsThatCannotBeReadFailsTheTool
     };
     ASSERT_TRUE(QDir().mkpath(root.path() + "/Network/Applications"));
     ASSERT_TRUE(QDir().mkpath(home + "/Library/PreferencePanes"));
+    ASSERT_TRUE(QDir().mkpath(root.libraryPreferencePanes()));
     AppBundle(root.path() + "/Private", "Knob.app").create();
     ASSERT_TRUE(QDir().mkpath(home + "/Applications"));
     Leftovers::symlink(home + "/Applications/Knob.app", root.path() + "/Private/Knob.app");
