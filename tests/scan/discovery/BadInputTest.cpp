@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "core/prefs/CorePreferences.h"
 #include "scan/SharedEngine.h"
 #include "scan/ThreadFindOrphans.h"
 #include "scan/ThreadFindUninstaller.h"
@@ -77,16 +76,12 @@ struct EndedScan {
 
 EndedScan RunLeftoverScanOn(const Road& road)
 {
-    const bool wasInitialized = CorePreferences::HasInitialized();
-    CorePreferences::HasInitialized() = true;
-    CorePreferences::SetPrefsValue("DebugScanForAppsManually", road.walk, !road.walk);
+    const discovery::ScopedScanRoad scanRoad(road.walk);
     EndedScan scan;
     scan.worker = std::make_shared<ThreadFindOrphans>();
     const auto run = RunUnderOwner(scan.worker, QString());
     scan.ended = run.ended;
     scan.finished = run.finished;
-    CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
-    CorePreferences::HasInitialized() = wasInitialized;
     return scan;
 }
 

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "core/prefs/CorePreferences.h"
 #include "core/process/ThreadOwner.h"
 #include "platform/core/process/ToolPaths.h"
 #include "scan/SharedEngine.h"
@@ -106,6 +107,18 @@ std::vector<std::string> Sorted(const QSet<QString>& texts)
     std::vector<std::string> out;
     for (const QString& t : list) out.push_back(t.toStdString());
     return out;
+}
+
+ScopedScanRoad::ScopedScanRoad(bool walk) : m_wasInitialized(CorePreferences::HasInitialized())
+{
+    CorePreferences::HasInitialized() = true;
+    CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+}
+
+ScopedScanRoad::~ScopedScanRoad()
+{
+    CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+    CorePreferences::HasInitialized() = m_wasInitialized;
 }
 
 bool InProbe()

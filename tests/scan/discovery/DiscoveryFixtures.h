@@ -102,6 +102,21 @@ private:
     mutable double m_clock = 1e9;
 };
 
+// The road the scans take for what is installed while it lives: the walk where walk is
+// set (the preference "DebugScanForAppsManually" stored on), else the system profile.
+// The preference and whether the preferences count as initialized are put back when it
+// ends, also where a failed assertion leaves the test early.
+class ScopedScanRoad {
+public:
+    explicit ScopedScanRoad(bool walk);
+    ~ScopedScanRoad();
+    ScopedScanRoad(const ScopedScanRoad&) = delete;
+    ScopedScanRoad& operator=(const ScopedScanRoad&) = delete;
+
+private:
+    bool m_wasInitialized;
+};
+
 // Readable in test failures: the texts, sorted.
 std::vector<std::string> Sorted(const QSet<QString>& texts);
 

@@ -503,12 +503,10 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownHoweverItsInfoPlistIsStored)
 // ("DebugScanForAppsManually") knows what the profile's does, panes included.
 TEST(LeftoverScan, AnInstalledBundleIsKnownWhereverItLiesAndHoweverItIsReached)
 {
-    const bool wasInitialized = CorePreferences::HasInitialized();
-    CorePreferences::HasInitialized() = true;
     for (const bool walk : {false, true}) {
         SCOPED_TRACE(walk ? "the walk of the application folders" : "the system profile");
         ScanWorld w;
-        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+        const discovery::ScopedScanRoad road(walk);
         struct Installed {
             const char* what;
             QString folder;
@@ -554,12 +552,10 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownWhereverItLiesAndHoweverItIsReached)
         const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
 
         const Scan scan = RunLeftoverScan();
-        CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
         ASSERT_TRUE(scan.run.finished);
         EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted((QSet<QString>{gone})));
         for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
-    CorePreferences::HasInitialized() = wasInitialized;
 }
 
 // Whatever its kind, an application the program's own lists show is installed on
@@ -569,12 +565,10 @@ TEST(LeftoverScan, AnInstalledBundleIsKnownWhereverItLiesAndHoweverItIsReached)
 // walk's road also takes the application folders' other bundles for installed.
 TEST(LeftoverScan, EveryKindOfInstalledApplicationIsKnownOnItsRoad)
 {
-    const bool wasInitialized = CorePreferences::HasInitialized();
-    CorePreferences::HasInitialized() = true;
     for (const bool walk : {false, true}) {
         SCOPED_TRACE(walk ? "the walk of the application folders" : "the system profile");
         ScanWorld w;
-        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+        const discovery::ScopedScanRoad road(walk);
         const QString elsewhere = w.root() + "/opt/Cellar";
         QStringList kept;
         const auto keptFor = [&](const QString& identifier) {
@@ -613,7 +607,6 @@ TEST(LeftoverScan, EveryKindOfInstalledApplicationIsKnownOnItsRoad)
         const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
 
         const Scan scan = RunLeftoverScan();
-        CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
         ASSERT_TRUE(scan.run.finished) << scan.worker->LastMinorStatus.toStdString();
         QSet<QString> offered{gone};
         if (!walk)
@@ -621,7 +614,6 @@ TEST(LeftoverScan, EveryKindOfInstalledApplicationIsKnownOnItsRoad)
         EXPECT_EQ(discovery::Sorted(scan.paths()), discovery::Sorted(offered));
         for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
-    CorePreferences::HasInitialized() = wasInitialized;
 }
 
 TEST(LeftoverScan, EntriesAnInstalledApplicationAccountsForStayEvenUnderAShorterOrphan)
