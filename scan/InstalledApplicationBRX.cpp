@@ -132,6 +132,16 @@ void InstalledApplicationBRX::TakeProfileNames(const ProfileNames& entry)
         // too, which the lists leave out but whose files are no leftovers.
         _IsValid = LoadFileDetails(FolderItemExtension::PathToFolderItemBRX(*entry.path), false, Size::NamesOnly,
                                    stated ? &*stated : nullptr);
+        if (_IsValid && !stated && BundleID.isEmpty() && !BundleIDUnreadable) {
+            // Read again here, the Info.plist gave no identifier where the tool stated
+            // one, or could state none (it could not read it): the bundle was moved
+            // aside while one of the two read it. What the tool read is its own; where
+            // it read nothing, the identifier is unknown.
+            if (entry.identifier)
+                BundleID = *entry.identifier;
+            else
+                BundleIDUnreadable = true;
+        }
         if (_IsValid) return;
         // Gone since the profile was made, or not where the program looks: the
         // profile listed it installed, and what it states still names its files.
@@ -191,8 +201,9 @@ bool InstalledApplicationBRX::LoadFileDetails(const FolderItem& item, bool filte
 
     if (size == Size::NamesOnly) {
         // The profile tool has read the Info.plist already: what it states is what a
-        // read would give (a bundle's; a plain file has neither).
-        if (stated && IsBundle) {
+        // read would give (a bundle's; a plain file has neither), also where the
+        // bundle is being moved aside as it is looked at here.
+        if (stated) {
             BundleID = stated->identifier;
             Name = stated->name;
         } else if (IsBundle) {

@@ -63,6 +63,7 @@ std::vector<InstalledApplicationBRXPtr> knownBundles(bool prefPanes, bool otherB
 {
     const QString root = SystemPaths::SystemRoot();
     const QString home = SystemPaths::HomePath();
+    std::vector<KnownBundles::Bundle> bundles;
     std::vector<FolderItem> found;
     KnownBundles::Wanted wanted;
     wanted.preferencePanes = prefPanes;
@@ -71,6 +72,7 @@ std::vector<InstalledApplicationBRXPtr> knownBundles(bool prefPanes, bool otherB
     KnownBundles::Walk(
         {QFile::encodeName(root).toStdString(), QFile::encodeName(home).toStdString()}, wanted,
         [&](const KnownBundles::Bundle& bundle) {
+            bundles.push_back(bundle);
             found.push_back(FolderItem::FromNativePath(QByteArray::fromStdString(bundle.path)));
         },
         [] { ThreadBRX::YieldCurrent(); }, 1, &unread);
@@ -79,15 +81,34 @@ std::vector<InstalledApplicationBRXPtr> knownBundles(bool prefPanes, bool otherB
         if (unreadFolder) *unreadFolder = shownFolder(unread);
     }
     std::vector<InstalledApplicationBRXPtr> result;
-    PrefetchQueue<InstalledApplicationBRXPtr> records(found.size(), [&found](size_t i) -> InstalledApplicationBRXPtr {
-        // Unfiltered: the system's folders and hidden ones hold installed bundles too.
-        auto record =
-            std::make_shared<InstalledApplicationBRX>(found[i], false, true, InstalledApplicationBRX::Size::NamesOnly);
-        return record->Valid() ? record : nullptr;
-    });
+    // Each record is read by the bundle's path after the walk: a bundle moved aside
+    // meanwhile (an updater at work) reads as gone, or as holding no Info.plist (or
+    // one that cannot be read), which would make its files look left over. Where that
+    // is not what the folder the walk found holds, what it is is unknown.
+    PrefetchQueue<std::pair<InstalledApplicationBRXPtr, bool>> records(
+        found.size(), [&found, &bundles](size_t i) -> std::pair<InstalledApplicationBRXPtr, bool> {
+            // Unfiltered: the system's folders and hidden ones hold installed bundles too.
+            auto record = std::make_shared<InstalledApplicationBRX>(found[i], false, true,
+                                                                    InstalledApplicationBRX::Size::NamesOnly);
+            if (!record->Valid()) return {nullptr, false};
+            const bool own =
+                record->BundleIDUnreadable   ? KnownBundles::ReadAsItsOwn(bundles[i], InfoPlistFile::Status::Unreadable)
+                : record->BundleID.isEmpty() ? KnownBundles::ReadAsItsOwn(bundles[i], InfoPlistFile::Status::Read, true)
+                                             : true;
+            return {std::move(record), own};
+        });
+    QString moved;
     for (size_t i = 0; i < found.size(); ++i) {
-        if (InstalledApplicationBRXPtr record = records.Take(i)) result.push_back(std::move(record));
+        auto [record, own] = records.Take(i);
+        if (record && own)
+            result.push_back(std::move(record));
+        else if (moved.isEmpty())
+            moved = shownFolder(bundles[i].path);
         ThreadBRX::YieldCurrent();
+    }
+    if (!moved.isEmpty() && unread.empty()) {
+        if (complete) *complete = false;
+        if (unreadFolder) *unreadFolder = moved;
     }
     return result;
 }
@@ -269,7 +290,12 @@ std::vector<InstalledApplicationBRXPtr> WalkForBundles(const FolderItem& folder,
                     // then not the whole list.
                     if (complete && (!entry.isReadable() || entry.lastErrorCode() != 0)) *complete = false;
                     for (FolderItem& child : children) {
-                        if (child.exists()) queue.push_back(std::move(child));
+                        if (child.exists())
+                            queue.push_back(std::move(child));
+                        else if (complete && isVisible(child))
+                            // Listed, then not there to look at (no right to, or gone
+                            // since): what it is is unknown as well.
+                            *complete = false;
                         ThreadBRX::YieldCurrent();
                     }
                 }

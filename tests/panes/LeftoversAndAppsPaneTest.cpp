@@ -585,6 +585,75 @@ INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhereverItLies, ::testing::Combine(::te
                                     (std::get<1>(info.param) ? "ByTheWalk" : "ByTheProfile");
                          });
 
+// What the Apps pane lists is installed, wherever the root's Applications leads: a link
+// there to the system root itself (absolute or ".") is too high to be walked as a
+// folder of applications, yet the application the Apps pane lists through it keeps
+// its files on both roads; the real leftover beside them goes. As the user and as
+// whoever runs the tests (root in CI).
+class WhatTheAppsPaneLists : public ::testing::TestWithParam<std::tuple<bool, bool, bool>> {};
+
+TEST_P(WhatTheAppsPaneLists, IsInstalledForTheLeftoversPane)
+{
+    const bool walk = std::get<1>(GetParam());
+    const bool dot = std::get<2>(GetParam());
+    const auto body = [walk, dot] {
+        PanesWorld world;
+        TestHost host;
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
+        const bool wasInitialized = CorePreferences::HasInitialized();
+        CorePreferences::HasInitialized() = true;
+        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+        const auto restore = qScopeGuard([wasInitialized] {
+            CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+            CorePreferences::HasInitialized() = wasInitialized;
+        });
+        const QString root = world.root.path();
+        ASSERT_TRUE(QDir(world.applications()).removeRecursively());
+        Leftovers::symlink(world.applications(), dot ? QString(".") : root);
+        // Named apart from their identifiers: only the walk can tell that they are
+        // installed.
+        AppBundle(root, "Control.app").identifier("com.knobworks.mixer").name("Control").create();
+        AppBundle(root + "/Tools", "Dial.app").identifier("com.knobworks.tuner").name("Dial").create();
+        QStringList kept;
+        for (const QString identifier : {"com.knobworks.mixer", "com.knobworks.tuner"})
+            kept << world.File(world.inHome("Library/Preferences/" + identifier + ".plist"))
+                 << world.File(world.inHome("Library/Caches/" + identifier + "/Cache.db"));
+        const QString gone = world.File(world.inHome("Library/Preferences/com.vendor.gone.plist"));
+
+        ccApps* apps = host.apps;
+        host.ChangeTitle(1, true, false);
+        ASSERT_TRUE(WaitFor([apps] { return apps->HasApps; }));
+        QStringList names;
+        for (int row = 0; row < apps->lstApplications()->ListCount(); ++row)
+            names << apps->lstApplications()->Cell(row, 0);
+        EXPECT_TRUE(names.contains("Control.app")) << names.join(", ").toStdString();
+        EXPECT_TRUE(names.contains("Dial.app")) << names.join(", ").toStdString();
+
+        ccLeftovers* pane = host.leftovers;
+        host.ChangeTitle(2, true, false);
+        ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+        ASSERT_EQ(PathsListed(pane->lstResults()).join('\n').toStdString(), gone.toStdString());
+        Click(pane->btnBeginDelete());
+        ccUniversalOperation* erase = pane->ctnUniversalOperation();
+        ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
+        EXPECT_FALSE(Exists(gone));
+        for (const QString& path : kept) EXPECT_TRUE(Exists(path)) << path.toStdString();
+    };
+    if (std::get<0>(GetParam()))
+        RunAsUnprivileged(body);
+    else
+        body();
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, WhatTheAppsPaneLists,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "AsTheUser" : "AsThisProcess") +
+                                    (std::get<1>(info.param) ? "ByTheWalk" : "ByTheProfile") +
+                                    (std::get<2>(info.param) ? "ThroughDot" : "ThroughTheRootsPath");
+                         });
+
 TEST_F(PanesRoad, StopDuringTheApplicationQueryShowsAnEmptyList)
 {
     ccApps* apps = host.apps;

@@ -447,6 +447,51 @@ TEST(InstalledApplicationProfile, AnEntryWithoutAPathNamesAnInstalledApplication
     }
 }
 
+// The profile tool read each bundle's Info.plist; the record reads its path again
+// later, when the bundle may be moved aside (an updater at work) and read as gone or
+// as holding no Info.plist. What the tool stated stands then; where it could state no
+// identifier (it could not read one), a record that now reads none cannot know it.
+TEST(InstalledApplicationProfile, WhatTheToolStatedStandsWhereTheBundleReadsOtherwiseNow)
+{
+    ScanHome home;
+    ScanSystemRoot root;
+    const QString apps = root.path() + "/Applications";
+    const QString bare = AppBundle(apps, "Bare.app").noInfoPlist().create();
+    const QString read = AppBundle(apps, "Read.app").identifier("org.read").create();
+    const QString plain = Leftovers::file(apps + "/Swapped", 10);
+    const auto text = [](const char* key, const QString& value) {
+        return QString("<key>%1</key><string>%2</string>").arg(QLatin1String(key), value.toHtmlEscaped());
+    };
+    const struct {
+        const char* what;
+        QString entry;
+        const char* identifier;
+        bool identifierUnreadable;
+    } cases[] = {
+        {"both stated, the path a file now",
+         text("path", plain) + text("CFBundleIdentifier", "org.stated") + text("CFBundleName", "Stated"), "org.stated",
+         false},
+        {"the identifier stated, the name not, no Info.plist now",
+         text("path", bare) + text("CFBundleIdentifier", "org.stated"), "org.stated", false},
+        {"nothing stated, no Info.plist now", text("path", bare), "", true},
+        {"nothing stated, the path a file now", text("path", plain), "", true},
+        // As it reads now, where that holds an identifier.
+        {"nothing stated, an identifier now", text("path", read), "org.read", false},
+        {"both stated as none", text("path", bare) + text("CFBundleIdentifier", "") + text("CFBundleName", ""), "",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plist_t node = ProfileEntryNode(c.entry);
+        ASSERT_NE(node, nullptr);
+        const InstalledApplicationBRX record(InstalledApplicationBRX::ProfileNamesOf(node));
+        plist_free(node);
+        EXPECT_TRUE(record.Valid());
+        EXPECT_EQ(record.BundleID, c.identifier);
+        EXPECT_EQ(record.BundleIDUnreadable, c.identifierUnreadable);
+    }
+}
+
 TEST(InstalledApplicationProfile, AKeyThatBeginsWithAByteOrderMarkIsAnotherKey)
 {
     // Read as text, "\ufeffCFBundleIdentifier" lost its mark and, standing after the

@@ -24,8 +24,13 @@
 // name followed (a folder moved to another disk and linked back), unless it leads to
 // the file system's root, or to a folder that holds the place of its own name, the
 // home or the system root: such a folder would have the whole machine, or the whole
-// home, walked for where bundles lie, and it holds nothing for the walk. Hidden names are looked at as any
-// other: a bundle is installed whatever its name. Below those folders a link is never
+// home, walked for where bundles lie, and it holds nothing for the walk. Those are
+// known by their identity (device and inode), never by a path's text: a second mount
+// of one (a bind mount) is it. But the root's Applications is the folder the Apps pane
+// lists: where it leads too high, what that list shows through it is installed all
+// the same (an application in a folder of no hidden name, not through a link, not
+// inside an application). Hidden names are looked at as any other: a bundle is
+// installed whatever its name. Below those folders a link is never
 // followed, but for one that stands in an application or pane folder, outside any
 // bundle, and leads to a bundle of that folder's kind (in a pane folder its own
 // name or that of the folder it leads to says ".prefPane"; in an application folder
@@ -33,10 +38,17 @@
 // applications so, and the bundle is then installed where the link leads. A link that
 // leads to the file system's root or to a folder that holds the link makes nothing
 // installed. Each folder is walked once, however many ways lead to it, and each
-// bundle is reported once.
+// bundle is reported once. Where bundles may lie, outside any bundle, a name the
+// walk listed but cannot look at or open, whatever the error (no right to, or gone
+// since it was listed, as a folder an updater moves aside), leaves the lists not
+// whole, as a folder that cannot be listed does.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/core/values/InfoPlistFile.h"
 
 namespace KnownBundles {
 
@@ -51,6 +63,9 @@ struct Bundle {
     bool systemPane = false;
     // When the bundle's folder last changed (seconds since 1970), as the walk found it.
     int64_t modified = 0;
+    // Its identity as the walk found it.
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 struct Places {
@@ -73,11 +88,25 @@ struct Wanted {
 // With preference panes alone wanted, only the pane folders are walked, and no bundle
 // is entered. unread (optional) is left empty when the walk read every folder it
 // needs; else it names one that could not be read or looked at: an application or
-// pane folder, a folder of one outside any bundle, or what a link there leads to
-// (the first of them in the order bundles are reported). What such a folder holds is
-// unknown, not absent.
+// pane folder, a folder of one outside any bundle (a name listed there and gone, or
+// out of reach, when it was looked at), or what a link there leads to (the first of
+// them in the order bundles are reported). What such a folder holds is unknown, not
+// absent.
 void Walk(const Places& places, Wanted wanted, const std::function<void(const Bundle&)>& found,
           const std::function<void()>& step = {}, int threads = 1, std::string* unread = nullptr);
+
+// The folder of a bundle the walk reported, opened (O_PATH, closed on exec) where its
+// path still names that very folder; -1 where it names another or none (it moved, or
+// was moved back, since): what is read of it by its path afterwards is then not
+// known to be its own.
+int OpenReported(const Bundle& bundle);
+
+// Whether a reading of the bundle's Contents/Info.plist by its path after the walk
+// that gave status (Missing or Unreadable; with identifier, one that gave no
+// identifier) spoke of the bundle the walk reported: that very folder still stands at
+// its path, and its Info.plist read through it gives the same. A bundle moved aside
+// while it was read has read as gone; what it is is then unknown.
+bool ReadAsItsOwn(const Bundle& bundle, InfoPlistFile::Status status, bool identifier = false);
 
 // How the profile tool says on standard error that the lists it was asked for are not
 // whole, before the folder that could not be read (its bytes as

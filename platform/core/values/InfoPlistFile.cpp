@@ -68,16 +68,26 @@ int OpenLookedAt(int look, const struct stat& seen)
     return fd;
 }
 
+bool StandsAt(int folderFd, const char* path)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, path, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
 }  // namespace
 
 bool Stands(const char* path)
 {
-    struct stat st {};
-    if (::lstat(path, &st) == 0) return true;
-    return errno != ENOENT && errno != ENOTDIR;
+    return StandsAt(AT_FDCWD, path);
 }
 
 plist_t ReadDictionary(const char* path, Status* status)
+{
+    return ReadDictionaryAt(AT_FDCWD, path, status);
+}
+
+plist_t ReadDictionaryAt(int folderFd, const char* path, Status* status)
 {
     const auto give = [status](Status s, plist_t node) {
         if (status) *status = s;
@@ -87,8 +97,8 @@ plist_t ReadDictionary(const char* path, Status* status)
     // open runs, no pipe's writer is woken), and what is read is that very file: what
     // the path names by the time it is read, a link to a device or a pipe put in its
     // place, is never opened.
-    const int look = ::open(path, O_PATH | O_CLOEXEC);
-    if (look < 0) return give(Stands(path) ? Status::Unreadable : Status::Missing, nullptr);
+    const int look = ::openat(folderFd, path, O_PATH | O_CLOEXEC);
+    if (look < 0) return give(StandsAt(folderFd, path) ? Status::Unreadable : Status::Missing, nullptr);
     struct stat seen {};
     int fd = -1;
     if (::fstat(look, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_size <= kMaxBytes) {

@@ -33,6 +33,10 @@ bool Stands(const char* path);
 // The dictionary at the root of the property list at path, which the caller frees
 // (plist_free); nullptr unless status (optional) says Read.
 plist_t ReadDictionary(const char* path, Status* status = nullptr);
+// The same for a path relative to the folder open at folderFd (an O_PATH descriptor
+// too): what it names is found from that very folder, wherever it has been moved
+// meanwhile.
+plist_t ReadDictionaryAt(int folderFd, const char* path, Status* status = nullptr);
 
 // For tests: called with the path after ReadDictionary has looked at a regular file
 // and before it opens it for reading, where another may change what the path names.

@@ -143,9 +143,11 @@ void StateIdentity(plist_t dict, const InfoPlist& info)
     if (!name || plist_get_node_type(name) == PLIST_STRING) state("CFBundleName", name);
 }
 
-PlistNode ApplicationEntry(const std::string& bundle, int64_t modified)
+// status: how its Info.plist was read.
+PlistNode ApplicationEntry(const std::string& bundle, int64_t modified, InfoPlistFile::Status& status)
 {
     const InfoPlist read = ReadInfoPlist(bundle);
+    status = read.status;
     const PlistNode& info = read.dictionary;
     const ExecutableFacts exe = ReadExecutable(bundle, info);
     PlistNode entry(plist_new_dict());
@@ -163,9 +165,10 @@ PlistNode ApplicationEntry(const std::string& bundle, int64_t modified)
     return entry;
 }
 
-PlistNode PrefPaneEntry(const std::string& bundle, bool fromSystem)
+PlistNode PrefPaneEntry(const std::string& bundle, bool fromSystem, InfoPlistFile::Status& status)
 {
     const InfoPlist read = ReadInfoPlist(bundle);
+    status = read.status;
     const PlistNode& info = read.dictionary;
     const ExecutableFacts exe = ReadExecutable(bundle, info);
     PlistNode entry(plist_new_dict());
@@ -205,16 +208,26 @@ BundleCatalog::Lists BundleCatalog::lists(bool applications, bool prefPanes, std
     const int cpus = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed)
                                                                           : int(std::thread::hardware_concurrency());
     const int threads = std::clamp(cpus, 1, 4);
+    // The first bundle whose Info.plist was read while it was moved aside.
+    std::string moved;
     KnownBundles::Walk(
         {m_root, m_home}, {applications, prefPanes},
         [&](const KnownBundles::Bundle& bundle) {
+            InfoPlistFile::Status status = InfoPlistFile::Status::Missing;
             if (bundle.kind == KnownBundles::Kind::Application)
                 plist_array_append_item(lists.applications.get(),
-                                        ApplicationEntry(bundle.path, bundle.modified).release());
+                                        ApplicationEntry(bundle.path, bundle.modified, status).release());
             else
-                plist_array_append_item(lists.prefPanes.get(), PrefPaneEntry(bundle.path, bundle.systemPane).release());
+                plist_array_append_item(lists.prefPanes.get(),
+                                        PrefPaneEntry(bundle.path, bundle.systemPane, status).release());
+            // Read by its path after the walk: an Info.plist found missing or unreadable
+            // may only have been moved aside with its bundle, and the entry would state
+            // no identifier, or none that can be learnt, for an application that has one.
+            if (status != InfoPlistFile::Status::Read && moved.empty() && !KnownBundles::ReadAsItsOwn(bundle, status))
+                moved = bundle.path;
         },
         {}, threads, unread);
+    if (unread->empty()) *unread = moved;
     return lists;
 }
 

@@ -10,11 +10,22 @@
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <plist/plist.h>
 
 #include "platform/core/values/EnvironmentTrust.h"
+#include "tests/fixtures/AppBundle.h"
+#include "tests/fixtures/Leftovers.h"
 #include "tests/fixtures/ScopedEnv.h"
+#include "tests/fixtures/StandInTools.h"
+#include "tests/fixtures/SystemRoot.h"
+#include "tests/fixtures/TempHome.h"
 
 namespace {
 
@@ -286,3 +297,83 @@ TEST(MetadataQuery, AsRootTheApplicationsOfAUsersHomeAreNotSearched)
 }
 
 }  // namespace
+
+namespace {
+
+using Identity = std::pair<dev_t, ino_t>;
+
+std::optional<Identity> IdentityOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return Identity{st.st_dev, st.st_ino};
+}
+
+// The folders of the applications the profile tool lists, by identity; nullopt where
+// it failed.
+std::optional<std::set<Identity>> ProfiledApplications()
+{
+    const auto run = fixtures::StandInTools::run("system_profiler", {"-xml", "SPApplicationsDataType"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    if (run.exitCode != 0) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(run.out.constData(), uint32_t(run.out.size()), &root);
+    if (!root) return std::nullopt;
+    std::set<Identity> listed;
+    const plist_t items = plist_dict_get_item(plist_array_get_item(root, 0), "_items");
+    for (uint32_t i = 0; items && i < plist_array_get_size(items); ++i) {
+        const plist_t path = plist_dict_get_item(plist_array_get_item(items, i), "path");
+        char* text = nullptr;
+        if (path && plist_get_node_type(path) == PLIST_STRING) plist_get_string_val(path, &text);
+        if (text) {
+            if (const auto identity = IdentityOf(QString::fromUtf8(text))) listed.insert(*identity);
+            std::free(text);
+        }
+    }
+    plist_free(root);
+    return listed;
+}
+
+}  // namespace
+
+// The Apps pane lists what this query finds in the root's Applications; the profile
+// tool, which tells the leftover scan what is installed, knows every one of them,
+// wherever the root's Applications leads: to a folder of its own, or (too high to be
+// walked as a folder of applications) to the root itself or the home.
+TEST(MetadataQuery, EveryApplicationTheAppsPaneListsIsOneTheProfileToolKnows)
+{
+    const struct {
+        const char* what;
+        const char* target;  // where the root's Applications leads ("" for a folder of its own)
+    } layouts[] = {{"a folder of its own", ""}, {"the root", "<root>"}, {"\".\"", "."}, {"the home", "<home>"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        fixtures::SystemRoot root;
+        fixtures::TempHome home;
+        const QString apps = root.applications();
+        if (*layout.target) {
+            ASSERT_TRUE(QDir(apps).removeRecursively());
+            const QString target = QString(layout.target) == "<root>"   ? root.path()
+                                   : QString(layout.target) == "<home>" ? home.path()
+                                                                        : QString(layout.target);
+            fixtures::Leftovers::symlink(apps, target);
+        }
+        const QString at = *layout.target ? QString(layout.target) == "<home>" ? home.path() : root.path() : apps;
+        int made = 0;
+        for (const QString& folder : {at, at + "/Tools", at + "/Kit.bundle/Contents/PlugIns", at + "/Library/Vendor",
+                                      at + "/Users/Shared", at + "/Documents/Old"})
+            fixtures::AppBundle(folder, "App" + QString::number(++made) + ".app").create();
+        MetadataQuery query(kAppsQuery);
+        query.SetSearchScope(apps);
+        ASSERT_TRUE(query.Execute(MetadataQuery::kWantsUpdates));
+        ASSERT_TRUE(WaitComplete(query));
+        ASSERT_GE(query.ResultCount(), 5);
+        const std::optional<std::set<Identity>> known = ProfiledApplications();
+        ASSERT_TRUE(known);
+        for (const QString& shown : Results(query)) {
+            const auto identity = IdentityOf(shown);
+            ASSERT_TRUE(identity) << shown.toStdString();
+            EXPECT_TRUE(known->count(*identity)) << "not known to the profile tool: " << shown.toStdString();
+        }
+    }
+}

@@ -1,9 +1,17 @@
 // The system-profiler stand-in reports the fixture system's applications and
 // preference panes as the XML property list the discovery reads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 
@@ -16,11 +24,13 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/values/PlistGuard.h"
@@ -392,25 +402,33 @@ TEST_F(SystemProfilerToolTest, ALinkThatLeadsToNoBundleMakesNothingInstalled)
 // A starting folder that leads to the file system's root, or to a folder that holds
 // the place of its own name, the home or the system root, is not walked: the whole
 // machine or the whole home would be taken for where applications lie. What it would
-// hold counts as nothing; the other folders are walked as ever.
+// hold counts as nothing; the other folders are walked as ever. But the root's
+// Applications is the folder the Apps pane lists: what that list shows through it (an
+// application not in a hidden folder) is installed all the same.
 TEST_F(SystemProfilerToolTest, AStartingFolderThatLeadsTooHighIsNotWalked)
 {
     const QString rootParent = QFileInfo(root.path()).absolutePath();
     const QString homeParent = QFileInfo(home).absolutePath();
+    // What the Apps pane lists through the root's Applications, where it leads.
+    enum class Shown { Nothing, TheHomes, TheRoots };
     const struct {
         const char* what;
         QString folder;  // the starting folder made a link
         QString target;
+        Shown shown;
     } cases[] = {
-        {"the home's Applications to /", home + "/Applications", "/"},
-        {"the home's Applications to the folder that holds the home", home + "/Applications", homeParent},
-        {"the home's Library to the home", home + "/Library", home},
-        {"the root's Library to the root", root.library(), root.path()},
-        {"the root's System to the folder that holds the root", root.path() + "/System", rootParent},
+        {"the home's Applications to /", home + "/Applications", "/", Shown::Nothing},
+        {"the home's Applications to the folder that holds the home", home + "/Applications", homeParent,
+         Shown::Nothing},
+        {"the home's Library to the home", home + "/Library", home, Shown::Nothing},
+        {"the root's Library to the root", root.library(), root.path(), Shown::Nothing},
+        {"the root's System to the folder that holds the root", root.path() + "/System", rootParent, Shown::Nothing},
         {"the system's applications to the root's System", root.path() + "/System/Applications",
-         root.path() + "/System"},
-        {"the root's Applications to the home", root.applications(), home},
-        {"the root's pane folder to the root's Library", root.libraryPreferencePanes(), root.library()},
+         root.path() + "/System", Shown::Nothing},
+        {"the root's pane folder to the root's Library", root.libraryPreferencePanes(), root.library(), Shown::Nothing},
+        {"the root's Applications to the home", root.applications(), home, Shown::TheHomes},
+        {"the root's Applications to the root", root.applications(), root.path(), Shown::TheRoots},
+        {"the root's Applications to \".\"", root.applications(), ".", Shown::TheRoots},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -419,6 +437,12 @@ TEST_F(SystemProfilerToolTest, AStartingFolderThatLeadsTooHighIsNotWalked)
         const QString inHome = AppBundle(home + "/Stray", "Mine.app").create();
         const QString inSystem = AppBundle(root.path() + "/System/Odd", "Odd.app").create();
         const QString paneInLibrary = AppBundle(root.library() + "/Vendor", "Stray.prefPane").create();
+        // Never in the Apps pane's list: in a hidden folder, behind a link, inside an
+        // application.
+        const QString hidden = AppBundle(root.path() + "/opt/.Hidden", "Hidden.app").create();
+        const QString linked = AppBundle(rootParent + "/Elsewhere", "Linked.app").create();
+        Leftovers::symlink(root.path() + "/opt/Linked.app", linked);
+        AppBundle(inRoot + "/Contents/Helpers", "Helper.app").create();
         // And one the walk finds where it belongs.
         const QString installed = AppBundle(root.path() + "/Network/Applications", "Kept.app").create();
         const QString moved = root.path() + "/moved";
@@ -436,15 +460,192 @@ TEST_F(SystemProfilerToolTest, AStartingFolderThatLeadsTooHighIsNotWalked)
         // What stands where a real System or Library is walked is found there.
         QStringList expected{installed};
         if (c.folder != root.path() + "/System") expected << inSystem;
+        // What the Apps pane shows through the root's Applications, by the path it
+        // shows: the folders walked for what they are (the root's Library and
+        // System, the Network's Applications) are not read again through it.
+        if (c.shown == Shown::TheHomes) expected << root.applications() + "/Stray/Mine.app";
+        if (c.shown == Shown::TheRoots) expected << root.applications() + "/opt/Stray/Stray.app";
         expected.sort();
         EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
-        (void)inRoot, (void)inHome, (void)paneInLibrary;
+        (void)paneInLibrary, (void)hidden;
         ASSERT_TRUE(QFile::remove(c.folder));
         if (QFileInfo::exists(moved)) {
             ASSERT_TRUE(QDir().rename(moved, c.folder));
         }
-        for (const QString& bundle : {inRoot, inHome, inSystem, paneInLibrary, installed})
+        ASSERT_TRUE(QFile::remove(root.path() + "/opt/Linked.app"));
+        for (const QString& bundle : {inRoot, inHome, inSystem, paneInLibrary, installed, hidden, linked})
             ASSERT_TRUE(QDir(bundle).removeRecursively());
+    }
+}
+
+namespace {
+
+struct MountedRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the profile tool with args in a mount namespace of its own, where each
+// (source, target) of binds is mounted a second time at target, with what is mounted
+// below it, before the tool starts: as root, or as an ordinary user in a user
+// namespace of its own where the user is itself. Nothing is mounted outside it, and
+// every mount ends with it. nullopt where no such namespace could be made (why says
+// so). A run that has not ended in 120 seconds is ended and fails.
+std::optional<MountedRun> ProfileWithMounts(const QList<QPair<QString, QString>>& binds, const QStringList& args,
+                                            std::string& why)
+{
+    const QByteArray tool = QFile::encodeName(StandInTools::path("system_profiler"));
+    std::vector<QByteArray> words{tool};
+    for (const QString& arg : args) words.push_back(arg.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> sources, targets;
+    for (const auto& [source, target] : binds) {
+        sources.push_back(QFile::encodeName(source));
+        targets.push_back(QFile::encodeName(target));
+    }
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const QByteArray uidMap = QByteArray::number(uid) + " " + QByteArray::number(uid) + " 1";
+    const QByteArray gidMap = QByteArray::number(gid) + " " + QByteArray::number(gid) + " 1";
+    QTemporaryFile out, err;
+    if (!out.open() || !err.open()) return std::nullopt;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        // Only system calls from here on: the test program has other threads.
+        const auto fail = [&](char step) {
+            const char code[2] = {step, char(errno)};
+            (void)!::write(report[1], code, 2);
+            ::_exit(127);
+        };
+        const auto writeFile = [](const char* path, const QByteArray& text) {
+            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+            if (fd >= 0) ::close(fd);
+            return written;
+        };
+        if (uid == 0) {
+            if (::unshare(CLONE_NEWNS) != 0) fail('n');
+        } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeFile("/proc/self/uid_map", uidMap) ||
+                   !writeFile("/proc/self/setgroups", "deny") || !writeFile("/proc/self/gid_map", gidMap)) {
+            fail('u');
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail('p');
+        for (size_t i = 0; i < sources.size(); ++i)
+            if (::mount(sources[i].constData(), targets[i].constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                fail('m');
+        if (::dup2(int(out.handle()), STDOUT_FILENO) < 0 || ::dup2(int(err.handle()), STDERR_FILENO) < 0) fail('d');
+        ::execve(argv[0], argv.data(), environ);
+        fail('e');
+    }
+    ::close(report[1]);
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    pollfd ended{pidFd, POLLIN, 0};
+    const bool timely = pidFd >= 0 && ::poll(&ended, 1, 120000) == 1;
+    if (!timely) ::kill(pid, SIGKILL);
+    if (pidFd >= 0) ::close(pidFd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    char code[2] = {0, 0};
+    const bool failed = ::read(report[0], code, 2) == 2;
+    ::close(report[0]);
+    if (failed) {
+        why = std::string("no mount namespace could be made (step ") + code[0] + "): " + std::strerror(code[1]);
+        if (code[0] == 'n' || code[0] == 'u') return std::nullopt;
+        ADD_FAILURE() << why;
+        return MountedRun{};
+    }
+    EXPECT_TRUE(timely) << "the tool had not ended after 120 seconds";
+    MountedRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The tool wrote through descriptors that share the files' offsets.
+    out.seek(0);
+    err.seek(0);
+    run.out = out.readAll();
+    run.err = err.readAll();
+    return run;
+}
+
+}  // namespace
+
+// A folder mounted a second time elsewhere (a bind mount) is the same folder: a
+// starting folder that is, or leads to, a second mount of the file system's root, of
+// the home, of a folder that holds it, or of the system root leads too high, whatever
+// its path says, and is not walked. The root's Applications so is still read for what
+// the Apps pane shows through it. As whoever runs the tests and, where that is root,
+// as an ordinary user too.
+TEST_F(SystemProfilerToolTest, AStartingFolderThatIsASecondMountOfOneTooHighIsNotWalked)
+{
+    if (::geteuid() == 0 && !fixtures::InUnprivilegedProbe())
+        fixtures::RunTestAsNobody("SystemProfilerToolTest.AStartingFolderThatIsASecondMountOfOneTooHighIsNotWalked");
+    const QString homeParent = QFileInfo(home).absolutePath();
+    const QString mounts = root.path() + "/mnt";
+    const struct {
+        const char* what;
+        QString source;  // mounted again at mountPoint
+        QString mountPoint;
+        QString folder;  // the starting folder, made a link to mountPoint where it is not the mount point
+        bool shownThroughIt;
+    } cases[] = {
+        {"the home's Applications to a second mount of /", "/", mounts + "/all", home + "/Applications", false},
+        {"the home's Applications to a second mount of the home", home, mounts + "/home", home + "/Applications",
+         false},
+        {"the home's Applications to a second mount of the folder that holds the home", homeParent, mounts + "/up",
+         home + "/Applications", false},
+        {"the home's Applications a second mount of the home", home, home + "/Applications", home + "/Applications",
+         false},
+        {"the root's Library to a second mount of the root", root.path(), mounts + "/root", root.library(), false},
+        {"the root's Applications to a second mount of the root", root.path(), mounts + "/root", root.applications(),
+         true},
+    };
+    const QString inHome = AppBundle(home + "/Stray", "Mine.app").create();
+    const QString inRoot = AppBundle(root.path() + "/opt/Stray", "Stray.app").create();
+    const QString installed = AppBundle(root.path() + "/Network/Applications", "Kept.app").create();
+    (void)inHome, (void)inRoot;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(c.mountPoint));
+        const QString moved = root.path() + "/moved";
+        const bool link = c.folder != c.mountPoint;
+        if (link) {
+            if (QFileInfo::exists(c.folder)) {
+                ASSERT_TRUE(QDir().rename(c.folder, moved));
+            }
+            Leftovers::symlink(c.folder, c.mountPoint);
+        }
+        std::string why;
+        const std::optional<MountedRun> run =
+            ProfileWithMounts({{c.source, c.mountPoint}}, {"-xml", "SPApplicationsDataType"}, why);
+        if (link) {
+            ASSERT_TRUE(QFile::remove(c.folder));
+            if (QFileInfo::exists(moved)) {
+                ASSERT_TRUE(QDir().rename(moved, c.folder));
+            }
+        }
+        if (!run) {
+            ASSERT_NE(::geteuid(), 0u) << why;
+            GTEST_SKIP() << why;
+        }
+        EXPECT_EQ(run->exitCode, 0) << run->err.toStdString();
+        plist_t raw = nullptr;
+        plist_from_memory(run->out.constData(), uint32_t(run->out.size()), &raw);
+        const Plist report(raw);
+        ASSERT_TRUE(report && plist_get_node_type(report.get()) == PLIST_ARRAY) << run->out.left(200).toStdString();
+        const plist_t items = plist_dict_get_item(plist_array_get_item(report.get(), 0), "_items");
+        QStringList listed;
+        for (uint32_t i = 0; items && i < plist_array_get_size(items); ++i)
+            listed << ToEntry(plist_array_get_item(items, i)).value("path");
+        listed.sort();
+        QStringList expected{installed};
+        if (c.shownThroughIt) expected << root.applications() + "/opt/Stray/Stray.app";
+        expected.sort();
+        EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
     }
 }
 

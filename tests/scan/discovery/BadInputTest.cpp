@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
 #include "scan/SharedEngine.h"
 #include "scan/ThreadFindOrphans.h"
 #include "scan/ThreadFindUninstaller.h"
@@ -132,6 +137,10 @@ TEST(BadInput, UnreadablePlacesAsAnotherUser)
     SharedEngine::FindBundles(FolderItem(), true, true, true, InstalledApplicationBRX::Size::NamesOnly,
                               &installedComplete);
     EXPECT_FALSE(installedComplete);
+    // So does one that can be listed but not entered: nothing it holds can be looked at.
+    ::chmod(lockedApps.toLocal8Bit().constData(), 0444);
+    SharedEngine::WalkForBundles(FolderItem(), false, InstalledApplicationBRX::Size::NotNeeded, &complete);
+    EXPECT_FALSE(complete);
     ::chmod(lockedApps.toLocal8Bit().constData(), 0755);
     SharedEngine::WalkForBundles(FolderItem(), false, InstalledApplicationBRX::Size::NotNeeded, &complete);
     EXPECT_TRUE(complete);
@@ -166,7 +175,10 @@ TEST(BadInput, UnreadablePlacesAsAnotherUser)
 
 // Every place where the system keeps applications or panes that cannot be read stops
 // the leftover scan on either road, which names it: its applications' files would
-// otherwise be offered. The same folders read, the scan keeps those files.
+// otherwise be offered. So does one that can be listed but not entered (read without
+// search permission, as a "chmod -R 644" leaves it), where nothing listed can be
+// looked at: the scan names the first such name. The same folders read, the scan
+// keeps those files.
 TEST(BadInput, AFolderWhereBundlesMayLieThatCannotBeReadStopsTheLeftoverScan)
 {
     if (!discovery::InProbe()) {
@@ -179,44 +191,116 @@ TEST(BadInput, AFolderWhereBundlesMayLieThatCannotBeReadStopsTheLeftoverScan)
         QString bundleFolder;
         QString bundle;
         QString named;  // the folder the message names, where it is not the locked one
+        // The same where the locked folder can be listed: a starting folder's first name
+        // that cannot be looked at; a folder in one, itself.
+        QString namedListed;
     } cases[] = {
-        {"a folder of the root's Applications", "root/Applications/Admin", "root/Applications/Admin", "Knob.app", ""},
-        {"the root's Applications itself", "root/Applications", "root/Applications", "Knob.app", ""},
+        {"a folder of the root's Applications", "root/Applications/Admin", "root/Applications/Admin", "Knob.app", "",
+         "root/Applications/Admin"},
+        {"the root's Applications itself", "root/Applications", "root/Applications", "Knob.app", "",
+         "root/Applications/Knob.app"},
         {"the folder that holds an application folder", "root/Network", "root/Network/Applications", "Knob.app",
-         "root/Network/Applications"},
-        {"the system's applications", "root/System/Applications", "root/System/Applications", "Knob.app", ""},
-        {"a folder of the home's Applications", "home/Applications/Mine", "home/Applications/Mine", "Knob.app", ""},
-        {"the home's pane folder", "home/Library/PreferencePanes", "home/Library/PreferencePanes", "Knob.prefPane", ""},
+         "root/Network/Applications", "root/Network/Applications"},
+        {"the system's applications", "root/System/Applications", "root/System/Applications", "Knob.app", "",
+         "root/System/Applications/Knob.app"},
+        {"a folder of the home's Applications", "home/Applications/Mine", "home/Applications/Mine", "Knob.app", "",
+         "home/Applications/Mine"},
+        {"the home's pane folder", "home/Library/PreferencePanes", "home/Library/PreferencePanes", "Knob.prefPane", "",
+         "home/Library/PreferencePanes/Knob.prefPane"},
         {"a folder of the root's pane folder", "root/Library/PreferencePanes/Vendor",
-         "root/Library/PreferencePanes/Vendor", "Knob.prefPane", ""},
+         "root/Library/PreferencePanes/Vendor", "Knob.prefPane", "", "root/Library/PreferencePanes/Vendor"},
     };
+    const struct {
+        const char* what;
+        mode_t mode;
+    } modes[] = {{"that cannot be listed", 0}, {"that can be listed but not entered", 0444}};
     for (const Case& c : cases) {
-        for (const Road& road : kRoads) {
-            SCOPED_TRACE(std::string(c.what) + ", " + road.what);
-            ScanWorld w;
-            const auto place = [&w](const QString& relative) {
-                return relative.startsWith("root/") ? w.root() + relative.mid(4) : w.home() + relative.mid(4);
-            };
-            AppBundle(place(c.bundleFolder), c.bundle).identifier("com.knob.app").create();
-            const QString kept = Leftovers::file(w.preferences() + "/com.knob.app.plist", 10);
-            Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
-            const QString locked = place(c.locked);
-            ASSERT_EQ(::chmod(locked.toLocal8Bit().constData(), 0), 0);
-            const EndedScan scan = RunLeftoverScanOn(road);
-            ::chmod(locked.toLocal8Bit().constData(), 0755);
-            ASSERT_TRUE(scan.ended);
-            EXPECT_TRUE(scan.worker->xFoundItems.empty());
-            EXPECT_EQ(scan.worker->LastMajorStatus, "Failed!");
-            EXPECT_EQ(scan.worker->LastMinorStatus, "Could not list the installed applications: the folder \"" +
-                                                        (c.named.isEmpty() ? locked : place(c.named)) +
-                                                        "\" could not be read.");
-            EXPECT_TRUE(QFileInfo::exists(kept));
-            // Readable again, it holds an installed bundle whose files are kept.
-            const EndedScan again = RunLeftoverScanOn(road);
-            ASSERT_TRUE(again.finished);
-            EXPECT_EQ(discovery::Sorted(PathsOf(again.worker->xFoundItems)),
-                      discovery::Sorted((QSet<QString>{w.preferences() + "/com.vendor.gone.plist"})));
+        for (const auto& mode : modes) {
+            for (const Road& road : kRoads) {
+                SCOPED_TRACE(std::string(c.what) + ", " + mode.what + ", " + road.what);
+                ScanWorld w;
+                const auto place = [&w](const QString& relative) {
+                    return relative.startsWith("root/") ? w.root() + relative.mid(4) : w.home() + relative.mid(4);
+                };
+                AppBundle(place(c.bundleFolder), c.bundle).identifier("com.knob.app").create();
+                const QString kept = Leftovers::file(w.preferences() + "/com.knob.app.plist", 10);
+                Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
+                const QString locked = place(c.locked);
+                ASSERT_EQ(::chmod(locked.toLocal8Bit().constData(), mode.mode), 0);
+                const EndedScan scan = RunLeftoverScanOn(road);
+                ::chmod(locked.toLocal8Bit().constData(), 0755);
+                ASSERT_TRUE(scan.ended);
+                EXPECT_TRUE(scan.worker->xFoundItems.empty());
+                EXPECT_EQ(scan.worker->LastMajorStatus, "Failed!");
+                const QString named = mode.mode != 0      ? place(c.namedListed)
+                                      : c.named.isEmpty() ? locked
+                                                          : place(c.named);
+                EXPECT_EQ(scan.worker->LastMinorStatus.toStdString(),
+                          ("Could not list the installed applications: the folder \"" + named + "\" could not be read.")
+                              .toStdString());
+                EXPECT_TRUE(QFileInfo::exists(kept));
+                // Readable again, it holds an installed bundle whose files are kept.
+                const EndedScan again = RunLeftoverScanOn(road);
+                ASSERT_TRUE(again.finished);
+                EXPECT_EQ(discovery::Sorted(PathsOf(again.worker->xFoundItems)),
+                          discovery::Sorted((QSet<QString>{w.preferences() + "/com.vendor.gone.plist"})));
+            }
         }
+    }
+}
+
+// A folder of the Applications moved aside and back over and over while leftover scans
+// run (an updater at work): on either road each scan keeps the files of the
+// application in it, listing what is left over, or stops and names a place it found
+// moving. Once it has settled, the scan reads normally.
+TEST(BadInput, AFolderOfApplicationsThatMovesWhileItIsScannedIsNeverTakenForAbsent)
+{
+    ScanWorld w;
+    const QString folder = w.applications() + "/Flicker";
+    const QString aside = w.applications() + "/Flicker.x";
+    AppBundle(folder, "Fl.app").identifier("com.knobworks.flicker").create();
+    const QString kept = Leftovers::file(w.preferences() + "/com.knobworks.flicker.plist", 10);
+    const QString gone = Leftovers::file(w.preferences() + "/com.vendor.gone.plist", 10);
+    const QByteArray from = QFile::encodeName(folder);
+    const QByteArray to = QFile::encodeName(aside);
+    std::atomic<bool> moving{true};
+    std::atomic<int> moves{0};
+    std::thread mover([&] {
+        while (moving.load()) {
+            if (::rename(from.constData(), to.constData()) == 0) ++moves;
+            ::rename(to.constData(), from.constData());
+        }
+    });
+    int stopped = 0;
+    for (const Road& road : kRoads) {
+        for (int run = 0; run < 25; ++run) {
+            SCOPED_TRACE(std::string(road.what) + ", scan " + std::to_string(run));
+            const EndedScan scan = RunLeftoverScanOn(road);
+            ASSERT_TRUE(scan.ended);
+            if (scan.worker->LastMajorStatus != "Failed!") {
+                EXPECT_EQ(discovery::Sorted(PathsOf(scan.worker->xFoundItems)),
+                          discovery::Sorted((QSet<QString>{gone})));
+                continue;
+            }
+            ++stopped;
+            EXPECT_TRUE(scan.worker->xFoundItems.empty());
+            const QString minor = scan.worker->LastMinorStatus;
+            EXPECT_TRUE(minor.startsWith("Could not list the installed applications: the folder \"" + folder) ||
+                        minor.startsWith("Could not list the installed applications: the folder \"" + aside))
+                << minor.toStdString();
+        }
+    }
+    moving = false;
+    mover.join();
+    EXPECT_GT(moves.load(), 0);
+    (void)stopped;  // how many scans met it moving depends on the machine
+    if (!QFileInfo::exists(folder)) QDir().rename(aside, folder);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.what);
+        const EndedScan scan = RunLeftoverScanOn(road);
+        ASSERT_TRUE(scan.finished);
+        EXPECT_EQ(discovery::Sorted(PathsOf(scan.worker->xFoundItems)), discovery::Sorted((QSet<QString>{gone})));
     }
 }
 
