@@ -305,7 +305,7 @@ TEST_F(SrmToolTest, AFileOfTheKernelsOwnIsNeverOverwritten)
                                                "set -eu\n"
                                                "d=$1\n"
                                                "mkdir \"$d/sysfs\" \"$d/item\" \"$d/item/lo\"\n"
-                                               "mount -t sysfs sysfs \"$d/sysfs\"\n"
+                                               "mount -t sysfs sysfs \"$d/sysfs\" || exit 77\n"
                                                "mount --bind \"$d/sysfs/devices/virtual/net/lo\" \"$d/item/lo\"\n"
                                                "printf kept > \"$d/item/lo/ifalias\"\n"
                                                "find \"$d/item\" -type f -size +0 > \"$d/files\"\n"
@@ -315,6 +315,8 @@ TEST_F(SrmToolTest, AFileOfTheKernelsOwnIsNeverOverwritten)
                                                "cat \"$d/item/lo/ifalias\" > \"$d/alias\"\n");
         QProcess p;
         start(p, {"/bin/sh", script, d, StandInTools::path("srm"), mode});
+        if (p.exitCode() == 77)
+            GTEST_SKIP() << "no sysfs of our own to be mounted here: " << p.readAllStandardError().constData();
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
         const auto read = [&](const char* name) {
             QFile f(d + "/" + name);
