@@ -17,6 +17,8 @@
 #include <climits>
 #include <string>
 
+#include "platform/core/fs/OpenedParent.h"
+#include "tests/fixtures/Mounts.h"
 #include "tests/opsrunner/OpsrunnerHarness.h"
 
 namespace {
@@ -403,6 +405,100 @@ TEST_P(Erase, AnItemReachedThroughProcIsRefused)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadAll(decoy), "decoy");
     EXPECT_EQ(ReadAll(inside), "decoy inside");
+}
+
+struct KernelItem {
+    QByteArray path;
+    QByteArray fileSystem;
+};
+
+QByteArray KernelRefusal(const KernelItem& item)
+{
+    return "Not erased: '" + item.path + "' lies on a file system of the kernel's own (" + item.fileSystem +
+           "), whose files are its settings.";
+}
+
+// The erase, in the variant's mode, of a file of the user's and then of items on the
+// kernel's own file systems: the file goes, and each of the others is refused before
+// any tool runs, the log naming it and its file system; the run ends in success, as
+// no command is fatal.
+//
+// The helper is never run as root on the kernel's files, not even to see it refuse:
+// were the refusal lost, root's secure erase would overwrite this machine's kernel
+// settings (and its firmware's variables). As root, "as caller" looks at the items
+// in-process instead, through the walk the helper takes (OpenedParent, the file's
+// folder kept for the next item as the helper keeps it), which starts no tool.
+void ExpectKernelItemsRefused(const OpsrunnerHarness& h, const Variant& variant, const QString& file,
+                              const QList<KernelItem>& items)
+{
+    if (!variant.asNobody && OpsrunnerHarness::RunningAsRoot()) {
+        const OpenedParent first(N(file));
+        ASSERT_TRUE(first.Ok());
+        for (const KernelItem& item : items) {
+            const OpenedParent parent(item.path, first);
+            EXPECT_FALSE(parent.Ok()) << S(item.path);
+            EXPECT_EQ(parent.Errno(), EPERM) << S(item.path);
+            EXPECT_EQ(S(parent.NotReachedSafely()), S(KernelRefusal(item)));
+        }
+        return;
+    }
+    QList<QByteArray> commands{ModeCommand(variant.mode, "file", file)};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        commands << ModeCommand(variant.mode, "item " + QByteArray::number(i), QString::fromUtf8(items[i].path));
+    const QByteArray path = h.writeFile("cmd.plist", CommandFileXML(commands)).toUtf8();
+
+    const OpsrunnerHarness::Run run = OpsrunnerHarness::Start({path}, variant.asNobody);
+    const int last = int(items.size());
+    QByteArray expected = Launched({path}) + Msg("GUIStatusUpdate", "Begin:file") + Progress(0, last) +
+                          Msg("GUIStatusUpdate", "End: file");
+    for (int i = 1; i <= last; ++i)
+        expected += Msg("GUIStatusUpdate", "Begin:item " + QByteArray::number(i - 1)) + Progress(i, last) +
+                    Msg("ErrorMessage", KernelRefusal(items[i - 1]));
+    expected += Progress(last, last) + Msg("GUIStatusUpdate", "Success.");
+    EXPECT_EQ(S(run.out), S(expected));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(Present(file));
+}
+
+// /proc and /sys, a folder and a file of /sys, and a control group's file system
+// below /sys where one is mounted (its item and a file in it, refused in its name):
+// the kernel's settings and records, nobody's leftovers. An erase of them tried the
+// unlink of every file there, and the secure modes overwrote every setting whose
+// folder they could write.
+TEST_P(Erase, AnItemOnTheKernelsOwnFileSystemsIsRefused)
+{
+    OpsrunnerHarness h;
+    const QString file = h.writeFile("items/x", "data");
+    ChownTree(h.dir() + "/items", owner());
+    QList<KernelItem> items = {
+        {"/proc", "proc"},
+        {"/sys", "sysfs"},
+        {"/sys/kernel", "sysfs"},
+        {"/sys/kernel/uevent_seqnum", "sysfs"},
+    };
+    for (const fixtures::Mounted& m : fixtures::Mounts()) {
+        if (!m.type.startsWith("cgroup") || !m.at.startsWith("/sys/")) continue;
+        items.append({N(m.at), m.type.toUtf8()});
+        items.append({N(m.at) + "/cgroup.procs", m.type.toUtf8()});
+        break;
+    }
+    ExpectKernelItemsRefused(h, GetParam(), file, items);
+}
+
+// A bind mount of /sys lies anywhere, here beside the user's file: sysfs all the
+// same, told by its type. The helper runs in mounts of the test's own, where the
+// bind mount is; only root may make one.
+TEST_P(Erase, AnItemOnABindMountOfSysIsRefused)
+{
+    OpsrunnerHarness h;
+    const QString file = h.writeFile("items/x", "data");
+    const QString bound = h.makeDir("items/sys", owner());
+    ChownTree(h.dir() + "/items", owner());
+    const std::string why = fixtures::InOwnMounts([&] {
+        ASSERT_EQ(fixtures::BindSys(bound), 0);
+        ExpectKernelItemsRefused(h, GetParam(), file, {{N(bound), "sysfs"}, {N(bound) + "/kernel", "sysfs"}});
+    });
+    if (!why.empty()) GTEST_SKIP() << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Opsrunner, Erase,

@@ -16,7 +16,9 @@
 OpenedParent::OpenedParent(const QByteArray& absolutePath) : m_path(absolutePath)
 {
     QList<QByteArray> parts;
-    if (Parse(parts)) m_fd = WalkFromRoot(parts, m_errno);
+    if (!Parse(parts)) return;
+    m_fd = WalkFromRoot(parts, m_errno, m_kernelFileSystem);
+    RefuseAKernelItem();
 }
 
 OpenedParent::OpenedParent(const QByteArray& absolutePath, const OpenedParent& sibling) : m_path(absolutePath)
@@ -32,9 +34,13 @@ OpenedParent::OpenedParent(const QByteArray& absolutePath, const OpenedParent& s
         opened.st_nlink > 0 && ::stat(m_parentPath.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
         named.st_ino == opened.st_ino) {
         m_fd = ::fcntl(sibling.m_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (m_fd >= 0) return;
+        if (m_fd >= 0) {
+            RefuseAKernelItem();
+            return;
+        }
     }
-    m_fd = WalkFromRoot(parts, m_errno);
+    m_fd = WalkFromRoot(parts, m_errno, m_kernelFileSystem);
+    RefuseAKernelItem();
 }
 
 bool OpenedParent::Parse(QList<QByteArray>& parts)
@@ -116,71 +122,60 @@ bool TrustedLink(int folderFd, const struct stat& link)
 
 }  // namespace
 
-int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
+int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error, const char*& kernelFileSystem)
 {
-    Held fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        error = errno;
+    kernelFileSystem = nullptr;
+    // Past a folder of the kernel's own file systems nothing is erased, whether the
+    // rest of the way is there or not: the failure says so.
+    const auto failed = [&](int why) {
+        error = kernelFileSystem ? EPERM : why;
         return -1;
-    }
+    };
     // Nothing on the way may lie on /proc: its self, thread-self, cwd, root and fd
     // (and /dev/fd, a link to them) are the helper's own, and /proc/self/cwd/x would
-    // be x in the folder the helper runs in, not in the one the scan saw.
-    if (ReachedFolder::OnProcFileSystem(fd.get())) {
+    // be x in the folder the helper runs in, not in the one the scan saw. A folder on
+    // another of the kernel's own file systems is walked through, so that the item
+    // is refused in the name of the one it lies on (cgroup2 below /sys).
+    const auto onProc = [&](int folder) {
+        if (ReachedFolder::OnProcFileSystem(folder)) return true;
+        if (const char* kernel = ReachedFolder::KernelFileSystem(folder)) kernelFileSystem = kernel;
+        return false;
+    };
+    const auto throughProc = [&] {
+        kernelFileSystem = nullptr;
         error = EXDEV;
         return -1;
-    }
+    };
+    Held fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return failed(errno);
+    if (onProc(fd.get())) return throughProc();
     QList<QByteArray> queue = components;
     int hops = 0;
     while (!queue.isEmpty()) {
         const QByteArray part = queue.takeFirst();
         // O_PATH with O_NOFOLLOW hands back a link as itself, never what it points to.
         Held next(::openat(fd.get(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (next.get() < 0) {
-            error = errno;
-            return -1;
-        }
-        if (ReachedFolder::OnProcFileSystem(next.get())) {
-            error = EXDEV;
-            return -1;
-        }
+        if (next.get() < 0) return failed(errno);
+        if (onProc(next.get())) return throughProc();
         struct stat st;
-        if (::fstat(next.get(), &st) != 0) {
-            error = errno;
-            return -1;
-        }
+        if (::fstat(next.get(), &st) != 0) return failed(errno);
         if (S_ISDIR(st.st_mode)) {
             fd.reset(next.release());
             continue;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            error = ENOTDIR;
-            return -1;
-        }
+        if (!S_ISLNK(st.st_mode)) return failed(ENOTDIR);
         // A link on the way is followed only when nobody but root (or we) can have
         // made it (such as a home folder moved to another disk by the administrator);
         // any other link may have been swapped in after the scan.
-        if (++hops > kMaxLinkHops || !TrustedLink(fd.get(), st)) {
-            error = ELOOP;
-            return -1;
-        }
+        if (++hops > kMaxLinkHops || !TrustedLink(fd.get(), st)) return failed(ELOOP);
         char target[PATH_MAX];
         const ssize_t n = ::readlinkat(next.get(), "", target, sizeof target);
-        if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) {
-            error = n < 0 ? errno : ENAMETOOLONG;
-            return -1;
-        }
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) return failed(n < 0 ? errno : ENAMETOOLONG);
         const QByteArray link(target, static_cast<qsizetype>(n));
         if (link.startsWith('/')) {
             fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (fd.get() < 0) {
-                error = errno;
-                return -1;
-            }
-            if (ReachedFolder::OnProcFileSystem(fd.get())) {
-                error = EXDEV;
-                return -1;
-            }
+            if (fd.get() < 0) return failed(errno);
+            if (onProc(fd.get())) return throughProc();
         }
         queue = Components(link) + queue;
     }
@@ -189,12 +184,25 @@ int OpenedParent::WalkFromRoot(const QList<QByteArray>& components, int& error)
     // be handed its own stream in the folder's place.
     if (fd.get() <= STDERR_FILENO) {
         fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-        if (fd.get() < 0) {
-            error = errno;
-            return -1;
-        }
+        if (fd.get() < 0) return failed(errno);
     }
     return fd.release();
+}
+
+void OpenedParent::RefuseAKernelItem()
+{
+    if (m_fd < 0) return;
+    // The item is looked at too: "/proc" and "/sys" lie in "/", which is on none of
+    // the kernel's file systems. A link is itself, where it lies; an item that cannot
+    // be opened (a missing one) is left to the tool, which meets the same.
+    Held item(::openat(m_fd, m_name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (item.get() >= 0) {
+        if (const char* kernel = ReachedFolder::KernelFileSystem(item.get())) m_kernelFileSystem = kernel;
+    }
+    if (!m_kernelFileSystem) return;
+    ::close(m_fd);
+    m_fd = -1;
+    m_errno = EPERM;
 }
 
 OpenedParent::~OpenedParent()
@@ -207,7 +215,8 @@ OpenedParent::OpenedParent(OpenedParent&& other) noexcept
       m_parentPath(std::move(other.m_parentPath)),
       m_name(std::move(other.m_name)),
       m_fd(other.m_fd),
-      m_errno(other.m_errno)
+      m_errno(other.m_errno),
+      m_kernelFileSystem(other.m_kernelFileSystem)
 {
     other.m_fd = -1;
 }
@@ -244,6 +253,9 @@ QByteArray OpenedParent::ShowRealPaths(const QByteArray& toolOutput) const
 QByteArray OpenedParent::NotReachedSafely() const
 {
     if (m_fd >= 0) return "Not erased: '" + m_path + "' cannot be reached safely on this system.";
+    if (m_errno == EPERM && m_kernelFileSystem)
+        return "Not erased: '" + m_path + "' lies on a file system of the kernel's own (" + m_kernelFileSystem +
+               "), whose files are its settings.";
     switch (m_errno) {
         case ELOOP:
         case ENOTDIR:

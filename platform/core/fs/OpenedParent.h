@@ -5,7 +5,10 @@
 // An item to erase, reached through its parent folder opened from "/" one
 // component at a time without following symbolic links (except links that only
 // root, or the user we run as, can have made) and never through the proc file
-// system, whose folders are other ones in every process. The tool is then handed
+// system, whose folders are other ones in every process. Neither the item nor a
+// folder on its way may lie on a file system of the kernel's own (/proc, /sys and
+// what is mounted below them, wherever they are mounted): their files are the
+// kernel's settings, which an overwriting erase would set. The tool is then handed
 // "/proc/self/fd/<n>/<name>": the kernel takes that path straight to the folder we
 // opened, so a parent swapped for a link to another tree after the scan (or after
 // we opened it) cannot redirect the erase. The item itself is never followed:
@@ -31,7 +34,12 @@ public:
     // one is no folder, EINVAL for a path we do not erase ("/", relative, or with
     // "." or ".." in it), EXDEV when one lies on the proc file system (/proc/self/cwd,
     // /dev/fd/N): there the tool, or this process, would reach another folder than
-    // the one the path named where it was written, as from a relative path.
+    // the one the path named where it was written, as from a relative path. EPERM
+    // when the item itself (a link as itself: it lies where the link lies), or a
+    // folder on the way that is not on /proc, lies on a file system of the kernel's
+    // own (ReachedFolder::KernelFileSystem; /proc for the item "/proc"), named in
+    // NotReachedSafely. An item that is missing is none of these: its parent is
+    // opened, and the tool finds nothing to erase.
     int Errno() const { return m_errno; }
     // The opened folder's descriptor (closed on exec unless handed to the child).
     int Fd() const { return m_fd; }
@@ -65,12 +73,20 @@ private:
     QByteArray ProcPrefix() const;
     QByteArray ProcPrefixOutsideUs() const;
     // Opens the folder at the end of these components, starting at "/"; -1 with
-    // error set when it cannot be reached safely.
-    static int WalkFromRoot(const QList<QByteArray>& components, int& error);
+    // error set when it cannot be reached safely. kernelFileSystem names the last of
+    // the kernel's own file systems met on the way (nullptr: none): a walk that fails
+    // past one fails with EPERM, and a folder reached past one is handed back all the
+    // same, for RefuseAKernelItem to refuse the item in the name of the one nearest it.
+    static int WalkFromRoot(const QList<QByteArray>& components, int& error, const char*& kernelFileSystem);
+    // Gives up the opened parent (EPERM) when the item in it, or a folder on the way
+    // (m_kernelFileSystem set by the walk), lies on a file system of the kernel's own.
+    void RefuseAKernelItem();
 
     QByteArray m_path;
     QByteArray m_parentPath;
     QByteArray m_name;
     int m_fd = -1;
     int m_errno = 0;
+    // The kernel's own file system nearest the item, which is why it is refused.
+    const char* m_kernelFileSystem = nullptr;
 };

@@ -178,6 +178,54 @@ bool OnProcFileSystem(int fd)
     return ::fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == PROC_SUPER_MAGIC;
 }
 
+const char* KernelFileSystem(int fd)
+{
+    // Two of them have their numbers only in the kernel's sources (fs/configfs/mount.c,
+    // fs/fuse/control.c), not in every <linux/magic.h>.
+    constexpr unsigned long kConfigFs = 0x62656570;
+    constexpr unsigned long kFuseControl = 0x65735543;
+    static constexpr struct {
+        unsigned long magic;
+        const char* name;
+    } kKernels[] = {
+        // Processes, and the kernel's settings in /proc/sys.
+        {PROC_SUPER_MAGIC, "proc"},
+        // Devices, drivers and the kernel's settings: every attribute is a file of
+        // 4096 bytes, which an overwrite writes into the setting.
+        {SYSFS_MAGIC, "sysfs"},
+        // Control groups: a folder removed is a group gone, a file written moves
+        // processes or sets their limits.
+        {CGROUP_SUPER_MAGIC, "cgroup"},
+        {CGROUP2_SUPER_MAGIC, "cgroup2"},
+        // The firmware's variables: one written or removed changes what the machine
+        // boots, or whether it boots.
+        {EFIVARFS_MAGIC, "efivarfs"},
+        // The kernel's debugging and tracing switches.
+        {DEBUGFS_MAGIC, "debugfs"},
+        {TRACEFS_MAGIC, "tracefs"},
+        // The security modules' policies and switches.
+        {SECURITYFS_MAGIC, "securityfs"},
+        {SELINUX_MAGIC, "selinuxfs"},
+        {SMACK_MAGIC, "smackfs"},
+        // Records of earlier crashes, kept by the firmware until removed.
+        {PSTOREFS_MAGIC, "pstore"},
+        // Programs and maps the kernel runs and keeps for as long as they are here.
+        {BPF_FS_MAGIC, "bpf"},
+        // Kernel objects made and set through folders (USB gadgets, storage targets).
+        {kConfigFs, "configfs"},
+        // Switches of FUSE connections: a file written aborts a mounted file system.
+        {kFuseControl, "fusectl"},
+        // The interpreters the kernel starts for formats of programs.
+        {BINFMTFS_MAGIC, "binfmt_misc"},
+    };
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return nullptr;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    for (const auto& kernel : kKernels)
+        if (kernel.magic == type) return kernel.name;
+    return nullptr;
+}
+
 Reached Of(const std::string& path)
 {
     Reached reached;

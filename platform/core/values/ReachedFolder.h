@@ -55,4 +55,12 @@ int FolderError(const std::string& reached);
 // process.
 bool OnProcFileSystem(int fd);
 
+// The name (as /proc/filesystems gives it: "sysfs", "proc", "cgroup2", ...) of the
+// kernel's own file system fd (an O_PATH descriptor too) lies on, or nullptr where it
+// lies on none. Their files are no one's data but the kernel's settings and records:
+// a file overwritten sets what it names, one removed takes a firmware variable or a
+// control group with it. Told by the file system's type, never by a path: a bind
+// mount of /sys anywhere is sysfs all the same.
+const char* KernelFileSystem(int fd);
+
 }  // namespace ReachedFolder

@@ -15,7 +15,9 @@
 // walk never follows a symbolic link: every step opens the next name relative to
 // the already opened parent folder with O_NOFOLLOW, a link is removed as itself,
 // and only regular files are overwritten. A file with further hard links is
-// unlinked without overwriting, because its data belongs to the other names too.
+// unlinked without overwriting, because its data belongs to the other names too. A
+// file of the kernel's own file systems (a sysfs mounted somewhere in the tree) is
+// never overwritten: its bytes are a setting of the running kernel.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -30,6 +32,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/core/values/ReachedFolder.h"
 
 namespace {
 
@@ -142,10 +146,37 @@ int UnlinkRefused(int dirFd, const struct stat& st)
     return 0;
 }
 
+// Whether the entry (the one fstatat found) may be overwritten: not where it lies
+// on a file system of the kernel's own, whose bytes are the kernel's settings. Told
+// before the file is opened for writing, which on some of them acts already.
+bool MayOverwrite(int dirFd, const char* name, const std::string& path, const struct stat& known)
+{
+    Fd handle(openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!handle.ok() || fstat(handle.get(), &st) != 0) {
+        Complain(path, errno);
+        return false;
+    }
+    if (st.st_dev != known.st_dev || st.st_ino != known.st_ino) {
+        Complain(path, "file changed while being removed");
+        return false;
+    }
+    if (const char* kernel = ReachedFolder::KernelFileSystem(handle.get())) {
+        const std::string why =
+            "lies on a file system of the kernel's own (" + std::string(kernel) + "), whose files are its settings";
+        Complain(path, why.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Overwrites and unlinks one non-folder entry of an opened folder.
 void RemoveFile(int dirFd, const char* name, const std::string& path, const struct stat& st, const Options& opt)
 {
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Kept, as a file that cannot be overwritten is; and told before a refusal
+        // by the folder, which would only ask for rights that change nothing here.
+        if (!MayOverwrite(dirFd, name, path, st)) return;
         if (const int refused = UnlinkRefused(dirFd, st)) {
             Complain(path, refused);
             return;

@@ -268,4 +268,72 @@ TEST_F(SrmToolTest, AFileTheFolderWillNotReleaseIsLeftWhole)
     }
 }
 
+// A file of the kernel's own file systems met in a tree is never overwritten: its
+// bytes are a setting of the running kernel, which the overwrite would write. Here a
+// sysfs lies in the tree: the loopback device of a network namespace of the test's
+// own, whose settings that namespace's root may write. Each such file is named and
+// kept. The tool runs as an ordinary user, the root of a user namespace of its own:
+// the settings it reaches are those of a device nobody else sees, so that even a
+// regression writes nothing of this machine's.
+TEST_F(SrmToolTest, AFileOfTheKernelsOwnIsNeverOverwritten)
+{
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty()) GTEST_SKIP() << "unshare not available";
+    QStringList launcher;
+    if (geteuid() == 0) launcher = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    launcher +=
+        QStringList{unshare, "--user", "--map-root-user", unshare, "--net", "--mount", "--propagation", "private"};
+    const auto start = [&](QProcess& p, const QStringList& command) {
+        p.start(launcher.first(), launcher.mid(1) + command);
+        EXPECT_TRUE(p.waitForFinished(60000));
+    };
+    {
+        QProcess probe;
+        start(probe, {"/bin/true"});
+        if (probe.exitCode() != 0)
+            GTEST_SKIP() << "no user namespace of our own here: " << probe.readAllStandardError().constData();
+    }
+    for (const char* mode : {"-s", "-m"}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir shared("/tmp/purgelane-srm-XXXXXX");
+        ASSERT_TRUE(shared.isValid());
+        const QString d = shared.path();
+        ASSERT_EQ(chmod(QFile::encodeName(d).constData(), 0777), 0);
+        // The settings of a file of the tree are known before the erase: the alias the
+        // device is given, read again after it.
+        const QString script = Leftovers::file(d + "/erase.sh",
+                                               "set -eu\n"
+                                               "d=$1\n"
+                                               "mkdir \"$d/sysfs\" \"$d/item\" \"$d/item/lo\"\n"
+                                               "mount -t sysfs sysfs \"$d/sysfs\" || exit 77\n"
+                                               "mount --bind \"$d/sysfs/devices/virtual/net/lo\" \"$d/item/lo\"\n"
+                                               "printf kept > \"$d/item/lo/ifalias\"\n"
+                                               "find \"$d/item\" -type f -size +0 > \"$d/files\"\n"
+                                               "set +e\n"
+                                               "\"$2\" -r -f \"$3\" \"$d/item\" 2> \"$d/err\"\n"
+                                               "echo $? > \"$d/status\"\n"
+                                               "cat \"$d/item/lo/ifalias\" > \"$d/alias\"\n");
+        QProcess p;
+        start(p, {"/bin/sh", script, d, StandInTools::path("srm"), mode});
+        if (p.exitCode() == 77)
+            GTEST_SKIP() << "no sysfs of our own to be mounted here: " << p.readAllStandardError().constData();
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        const auto read = [&](const char* name) {
+            QFile f(d + "/" + name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unread>");
+        };
+        const QByteArray err = read("err");
+        const QList<QByteArray> files = read("files").trimmed().split('\n');
+        EXPECT_GE(files.size(), 10);
+        for (const QByteArray& file : files)
+            EXPECT_TRUE(err.contains("srm: " + file +
+                                     ": lies on a file system of the kernel's own (sysfs), whose files are its "
+                                     "settings\n"))
+                << file.constData() << "\n"
+                << err.constData();
+        EXPECT_EQ(read("status"), "1\n");
+        EXPECT_EQ(read("alias"), "kept\n");
+    }
+}
+
 }  // namespace
