@@ -26,6 +26,7 @@
 
 #include "platform/core/fs/ExecutableHead.h"
 #include "platform/core/values/InfoPlistFile.h"
+#include "platform/core/values/ReachedFolder.h"
 
 namespace KnownBundles {
 
@@ -73,13 +74,6 @@ std::string RealPath(const std::string& path)
 bool Unknowable(int error)
 {
     return error != ENOENT && error != ENOTDIR && error != ELOOP;
-}
-
-// proc and sysfs, where nobody can make a folder.
-bool OnKernelFileSystem(int fd)
-{
-    struct statfs fs {};
-    return ::fstatfs(fd, &fs) == 0 && (fs.f_type == 0x9fa0 || fs.f_type == 0x62656572);
 }
 
 struct Fd {
@@ -466,7 +460,7 @@ private:
         }
         // Nothing can be installed on the kernel's own file systems (/proc, /sys), which
         // a folder the lists read may hold.
-        if (folder.place == Place::Listed && OnKernelFileSystem(open.fd)) return;
+        if (folder.place == Place::Listed && ReachedFolder::KernelFileSystem(open.fd)) return;
         std::vector<std::pair<std::string, unsigned char>> entries;
         const bool applicationFiles = m_wanted.applications && !folder.insideBundle &&
                                       (folder.place == Place::Applications || folder.place == Place::Listed);

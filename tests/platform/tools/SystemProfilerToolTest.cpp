@@ -592,6 +592,9 @@ TEST_F(SystemProfilerToolTest, AStartingFolderThatIsASecondMountOfOneTooHighIsNo
         QString mountPoint;
         QString folder;  // the starting folder, made a link to mountPoint where it is not the mount point
         bool shownThroughIt;
+        QString target = {};  // where the link leads, where that is not mountPoint
+        QString secondSource = {};
+        QString secondMountPoint = {};
     } cases[] = {
         {"the home's Applications to a second mount of /", "/", mounts + "/all", home + "/Applications", false},
         {"the home's Applications to a second mount of the home", home, mounts + "/home", home + "/Applications",
@@ -603,6 +606,10 @@ TEST_F(SystemProfilerToolTest, AStartingFolderThatIsASecondMountOfOneTooHighIsNo
         {"the root's Library to a second mount of the root", root.path(), mounts + "/root", root.library(), false},
         {"the root's Applications to a second mount of the root", root.path(), mounts + "/root", root.applications(),
          true},
+        // Nothing is installed on the kernel's own file systems: the Apps pane's
+        // folders there (other users' processes among them) are not read.
+        {"the root's Applications to the root, which holds mounts of /proc and /sys", "/proc", mounts + "/proc",
+         root.applications(), true, root.path(), "/sys", mounts + "/sys"},
     };
     const QString inHome = AppBundle(home + "/Stray", "Mine.app").create();
     const QString inRoot = AppBundle(root.path() + "/opt/Stray", "Stray.app").create();
@@ -611,17 +618,21 @@ TEST_F(SystemProfilerToolTest, AStartingFolderThatIsASecondMountOfOneTooHighIsNo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir().mkpath(c.mountPoint));
+        QList<QPair<QString, QString>> binds{{c.source, c.mountPoint}};
+        if (!c.secondSource.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(c.secondMountPoint));
+            binds.append({c.secondSource, c.secondMountPoint});
+        }
         const QString moved = root.path() + "/moved";
         const bool link = c.folder != c.mountPoint;
         if (link) {
             if (QFileInfo::exists(c.folder)) {
                 ASSERT_TRUE(QDir().rename(c.folder, moved));
             }
-            Leftovers::symlink(c.folder, c.mountPoint);
+            Leftovers::symlink(c.folder, c.target.isEmpty() ? c.mountPoint : c.target);
         }
         std::string why;
-        const std::optional<MountedRun> run =
-            ProfileWithMounts({{c.source, c.mountPoint}}, {"-xml", "SPApplicationsDataType"}, why);
+        const std::optional<MountedRun> run = ProfileWithMounts(binds, {"-xml", "SPApplicationsDataType"}, why);
         if (link) {
             ASSERT_TRUE(QFile::remove(c.folder));
             if (QFileInfo::exists(moved)) {
