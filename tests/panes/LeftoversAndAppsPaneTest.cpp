@@ -46,6 +46,28 @@ namespace {
 using fixtures::AppBundle;
 using fixtures::Leftovers;
 
+// The leftover scan's road to what is installed for the life of the object: the walk
+// ("DebugScanForAppsManually") or the system profile; the profile's afterwards, also
+// where an assertion ends the test early.
+class ScopedScanRoad {
+public:
+    explicit ScopedScanRoad(bool walk) : m_wasInitialized(CorePreferences::HasInitialized())
+    {
+        CorePreferences::HasInitialized() = true;
+        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
+    }
+    ~ScopedScanRoad()
+    {
+        CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
+        CorePreferences::HasInitialized() = m_wasInitialized;
+    }
+    ScopedScanRoad(const ScopedScanRoad&) = delete;
+    ScopedScanRoad& operator=(const ScopedScanRoad&) = delete;
+
+private:
+    bool m_wasInitialized;
+};
+
 class PanesRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -489,13 +511,7 @@ TEST_P(InstalledWhereverItLies, NoneOfItsFilesIsOfferedOrErased)
         TestHost host;
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
-        const bool wasInitialized = CorePreferences::HasInitialized();
-        CorePreferences::HasInitialized() = true;
-        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
-        const auto restore = qScopeGuard([wasInitialized] {
-            CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
-            CorePreferences::HasInitialized() = wasInitialized;
-        });
+        const ScopedScanRoad road(walk);
         const QString root = world.root.path();
         const QString hostApp =
             AppBundle(world.applications(), "Host.app").identifier("com.host.app").name("Host").create();
@@ -601,13 +617,7 @@ TEST_P(WhatTheAppsPaneLists, IsInstalledForTheLeftoversPane)
         TestHost host;
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kWindowTimeoutMs));
-        const bool wasInitialized = CorePreferences::HasInitialized();
-        CorePreferences::HasInitialized() = true;
-        CorePreferences::SetPrefsValue("DebugScanForAppsManually", walk, !walk);
-        const auto restore = qScopeGuard([wasInitialized] {
-            CorePreferences::SetPrefsValue("DebugScanForAppsManually", false, true);
-            CorePreferences::HasInitialized() = wasInitialized;
-        });
+        const ScopedScanRoad road(walk);
         const QString root = world.root.path();
         ASSERT_TRUE(QDir(world.applications()).removeRecursively());
         Leftovers::symlink(world.applications(), dot ? QString(".") : root);
