@@ -490,6 +490,21 @@ TEST_P(InstalledWhateverItsPath, NoneOfItsFilesIsOfferedOrErased)
 INSTANTIATE_TEST_SUITE_P(Panes, InstalledWhateverItsPath, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "AsTheUser" : "AsThisProcess"); });
 
+// Scans on the Leftovers pane, which must offer gone alone, erases it through the real
+// helper, and checks that gone went and every one of kept stayed.
+void EraseWhatTheLeftoversPaneOffers(TestHost& host, const QString& gone, const QStringList& kept)
+{
+    ccLeftovers* pane = host.leftovers;
+    host.ChangeTitle(2, true, false);
+    ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
+    ASSERT_EQ(PathsListed(pane->lstResults()).join('\n').toStdString(), gone.toStdString());
+    Click(pane->btnBeginDelete());
+    ccUniversalOperation* erase = pane->ctnUniversalOperation();
+    ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
+    EXPECT_FALSE(Exists(gone));
+    for (const QString& path : kept) EXPECT_TRUE(Exists(path)) << path.toStdString();
+}
+
 // An installed bundle's files are never offered or erased wherever the bundle lies,
 // whatever its name and however it is reached: a pane installed for every user, a
 // login item inside an application, an updater in the system's Library, an
@@ -578,16 +593,7 @@ TEST_P(InstalledWhereverItLies, NoneOfItsFilesIsOfferedOrErased)
         kept << world.File(world.inHome("Library/Preferences/Pinwheel.plist"))
              << world.File(world.inHome("Library/Application Support/Pinwheel/data"));
         const QString gone = world.File(world.inHome("Library/Preferences/com.vendor.gone.plist"));
-        ccLeftovers* pane = host.leftovers;
-        DarkListboxBRX* list = pane->lstResults();
-        host.ChangeTitle(2, true, false);
-        ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
-        ASSERT_EQ(PathsListed(list).join('\n').toStdString(), gone.toStdString());
-        Click(pane->btnBeginDelete());
-        ccUniversalOperation* erase = pane->ctnUniversalOperation();
-        ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
-        EXPECT_FALSE(Exists(gone));
-        for (const QString& path : kept) EXPECT_TRUE(Exists(path)) << path.toStdString();
+        EraseWhatTheLeftoversPaneOffers(host, gone, kept);
     };
     if (std::get<0>(GetParam()))
         RunAsUnprivileged(body);
@@ -640,15 +646,7 @@ TEST_P(WhatTheAppsPaneLists, IsInstalledForTheLeftoversPane)
         EXPECT_TRUE(names.contains("Control.app")) << names.join(", ").toStdString();
         EXPECT_TRUE(names.contains("Dial.app")) << names.join(", ").toStdString();
 
-        ccLeftovers* pane = host.leftovers;
-        host.ChangeTitle(2, true, false);
-        ASSERT_TRUE(WaitFor([pane] { return pane->HasScanned; }));
-        ASSERT_EQ(PathsListed(pane->lstResults()).join('\n').toStdString(), gone.toStdString());
-        Click(pane->btnBeginDelete());
-        ccUniversalOperation* erase = pane->ctnUniversalOperation();
-        ASSERT_TRUE(WaitFor([erase] { return erase->panUniversal()->currentIndex() == 1; }));
-        EXPECT_FALSE(Exists(gone));
-        for (const QString& path : kept) EXPECT_TRUE(Exists(path)) << path.toStdString();
+        EraseWhatTheLeftoversPaneOffers(host, gone, kept);
     };
     if (std::get<0>(GetParam()))
         RunAsUnprivileged(body);
