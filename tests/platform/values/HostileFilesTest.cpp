@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -586,6 +587,29 @@ void ExpectTheTreeLibplistReads(plist_t ours, plist_t theirs, const PlistGuard::
     });
 }
 
+// Whether the guard reads the binary list; where it does, its tree is the one
+// libplist's own reader makes of it, with `size` items or pairs at its root where
+// that is given.
+bool ReadAsLibplistReadsIt(const QByteArray& list, std::optional<uint32_t> size = std::nullopt)
+{
+    PlistGuard::ReadNotes notes;
+    plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
+    if (!ours) return false;
+    if (size) {
+        EXPECT_EQ(plist_get_node_type(ours) == PLIST_ARRAY ? plist_array_get_size(ours) : plist_dict_get_size(ours),
+                  *size);
+    }
+    plist_t theirs = nullptr;
+    plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
+    EXPECT_NE(theirs, nullptr);
+    if (theirs) {
+        ExpectTheTreeLibplistReads(ours, theirs, notes);
+        plist_free(theirs);
+    }
+    plist_free(ours);
+    return true;
+}
+
 }  // namespace
 
 TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
@@ -918,101 +942,10 @@ TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
     for (int i = 0; i < 150; ++i) items.Append(CFObject::NewString(QString::number(i)));
     made.Set("items", items);
     lists.push_back(made.Binary());
-    for (const QByteArray& list : lists) {
-        PlistGuard::ReadNotes notes;
-        plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
-        ASSERT_NE(ours, nullptr);
-        plist_t theirs = nullptr;
-        plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
-        ASSERT_NE(theirs, nullptr);
-        ExpectTheTreeLibplistReads(ours, theirs, notes);
-        plist_free(ours);
-        plist_free(theirs);
-    }
+    for (const QByteArray& list : lists) EXPECT_TRUE(ReadAsLibplistReadsIt(list));
 }
 
 namespace {
-
-// A 4-byte integer object.
-QByteArray Int32(uint64_t value)
-{
-    QByteArray out(1, char(0x12));
-    AppendBE(out, value, 4);
-    return out;
-}
-
-// As a binary writer lays them out: a marker whose count is 15 or more followed by
-// the count in the fewest bytes, and an integer in the fewest bytes.
-QByteArray WrittenMarker(int kind, uint64_t count)
-{
-    if (count < 15) return Marker(kind, count);
-    const int width = count < 0x100 ? 1 : count < 0x10000 ? 2 : 4;
-    QByteArray out(1, char((kind << 4) | 0x0F));
-    out.append(char(0x10 | (width == 1 ? 0 : width == 2 ? 1 : 2)));
-    AppendBE(out, count, width);
-    return out;
-}
-
-QByteArray WrittenInteger(uint64_t value)
-{
-    const int width = value < 0x100 ? 1 : value < 0x10000 ? 2 : 4;
-    QByteArray out(1, char(0x10 | (width == 1 ? 0 : width == 2 ? 1 : 2)));
-    AppendBE(out, value, width);
-    return out;
-}
-
-// The objects of a binary list, each added where the next one goes: its index.
-struct Objects {
-    QList<QByteArray> list;
-
-    uint64_t Add(const QByteArray& object)
-    {
-        list.append(object);
-        return uint64_t(list.size() - 1);
-    }
-    // An array of n integers, 0 to n-1, each an object of its own.
-    uint64_t Integers(uint64_t n)
-    {
-        const uint64_t array = Add(Marker(0xA, n));
-        QList<uint64_t> refs;
-        for (uint64_t i = 0; i < n; ++i) refs.append(Add(Int32(i)));
-        list[qsizetype(array)] += Refs(refs, 4);
-        return array;
-    }
-    // An array of n references to the object at index.
-    uint64_t Referring(uint64_t n, uint64_t index)
-    {
-        return Add(Marker(0xA, n) + Refs(QList<uint64_t>(qsizetype(n), index), 4));
-    }
-    // `levels` arrays, each holding the level below twice, over one leaf: the top
-    // level's index. 2^(levels+1) - 1 nodes once every reference is expanded.
-    uint64_t Doubling(int levels)
-    {
-        uint64_t below = Add(QByteArray(1, char(0x09)));
-        for (int level = 1; level <= levels; ++level) below = Add(Marker(0xA, 2) + Refs({below, below}, 4));
-        return below;
-    }
-    // An array of n dictionaries of the same `keys` keys ("key000" on), each value an
-    // integer of its own, as a binary writer stores them, the array first: the keys
-    // once, each dictionary referring to them.
-    uint64_t DictionariesSharingTheirKeys(uint64_t n, uint64_t keys)
-    {
-        const uint64_t array = Add(WrittenMarker(0xA, n));
-        QList<uint64_t> dictionaries, keyRefs;
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t dictionary = Add(WrittenMarker(0xD, keys));
-            dictionaries.append(dictionary);
-            for (uint64_t j = 0; i == 0 && j < keys; ++j)
-                keyRefs.append(Add(String8("key" + QByteArray::number(qulonglong(j)).rightJustified(3, '0'))));
-            QList<uint64_t> values;
-            for (uint64_t j = 0; j < keys; ++j) values.append(Add(WrittenInteger(i * keys + j)));
-            list[qsizetype(dictionary)] += Refs(keyRefs, 4) + Refs(values, 4);
-        }
-        list[qsizetype(array)] += Refs(dictionaries, 4);
-        return array;
-    }
-    QByteArray Laid() const { return List(list, 4); }
-};
 
 // An array of n integers, none shared: n + 1 objects, as many nodes.
 QByteArray OwnIntegers(uint64_t n)
@@ -1145,29 +1078,11 @@ TEST(HostileBinaryLists, OnlyCopiesOfSharedContainersCountAgainstTheExpansionBou
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PlistGuard::ReadNotes notes;
-        plist_t ours = PlistGuard::Parse(c.list.constData(), size_t(c.list.size()), true, &notes);
-        EXPECT_EQ(ours != nullptr, c.read);
-        if (!ours) continue;
-        plist_t theirs = nullptr;
-        plist_from_bin(c.list.constData(), uint32_t(c.list.size()), &theirs);
-        ASSERT_NE(theirs, nullptr);
-        ExpectTheTreeLibplistReads(ours, theirs, notes);
-        plist_free(ours);
-        plist_free(theirs);
+        EXPECT_EQ(ReadAsLibplistReadsIt(c.list), c.read);
     }
 }
 
 namespace {
-
-// The list of Objects::DictionariesSharingTheirKeys alone, byte for byte as a binary
-// writer lays it out: n * (2 * keys + 1) + 1 nodes.
-QByteArray DictionariesSharingTheirKeys(uint64_t n, uint64_t keys)
-{
-    Objects objects;
-    objects.DictionariesSharingTheirKeys(n, keys);
-    return objects.Laid();
-}
 
 // A dictionary of n keys ("key000000" on) whose values are the integers 0 to
 // `values` - 1 in turn, byte for byte as a binary writer lays it out: each integer
@@ -1205,19 +1120,7 @@ TEST(HostileBinaryLists, KeysAndValuesAWriterStoresOnceAreReadAsLibplistReadsThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray list = c.list();
-        PlistGuard::ReadNotes notes;
-        plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
-        EXPECT_NE(ours, nullptr);
-        if (!ours) continue;
-        EXPECT_EQ(plist_get_node_type(ours) == PLIST_ARRAY ? plist_array_get_size(ours) : plist_dict_get_size(ours),
-                  c.size);
-        plist_t theirs = nullptr;
-        plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
-        ASSERT_NE(theirs, nullptr);
-        ExpectTheTreeLibplistReads(ours, theirs, notes);
-        plist_free(ours);
-        plist_free(theirs);
+        EXPECT_TRUE(ReadAsLibplistReadsIt(c.list(), c.size));
     }
 }
 
