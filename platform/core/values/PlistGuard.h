@@ -22,14 +22,16 @@ namespace PlistGuard {
 // Deepest nesting of arrays and dictionaries that we read or build.
 constexpr int MaxDepth = 256;
 // Most nodes that shared containers may add to a binary property list's tree beyond
-// one node for each reference the list holds: a container met again is read again
-// whole (libplist copies an object once for every reference to it), and every node
-// of that reading, its leaves too, counts. A shared leaf (a key, string, number, any
-// object but an array, set or dictionary) costs one node a reference, as any
-// reference does, and never counts: a writer stores each distinct key once and every
-// dictionary refers to it. A list without shared containers is never refused for the
-// number of its nodes, and a reading never makes more than the list's references and
-// this bound.
+// one node for each reference the list holds: a container met again, through another
+// reference or another index of its offset, is read again whole (libplist copies an
+// object once for every reference to it), and every node of that reading, its leaves
+// too, counts. A shared leaf (a key, string, number, any object but an array, set or
+// dictionary) costs one node a reference, as any reference does, and never counts: a
+// writer stores each distinct key once and every dictionary refers to it. First
+// readings hold no more references than the list's objects have bytes for (a writer
+// never lays one container over another's bytes). A list without shared containers
+// is never refused for the number of its nodes, and a reading never makes more than
+// the list's references and this bound.
 constexpr uint64_t MaxExpandedNodes = uint64_t(1) << 19;
 // Most bytes of strings and data a binary property list may expand to beyond its own
 // size: a long string that many references share becomes one copy per reference.
@@ -124,27 +126,27 @@ inline void TakeKeptNotes(std::vector<PairNote>& notes, std::vector<uint32_t>& k
 
 // Reads an XML or (when binaryAllowed) binary property list and gives its root, which
 // the caller frees (plist_free); nullptr when the bytes are no property list. Also
-// nullptr for documents that libplist 2.2 would crash or abort on once it holds
-// their tree: nesting deeper than MaxDepth (its copy, free and writers recurse),
-// binary reference cycles, binary lists whose shared containers expand past
-// MaxExpandedNodes or whose shared objects expand past MaxExpansionBytes, XML holding
-// a NUL byte or a DOCTYPE internal subset; and for XML in an encoding the C library
-// does not know, or bytes that are not of their
+// nullptr for documents that libplist 2.2 would crash or abort on once it holds their
+// tree: nesting deeper than MaxDepth (its copy, free and writers recurse), binary
+// reference cycles, binary lists whose shared containers expand past MaxExpandedNodes
+// or whose shared objects expand past MaxExpansionBytes or whose containers are laid
+// over one another's bytes, XML holding a NUL byte or a DOCTYPE internal subset; and
+// for XML in an encoding the C library does not know, or bytes that are not of their
 // encoding (a byte past 127 in a text declared ASCII). The bytes are a file's own,
 // mark and all: the encoding is decided here and nowhere else (PlistText::ToUtf8).
 // Every value reads as the list holds it, in every locale (our own readers, see
 // PlistXmlReader and PlistBinaryReader): any date and real (infinite and NaN too),
 // every integer of -2^63...2^64-1 (an XML integer in decimal whatever its leading
 // zeros, or in hexadecimal after "0x"; a 16-byte binary one signed), references
-// decoded in every XML element, XML in its declared encoding (a byte-order mark
-// wins), UTF-16 keys with a lone surrogate kept apart from every other. A value that
-// no node can hold is left out alone and counted in notes (ReadNotes); a document
-// whose only value it is gives nullptr. A dictionary holding a key twice keeps the
-// last copy. Reading is linear in the document whatever its keys are. The tree comes
-// back with every array indexed, as libplist keeps the arrays it builds itself, so
-// that reading item after item stays linear in the tree's size, and with no
-// dictionary hashed but where its keys spread (see kUnhashedDictionary). Use this
-// (or CFObject's readers), never plist_from_* directly, for any bytes from outside.
+// decoded in every XML element, XML in its declared encoding (a byte-order mark wins),
+// UTF-16 keys with a lone surrogate kept apart from every other. A value that no node
+// can hold is left out alone and counted in notes (ReadNotes); a document whose only
+// value it is gives nullptr. A dictionary holding a key twice keeps the last copy.
+// Reading is linear in the document whatever its keys are. The tree comes back with
+// every array indexed, as libplist keeps the arrays it builds itself, so that reading
+// item after item stays linear in the tree's size, and with no dictionary hashed but
+// where its keys spread (see kUnhashedDictionary). Use this (or CFObject's readers),
+// never plist_from_* directly, for any bytes from outside.
 plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* notes = nullptr);
 
 // Which value a key that stands twice keeps, and where the key stands.

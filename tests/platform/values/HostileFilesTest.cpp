@@ -1201,9 +1201,50 @@ TEST(HostileBinaryLists, ExpansionPastTheBoundIsRefusedBeforeTheTreeIsMade)
         {"1,800 dictionaries sharing their 300 keys beside them", SharedKeysBesideDoubling(1800), 0},
         {"600,000 integers, none shared", OwnIntegers(600000), 1},
         {"1,800 dictionaries sharing their 300 keys", DictionariesSharingTheirKeys(1800, 300), 1},
+        {"3,000 indices sharing one array of 3,000 references: 24 kB", Fan(3000, 3000, false, 4), 0},
+        {"6,000 indices sharing one array of 6,000 references: 48 kB", Fan(6000, 6000, false, 4), 0},
+        {"2,000 indices sharing one dictionary of 2,000 keys", Fan(2000, 2000, true, 4), 0},
+        {"247 arrays laid over one another's references", OverlappingArrays(247), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ReadWithin(c.list, room), c.result);
+    }
+}
+
+TEST(HostileBinaryLists, IndicesOfOneOffsetAreOneObjectReadAgain)
+{
+    // The offset table may give one object any number of indices: a container
+    // reached through another index of its offset is the same bytes read again, a
+    // copy as much as one reached through another reference, and counts so. A list of
+    // a few bytes an index is refused at once, whatever the size of its offsets (the
+    // trailer's); so is one whose containers are laid over one another's bytes, and a
+    // cycle through two indices of one container. Within the bound, such a list is
+    // read as libplist reads it.
+    const QByteArray header("bplist00");
+    const struct {
+        const char* what;
+        QByteArray list;
+        bool read;
+    } cases[] = {
+        {"3,000 indices of one array of 3,000, offsets of 2 bytes", Fan(3000, 3000, false, 2), false},
+        {"3,000 indices of one array of 3,000, offsets of 3 bytes", Fan(3000, 3000, false, 3), false},
+        {"3,000 indices of one array of 3,000, offsets of 4 bytes", Fan(3000, 3000, false, 4), false},
+        {"3,000 indices of one array of 3,000, offsets of 8 bytes", Fan(3000, 3000, false, 8), false},
+        {"2,000 indices of one dictionary of 2,000 keys, offsets of 2 bytes", Fan(2000, 2000, true, 2), false},
+        {"2,000 indices of one dictionary of 2,000 keys, offsets of 3 bytes", Fan(2000, 2000, true, 3), false},
+        {"2,000 indices of one dictionary of 2,000 keys, offsets of 4 bytes", Fan(2000, 2000, true, 4), false},
+        {"2,000 indices of one dictionary of 2,000 keys, offsets of 8 bytes", Fan(2000, 2000, true, 8), false},
+        {"247 arrays laid over one another's references", OverlappingArrays(247), false},
+        {"an array holding another index of its own offset", Tabled(header + "\xA1\x01\xA1\x02", {8, 10, 10}, 1, 1),
+         false},
+        {"10 indices of one array of 10", Fan(10, 10, false, 2), true},
+        {"10 indices of one dictionary of 10 keys", Fan(10, 10, true, 8), true},
+        {"two indices of one string", Tabled(header + "\xA2\x01\x02\x51s", {8, 11, 11}, 1, 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CFObject::FromData(c.list).IsNil(), !c.read);
+        EXPECT_EQ(ReadAsLibplistReadsIt(c.list), c.read);
     }
 }
