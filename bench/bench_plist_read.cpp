@@ -34,9 +34,12 @@
 //     launchd jobs, entitlements, preference domains small and large, an interface
 //     archive of 40,000 objects), as found (the preferences and the archive binary,
 //     the rest XML) and all in binary;
-//   - binary lists laid out to cost more than their size allows, which ours
-//     refuses, in processes of their own as above: 3,000 and 6,000 indices of the
-//     object table sharing the offset of one array of as many references (an
+//   - binary lists whose shared containers are read again, in processes of their
+//     own as above: lists as Python's plistlib writes them, which store a thing
+//     that many places hold once (4,000 dictionaries sharing 300 keys of 60
+//     characters; keyed archives of 80,000 and 200,000 objects each holding one
+//     class dictionary), and lists that ours refuses: 3,000 and 6,000 indices of
+//     the object table sharing the offset of one array of as many references (an
 //     Info.plist of 24 and 48 kB), and 247 arrays of 32,639 references each laid
 //     over one another's bytes (35 kB). libplist is not run where its tree would
 //     pass a few gigabytes: the line says what it would make.
@@ -57,8 +60,8 @@
 // long-array, data, data-more, data-one, data-more-3, data-more-5, texts-5,
 // data-tabs-3, nested-data-5, string-ascii, string-cjk, string-ascii-5,
 // string-cjk-5, string-ascii-40, string-cjk-40, small-texts-5, small-array-5,
-// small-binary-5, info-data-5, binary-info-5, mix-5, mix-binary-5, fan-24, fan-48
-// or overlapping; --only alone
+// small-binary-5, info-data-5, binary-info-5, mix-5, mix-binary-5, shared-keys,
+// archive-80k, archive-200k, fan-24, fan-48 or overlapping; --only alone
 // reads that case only, and with --side reads it (or the lists in FOLDER, named
 // 0000.plist on, in its place) on that side, rounds times, and prints each run's
 // time, CPU time, peak, minor faults and memory kept (for a profiler, and for the
@@ -903,9 +906,16 @@ int main(int argc, char** argv)
     addOrder("mix-5", "about 300 lists of a Mac, as found, 5 times (%.1f MB)", 5, [] { return ProgramsLists(false); });
     addOrder("mix-binary-5", "about 300 lists of a Mac, in binary, 5 times (%.1f MB)", 5,
              [] { return ProgramsLists(true); });
-    // Binary lists laid out to cost more than their size allows, which ours refuses.
+    // Binary lists whose shared containers are read again: as plistlib writes them,
+    // and laid out to cost more than their size allows, which ours refuses.
     using namespace fixtures::bplist;
     const auto laid = [](const QByteArray& list) { return list.toStdString(); };
+    addApart("shared-keys", "4,000 dicts sharing 300 keys of 60 chars (%.1f MB)", 1,
+             [&] { return laid(DictionariesSharingTheirKeys(4000, 300, 60, false)); });
+    addApart("archive-80k", "archive of 80,000 objects, one class (%.1f MB)", 1,
+             [&] { return laid(ArchiveSharingItsClass(80000)); });
+    addApart("archive-200k", "archive of 200,000 objects, one class (%.1f MB)", 1,
+             [&] { return laid(ArchiveSharingItsClass(200000)); });
     addApart("fan-24", "3,000 indices, one array of 3,000 (%.3f MB)", 1,
              [&] { return laid(Fan(3000, 3000, false, 4)); });
     addApart("fan-48", "6,000 indices, one array of 6,000 (%.3f MB)", 1,

@@ -107,7 +107,8 @@ public:
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || top >= m_count ||
             m_table < 8 || m_table >= m_size || m_count > (m_size - m_table) / uint64_t(m_offsetSize))
             return nullptr;
-        m_mostBytes = m_size + PlistGuard::MaxExpansionBytes;
+        m_mostNodes = PlistGuard::MostExpandedNodes(m_size);
+        m_mostBytes = m_size + PlistGuard::MostExpansionBytes(m_size);
         m_mostFirstRefs = (m_table - 8) / uint64_t(m_refSize);
         // Every bit of open is cleared as its container is read, and those of met
         // once the reading is done, so that the bits are clear again when a reading
@@ -184,13 +185,14 @@ private:
     // value once, and a leaf that every dictionary of a list shares is one node a
     // reference, as any reference is. Only the nodes of a container read again, its
     // whole subtree, count: no reference of the list stands for them. So no reading
-    // makes more nodes than the list's references and MaxExpandedNodes. Every byte of
-    // text and data counts, so that a long string shared many times is bounded too.
+    // makes more nodes than the list's references and PlistGuard::MostExpandedNodes.
+    // Every byte of text and data counts, so that a long string shared many times is
+    // bounded too.
     bool Expand(uint64_t bytes)
     {
         m_expanded += m_repeating;
         m_bytes += bytes;
-        return m_expanded <= PlistGuard::MaxExpandedNodes && m_bytes <= m_mostBytes;
+        return m_expanded <= m_mostNodes && m_bytes <= m_mostBytes;
     }
 
     // A container holding refs references is read for the first time: false where
@@ -466,7 +468,8 @@ private:
     uint64_t m_table = 0;
     uint64_t m_repeating = 0;  // 1 while a container read before is read again
     uint64_t m_expanded = 0;   // nodes made while it is
-    uint64_t m_bytes = 0;      // of texts and data in the tree with every reference expanded
+    uint64_t m_mostNodes = 0;
+    uint64_t m_bytes = 0;  // of texts and data in the tree with every reference expanded
     uint64_t m_mostBytes = 0;
     uint64_t m_firstRefs = 0;  // held by the containers read for the first time
     uint64_t m_mostFirstRefs = 0;

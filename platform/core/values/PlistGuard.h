@@ -21,21 +21,59 @@ namespace PlistGuard {
 
 // Deepest nesting of arrays and dictionaries that we read or build.
 constexpr int MaxDepth = 256;
-// Most nodes that shared containers may add to a binary property list's tree beyond
-// one node for each reference the list holds: a container met again, through another
-// reference or another index of its offset, is read again whole (libplist copies an
-// object once for every reference to it), and every node of that reading, its leaves
-// too, counts. A shared leaf (a key, string, number, any object but an array, set or
-// dictionary) costs one node a reference, as any reference does, and never counts: a
-// writer stores each distinct key once and every dictionary refers to it. First
-// readings hold no more references than the list's objects have bytes for (a writer
-// never lays one container over another's bytes). A list without shared containers
-// is never refused for the number of its nodes, and a reading never makes more than
-// the list's references and this bound.
+// A binary property list may refer to one object from many places, and libplist
+// copies an object once for every reference to it: a few bytes could make a tree of
+// any size. A reading makes one node for each reference the list holds, and no more
+// in first readings than the list's objects have bytes for (a writer never lays one
+// container over another's bytes). A shared leaf (a key, string, number, any object
+// but an array, set or dictionary) costs one node a reference, as any reference
+// does, and never counts: a writer stores each distinct key once and every
+// dictionary refers to it. What shared containers add, every node of a container
+// read again (through another reference or another index of its offset), its leaves
+// too, counts against MostExpandedNodes; the bytes of strings and data of the whole
+// tree against the list's size and MostExpansionBytes. A list without shared
+// containers is never refused for the number of its nodes.
+//
+// Both bounds grow with the list, so that a list that a writer makes by storing
+// shared things once is read at any size, while its tree stays a fixed multiple of
+// the file. The multiples:
+//  - nodes: one for every ListBytesPerExpandedNode (2) bytes of the list, beyond
+//    MaxExpandedNodes. A node costs about 100 bytes (libplist's node and value
+//    blocks and its place in its array's index: 104 measured over 9 million), so
+//    shared containers may add some 50 bytes of tree a byte of file. A list that
+//    stores once a container that many places hold, as Python's plistlib writes
+//    it, adds less: a keyed archive of 200,000 objects each holding one class
+//    dictionary adds 7 nodes for 35 bytes an object (1.4 million from 7.1 MB, where
+//    4.07 million may be added). One node a byte would cost 100 bytes a byte more.
+//  - bytes: ExpansionBytesPerListByte (16) for every byte of the list, beyond its
+//    own and MaxExpansionBytes; a byte of text is a byte of tree. A key that every
+//    dictionary shares costs its length for two references of 2 to 4 bytes: 4,000
+//    dictionaries sharing 300 keys of 60 characters make 72 MB of keys from 4.9 MB
+//    (15 a byte), where 150 MB may be read.
+// The constants alone refused both lists. The most a list can cost is then about
+// 180 bytes of tree a byte of it: 100 for its own references (one node a byte
+// where a reference is one byte), 50 for the nodes and 17 for the bytes that shared
+// things add, and the constants (some 120 MB): a 16 MiB Info.plist, the largest the
+// program reads, laid out for it measured 2.9 GB.
 constexpr uint64_t MaxExpandedNodes = uint64_t(1) << 19;
-// Most bytes of strings and data a binary property list may expand to beyond its own
-// size: a long string that many references share becomes one copy per reference.
+constexpr uint64_t ListBytesPerExpandedNode = 2;
 constexpr uint64_t MaxExpansionBytes = uint64_t(64) << 20;
+constexpr uint64_t ExpansionBytesPerListByte = 16;
+
+// Most nodes that shared containers may add to the tree of a binary list of size
+// bytes, beyond one node for each reference it holds.
+constexpr uint64_t MostExpandedNodes(uint64_t size)
+{
+    return MaxExpandedNodes + size / ListBytesPerExpandedNode;
+}
+
+// Most bytes of strings and data that a binary list of size bytes may expand to
+// beyond its own size: a long string that many references share becomes one copy
+// per reference.
+constexpr uint64_t MostExpansionBytes(uint64_t size)
+{
+    return MaxExpansionBytes + size * ExpansionBytesPerListByte;
+}
 
 // Arrays of at least this many items keep an index (libplist builds one past 100),
 // so that reading item after item by position stays linear.
@@ -128,8 +166,8 @@ inline void TakeKeptNotes(std::vector<PairNote>& notes, std::vector<uint32_t>& k
 // the caller frees (plist_free); nullptr when the bytes are no property list. Also
 // nullptr for documents that libplist 2.2 would crash or abort on once it holds their
 // tree: nesting deeper than MaxDepth (its copy, free and writers recurse), binary
-// reference cycles, binary lists whose shared containers expand past MaxExpandedNodes
-// or whose shared objects expand past MaxExpansionBytes or whose containers are laid
+// reference cycles, binary lists whose shared containers expand past MostExpandedNodes
+// or whose shared objects expand past MostExpansionBytes or whose containers are laid
 // over one another's bytes, XML holding a NUL byte or a DOCTYPE internal subset; and
 // for XML in an encoding the C library does not know, or bytes that are not of their
 // encoding (a byte past 127 in a text declared ASCII). The bytes are a file's own,

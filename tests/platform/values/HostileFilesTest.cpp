@@ -157,7 +157,11 @@ TEST(HostileBinaryLists, LongArraysAndDictionariesAreReadInOnePass)
 
 TEST(HostileBinaryLists, ExpansionOfSharedStringsIsBoundedInBytes)
 {
-    // One string that many references share becomes one copy per reference.
+    // One string that many references share becomes one copy per reference. Its
+    // bytes, and the list's others, are bounded by the list's size, 64 MiB, and 16
+    // bytes for every byte of the list.
+    static_assert(PlistGuard::MaxExpansionBytes == uint64_t(64) << 20);
+    static_assert(PlistGuard::ExpansionBytesPerListByte == 16);
     const struct {
         const char* what;
         int stringBytes;
@@ -166,12 +170,19 @@ TEST(HostileBinaryLists, ExpansionOfSharedStringsIsBoundedInBytes)
     } cases[] = {
         {"1 KB 1,000 times", 1024, 1000, true},
         {"16 KB 1,000 times", 16 * 1024, 1000, true},
+        {"1 KB 66,660 times: 68,259,841 bytes of 68,260,733", 1024, 66660, true},
+        {"1 KB 66,661 times", 1024, 66661, false},
         {"64 KB 2,000 times: 128 MB", 64 * 1024, 2000, false},
         {"1 MB 100,000 times: 100 GB", 1024 * 1024, 100000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const CFObject read = CFObject::FromData(FlatArray(c.references, QByteArray(c.stringBytes, 'x')));
+        const QByteArray list = FlatArray(c.references, QByteArray(c.stringBytes, 'x'));
+        // The row stands where it says: the key "k" and every copy of the string.
+        const uint64_t bytes = 1 + c.references * uint64_t(c.stringBytes);
+        const uint64_t size = uint64_t(list.size());
+        EXPECT_EQ(bytes <= size + PlistGuard::MostExpansionBytes(size), c.read);
+        const CFObject read = CFObject::FromData(list);
         EXPECT_EQ(!read.IsNil(), c.read);
         if (c.read) {
             EXPECT_EQ(read.Value("k").Count(), int(c.references));
@@ -1044,40 +1055,54 @@ TEST(HostileBinaryLists, OnlyCopiesOfSharedContainersCountAgainstTheExpansionBou
     // Every reference a list holds makes one node, however many there are and
     // whatever they refer to: a key or any other leaf shared by many references is
     // one node each, as a writer means it. What a shared container adds when it is
-    // read again, every node of it, is bounded. A list read is the tree libplist's
-    // own reader makes of it.
+    // read again, every node of it, is bounded: 2^19 nodes, and one for every two
+    // bytes of the list. A list read is the tree libplist's own reader makes of it.
+    static_assert(PlistGuard::MaxExpandedNodes == uint64_t(1) << 19);
+    static_assert(PlistGuard::ListBytesPerExpandedNode == 2);
     constexpr uint64_t bound = PlistGuard::MaxExpandedNodes;
-    static_assert(bound == uint64_t(1) << 19);
     const QByteArray emptyArray = Marker(0xA, 0);
+    // An array of n references of one byte to one empty array: n - 1 copies.
+    const auto emptyArrays = [&](uint64_t n) { return List({ArrayOfOne(n, 1), emptyArray}, 1); };
     const struct {
         const char* what;
         QByteArray list;
+        uint64_t copies;  // the nodes that shared containers read again add
         bool read;
     } cases[] = {
-        {"600,000 integers, none shared", OwnIntegers(600000), true},
-        {"240,000 keys, each holding an array of its own integer", KeysOfOwnValues(240000, true), true},
-        {"300,000 keys, each holding its own integer", KeysOfOwnValues(300000, false), true},
+        {"600,000 integers, none shared", OwnIntegers(600000), 0, true},
+        {"240,000 keys, each holding an array of its own integer", KeysOfOwnValues(240000, true), 0, true},
+        {"300,000 keys, each holding its own integer", KeysOfOwnValues(300000, false), 0, true},
         // A shared leaf is never expansion: these were refused while every later
         // reference to any object counted.
-        {"600,000 integers beside a string copied 2^19 times", IntegersBesideShared(600000, bound + 1), true},
-        {"600,000 integers beside a string copied 2^19 + 1 times", IntegersBesideShared(600000, bound + 2), true},
-        {"a string copied 2^19 - 1 times and a key once", SharedStringAndKey(bound), true},
-        {"a string copied 2^19 times and a key once", SharedStringAndKey(bound + 1), true},
+        {"600,000 integers beside a string copied 2^19 times", IntegersBesideShared(600000, bound + 1), 0, true},
+        {"600,000 integers beside a string copied 2^19 + 1 times", IntegersBesideShared(600000, bound + 2), 0, true},
+        {"a string copied 2^19 - 1 times and a key once", SharedStringAndKey(bound), 0, true},
+        {"a string copied 2^19 times and a key once", SharedStringAndKey(bound + 1), 0, true},
+        {"a string copied 1,099,999 times by references of a byte, past the 1,074,322 its containers might add",
+         FlatArray(1100000), 0, true},
         // Shared containers, at the bound's edge.
         {"600,000 integers beside an empty array copied 2^19 times",
-         IntegersBesideShared(600000, bound + 1, emptyArray), true},
-        {"600,000 integers beside an empty array copied 2^19 + 1 times",
-         IntegersBesideShared(600000, bound + 2, emptyArray), false},
-        {"an array of 1,023 integers copied 512 times: 2^19 nodes", SharedArray(1023, 513), true},
-        {"an array of 1,023 integers copied 513 times", SharedArray(1023, 514), false},
-        {"an array of 1,023 references to a string copied 512 times: 2^19 nodes", SharedArrayOfOneString(1023, 513),
+         IntegersBesideShared(600000, bound + 1, emptyArray), bound, true},
+        {"600,000 integers beside an empty array copied 2^19 + 1 times: within the bound of their 9.9 MB",
+         IntegersBesideShared(600000, bound + 2, emptyArray), bound + 1, true},
+        {"an empty array copied 1,048,632 times by references of a byte: the bound", emptyArrays(1048633), 1048632,
          true},
-        {"an array of 1,023 references to a string copied 513 times", SharedArrayOfOneString(1023, 514), false},
-        {"a dictionary of one pair copied 174,762 times: 2^19 - 2 nodes", SharedDictionary(174763), true},
-        {"a dictionary of one pair copied 174,763 times: 2^19 + 1 nodes", SharedDictionary(174764), false},
+        {"an empty array copied 1,048,633 times by references of a byte", emptyArrays(1048634), 1048633, false},
+        {"an array of 1,023 integers copied 519 times: 531,456 nodes of 532,007", SharedArray(1023, 520), 519 * 1024,
+         true},
+        {"an array of 1,023 integers copied 520 times", SharedArray(1023, 521), 520 * 1024, false},
+        {"an array of 1,023 references to a string copied 515 times: 527,360 nodes of 527,401",
+         SharedArrayOfOneString(1023, 516), 515 * 1024, true},
+        {"an array of 1,023 references to a string copied 516 times", SharedArrayOfOneString(1023, 517), 516 * 1024,
+         false},
+        {"a dictionary of one pair copied 524,329 times: the bound, 1,572,987 nodes", SharedDictionary(524330),
+         3 * 524329, true},
+        {"a dictionary of one pair copied 524,330 times", SharedDictionary(524331), 3 * 524330, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The row stands where it says, by the bound of its own size.
+        EXPECT_EQ(c.copies <= PlistGuard::MostExpandedNodes(uint64_t(c.list.size())), c.read);
         EXPECT_EQ(ReadAsLibplistReadsIt(c.list), c.read);
     }
 }
@@ -1107,7 +1132,9 @@ TEST(HostileBinaryLists, KeysAndValuesAWriterStoresOnceAreReadAsLibplistReadsThe
 {
     // A binary writer stores each distinct key, and each distinct value, once, and
     // every dictionary refers to them: the tree has one node a reference, however
-    // many references share an object, and is read whole.
+    // many references share an object, and is read whole. Python's plistlib stores
+    // once a container that many places hold too: each place reads it again, which
+    // the bounds of a list of its size hold, in nodes and in the bytes of the keys.
     // (Each list made when it is read: two trees of one are memory enough.)
     const struct {
         const char* what;
@@ -1117,6 +1144,12 @@ TEST(HostileBinaryLists, KeysAndValuesAWriterStoresOnceAreReadAsLibplistReadsThe
         {"1,800 dictionaries of 300 keys", [] { return DictionariesSharingTheirKeys(1800, 300); }, 1800},
         {"4,000 dictionaries of 300 keys", [] { return DictionariesSharingTheirKeys(4000, 300); }, 4000},
         {"960,000 keys of 10 values", [] { return KeysOfFewValues(960000, 10); }, 960000},
+        {"4,000 dictionaries of 300 keys of 60 characters, every value true: 72 MB of keys from 4.9 MB",
+         [] { return DictionariesSharingTheirKeys(4000, 300, 60, false); }, 4000},
+        {"a keyed archive of 80,000 objects holding one class dictionary: 560,000 nodes read again",
+         [] { return ArchiveSharingItsClass(80000); }, 4},
+        {"a keyed archive of 200,000 objects holding one class dictionary: 1,400,000 nodes read again",
+         [] { return ArchiveSharingItsClass(200000); }, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1185,30 +1218,46 @@ TEST(HostileBinaryLists, ExpansionPastTheBoundIsRefusedBeforeTheTreeIsMade)
 {
     // The full tree of 30 arrays each holding the next twice has 2^31 nodes, more
     // than any memory holds; a reading that made it, or much of it, before it looked
-    // at the bound runs out of the room given. The budget's copies and a large
-    // list's own references fit in it, keys shared a million times among them.
+    // at the bound runs out of the room given: what the bounds let a list of its size
+    // cost (PlistGuard.h: about 190 bytes a byte of the list, and the constants' 2^19
+    // nodes and 64 MiB), with some to spare. The budget's copies and a large list's
+    // own references fit in it, keys shared a million times among them. A list a
+    // writer makes by storing shared things once reads in a fixed multiple of its
+    // size, and one laid out to cost more than its size is refused in a small room.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's allocator keeps memory an address space limit would count";
 #endif
-    constexpr uint64_t room = uint64_t(512) << 20;
+    const auto allowed = [](const QByteArray& list) { return (uint64_t(256) << 20) + 256 * uint64_t(list.size()); };
+    const auto multiple = [](const QByteArray& list) { return 100 * uint64_t(list.size()); };
+    constexpr uint64_t small = uint64_t(128) << 20;
     const struct {
         const char* what;
         QByteArray list;
+        uint64_t (*room)(const QByteArray&);
         int result;
     } cases[] = {
-        {"30 arrays each holding the next twice", SharedReferences(30), 0},
-        {"600,000 integers beside them", IntegersBesideDoubling(600000), 0},
-        {"1,800 dictionaries sharing their 300 keys beside them", SharedKeysBesideDoubling(1800), 0},
-        {"600,000 integers, none shared", OwnIntegers(600000), 1},
-        {"1,800 dictionaries sharing their 300 keys", DictionariesSharingTheirKeys(1800, 300), 1},
-        {"3,000 indices sharing one array of 3,000 references: 24 kB", Fan(3000, 3000, false, 4), 0},
-        {"6,000 indices sharing one array of 6,000 references: 48 kB", Fan(6000, 6000, false, 4), 0},
-        {"2,000 indices sharing one dictionary of 2,000 keys", Fan(2000, 2000, true, 4), 0},
-        {"247 arrays laid over one another's references", OverlappingArrays(247), 0},
+        {"30 arrays each holding the next twice", SharedReferences(30), allowed, 0},
+        {"600,000 integers beside them", IntegersBesideDoubling(600000), allowed, 0},
+        {"1,800 dictionaries sharing their 300 keys beside them", SharedKeysBesideDoubling(1800), allowed, 0},
+        {"600,000 integers, none shared", OwnIntegers(600000), allowed, 1},
+        {"1,800 dictionaries sharing their 300 keys", DictionariesSharingTheirKeys(1800, 300), allowed, 1},
+        {"4,000 dictionaries sharing 300 keys of 60 characters", DictionariesSharingTheirKeys(4000, 300, 60, false),
+         multiple, 1},
+        {"a keyed archive of 80,000 objects holding one class dictionary", ArchiveSharingItsClass(80000), multiple, 1},
+        {"a keyed archive of 200,000 objects holding one class dictionary", ArchiveSharingItsClass(200000), multiple,
+         1},
+        {"3,000 indices sharing one array of 3,000 references: 24 kB", Fan(3000, 3000, false, 4),
+         [](const QByteArray&) { return small; }, 0},
+        {"6,000 indices sharing one array of 6,000 references: 48 kB", Fan(6000, 6000, false, 4),
+         [](const QByteArray&) { return small; }, 0},
+        {"2,000 indices sharing one dictionary of 2,000 keys", Fan(2000, 2000, true, 4),
+         [](const QByteArray&) { return small; }, 0},
+        {"247 arrays laid over one another's references", OverlappingArrays(247),
+         [](const QByteArray&) { return small; }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadWithin(c.list, room), c.result);
+        EXPECT_EQ(ReadWithin(c.list, c.room(c.list)), c.result);
     }
 }
 
