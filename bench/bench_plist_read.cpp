@@ -33,7 +33,16 @@
 //     kinds a scan meets on a Mac (made here, not found: Info.plists of every size,
 //     launchd jobs, entitlements, preference domains small and large, an interface
 //     archive of 40,000 objects), as found (the preferences and the archive binary,
-//     the rest XML) and all in binary.
+//     the rest XML) and all in binary;
+//   - binary lists whose shared containers are read again, in processes of their
+//     own as above: lists as Python's plistlib writes them, which store a thing
+//     that many places hold once (4,000 dictionaries sharing 300 keys of 60
+//     characters; keyed archives of 80,000 and 200,000 objects each holding one
+//     class dictionary), and lists that ours refuses: 3,000 and 6,000 indices of
+//     the object table sharing the offset of one array of as many references (an
+//     Info.plist of 24 and 48 kB), and 247 arrays of 32,639 references each laid
+//     over one another's bytes (35 kB). libplist is not run where its tree would
+//     pass a few gigabytes: the line says what it would make.
 // libplist reads through plist_from_memory, which takes either form.
 // The peak is that of the reading alone: the high-water mark is reset after the
 // heap has given back what it holds, and the resident size before the reading is
@@ -51,7 +60,8 @@
 // long-array, data, data-more, data-one, data-more-3, data-more-5, texts-5,
 // data-tabs-3, nested-data-5, string-ascii, string-cjk, string-ascii-5,
 // string-cjk-5, string-ascii-40, string-cjk-40, small-texts-5, small-array-5,
-// small-binary-5, info-data-5, binary-info-5, mix-5 or mix-binary-5; --only alone
+// small-binary-5, info-data-5, binary-info-5, mix-5, mix-binary-5, shared-keys,
+// archive-80k, archive-200k, fan-24, fan-48 or overlapping; --only alone
 // reads that case only, and with --side reads it (or the lists in FOLDER, named
 // 0000.plist on, in its place) on that side, rounds times, and prints each run's
 // time, CPU time, peak, minor faults and memory kept (for a profiler, and for the
@@ -73,6 +83,7 @@
 #include "bench/BenchCommon.h"
 #include "platform/core/values/CFObject.h"
 #include "platform/core/values/PlistWriter.h"
+#include "tests/fixtures/BinaryPlist.h"
 
 namespace {
 
@@ -610,6 +621,7 @@ struct Reading {
     double peakMiB = 0;
     long minorFaults = 0;  // the pages the readings faulted in
     double keptMiB = 0;    // the anonymous memory kept once every tree is freed
+    long read = 0;         // the readings that gave a tree
 };
 
 long MinorFaults()
@@ -652,12 +664,12 @@ Reading Read(const std::vector<QByteArray>& lists, bool ours, int times, bool ho
         for (int time = 0; time < times; ++time) {
             if (ours) {
                 CFObject tree = CFObject::FromData(bytes);
-                read += tree.Count() > 0;
+                read += !tree.IsNil();
                 if (hold) ourTrees.push_back(std::move(tree));
             } else {
                 plist_t root = nullptr;
                 plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-                read += root && plist_dict_get_size(root) > 0;
+                read += root != nullptr;
                 if (root && hold)
                     theirTrees.push_back(root);
                 else if (root)
@@ -673,9 +685,7 @@ Reading Read(const std::vector<QByteArray>& lists, bool ours, int times, bool ho
     r.minorFaults = MinorFaults() - faultsStart;
     r.keptMiB = double(bench::StatusKiB("RssAnon") - anonBefore) / 1024.0;
     r.peakMiB = double(bench::StatusKiB("VmHWM") - before - (bench::StatusKiB("RssFile") - filesBefore)) / 1024.0;
-    if (read != long(lists.size()) * times)
-        std::fprintf(stderr, "%s read %ld of %zu lists\n", ours ? "ours" : "libplist", read,
-                     lists.size() * size_t(times));
+    r.read = read;
     return r;
 }
 
@@ -689,6 +699,9 @@ struct Case {
     // a program reading lists does (its CPU time taken), so that neither side reads
     // in a heap the other, or the making of the list, has shaped.
     bool ownProcess = false;
+    bool oursRefuses = false;  // a list ours refuses: none of its readings gives a tree
+    // Where libplist's side is not run, what its tree would have been instead.
+    const char* theirsNotRun = nullptr;
 };
 
 // The file of the case's list number index in the folder its runs in processes of
@@ -708,8 +721,8 @@ Reading ReadInOwnProcess(const Case& c, const QString& folder, bool ours)
                            "--dir", folder.toStdString()},
                           &out);
     Reading r;
-    if (run.status != 0 || std::sscanf(out.c_str(), "read %lf %lf %lf %ld %lf", &r.seconds, &r.cpuSeconds, &r.peakMiB,
-                                       &r.minorFaults, &r.keptMiB) != 5) {
+    if (run.status != 0 || std::sscanf(out.c_str(), "read %lf %lf %lf %ld %lf %ld", &r.seconds, &r.cpuSeconds,
+                                       &r.peakMiB, &r.minorFaults, &r.keptMiB, &r.read) != 6) {
         std::fprintf(stderr, "the reading of %s on its own failed\n", c.name.c_str());
         std::exit(1);
     }
@@ -728,11 +741,23 @@ void Report(const Case& c, int rounds)
         }
     }
     std::vector<double> ourTimes, theirTimes, ourPeaks, theirPeaks, ourFaults, theirFaults, ourKept, theirKept;
+    // Every reading gives a tree, but ours of a list it refuses.
+    bool oursRead = false;
+    const auto expect = [&](const Reading& r, bool ours) {
+        const long all = long(c.lists.size()) * c.times;
+        const long trees = ours && c.oursRefuses ? 0 : all;
+        if (ours) oursRead = oursRead || r.read > 0;
+        if (r.read != trees)
+            std::fprintf(stderr, "%s: %s read %ld of %ld lists\n", c.name.c_str(), ours ? "ours" : "libplist", r.read,
+                         all);
+    };
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k + round) % 2 == 0;
+            if (!ours && c.theirsNotRun) continue;
             if (c.ownProcess) {
                 const Reading r = ReadInOwnProcess(c, folder.path(), ours);
+                expect(r, ours);
                 (ours ? ourTimes : theirTimes).push_back(r.cpuSeconds);
                 (ours ? ourPeaks : theirPeaks).push_back(r.peakMiB);
                 (ours ? ourFaults : theirFaults).push_back(double(r.minorFaults));
@@ -740,6 +765,7 @@ void Report(const Case& c, int rounds)
                 continue;
             }
             const Reading r = Read(c.lists, ours, c.times, false);
+            expect(r, ours);
             (ours ? ourTimes : theirTimes).push_back(r.seconds);
             (ours ? ourPeaks : theirPeaks)
                 .push_back(c.peakHeld ? Read(c.lists, ours, c.times, true).peakMiB : r.peakMiB);
@@ -747,8 +773,18 @@ void Report(const Case& c, int rounds)
     }
     const double ourTime = bench::Median(ourTimes), theirTime = bench::Median(theirTimes);
     const double ourPeak = bench::Median(ourPeaks), theirPeak = bench::Median(theirPeaks);
-    std::printf("  %-44s ours %8.3f s %8.1f MiB   libplist %8.3f s %8.1f MiB   time %5.2fx  memory %5.2fx\n",
-                c.title.c_str(), ourTime, ourPeak, theirTime, theirPeak, ourTime / theirTime,
+    const char* const refused = oursRead ? "" : ", refused";
+    if (c.theirsNotRun) {
+        std::printf("  %-44s ours %8.3f s %8.1f MiB%s   libplist not run: %s\n", c.title.c_str(), ourTime, ourPeak,
+                    refused, c.theirsNotRun);
+        if (c.ownProcess)
+            std::printf("  %-44s ours %8.0f faults %6.1f MiB kept\n", "", bench::Median(ourFaults),
+                        bench::Median(ourKept));
+        std::fflush(stdout);
+        return;
+    }
+    std::printf("  %-44s ours %8.3f s %8.1f MiB%s   libplist %8.3f s %8.1f MiB   time %5.2fx  memory %5.2fx\n",
+                c.title.c_str(), ourTime, ourPeak, refused, theirTime, theirPeak, ourTime / theirTime,
                 theirPeak > 0 ? ourPeak / theirPeak : 0.0);
     // A program pays for the pages a reading faults in whatever the clock says, and
     // for what the heap keeps once the trees are freed.
@@ -870,6 +906,27 @@ int main(int argc, char** argv)
     addOrder("mix-5", "about 300 lists of a Mac, as found, 5 times (%.1f MB)", 5, [] { return ProgramsLists(false); });
     addOrder("mix-binary-5", "about 300 lists of a Mac, in binary, 5 times (%.1f MB)", 5,
              [] { return ProgramsLists(true); });
+    // Binary lists whose shared containers are read again: as plistlib writes them,
+    // and laid out to cost more than their size allows, which ours refuses.
+    using namespace fixtures::bplist;
+    const auto laid = [](const QByteArray& list) { return list.toStdString(); };
+    addApart("shared-keys", "4,000 dicts sharing 300 keys of 60 chars (%.1f MB)", 1,
+             [&] { return laid(DictionariesSharingTheirKeys(4000, 300, 60, false)); });
+    addApart("archive-80k", "archive of 80,000 objects, one class (%.1f MB)", 1,
+             [&] { return laid(ArchiveSharingItsClass(80000)); });
+    addApart("archive-200k", "archive of 200,000 objects, one class (%.1f MB)", 1,
+             [&] { return laid(ArchiveSharingItsClass(200000)); });
+    addApart("fan-24", "3,000 indices, one array of 3,000 (%.3f MB)", 1,
+             [&] { return laid(Fan(3000, 3000, false, 4)); });
+    addApart("fan-48", "6,000 indices, one array of 6,000 (%.3f MB)", 1,
+             [&] { return laid(Fan(6000, 6000, false, 4)); });
+    addApart("overlapping", "247 arrays overlapping one another (%.3f MB)", 1,
+             [&] { return laid(OverlappingArrays(247)); });
+    for (Case& c : cases) {
+        c.oursRefuses = c.name == "fan-24" || c.name == "fan-48" || c.name == "overlapping";
+        // 36 million nodes: four times the 24 kB one's, which takes libplist 0.8 GB.
+        if (c.name == "fan-48") c.theirsNotRun = "its tree of 36 million nodes would take about 3.4 GB";
+    }
     if (!only.empty()) {
         for (const Case& c : cases) {
             if (c.name != only) continue;
@@ -885,8 +942,8 @@ int main(int argc, char** argv)
             } else {
                 for (int round = 0; round < options.rounds; ++round) {
                     const Reading r = Read(c.lists, side != "libplist", c.times, false);
-                    std::printf("read %.6f %.6f %.3f %ld %.3f\n", r.seconds, r.cpuSeconds, r.peakMiB, r.minorFaults,
-                                r.keptMiB);
+                    std::printf("read %.6f %.6f %.3f %ld %.3f %ld\n", r.seconds, r.cpuSeconds, r.peakMiB, r.minorFaults,
+                                r.keptMiB, r.read);
                 }
             }
         }

@@ -84,11 +84,15 @@ public:
     // Deepest nesting of arrays and dictionaries that we read or build.
     static constexpr int MaxDepth = PlistGuard::MaxDepth;
     // Most nodes that shared containers may add to a binary property list's tree
-    // beyond one for each reference the list holds (PlistGuard::MaxExpandedNodes).
+    // beyond one for each reference the list holds: MaxExpandedNodes, and one for
+    // every ListBytesPerExpandedNode bytes of the list (PlistGuard::MostExpandedNodes).
     static constexpr uint64_t MaxExpandedNodes = PlistGuard::MaxExpandedNodes;
+    static constexpr uint64_t ListBytesPerExpandedNode = PlistGuard::ListBytesPerExpandedNode;
     // Most bytes of strings and data a binary property list may expand to beyond its
-    // own size.
+    // own size: MaxExpansionBytes, and ExpansionBytesPerListByte for every byte of the
+    // list (PlistGuard::MostExpansionBytes).
     static constexpr uint64_t MaxExpansionBytes = PlistGuard::MaxExpansionBytes;
+    static constexpr uint64_t ExpansionBytesPerListByte = PlistGuard::ExpansionBytesPerListByte;
 
     // --- common -------------------------------------------------------------
     bool IsNil() const { return !m_obj; }

@@ -59,10 +59,13 @@ struct Slot {
 };
 
 // What a reading works in, kept from one reading to the next on the same thread: a
-// bit for each object, set while the container it is is being read (a cycle meets
-// one set), and a bit for each object, set once the reading has met it as a
-// container (reading it again is a repeat, whose nodes count as expansion); every
-// bit clear again when a reading ends. Given back where it grew past kKept bytes.
+// bit for each byte of the objects, set at a container's offset while it is being
+// read (a cycle meets one set), and a bit for each byte, set at a container's offset
+// once the reading has met it (reading it again is a repeat, whose nodes count as
+// expansion); every bit clear again when a reading ends. Both go by the offset, never
+// by the index: the offset table may give one object any number of indices, and a
+// container reached through another index of it is still the same bytes read again.
+// Given back where it grew past kKept bytes.
 struct Scratch {
     static constexpr size_t kKept = size_t(256) << 10;
     std::vector<uint64_t, PlistNodes::ApartAllocator<uint64_t>> open;
@@ -102,15 +105,17 @@ public:
         const uint64_t top = BigEndian(trailer + 16, 8);
         m_table = BigEndian(trailer + 24, 8);
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || top >= m_count ||
-            m_table >= m_size || m_count > (m_size - m_table) / uint64_t(m_offsetSize))
+            m_table < 8 || m_table >= m_size || m_count > (m_size - m_table) / uint64_t(m_offsetSize))
             return nullptr;
-        m_mostBytes = m_size + PlistGuard::MaxExpansionBytes;
+        m_mostNodes = PlistGuard::MostExpandedNodes(m_size);
+        m_mostBytes = m_size + PlistGuard::MostExpansionBytes(m_size);
+        m_mostFirstRefs = (m_table - 8) / uint64_t(m_refSize);
         // Every bit of open is cleared as its container is read, and those of met
         // once the reading is done, so that the bits are clear again when a reading
         // ends, but one that an exception ended.
         auto& open = m_scratch.open;
         auto& met = m_scratch.met;
-        const size_t words = size_t((m_count + 63) / 64);
+        const size_t words = size_t((m_table + 63) / 64);
         if (!m_scratch.clear) {
             std::fill(open.begin(), open.end(), 0);
             std::fill(met.begin(), met.end(), 0);
@@ -146,12 +151,12 @@ private:
         return offset >= 8 && offset < m_table;
     }
 
-    // The container at index is about to be read: true where the reading has read
-    // it before.
-    bool Met(uint64_t index)
+    // The container at offset is about to be read: true where the reading has read
+    // it before, through whichever index.
+    bool Met(uint64_t offset)
     {
-        uint64_t& word = m_scratch.met[size_t(index / 64)];
-        const uint64_t bit = uint64_t(1) << (index % 64);
+        uint64_t& word = m_scratch.met[size_t(offset / 64)];
+        const uint64_t bit = uint64_t(1) << (offset % 64);
         const bool met = (word & bit) != 0;
         word |= bit;
         return met;
@@ -175,18 +180,31 @@ private:
     // One more node of the tree with every reference expanded, holding bytes of text
     // or data: false past the bounds, where libplist's copies would outgrow any list
     // a program writes. The node of a reference read in its container's first
-    // reading costs nothing here (the list's references bound those), whatever it
-    // refers to: a writer stores each distinct key or value once, and a leaf that
-    // every dictionary of a list shares is one node a reference, as any reference
-    // is. Only the nodes of a container read again, its whole subtree, count: no
-    // reference of the list stands for them. So no reading makes more nodes than the
-    // list's references and MaxExpandedNodes. Every byte of text and data counts, so
-    // that a long string shared many times is bounded too.
+    // reading costs nothing here (the list's references bound those, see
+    // FirstReading), whatever it refers to: a writer stores each distinct key or
+    // value once, and a leaf that every dictionary of a list shares is one node a
+    // reference, as any reference is. Only the nodes of a container read again, its
+    // whole subtree, count: no reference of the list stands for them. So no reading
+    // makes more nodes than the list's references and PlistGuard::MostExpandedNodes.
+    // Every byte of text and data counts, so that a long string shared many times is
+    // bounded too.
     bool Expand(uint64_t bytes)
     {
         m_expanded += m_repeating;
         m_bytes += bytes;
-        return m_expanded <= PlistGuard::MaxExpandedNodes && m_bytes <= m_mostBytes;
+        return m_expanded <= m_mostNodes && m_bytes <= m_mostBytes;
+    }
+
+    // A container holding refs references is read for the first time: false where
+    // the first readings so far hold more references than the list's objects have
+    // bytes for. Containers that no two offsets share hold at most that many; only
+    // containers laid over one another's bytes (an offset inside another's
+    // references, whose bytes then count for both) hold more, and those would
+    // otherwise cost the square of the list's size in first readings alone.
+    bool FirstReading(uint64_t refs)
+    {
+        m_firstRefs += refs;
+        return m_firstRefs <= m_mostFirstRefs;
     }
 
     // The value being read is left out: its hole, for the container to count (an
@@ -364,18 +382,18 @@ private:
             case 0xC:
             case 0xD: {
                 // Nesting is bounded as a tree is read: libplist copies, frees and
-                // writes trees recursively. A container met again inside itself is a
-                // cycle, which no tree holds; one read before is read again whole,
-                // every node of it expansion.
-                uint64_t& word = m_scratch.open[size_t(index / 64)];
-                const uint64_t bit = uint64_t(1) << (index % 64);
+                // writes trees recursively. A container met again inside itself,
+                // through any index of its offset, is a cycle, which no tree holds;
+                // one read before is read again whole, every node of it expansion.
+                uint64_t& word = m_scratch.open[size_t(offset / 64)];
+                const uint64_t bit = uint64_t(1) << (offset % 64);
                 if (depth + 1 > PlistGuard::MaxDepth || (word & bit)) return false;
                 const uint64_t repeating = m_repeating;
-                m_repeating |= uint64_t(Met(index));
+                m_repeating |= uint64_t(Met(offset));
                 if (!Expand(0)) return false;
                 word |= bit;
                 const bool read = Container(offset, kind, depth, out);
-                m_scratch.open[size_t(index / 64)] &= ~bit;
+                m_scratch.open[size_t(offset / 64)] &= ~bit;
                 m_repeating = repeating;
                 return read;
             }
@@ -391,6 +409,7 @@ private:
         if (!Count(pos, count)) return false;
         const uint64_t refs = kind == 0xD ? count * 2 : count;
         if (count > m_table || refs > (m_table - pos) / uint64_t(m_refSize)) return false;
+        if (!m_repeating && !FirstReading(refs)) return false;
         const auto ref = [&](uint64_t i) { return Field(m_data + pos + i * uint64_t(m_refSize), m_refSize); };
         if (kind != 0xD) {
             PlistNodes::ArrayMaker array;
@@ -449,8 +468,11 @@ private:
     uint64_t m_table = 0;
     uint64_t m_repeating = 0;  // 1 while a container read before is read again
     uint64_t m_expanded = 0;   // nodes made while it is
-    uint64_t m_bytes = 0;      // of texts and data in the tree with every reference expanded
+    uint64_t m_mostNodes = 0;
+    uint64_t m_bytes = 0;  // of texts and data in the tree with every reference expanded
     uint64_t m_mostBytes = 0;
+    uint64_t m_firstRefs = 0;  // held by the containers read for the first time
+    uint64_t m_mostFirstRefs = 0;
     std::vector<PlistGuard::PairNote> m_notes;  // by note less one
     std::vector<uint32_t> m_kept;               // the notes a dictionary kept, while it closes
 };

@@ -10,12 +10,15 @@
 // Our reader of binary property lists: every binary list from outside is read here,
 // in one pass that makes libplist's nodes as it reads (PlistNodes), checking as it
 // goes what libplist 2.2's own reader does not: nesting deeper than
-// PlistGuard::MaxDepth, a reference cycle, and a list whose shared containers, read
-// again whole for every later reference to them, add more than MaxExpandedNodes
-// nodes, or whose texts and data so expanded pass MaxExpansionBytes (libplist copies
-// an object once for every reference to it) are refused, and so is every list
-// libplist's reader refuses. A shared key, string or other leaf is one node a
-// reference, as any reference is, and never counts as expansion but for its bytes.
+// PlistGuard::MaxDepth, a reference cycle, a list whose shared containers, read
+// again whole for every later reference to them (or index of their offset), add more
+// than PlistGuard::MostExpandedNodes nodes, or whose texts and data so expanded pass
+// MostExpansionBytes (libplist copies an object once for every reference to it;
+// both bounds grow with the list's size), and one whose containers hold more
+// references than its objects have bytes for (laid over one another's bytes) are
+// refused, and so is every list libplist's reader refuses. A shared key, string or
+// other leaf is one node a reference, as any reference is, and never counts as
+// expansion but for its bytes.
 // Every value reads as the list holds it, where libplist would read another: a
 // 16-byte integer that is negative (it keeps the low eight bytes as an unsigned
 // number: -5 read as 2^64-5) or outside -2^63...2^64-1, a UTF-16 string or key

@@ -21,19 +21,59 @@ namespace PlistGuard {
 
 // Deepest nesting of arrays and dictionaries that we read or build.
 constexpr int MaxDepth = 256;
-// Most nodes that shared containers may add to a binary property list's tree beyond
-// one node for each reference the list holds: a container met again is read again
-// whole (libplist copies an object once for every reference to it), and every node
-// of that reading, its leaves too, counts. A shared leaf (a key, string, number, any
-// object but an array, set or dictionary) costs one node a reference, as any
-// reference does, and never counts: a writer stores each distinct key once and every
-// dictionary refers to it. A list without shared containers is never refused for the
-// number of its nodes, and a reading never makes more than the list's references and
-// this bound.
+// A binary property list may refer to one object from many places, and libplist
+// copies an object once for every reference to it: a few bytes could make a tree of
+// any size. A reading makes one node for each reference the list holds, and no more
+// in first readings than the list's objects have bytes for (a writer never lays one
+// container over another's bytes). A shared leaf (a key, string, number, any object
+// but an array, set or dictionary) costs one node a reference, as any reference
+// does, and never counts: a writer stores each distinct key once and every
+// dictionary refers to it. What shared containers add, every node of a container
+// read again (through another reference or another index of its offset), its leaves
+// too, counts against MostExpandedNodes; the bytes of strings and data of the whole
+// tree against the list's size and MostExpansionBytes. A list without shared
+// containers is never refused for the number of its nodes.
+//
+// Both bounds grow with the list, so that a list that a writer makes by storing
+// shared things once is read at any size, while its tree stays a fixed multiple of
+// the file. The multiples:
+//  - nodes: one for every ListBytesPerExpandedNode (2) bytes of the list, beyond
+//    MaxExpandedNodes. A node costs about 100 bytes (libplist's node and value
+//    blocks and its place in its array's index: 104 measured over 9 million), so
+//    shared containers may add some 50 bytes of tree a byte of file. A list that
+//    stores once a container that many places hold, as Python's plistlib writes
+//    it, adds less: a keyed archive of 200,000 objects each holding one class
+//    dictionary adds 7 nodes for 35 bytes an object (1.4 million from 7.1 MB, where
+//    4.07 million may be added). One node a byte would cost 100 bytes a byte more.
+//  - bytes: ExpansionBytesPerListByte (16) for every byte of the list, beyond its
+//    own and MaxExpansionBytes; a byte of text is a byte of tree. A key that every
+//    dictionary shares costs its length for two references of 2 to 4 bytes: 4,000
+//    dictionaries sharing 300 keys of 60 characters make 72 MB of keys from 4.9 MB
+//    (15 a byte), where 150 MB may be read.
+// The constants alone refused both lists. The most a list can cost is then about
+// 180 bytes of tree a byte of it: 100 for its own references (one node a byte
+// where a reference is one byte), 50 for the nodes and 17 for the bytes that shared
+// things add, and the constants (some 120 MB): a 16 MiB Info.plist, the largest the
+// program reads, laid out for it measured 2.9 GB.
 constexpr uint64_t MaxExpandedNodes = uint64_t(1) << 19;
-// Most bytes of strings and data a binary property list may expand to beyond its own
-// size: a long string that many references share becomes one copy per reference.
+constexpr uint64_t ListBytesPerExpandedNode = 2;
 constexpr uint64_t MaxExpansionBytes = uint64_t(64) << 20;
+constexpr uint64_t ExpansionBytesPerListByte = 16;
+
+// Most nodes that shared containers may add to the tree of a binary list of size
+// bytes, beyond one node for each reference it holds.
+constexpr uint64_t MostExpandedNodes(uint64_t size)
+{
+    return MaxExpandedNodes + size / ListBytesPerExpandedNode;
+}
+
+// Most bytes of strings and data that a binary list of size bytes may expand to
+// beyond its own size: a long string that many references share becomes one copy
+// per reference.
+constexpr uint64_t MostExpansionBytes(uint64_t size)
+{
+    return MaxExpansionBytes + size * ExpansionBytesPerListByte;
+}
 
 // Arrays of at least this many items keep an index (libplist builds one past 100),
 // so that reading item after item by position stays linear.
@@ -124,27 +164,27 @@ inline void TakeKeptNotes(std::vector<PairNote>& notes, std::vector<uint32_t>& k
 
 // Reads an XML or (when binaryAllowed) binary property list and gives its root, which
 // the caller frees (plist_free); nullptr when the bytes are no property list. Also
-// nullptr for documents that libplist 2.2 would crash or abort on once it holds
-// their tree: nesting deeper than MaxDepth (its copy, free and writers recurse),
-// binary reference cycles, binary lists whose shared containers expand past
-// MaxExpandedNodes or whose shared objects expand past MaxExpansionBytes, XML holding
-// a NUL byte or a DOCTYPE internal subset; and for XML in an encoding the C library
-// does not know, or bytes that are not of their
+// nullptr for documents that libplist 2.2 would crash or abort on once it holds their
+// tree: nesting deeper than MaxDepth (its copy, free and writers recurse), binary
+// reference cycles, binary lists whose shared containers expand past MostExpandedNodes
+// or whose shared objects expand past MostExpansionBytes or whose containers are laid
+// over one another's bytes, XML holding a NUL byte or a DOCTYPE internal subset; and
+// for XML in an encoding the C library does not know, or bytes that are not of their
 // encoding (a byte past 127 in a text declared ASCII). The bytes are a file's own,
 // mark and all: the encoding is decided here and nowhere else (PlistText::ToUtf8).
 // Every value reads as the list holds it, in every locale (our own readers, see
 // PlistXmlReader and PlistBinaryReader): any date and real (infinite and NaN too),
 // every integer of -2^63...2^64-1 (an XML integer in decimal whatever its leading
 // zeros, or in hexadecimal after "0x"; a 16-byte binary one signed), references
-// decoded in every XML element, XML in its declared encoding (a byte-order mark
-// wins), UTF-16 keys with a lone surrogate kept apart from every other. A value that
-// no node can hold is left out alone and counted in notes (ReadNotes); a document
-// whose only value it is gives nullptr. A dictionary holding a key twice keeps the
-// last copy. Reading is linear in the document whatever its keys are. The tree comes
-// back with every array indexed, as libplist keeps the arrays it builds itself, so
-// that reading item after item stays linear in the tree's size, and with no
-// dictionary hashed but where its keys spread (see kUnhashedDictionary). Use this
-// (or CFObject's readers), never plist_from_* directly, for any bytes from outside.
+// decoded in every XML element, XML in its declared encoding (a byte-order mark wins),
+// UTF-16 keys with a lone surrogate kept apart from every other. A value that no node
+// can hold is left out alone and counted in notes (ReadNotes); a document whose only
+// value it is gives nullptr. A dictionary holding a key twice keeps the last copy.
+// Reading is linear in the document whatever its keys are. The tree comes back with
+// every array indexed, as libplist keeps the arrays it builds itself, so that reading
+// item after item stays linear in the tree's size, and with no dictionary hashed but
+// where its keys spread (see kUnhashedDictionary). Use this (or CFObject's readers),
+// never plist_from_* directly, for any bytes from outside.
 plist_t Parse(const char* data, size_t size, bool binaryAllowed, ReadNotes* notes = nullptr);
 
 // Which value a key that stands twice keeps, and where the key stands.

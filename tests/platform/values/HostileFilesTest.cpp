@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,7 +157,11 @@ TEST(HostileBinaryLists, LongArraysAndDictionariesAreReadInOnePass)
 
 TEST(HostileBinaryLists, ExpansionOfSharedStringsIsBoundedInBytes)
 {
-    // One string that many references share becomes one copy per reference.
+    // One string that many references share becomes one copy per reference. Its
+    // bytes, and the list's others, are bounded by the list's size, 64 MiB, and 16
+    // bytes for every byte of the list.
+    static_assert(PlistGuard::MaxExpansionBytes == uint64_t(64) << 20);
+    static_assert(PlistGuard::ExpansionBytesPerListByte == 16);
     const struct {
         const char* what;
         int stringBytes;
@@ -165,12 +170,19 @@ TEST(HostileBinaryLists, ExpansionOfSharedStringsIsBoundedInBytes)
     } cases[] = {
         {"1 KB 1,000 times", 1024, 1000, true},
         {"16 KB 1,000 times", 16 * 1024, 1000, true},
+        {"1 KB 66,660 times: 68,259,841 bytes of 68,260,733", 1024, 66660, true},
+        {"1 KB 66,661 times", 1024, 66661, false},
         {"64 KB 2,000 times: 128 MB", 64 * 1024, 2000, false},
         {"1 MB 100,000 times: 100 GB", 1024 * 1024, 100000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const CFObject read = CFObject::FromData(FlatArray(c.references, QByteArray(c.stringBytes, 'x')));
+        const QByteArray list = FlatArray(c.references, QByteArray(c.stringBytes, 'x'));
+        // The row stands where it says: the key "k" and every copy of the string.
+        const uint64_t bytes = 1 + c.references * uint64_t(c.stringBytes);
+        const uint64_t size = uint64_t(list.size());
+        EXPECT_EQ(bytes <= size + PlistGuard::MostExpansionBytes(size), c.read);
+        const CFObject read = CFObject::FromData(list);
         EXPECT_EQ(!read.IsNil(), c.read);
         if (c.read) {
             EXPECT_EQ(read.Value("k").Count(), int(c.references));
@@ -586,6 +598,29 @@ void ExpectTheTreeLibplistReads(plist_t ours, plist_t theirs, const PlistGuard::
     });
 }
 
+// Whether the guard reads the binary list; where it does, its tree is the one
+// libplist's own reader makes of it, with `size` items or pairs at its root where
+// that is given.
+bool ReadAsLibplistReadsIt(const QByteArray& list, std::optional<uint32_t> size = std::nullopt)
+{
+    PlistGuard::ReadNotes notes;
+    plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
+    if (!ours) return false;
+    if (size) {
+        EXPECT_EQ(plist_get_node_type(ours) == PLIST_ARRAY ? plist_array_get_size(ours) : plist_dict_get_size(ours),
+                  *size);
+    }
+    plist_t theirs = nullptr;
+    plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
+    EXPECT_NE(theirs, nullptr);
+    if (theirs) {
+        ExpectTheTreeLibplistReads(ours, theirs, notes);
+        plist_free(theirs);
+    }
+    plist_free(ours);
+    return true;
+}
+
 }  // namespace
 
 TEST(HostileDictionaries, EveryElementIsReadTwiceAtMostAndNoTreeIsLaidOutAgain)
@@ -918,101 +953,10 @@ TEST(HostileDictionaries, OurBinaryReaderReadsWhatLibplistReadsAsItStands)
     for (int i = 0; i < 150; ++i) items.Append(CFObject::NewString(QString::number(i)));
     made.Set("items", items);
     lists.push_back(made.Binary());
-    for (const QByteArray& list : lists) {
-        PlistGuard::ReadNotes notes;
-        plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
-        ASSERT_NE(ours, nullptr);
-        plist_t theirs = nullptr;
-        plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
-        ASSERT_NE(theirs, nullptr);
-        ExpectTheTreeLibplistReads(ours, theirs, notes);
-        plist_free(ours);
-        plist_free(theirs);
-    }
+    for (const QByteArray& list : lists) EXPECT_TRUE(ReadAsLibplistReadsIt(list));
 }
 
 namespace {
-
-// A 4-byte integer object.
-QByteArray Int32(uint64_t value)
-{
-    QByteArray out(1, char(0x12));
-    AppendBE(out, value, 4);
-    return out;
-}
-
-// As a binary writer lays them out: a marker whose count is 15 or more followed by
-// the count in the fewest bytes, and an integer in the fewest bytes.
-QByteArray WrittenMarker(int kind, uint64_t count)
-{
-    if (count < 15) return Marker(kind, count);
-    const int width = count < 0x100 ? 1 : count < 0x10000 ? 2 : 4;
-    QByteArray out(1, char((kind << 4) | 0x0F));
-    out.append(char(0x10 | (width == 1 ? 0 : width == 2 ? 1 : 2)));
-    AppendBE(out, count, width);
-    return out;
-}
-
-QByteArray WrittenInteger(uint64_t value)
-{
-    const int width = value < 0x100 ? 1 : value < 0x10000 ? 2 : 4;
-    QByteArray out(1, char(0x10 | (width == 1 ? 0 : width == 2 ? 1 : 2)));
-    AppendBE(out, value, width);
-    return out;
-}
-
-// The objects of a binary list, each added where the next one goes: its index.
-struct Objects {
-    QList<QByteArray> list;
-
-    uint64_t Add(const QByteArray& object)
-    {
-        list.append(object);
-        return uint64_t(list.size() - 1);
-    }
-    // An array of n integers, 0 to n-1, each an object of its own.
-    uint64_t Integers(uint64_t n)
-    {
-        const uint64_t array = Add(Marker(0xA, n));
-        QList<uint64_t> refs;
-        for (uint64_t i = 0; i < n; ++i) refs.append(Add(Int32(i)));
-        list[qsizetype(array)] += Refs(refs, 4);
-        return array;
-    }
-    // An array of n references to the object at index.
-    uint64_t Referring(uint64_t n, uint64_t index)
-    {
-        return Add(Marker(0xA, n) + Refs(QList<uint64_t>(qsizetype(n), index), 4));
-    }
-    // `levels` arrays, each holding the level below twice, over one leaf: the top
-    // level's index. 2^(levels+1) - 1 nodes once every reference is expanded.
-    uint64_t Doubling(int levels)
-    {
-        uint64_t below = Add(QByteArray(1, char(0x09)));
-        for (int level = 1; level <= levels; ++level) below = Add(Marker(0xA, 2) + Refs({below, below}, 4));
-        return below;
-    }
-    // An array of n dictionaries of the same `keys` keys ("key000" on), each value an
-    // integer of its own, as a binary writer stores them, the array first: the keys
-    // once, each dictionary referring to them.
-    uint64_t DictionariesSharingTheirKeys(uint64_t n, uint64_t keys)
-    {
-        const uint64_t array = Add(WrittenMarker(0xA, n));
-        QList<uint64_t> dictionaries, keyRefs;
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t dictionary = Add(WrittenMarker(0xD, keys));
-            dictionaries.append(dictionary);
-            for (uint64_t j = 0; i == 0 && j < keys; ++j)
-                keyRefs.append(Add(String8("key" + QByteArray::number(qulonglong(j)).rightJustified(3, '0'))));
-            QList<uint64_t> values;
-            for (uint64_t j = 0; j < keys; ++j) values.append(Add(WrittenInteger(i * keys + j)));
-            list[qsizetype(dictionary)] += Refs(keyRefs, 4) + Refs(values, 4);
-        }
-        list[qsizetype(array)] += Refs(dictionaries, 4);
-        return array;
-    }
-    QByteArray Laid() const { return List(list, 4); }
-};
 
 // An array of n integers, none shared: n + 1 objects, as many nodes.
 QByteArray OwnIntegers(uint64_t n)
@@ -1111,63 +1055,59 @@ TEST(HostileBinaryLists, OnlyCopiesOfSharedContainersCountAgainstTheExpansionBou
     // Every reference a list holds makes one node, however many there are and
     // whatever they refer to: a key or any other leaf shared by many references is
     // one node each, as a writer means it. What a shared container adds when it is
-    // read again, every node of it, is bounded. A list read is the tree libplist's
-    // own reader makes of it.
+    // read again, every node of it, is bounded: 2^19 nodes, and one for every two
+    // bytes of the list. A list read is the tree libplist's own reader makes of it.
+    static_assert(PlistGuard::MaxExpandedNodes == uint64_t(1) << 19);
+    static_assert(PlistGuard::ListBytesPerExpandedNode == 2);
     constexpr uint64_t bound = PlistGuard::MaxExpandedNodes;
-    static_assert(bound == uint64_t(1) << 19);
     const QByteArray emptyArray = Marker(0xA, 0);
+    // An array of n references of one byte to one empty array: n - 1 copies.
+    const auto emptyArrays = [&](uint64_t n) { return List({ArrayOfOne(n, 1), emptyArray}, 1); };
     const struct {
         const char* what;
         QByteArray list;
+        uint64_t copies;  // the nodes that shared containers read again add
         bool read;
     } cases[] = {
-        {"600,000 integers, none shared", OwnIntegers(600000), true},
-        {"240,000 keys, each holding an array of its own integer", KeysOfOwnValues(240000, true), true},
-        {"300,000 keys, each holding its own integer", KeysOfOwnValues(300000, false), true},
+        {"600,000 integers, none shared", OwnIntegers(600000), 0, true},
+        {"240,000 keys, each holding an array of its own integer", KeysOfOwnValues(240000, true), 0, true},
+        {"300,000 keys, each holding its own integer", KeysOfOwnValues(300000, false), 0, true},
         // A shared leaf is never expansion: these were refused while every later
         // reference to any object counted.
-        {"600,000 integers beside a string copied 2^19 times", IntegersBesideShared(600000, bound + 1), true},
-        {"600,000 integers beside a string copied 2^19 + 1 times", IntegersBesideShared(600000, bound + 2), true},
-        {"a string copied 2^19 - 1 times and a key once", SharedStringAndKey(bound), true},
-        {"a string copied 2^19 times and a key once", SharedStringAndKey(bound + 1), true},
+        {"600,000 integers beside a string copied 2^19 times", IntegersBesideShared(600000, bound + 1), 0, true},
+        {"600,000 integers beside a string copied 2^19 + 1 times", IntegersBesideShared(600000, bound + 2), 0, true},
+        {"a string copied 2^19 - 1 times and a key once", SharedStringAndKey(bound), 0, true},
+        {"a string copied 2^19 times and a key once", SharedStringAndKey(bound + 1), 0, true},
+        {"a string copied 1,099,999 times by references of a byte, past the 1,074,322 its containers might add",
+         FlatArray(1100000), 0, true},
         // Shared containers, at the bound's edge.
         {"600,000 integers beside an empty array copied 2^19 times",
-         IntegersBesideShared(600000, bound + 1, emptyArray), true},
-        {"600,000 integers beside an empty array copied 2^19 + 1 times",
-         IntegersBesideShared(600000, bound + 2, emptyArray), false},
-        {"an array of 1,023 integers copied 512 times: 2^19 nodes", SharedArray(1023, 513), true},
-        {"an array of 1,023 integers copied 513 times", SharedArray(1023, 514), false},
-        {"an array of 1,023 references to a string copied 512 times: 2^19 nodes", SharedArrayOfOneString(1023, 513),
+         IntegersBesideShared(600000, bound + 1, emptyArray), bound, true},
+        {"600,000 integers beside an empty array copied 2^19 + 1 times: within the bound of their 9.9 MB",
+         IntegersBesideShared(600000, bound + 2, emptyArray), bound + 1, true},
+        {"an empty array copied 1,048,632 times by references of a byte: the bound", emptyArrays(1048633), 1048632,
          true},
-        {"an array of 1,023 references to a string copied 513 times", SharedArrayOfOneString(1023, 514), false},
-        {"a dictionary of one pair copied 174,762 times: 2^19 - 2 nodes", SharedDictionary(174763), true},
-        {"a dictionary of one pair copied 174,763 times: 2^19 + 1 nodes", SharedDictionary(174764), false},
+        {"an empty array copied 1,048,633 times by references of a byte", emptyArrays(1048634), 1048633, false},
+        {"an array of 1,023 integers copied 519 times: 531,456 nodes of 532,007", SharedArray(1023, 520), 519 * 1024,
+         true},
+        {"an array of 1,023 integers copied 520 times", SharedArray(1023, 521), 520 * 1024, false},
+        {"an array of 1,023 references to a string copied 515 times: 527,360 nodes of 527,401",
+         SharedArrayOfOneString(1023, 516), 515 * 1024, true},
+        {"an array of 1,023 references to a string copied 516 times", SharedArrayOfOneString(1023, 517), 516 * 1024,
+         false},
+        {"a dictionary of one pair copied 524,329 times: the bound, 1,572,987 nodes", SharedDictionary(524330),
+         3 * 524329, true},
+        {"a dictionary of one pair copied 524,330 times", SharedDictionary(524331), 3 * 524330, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PlistGuard::ReadNotes notes;
-        plist_t ours = PlistGuard::Parse(c.list.constData(), size_t(c.list.size()), true, &notes);
-        EXPECT_EQ(ours != nullptr, c.read);
-        if (!ours) continue;
-        plist_t theirs = nullptr;
-        plist_from_bin(c.list.constData(), uint32_t(c.list.size()), &theirs);
-        ASSERT_NE(theirs, nullptr);
-        ExpectTheTreeLibplistReads(ours, theirs, notes);
-        plist_free(ours);
-        plist_free(theirs);
+        // The row stands where it says, by the bound of its own size.
+        EXPECT_EQ(c.copies <= PlistGuard::MostExpandedNodes(uint64_t(c.list.size())), c.read);
+        EXPECT_EQ(ReadAsLibplistReadsIt(c.list), c.read);
     }
 }
 
 namespace {
-
-// The list of Objects::DictionariesSharingTheirKeys alone, byte for byte as a binary
-// writer lays it out: n * (2 * keys + 1) + 1 nodes.
-QByteArray DictionariesSharingTheirKeys(uint64_t n, uint64_t keys)
-{
-    Objects objects;
-    objects.DictionariesSharingTheirKeys(n, keys);
-    return objects.Laid();
-}
 
 // A dictionary of n keys ("key000000" on) whose values are the integers 0 to
 // `values` - 1 in turn, byte for byte as a binary writer lays it out: each integer
@@ -1192,7 +1132,9 @@ TEST(HostileBinaryLists, KeysAndValuesAWriterStoresOnceAreReadAsLibplistReadsThe
 {
     // A binary writer stores each distinct key, and each distinct value, once, and
     // every dictionary refers to them: the tree has one node a reference, however
-    // many references share an object, and is read whole.
+    // many references share an object, and is read whole. Python's plistlib stores
+    // once a container that many places hold too: each place reads it again, which
+    // the bounds of a list of its size hold, in nodes and in the bytes of the keys.
     // (Each list made when it is read: two trees of one are memory enough.)
     const struct {
         const char* what;
@@ -1202,22 +1144,16 @@ TEST(HostileBinaryLists, KeysAndValuesAWriterStoresOnceAreReadAsLibplistReadsThe
         {"1,800 dictionaries of 300 keys", [] { return DictionariesSharingTheirKeys(1800, 300); }, 1800},
         {"4,000 dictionaries of 300 keys", [] { return DictionariesSharingTheirKeys(4000, 300); }, 4000},
         {"960,000 keys of 10 values", [] { return KeysOfFewValues(960000, 10); }, 960000},
+        {"4,000 dictionaries of 300 keys of 60 characters, every value true: 72 MB of keys from 4.9 MB",
+         [] { return DictionariesSharingTheirKeys(4000, 300, 60, false); }, 4000},
+        {"a keyed archive of 80,000 objects holding one class dictionary: 560,000 nodes read again",
+         [] { return ArchiveSharingItsClass(80000); }, 4},
+        {"a keyed archive of 200,000 objects holding one class dictionary: 1,400,000 nodes read again",
+         [] { return ArchiveSharingItsClass(200000); }, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray list = c.list();
-        PlistGuard::ReadNotes notes;
-        plist_t ours = PlistGuard::Parse(list.constData(), size_t(list.size()), true, &notes);
-        EXPECT_NE(ours, nullptr);
-        if (!ours) continue;
-        EXPECT_EQ(plist_get_node_type(ours) == PLIST_ARRAY ? plist_array_get_size(ours) : plist_dict_get_size(ours),
-                  c.size);
-        plist_t theirs = nullptr;
-        plist_from_bin(list.constData(), uint32_t(list.size()), &theirs);
-        ASSERT_NE(theirs, nullptr);
-        ExpectTheTreeLibplistReads(ours, theirs, notes);
-        plist_free(ours);
-        plist_free(theirs);
+        EXPECT_TRUE(ReadAsLibplistReadsIt(c.list(), c.size));
     }
 }
 
@@ -1282,25 +1218,82 @@ TEST(HostileBinaryLists, ExpansionPastTheBoundIsRefusedBeforeTheTreeIsMade)
 {
     // The full tree of 30 arrays each holding the next twice has 2^31 nodes, more
     // than any memory holds; a reading that made it, or much of it, before it looked
-    // at the bound runs out of the room given. The budget's copies and a large
-    // list's own references fit in it, keys shared a million times among them.
+    // at the bound runs out of the room given: what the bounds let a list of its size
+    // cost (PlistGuard.h: about 190 bytes a byte of the list, and the constants' 2^19
+    // nodes and 64 MiB), with some to spare. The budget's copies and a large list's
+    // own references fit in it, keys shared a million times among them. A list a
+    // writer makes by storing shared things once reads in a fixed multiple of its
+    // size, and one laid out to cost more than its size is refused in a small room.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's allocator keeps memory an address space limit would count";
 #endif
-    constexpr uint64_t room = uint64_t(512) << 20;
+    const auto allowed = [](const QByteArray& list) { return (uint64_t(256) << 20) + 256 * uint64_t(list.size()); };
+    const auto multiple = [](const QByteArray& list) { return 100 * uint64_t(list.size()); };
+    constexpr uint64_t small = uint64_t(128) << 20;
     const struct {
         const char* what;
         QByteArray list;
+        uint64_t (*room)(const QByteArray&);
         int result;
     } cases[] = {
-        {"30 arrays each holding the next twice", SharedReferences(30), 0},
-        {"600,000 integers beside them", IntegersBesideDoubling(600000), 0},
-        {"1,800 dictionaries sharing their 300 keys beside them", SharedKeysBesideDoubling(1800), 0},
-        {"600,000 integers, none shared", OwnIntegers(600000), 1},
-        {"1,800 dictionaries sharing their 300 keys", DictionariesSharingTheirKeys(1800, 300), 1},
+        {"30 arrays each holding the next twice", SharedReferences(30), allowed, 0},
+        {"600,000 integers beside them", IntegersBesideDoubling(600000), allowed, 0},
+        {"1,800 dictionaries sharing their 300 keys beside them", SharedKeysBesideDoubling(1800), allowed, 0},
+        {"600,000 integers, none shared", OwnIntegers(600000), allowed, 1},
+        {"1,800 dictionaries sharing their 300 keys", DictionariesSharingTheirKeys(1800, 300), allowed, 1},
+        {"4,000 dictionaries sharing 300 keys of 60 characters", DictionariesSharingTheirKeys(4000, 300, 60, false),
+         multiple, 1},
+        {"a keyed archive of 80,000 objects holding one class dictionary", ArchiveSharingItsClass(80000), multiple, 1},
+        {"a keyed archive of 200,000 objects holding one class dictionary", ArchiveSharingItsClass(200000), multiple,
+         1},
+        {"3,000 indices sharing one array of 3,000 references: 24 kB", Fan(3000, 3000, false, 4),
+         [](const QByteArray&) { return small; }, 0},
+        {"6,000 indices sharing one array of 6,000 references: 48 kB", Fan(6000, 6000, false, 4),
+         [](const QByteArray&) { return small; }, 0},
+        {"2,000 indices sharing one dictionary of 2,000 keys", Fan(2000, 2000, true, 4),
+         [](const QByteArray&) { return small; }, 0},
+        {"247 arrays laid over one another's references", OverlappingArrays(247),
+         [](const QByteArray&) { return small; }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadWithin(c.list, room), c.result);
+        EXPECT_EQ(ReadWithin(c.list, c.room(c.list)), c.result);
+    }
+}
+
+TEST(HostileBinaryLists, IndicesOfOneOffsetAreOneObjectReadAgain)
+{
+    // The offset table may give one object any number of indices: a container
+    // reached through another index of its offset is the same bytes read again, a
+    // copy as much as one reached through another reference, and counts so. A list of
+    // a few bytes an index is refused at once, whatever the size of its offsets (the
+    // trailer's); so is one whose containers are laid over one another's bytes, and a
+    // cycle through two indices of one container. Within the bound, such a list is
+    // read as libplist reads it.
+    const QByteArray header("bplist00");
+    const struct {
+        const char* what;
+        QByteArray list;
+        bool read;
+    } cases[] = {
+        {"3,000 indices of one array of 3,000, offsets of 2 bytes", Fan(3000, 3000, false, 2), false},
+        {"3,000 indices of one array of 3,000, offsets of 3 bytes", Fan(3000, 3000, false, 3), false},
+        {"3,000 indices of one array of 3,000, offsets of 4 bytes", Fan(3000, 3000, false, 4), false},
+        {"3,000 indices of one array of 3,000, offsets of 8 bytes", Fan(3000, 3000, false, 8), false},
+        {"2,000 indices of one dictionary of 2,000 keys, offsets of 2 bytes", Fan(2000, 2000, true, 2), false},
+        {"2,000 indices of one dictionary of 2,000 keys, offsets of 3 bytes", Fan(2000, 2000, true, 3), false},
+        {"2,000 indices of one dictionary of 2,000 keys, offsets of 4 bytes", Fan(2000, 2000, true, 4), false},
+        {"2,000 indices of one dictionary of 2,000 keys, offsets of 8 bytes", Fan(2000, 2000, true, 8), false},
+        {"247 arrays laid over one another's references", OverlappingArrays(247), false},
+        {"an array holding another index of its own offset", Tabled(header + "\xA1\x01\xA1\x02", {8, 10, 10}, 1, 1),
+         false},
+        {"10 indices of one array of 10", Fan(10, 10, false, 2), true},
+        {"10 indices of one dictionary of 10 keys", Fan(10, 10, true, 8), true},
+        {"two indices of one string", Tabled(header + "\xA2\x01\x02\x51s", {8, 11, 11}, 1, 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CFObject::FromData(c.list).IsNil(), !c.read);
+        EXPECT_EQ(ReadAsLibplistReadsIt(c.list), c.read);
     }
 }
