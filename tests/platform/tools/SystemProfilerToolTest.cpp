@@ -610,7 +610,13 @@ TEST_F(SystemProfilerToolTest, AStartingFolderThatIsASecondMountOfOneTooHighIsNo
         // folders there (other users' processes among them) are not read.
         {"the root's Applications to the root, which holds mounts of /proc and /sys", "/proc", mounts + "/proc",
          root.applications(), true, root.path(), "/sys", mounts + "/sys"},
+        // Nor is a link in an application folder to a second mount of a folder that
+        // holds the link made an application, though that folder carries an
+        // Info.plist: every folder of the root would be taken for its insides.
+        {"a link in the root's Applications to a second mount of the root", root.path(), mounts + "/root",
+         root.applications() + "/Bound.app", false},
     };
+    Leftovers::file(root.path() + "/Contents/Info.plist", 10);
     const QString inHome = AppBundle(home + "/Stray", "Mine.app").create();
     const QString inRoot = AppBundle(root.path() + "/opt/Stray", "Stray.app").create();
     const QString installed = AppBundle(root.path() + "/Network/Applications", "Kept.app").create();
